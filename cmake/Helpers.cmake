@@ -1,0 +1,44 @@
+# Each source folder is one static library of its .cpp files; adding a file to a
+# folder needs no CMake edit.
+function(pt_folder_library name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+endfunction()
+
+if(NOT TARGET handover_tests)
+  add_custom_target(handover_tests)
+endif()
+
+function(_pt_test_exe exe srcs libs)
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE ${libs} GTest::gmock GTest::gtest_main)
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+endfunction()
+
+# One test executable per tests/ sub-folder: tests/<dir>/*_test.cpp. Files named
+# *_handover_test.cpp (threads meeting through the hand-over flags) go into a
+# second executable labelled "handover", which CI also runs under TSan.
+function(pt_test_folder dir)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  file(GLOB ho CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_handover_test.cpp)
+  set(plain ${all})
+  if(ho)
+    list(REMOVE_ITEM plain ${ho})
+  endif()
+  string(REPLACE "/" "_" base "${dir}")
+  set(env "PT_SOURCE_DIR=${PROJECT_SOURCE_DIR};PT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(plain)
+    _pt_test_exe(test_${base} "${plain}" "${ARGN}")
+    gtest_discover_tests(test_${base} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  endif()
+  if(ho)
+    _pt_test_exe(handover_${base} "${ho}" "${ARGN}")
+    gtest_discover_tests(handover_${base} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${env}" LABELS handover)
+    add_dependencies(handover_tests handover_${base})
+  endif()
+endfunction()

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The two set-up commands of the README:
+#   tools/build.sh install   dependencies, release build, bundle into ~/.vst3, demo render
+#   tools/build.sh test      dependencies, build and run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+bash tools/install-deps.sh
+
+case "${1:-}" in
+  install)
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPT_BUILD_TESTS=OFF -DPT_BUILD_BENCH=OFF
+    cmake --build build/release -j "$jobs"
+    cmake --install build/release
+    ;;
+  test)
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build/test -j "$jobs"
+    ctest --test-dir build/test -j "$jobs" --output-on-failure
+    ;;
+  *)
+    echo "usage: tools/build.sh install|test" >&2
+    exit 2
+    ;;
+esac
