@@ -1,0 +1,17 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file writes. Used by every saver of
+// user data (settings, states, presets): the old file survives any failure.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Writes data to a temporary file beside path, fsyncs it and renames it over
+/// path. Returns false (and leaves any old file untouched) if any step fails.
+bool kvWriteFileAtomic(const std::string& path, const void* data, std::size_t size);
+
+/// Reads the whole file into out. Fails (out cleared) if the file is missing,
+/// unreadable, or larger than maxBytes.
+bool kvReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
+                     std::size_t maxBytes = std::size_t(1) << 30);
