@@ -1,0 +1,14 @@
+#include "core/KvEffectList.h"
+
+#include <algorithm>
+
+void addEffectListener(KvEffectList& list, KvEffect* effect)
+{
+    list.push_back(effect);
+}
+
+void removeEffectListener(KvEffectList& list, KvEffect* effect)
+{
+    auto it = std::find(list.begin(), list.end(), effect);
+    if (it != list.end()) list.erase(it);
+}
