@@ -1,9 +1,12 @@
+#include "core/KvEffect.h"
 #include "core/KvFloatBuffer.h"
 #include "core/KvSystemInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -194,4 +197,35 @@ TEST(EffectList, RemoveKeepsOrder)
     EXPECT_EQ(list, (KvEffectList{a, b, c}));
     removeEffectListener(list, b);
     EXPECT_EQ(list, (KvEffectList{a, c}));
+}
+
+namespace
+{
+struct SpyEffect : KvEffect
+{
+    std::vector<std::string>* log;
+    std::string tag;
+    SpyEffect(KvSystemInfo* ctx, std::vector<std::string>* l, std::string t)
+        : KvEffect(0, 0, ctx), log(l), tag(std::move(t))
+    {
+    }
+    void tempoChanged() override { log->push_back(tag + "t"); }
+    void sampleRateChanged() override { log->push_back(tag + "r"); }
+    void blockSizeChanged() override { log->push_back(tag + "b"); }
+};
+} // namespace
+
+TEST(EffectList, BroadcastsReachEffectsInListOrder)
+{
+    KvResetRegionList regions;
+    KvEffectList list;
+    KvSystemInfo context(&regions, &list);
+    std::vector<std::string> log;
+    SpyEffect a(&context, &log, "a"), b(&context, &log, "b"), c(&context, &log, "c");
+    list = {&a, &b, &c};
+    removeEffectListener(list, &b);
+    notifyTempoChanged(list);
+    notifySampleRateChanged(list);
+    notifyBlockSizeChanged(list);
+    EXPECT_EQ(log, (std::vector<std::string>{"at", "ct", "ar", "cr", "ab", "cb"}));
 }
