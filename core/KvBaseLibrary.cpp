@@ -16,8 +16,8 @@ namespace
 // A zero state would make every later draw 0.5; it is replaced by this one.
 constexpr std::int32_t rescueState = 1;
 constexpr std::int32_t modulus = 2147483647; // 2^31 - 1
-// The host answers its vendor in a 64-byte buffer.
-constexpr std::size_t vendorChars = 63;
+// The host answers its vendor in at most 64 bytes.
+constexpr std::size_t vendorChars = 64;
 
 std::atomic<std::int32_t> generatorState{rescueState};
 std::atomic<std::int32_t> storedFormatVersion{24};
