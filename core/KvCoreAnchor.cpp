@@ -1,4 +1,8 @@
 // Keeps the core library non-empty while its folders fill up.
-namespace kv {
-int coreAnchor() { return 0; }
+namespace kv
+{
+int coreAnchor()
+{
+    return 0;
+}
 } // namespace kv

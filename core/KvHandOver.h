@@ -29,6 +29,44 @@
 #include <mutex>
 #include <thread>
 
+/// A value written by one thread and read by others, where readers need only a
+/// recent, untorn value (tempo, song position, peaks). Relaxed: no ordering with
+/// other data; stores stay plain moves on x86-64. One writer at a time; += is a
+/// load then a store, not an atomic read-modify-write.
+template <typename T> class KvRelaxed
+{
+public:
+    KvRelaxed(T v = T()) : value(v) {}
+    KvRelaxed(const KvRelaxed& o) : value(o.load()) {}
+    KvRelaxed& operator=(const KvRelaxed& o)
+    {
+        store(o.load());
+        return *this;
+    }
+    KvRelaxed& operator=(T v)
+    {
+        store(v);
+        return *this;
+    }
+    operator T() const { return load(); }
+    T load() const { return value.load(std::memory_order_relaxed); }
+    void store(T v) { value.store(v, std::memory_order_relaxed); }
+    KvRelaxed& operator+=(T d)
+    {
+        store(load() + d);
+        return *this;
+    }
+    KvRelaxed& operator-=(T d)
+    {
+        store(load() - d);
+        return *this;
+    }
+
+private:
+    static_assert(std::atomic<T>::is_always_lock_free);
+    std::atomic<T> value;
+};
+
 struct KvHandOver
 {
     std::atomic<uint8_t> blockProcessing{0};

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
-namespace kv {
+namespace kv
+{
 int coreAnchor();
 }
 
-TEST(CoreLibrary, Links) { EXPECT_EQ(kv::coreAnchor(), 0); }
+TEST(CoreLibrary, Links)
+{
+    EXPECT_EQ(kv::coreAnchor(), 0);
+}
