@@ -1,5 +1,7 @@
 #include "core/KvEffect.h"
 
+#include "core/KvSystemInfo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +21,7 @@ KvEffect::KvEffect(int32_t kind_, int32_t parameterCount_, KvSystemInfo* context
       parameterCount(uint32_t(std::clamp<int32_t>(parameterCount_, 0, int32_t(kMaxParameters)))),
       context(context_), userData(userData_)
 {
+    if (context != nullptr) resetRegions = context->resetRegions;
     setName("KvEffect unspecified");
     for (uint32_t i = 0; i < parameterCount; ++i)
     {
@@ -27,7 +30,11 @@ KvEffect::KvEffect(int32_t kind_, int32_t parameterCount_, KvSystemInfo* context
     }
 }
 
-KvEffect::~KvEffect() = default;
+KvEffect::~KvEffect()
+{
+    if (listed && context != nullptr && context->effects != nullptr)
+        removeEffectListener(*context->effects, this);
+}
 
 void KvEffect::setName(const char* text)
 {
@@ -39,7 +46,14 @@ void KvEffect::setParameterName(uint32_t index, const char* text)
     if (index < parameterCount) copyBounded(names[index].data(), names[index].size(), text);
 }
 
-void KvEffect::enterEffectList() {}
+void KvEffect::enterEffectList()
+{
+    if (!listed && context != nullptr && context->effects != nullptr)
+    {
+        addEffectListener(*context->effects, this);
+        listed = true;
+    }
+}
 
 int32_t KvEffect::startZone(double /*zoneLengthSamples*/, int32_t /*reserved*/)
 {

@@ -5,6 +5,8 @@
 // effect panels drive a unit. Every default below is what a unit gets when it
 // does not override the operation.
 
+#include "core/KvResetRegion.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -75,6 +77,7 @@ public:
     virtual void setMix(float mix);
     /// Stores the mode, then re-sends every value so the unit re-derives its state.
     virtual void setMode(int32_t mode);
+    virtual void setResetRegions(KvResetRegionList* regions) { resetRegions = regions; }
 
     /// @name Queries of the effect panels (UI thread; static tables and stored values only)
     /// "fail" for an index at or past parameterCount.
@@ -108,6 +111,8 @@ public:
     int32_t kind = 0;
     uint32_t parameterCount = 0;
     KvSystemInfo* context = nullptr;
+    /// Taken from the context at construction; not owned.
+    KvResetRegionList* resetRegions = nullptr;
     int32_t effectMode = 0;
     void* userData = nullptr;
 
@@ -117,4 +122,7 @@ protected:
     /// A unit calls this last in its constructor so the broadcasts reach it; the
     /// destructor leaves the list again.
     void enterEffectList();
+
+private:
+    bool listed = false;
 };

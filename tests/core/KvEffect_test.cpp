@@ -1,9 +1,11 @@
 #include "core/KvEffect.h"
+#include "core/KvSystemInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -151,4 +153,35 @@ TEST(KvEffect, SetModeResendsEveryValueInOrder)
     EXPECT_EQ(e.effectMode, 5);
     const std::vector<std::pair<uint32_t, float>> expected = {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}};
     EXPECT_EQ(e.calls, expected);
+}
+
+namespace
+{
+class ListedEffect : public KvEffect
+{
+public:
+    explicit ListedEffect(KvSystemInfo* context) : KvEffect(1, 2, context) { enterEffectList(); }
+};
+} // namespace
+
+TEST(KvEffect, UnitsJoinTheEffectListInConstructionOrderAndLeaveIt)
+{
+    KvResetRegionList regions;
+    KvEffectList effects;
+    KvSystemInfo info(&regions, &effects);
+    {
+        KvEffect bare(0, 1, &info);
+        EXPECT_TRUE(effects.empty());
+        EXPECT_EQ(bare.resetRegions, &regions);
+        EXPECT_EQ(bare.context, &info);
+    }
+    auto a = std::make_unique<ListedEffect>(&info);
+    auto b = std::make_unique<ListedEffect>(&info);
+    auto c = std::make_unique<ListedEffect>(&info);
+    EXPECT_EQ(effects, (KvEffectList{a.get(), b.get(), c.get()}));
+    b.reset();
+    EXPECT_EQ(effects, (KvEffectList{a.get(), c.get()}));
+    a.reset();
+    c.reset();
+    EXPECT_TRUE(effects.empty());
 }
