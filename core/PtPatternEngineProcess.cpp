@@ -145,11 +145,7 @@ void PtPatternEngine::changeStep(int32_t stepLength)
         }
         if (zone != playing)
         {
-            if (!playing && !laneSlots[lane]->noLaneMixer)
-            {
-                const float dry[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-                laneSlots[lane]->laneMixer.setCurrentGains(dry);
-            }
+            if (!playing && !laneSlots[lane]->noLaneMixer) laneSlots[lane]->fadeInFromDry();
             playingZone[lane] = zone;
             startZone(lane, *zone, zoneFirst, zoneLast);
             continue;
