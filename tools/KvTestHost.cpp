@@ -65,8 +65,10 @@ template <typename T> void releaseAndClear(T*& p)
 }
 } // namespace
 
-KvTestHost::KvTestHost(KvPluginModule& m)
-    : module(m), application(new HostApplication, releaseUnknown), handler(new Handler)
+KvTestHost::KvTestHost(KvPluginModule& m) : KvTestHost(m.factory()) {}
+
+KvTestHost::KvTestHost(IPluginFactory* f)
+    : factory(f), application(new HostApplication, releaseUnknown), handler(new Handler)
 {
 }
 
@@ -80,6 +82,12 @@ FUnknown* KvTestHost::hostContext() const
     return application.get();
 }
 
+void KvTestHost::useHostContext(FUnknown* context)
+{
+    if (context) context->addRef();
+    application.reset(context);
+}
+
 const KvTestHost::Record& KvTestHost::record() const
 {
     return handler->record;
@@ -88,7 +96,6 @@ const KvTestHost::Record& KvTestHost::record() const
 bool KvTestHost::create(std::string& error)
 {
     destroy();
-    IPluginFactory* factory = module.factory();
     if (!factory)
     {
         error = "no factory";

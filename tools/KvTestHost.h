@@ -33,6 +33,8 @@ class KvTestHost
 {
 public:
     explicit KvTestHost(KvPluginModule& module);
+    // A factory already at hand (the plug-in linked into the test itself).
+    explicit KvTestHost(Steinberg::IPluginFactory* factory);
     ~KvTestHost();
     KvTestHost(const KvTestHost&) = delete;
     KvTestHost& operator=(const KvTestHost&) = delete;
@@ -66,6 +68,8 @@ public:
     Steinberg::Vst::IAudioProcessor* processor() const { return processorPtr; }
     Steinberg::Vst::IEditController* controller() const { return controllerPtr; }
     Steinberg::FUnknown* hostContext() const;
+    // Replaces the host application given to initialize (before create).
+    void useHostContext(Steinberg::FUnknown* context);
 
     /// @name What the plug-in told the host through its component handler
     struct Record
@@ -81,7 +85,7 @@ private:
     class Handler;
     void fillContext(double sampleRate);
 
-    KvPluginModule& module;
+    Steinberg::IPluginFactory* factory;
     Steinberg::Vst::IComponent* componentPtr = nullptr;
     Steinberg::Vst::IAudioProcessor* processorPtr = nullptr;
     Steinberg::Vst::IEditController* controllerPtr = nullptr;
