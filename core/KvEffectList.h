@@ -1,0 +1,20 @@
+#pragma once
+
+// The live effects of one plug-in instance, in construction order. Not owning:
+// an effect appends itself when constructed and removes itself when destroyed,
+// both off the audio thread.
+
+#include <vector>
+
+class KvEffect;
+
+using KvEffectList = std::vector<KvEffect*>;
+
+void addEffectListener(KvEffectList& list, KvEffect* effect);
+/// Removes the first entry equal to effect, keeping the order; absent: no change.
+void removeEffectListener(KvEffectList& list, KvEffect* effect);
+
+// Broadcasts in list order. Off the audio thread, with processing held out.
+void notifyBlockSizeChanged(KvEffectList& list);
+void notifyTempoChanged(KvEffectList& list);
+void notifySampleRateChanged(KvEffectList& list);

@@ -1,0 +1,60 @@
+#include "core/KvFileChooser.h"
+
+#include "core/KvFiles.h"
+
+KvFileChooser::KvFileChooser(const std::string& name, const std::string& extension)
+{
+    if (!name.empty() && !extension.empty()) addFileType(name, extension);
+    readSetting = [](const std::string&, std::string&) { return false; };
+    writeSetting = [](const std::string&, const std::string&) {};
+}
+
+void KvFileChooser::addFileType(const std::string& name, const std::string& extension)
+{
+    types.push_back(KvFileType{name, extension});
+}
+
+bool KvFileChooser::run(const KvFileDialogRequest& request, std::string& chosen)
+{
+    if (setTextEditing) setTextEditing(true);
+    bool accepted = KvFileDialog::active().run(request, chosen);
+    if (setTextEditing) setTextEditing(false);
+    return accepted;
+}
+
+bool KvFileChooser::saveDialog(std::string& path, const std::string& registryKey,
+                               const std::string& title)
+{
+    bool remember = registryKey != "notset";
+    std::string start;
+    if (!remember)
+        start = path;
+    else if (!readSetting || !readSetting(registryKey, start))
+        start.clear();
+    appendBackslash(start);
+
+    KvFileDialogRequest request;
+    request.save = true;
+    request.title = title;
+    request.startFolder = start;
+    request.types = types;
+    std::string chosen;
+    if (!run(request, chosen)) return false;
+
+    if (!types.empty()) ensureExtension(chosen, types.front().extension);
+    path = chosen;
+    if (remember && writeSetting) writeSetting(registryKey, folderOfPath(path));
+    return true;
+}
+
+bool KvFileChooser::openDialog(std::string& path, const std::string& extension)
+{
+    KvFileDialogRequest request;
+    request.title = "Choose a file to load";
+    request.startFolder = path;
+    request.types.push_back(KvFileType{description, extension});
+    std::string chosen;
+    if (!run(request, chosen)) return false;
+    path = chosen;
+    return true;
+}

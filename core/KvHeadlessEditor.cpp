@@ -1,0 +1,14 @@
+#include "core/KvHeadlessEditor.h"
+
+bool KvHeadlessEditor::getRect(ERect** out)
+{
+    if (out == nullptr) return false;
+    *out = &rect;
+    return true;
+}
+
+bool KvHeadlessEditor::open(void* parent)
+{
+    (void)parent;
+    return false;
+}

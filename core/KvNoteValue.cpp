@@ -1,0 +1,31 @@
+#include "core/KvNoteValue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+std::size_t clampIndex(int index)
+{
+    return std::size_t(std::clamp(index, 0, int(kNoteValues.size()) - 1));
+}
+} // namespace
+
+double noteValueLength(int index)
+{
+    return kNoteValues[clampIndex(index)].wholeNotes;
+}
+
+const char* noteValueName(int index)
+{
+    return kNoteValues[clampIndex(index)].name;
+}
+
+uint32_t KvNoteValueList::pick(float x) const
+{
+    const float position = (countF - 1.0f) * x + 0.5f;
+    // Stored knob values can lie outside 0..1 or be NaN; the row stays in the list.
+    if (!(position > 0.0f)) return 0;
+    if (position >= float(count - 1)) return count - 1;
+    return uint32_t(position);
+}

@@ -1,0 +1,280 @@
+// Construction, destruction and processing set-up of the plug-in core.
+#include "core/KvUniClient.h"
+
+#include "core/KvEditorFactory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+constexpr const char* fixedParameterNames[] = {"StartStop", "DryWet", "Swing", "Pattern"};
+constexpr int32_t kParameterNameBytes = 64;
+constexpr int32_t kEffectNameBytes = 32;
+constexpr int32_t kVendorBytes = 64;
+} // namespace
+
+KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnabled)
+    : KvPluginBase(hostCallback, 0, kNumParams, customOpcodeEnabled),
+      systemInfo(&resetRegionList, &effectList, this), engine(std::make_unique<KvIdleEngine>())
+{
+    detectHostKind();
+    systemInfo.setStepsPerBeat(1.0);
+    systemInfo.cycleActive = 0;
+    systemInfo.cycleEnd = 0;
+
+    sizeDryBuffers(512);
+    bypassFadeLength = 512;
+    buildParameterTables();
+
+    setUniqueID(kUniqueId);
+    setNumInputs(2);
+    setNumOutputs(2);
+    canProcessReplacing(true);
+    programsAreChunks(true);
+
+    workLeft.aligned = workRight.aligned = 1;
+    workLeft.allocate(kInitialWorkFrames);
+    workRight.allocate(kInitialWorkFrames);
+
+    AEffEditor* created = makeEditor(this);
+    systemInfo.editor = created;
+    KvPluginBase::editor = created;
+    setEditor(created);
+
+    initialiseHostContext();
+    initSettings("Parvatone2", false, 0);
+
+    numPrograms = kNumPrograms;
+    numParams = kNumParams;
+    cEffect.numPrograms = kNumPrograms;
+    cEffect.numParams = kNumParams;
+    setBlockSize(1024);
+}
+
+KvUniClient::~KvUniClient()
+{
+    // The editor's timer and views may read the engine: they go first.
+    shutDownEditor();
+    KvHandOver::waitWhileSet(handOver.programLoaderRunning);
+    while (busyCount.load() != 0)
+        std::this_thread::yield();
+    workLeft.release();
+    workRight.release();
+    engine.reset();
+}
+
+void KvUniClient::shutDownEditor()
+{
+    AEffEditor* owned = AudioEffect::editor;
+    if (owned == nullptr) return;
+    owned->stopTimer();
+    if (owned->isOpen()) owned->close();
+    setEditor(nullptr);
+    KvPluginBase::editor = nullptr;
+    systemInfo.editor = nullptr;
+    delete owned;
+}
+
+void KvUniClient::buildParameterTables()
+{
+    for (int32_t i = 0; i < kNumParams; ++i)
+    {
+        parameterValues[i] = 0.0f;
+        lastAutomationValues[i] = -1.0f;
+        parameterState[i] = 0;
+    }
+}
+
+void KvUniClient::initialiseHostContext()
+{
+    // Effects size their tempo-length buffers from these broadcasts.
+    systemInfo.setControlInterval(32);
+    systemInfo.applyTempo(80.0);
+    notifyTempoChanged(effectList);
+    systemInfo.applyTempo(120.0);
+    notifyTempoChanged(effectList);
+}
+
+int32_t KvUniClient::preparedFrames() const
+{
+    const int64_t work = std::min(workLeft.capacity, workRight.capacity);
+    return static_cast<int32_t>(std::min<int64_t>(work, dryInputCapacity));
+}
+
+void KvUniClient::sizeWorkBuffers(int32_t frames)
+{
+    // A failed growth keeps the old buffers; the audio path then runs in smaller slices.
+    workLeft.resize(frames);
+    workRight.resize(frames);
+}
+
+void KvUniClient::sizeDryBuffers(int32_t frames)
+{
+    if (dryInputCapacity >= frames) return;
+    try
+    {
+        std::vector<float> left(static_cast<std::size_t>(frames));
+        std::vector<float> right(static_cast<std::size_t>(frames));
+        dryInputLeft.swap(left);
+        dryInputRight.swap(right);
+        dryInputCapacity = frames;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::fprintf(stderr, "Parvatone2: no memory for %d-sample blocks\n", frames);
+    }
+}
+
+void KvUniClient::applyBlockSizeToContext(int32_t frames)
+{
+    if (systemInfo.blockSize != frames)
+    {
+        systemInfo.blockSize = frames;
+        notifyBlockSizeChanged(effectList);
+    }
+}
+
+void KvUniClient::setBlockSize(int32_t frames)
+{
+    if (frames <= 0) return;
+    AudioEffect::setBlockSize(frames);
+    const int32_t prepared = std::min(frames, kMaxPreparedBlock);
+    KvStateWriteGuard guard(handOver);
+    sizeWorkBuffers(prepared);
+    applyBlockSizeToContext(prepared);
+    sizeDryBuffers(prepared);
+}
+
+void KvUniClient::resume()
+{
+    wantEvents(1);
+    const int32_t frames = std::clamp(getBlockSize(), 1, kMaxPreparedBlock);
+    KvStateWriteGuard guard(handOver);
+    sizeWorkBuffers(frames);
+    applyBlockSizeToContext(frames);
+}
+
+void KvUniClient::suspend()
+{
+    KvStateWriteGuard guard(handOver);
+    applyResetRegions(resetRegionList);
+}
+
+void KvUniClient::setSampleRate(float rate)
+{
+    if (!std::isfinite(rate) || rate <= 0.0f)
+    {
+        std::fprintf(stderr, "Parvatone2: ignored sample rate %g\n", static_cast<double>(rate));
+        return;
+    }
+    AudioEffect::setSampleRate(rate);
+    // One bypass crossfade lasts 10 ms of the rate just passed.
+    const double fade = std::floor(static_cast<double>(rate) * 0.01);
+    bypassFadeLength = static_cast<int32_t>(std::clamp(fade, 1.0, 1e6));
+    if (rate == systemInfo.sampleRate) return;
+
+    KvStateWriteGuard guard(handOver);
+    const bool accepted = systemInfo.applySampleRate(rate);
+    sampleRateAccepted = accepted;
+    if (!accepted)
+        std::fprintf(stderr, "Parvatone2: sample rate %g Hz is outside 11050..196000 Hz\n",
+                     static_cast<double>(rate));
+    systemInfo.updateStepLength();
+    notifySampleRateChanged(effectList);
+    engine->updateEnvelopeCoefficients();
+    engine->stopAllLanes();
+}
+
+void KvUniClient::setInternalClockRunning(bool run)
+{
+    if (hostSync != 0.0f) return;
+    clockRequest.exchange(run ? 1 : 0);
+}
+
+void KvUniClient::applyInternalClockRunning(bool run)
+{
+    if (hostSync != 0.0f) return;
+    const bool wasRunning = internalClockRunning != 0;
+    if (run == wasRunning && RetrigManualClock == 0) return;
+    if (!run)
+        engine->stopAllLanes();
+    else if (!wasRunning || RetrigManualClock != 0)
+    {
+        engine->restartSteps();
+        internalPpq = 0.0;
+        songPosition = 0.0;
+        systemInfo.ppqPosition = 0.0;
+        systemInfo.ppqPositionF = 0.0f;
+        systemInfo.playing = 1.0f;
+    }
+    internalClockRunning = run ? 1 : 0;
+}
+
+void KvUniClient::replaceEngine(std::unique_ptr<KvBlockEngine> newEngine)
+{
+    if (!newEngine) return;
+    std::unique_ptr<KvBlockEngine> old;
+    {
+        KvStateWriteGuard guard(handOver);
+        old = std::move(engine);
+        engine = std::move(newEngine);
+    }
+}
+
+void KvUniClient::showAboutView()
+{
+    if (AudioEffect::editor != nullptr) AudioEffect::editor->showAboutView();
+}
+
+void KvUniClient::openManualFolder()
+{
+    if (AudioEffect::editor != nullptr) AudioEffect::editor->openManualFolder();
+}
+
+bool KvUniClient::isEditorTextEditing()
+{
+    return AudioEffect::editor != nullptr && AudioEffect::editor->isTextEditing();
+}
+
+bool KvUniClient::getEffectName(char* name)
+{
+    kvCopyString(name, "Parvatone2", kEffectNameBytes);
+    return true;
+}
+
+bool KvUniClient::getVendorString(char* text)
+{
+    kvCopyString(text, "Korvane", kVendorBytes);
+    return true;
+}
+
+bool KvUniClient::getProductString(char* text)
+{
+    kvCopyString(text, "Parvatone2", kVendorBytes);
+    return true;
+}
+
+int32_t KvUniClient::canDo(char* text)
+{
+    if (text == nullptr) return 0;
+    for (const char* yes :
+         {"receiveVstEvents", "receiveVstMidiEvent", "plugAsSend", "supportsViewDpiScaling"})
+        if (std::strcmp(text, yes) == 0) return 1;
+    for (const char* no : {"LiveWithoutToolbar", "sendVstEvents", "sendVstTimeInfo"})
+        if (std::strcmp(text, no) == 0) return -1;
+    return 0;
+}
+
+void KvUniClient::getParameterName(int32_t index, char* text)
+{
+    if (index >= 0 && index < 4)
+        kvCopyString(text, fixedParameterNames[index], kParameterNameBytes);
+    else if (index >= 0 && index < kNumParams)
+        kvCopyString(text, "", kParameterNameBytes);
+    else
+        kvCopyString(text, "unused", kParameterNameBytes);
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The plug-in core: one object per plug-in instance, created, driven and deleted by the
+// VST3 adapter through the VST2-style interface. It owns the host context, the undo
+// history, the effect and reset-region lists, the pattern engine and the editor.
+//
+// Threads: construction, destruction, setBlockSize, setSampleRate, resume and suspend run
+// on the host's UI / set-up thread; processReplacing (and processEvents) on the audio
+// thread. Writers of anything the audio thread reads use a KvStateWriteGuard on handOver.
+
+#include "core/KvBlockEngine.h"
+#include "core/KvEffectList.h"
+#include "core/KvFloatBuffer.h"
+#include "core/KvHandOver.h"
+#include "core/KvPluginBase.h"
+#include "core/KvResetRegion.h"
+#include "core/KvUndoStack.h"
+#include "core/PtSystemInfo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KvUniClient : public KvPluginBase
+{
+public:
+    static constexpr int32_t kNumParams = 123;
+    static constexpr int32_t kNumPrograms = 128;
+    static constexpr int32_t kNumLanes = 14;
+    static constexpr int32_t kUniqueId = kvFourCC('k', 'v', 'p', 't');
+    /// Delta that stands for "no MIDI event pending".
+    static constexpr int32_t kNoPendingEvent = 1000000;
+    /// Work and dry buffers never grow past this; longer host blocks run in slices.
+    static constexpr int32_t kMaxPreparedBlock = 65536;
+    /// Work buffers keep this much room beyond the nominal block (1024 + 24).
+    static constexpr int32_t kInitialWorkFrames = 1048;
+    static constexpr double kMinHostTempo = 45.0;
+    static constexpr double kMaxHostTempo = 500.0;
+
+    explicit KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnabled = false);
+    ~KvUniClient() override;
+
+    /// @name Processing set-up (UI / set-up thread)
+    void setBlockSize(int32_t frames) override;
+    void setSampleRate(float rate) override;
+    void resume() override;
+    void suspend() override;
+    /// False when the last setSampleRate asked for a rate outside 11050..196000 Hz; the
+    /// host context then kept its previous rate.
+    bool isSampleRateAccepted() const { return sampleRateAccepted.load(); }
+
+    /// @name Audio thread
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+
+    /// @name Editor services
+    void showAboutView() override;
+    void openManualFolder() override;
+    bool isEditorTextEditing() override;
+
+    /// @name Identity
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    int32_t getVendorVersion() override { return 2040; }
+    int32_t getPlugCategory() override { return 1; }
+    int32_t canDo(char* text) override;
+    void getParameterName(int32_t index, char* text) override;
+
+    /// Starts or stops the internal clock (only while not following the host). From a
+    /// non-audio thread the request is posted and the audio thread applies it at the start
+    /// of its next block, so a restart is never overwritten by a block in flight.
+    void setInternalClockRunning(bool run);
+    /// The same, applied at once; audio thread only (MIDI notes, automation).
+    void applyInternalClockRunning(bool run);
+
+    /// Replaces the pattern engine (UI thread; holds the audio thread out meanwhile).
+    void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
+    KvBlockEngine& getEngine() { return *engine; }
+
+    /// Crossfade increment per sample of the bypass switch.
+    float bypassFadeStep() const { return 1.0f / static_cast<float>(bypassFadeLength.load()); }
+    int32_t getBypassFadeLength() const { return bypassFadeLength.load(); }
+    /// Frames one slice of the audio path may hold (the smaller of the work and dry buffers).
+    int32_t preparedFrames() const;
+
+    /// @name Members the engine, the editor and the views use directly
+    PtSystemInfo systemInfo;
+    KvUndoStack undoStack;
+    KvResetRegionList resetRegionList;
+    KvEffectList effectList;
+    std::unique_ptr<KvBlockEngine> engine;
+    std::string programName = "Default";
+    std::string presetPath;
+    KvRelaxed<int32_t> learnTarget{-1};
+    KvRelaxed<int32_t> currentBank{0};
+    KvRelaxed<float> parameterValues[kNumParams];
+    KvRelaxed<float> lastAutomationValues[kNumParams];
+    KvRelaxed<int32_t> parameterState[kNumParams];
+    int32_t laneParamBase[kNumLanes] = {};
+    struct ParameterMapEntry
+    {
+        int8_t lane;
+        int8_t parameter;
+    };
+    ParameterMapEntry parameterMap[kNumParams] = {};
+    KvRelaxed<double> internalPpq{0.0};
+    KvRelaxed<float> hostSync{1.0f};
+    KvFloatBuffer workLeft;
+    KvFloatBuffer workRight;
+    int32_t dryInputCapacity = 0;
+    std::vector<float> dryInputLeft;
+    std::vector<float> dryInputRight;
+    float reservedValue = 2.0f;
+    KvRelaxed<float> randomizeLast{0.0f};
+    KvRelaxed<int32_t> stateLoadCounter{0};
+    KvRelaxed<int32_t> triggerNote{-1};
+    KvRelaxed<int32_t> patternChangeCounter{0};
+
+    /// @name User settings (settings panel and registry)
+    KvRelaxed<int32_t> CCRecallLock{1};
+    KvRelaxed<int32_t> MouseWheelRastered{0};
+    KvRelaxed<int32_t> ignorePrgChange{0};
+    KvRelaxed<int32_t> prioritizeAutomation{0};
+    KvRelaxed<int32_t> RetrigManualClock{1};
+    KvRelaxed<int32_t> reservedSetting{0};
+    KvRelaxed<int32_t> PatternTrig{1};
+    KvRelaxed<int32_t> Midiperzone{0};
+    KvRelaxed<int32_t> Random{0};
+    KvRelaxed<int32_t> LinkLoopbar{1};
+
+    KvRelaxed<float> applyToAllZones{1.0f};
+    KvRelaxed<float> peakLeft{0.0f};
+    KvRelaxed<float> peakRight{0.0f};
+    KvRelaxed<uint8_t> internalClockRunning{0};
+    KvRelaxed<uint8_t> redrawRequest{0};
+    KvRelaxed<uint8_t> loadedByProgramChange{0};
+    /// blockProcessing, inProcess, midiTableSwapping, programLoaderRunning, pendingProgram
+    /// and the writer mutex.
+    KvHandOver handOver;
+
+protected:
+    /// @name MIDI seam (audio thread)
+    /// Executes every queued event that is due now; answers the next pending delta.
+    virtual int32_t executeDueEvents() { return kNoPendingEvent; }
+    /// Takes frames off the pending deltas, executes what became due; answers the next
+    /// pending delta.
+    virtual int32_t elapseEventFrames(int32_t frames)
+    {
+        (void)frames;
+        return kNoPendingEvent;
+    }
+
+private:
+    struct BlockTiming
+    {
+        int32_t startFrame = 0;
+        bool advancing = false; // the song position moves with the samples
+    };
+
+    void buildParameterTables();
+    void initialiseHostContext();
+    void sizeWorkBuffers(int32_t frames);
+    void sizeDryBuffers(int32_t frames);
+    void applyBlockSizeToContext(int32_t frames);
+    void shutDownEditor();
+
+    /// @name Steps of processReplacing (KvUniClientProcess.cpp)
+    bool readHostTime(int32_t frames, BlockTiming& timing);
+    void applyTransport(bool playing);
+    void runInternalClock(BlockTiming& timing);
+    void applyClockRequest();
+    void startBypassFadeIfSwitched();
+    void processSlice(float** inputs, float** outputs, int32_t offset, int32_t frames,
+                      int32_t& nextEvent, const BlockTiming& timing);
+    void copyDry(float** inputs, float** outputs, int32_t offset, int32_t frames);
+    void keepDryInput(float** outputs, int32_t offset, int32_t frames);
+    void mixDryWet(float* left, float* right, int32_t frames);
+    void measurePeaks(const float* left, const float* right, int32_t frames);
+    void applyBypassOutput(float* left, float* right, int32_t frames);
+
+    KvRelaxed<int32_t> bypassFadeLength{512};
+    int32_t activeFadeLength = 512; // audio thread only: length of the running fade
+    int32_t bypassFadeCount = 0;    // audio thread only
+    uint8_t bypassState = 0;        // audio thread only
+    uint8_t bypassFading = 0;       // audio thread only
+    bool hostWasPlaying = false;    // audio thread only
+    double songPosition = 0.0;      // audio thread only, mirrored into systemInfo
+    /// -1 none, 0 stop, 1 run: posted by setInternalClockRunning.
+    std::atomic<int32_t> clockRequest{-1};
+    std::atomic<bool> sampleRateAccepted{true};
+};

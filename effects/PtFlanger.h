@@ -1,0 +1,17 @@
+#pragma once
+// Modulation (lane kind 10): a stereo flanger or chorus on LFO-swept delay
+// lines. A tail unit: outside its zones it keeps recording its standby line and
+// passes the signal through.
+
+#include "core/KvTableEffect.h"
+
+class PtFlanger : public KvTableEffect
+{
+public:
+    PtFlanger(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
+    bool isTailUnit() const override { return true; }
+
+protected:
+    void formatCustom(int32_t index, int32_t option, float value, char* out,
+                      std::size_t size) override;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Level (lane kind 13): gain boost, envelope limiter, stereo width, volume and
+// balance, each parameter sliding over one millisecond.
+
+#include "core/KvTableEffect.h"
+
+class PtLevel : public KvTableEffect
+{
+public:
+    PtLevel(int32_t kind, KvSystemInfo* context);
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Crush (lane kind 7): oversampled overdrive, three-band tone, bit-depth and
+// sample-rate reduction.
+
+#include "core/KvTableEffect.h"
+
+class PtOverdrive : public KvTableEffect
+{
+public:
+    PtOverdrive(int32_t kind, KvSystemInfo* context);
+};

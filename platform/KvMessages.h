@@ -1,0 +1,88 @@
+#pragma once
+// The one message service: notices and yes/no questions captioned with the
+// product name. Where they appear: the open editor's own panel when it has
+// set one, else the installed sink (tests record), else zenity when a display
+// exists, else standard error. Notices are shown only on the UI thread; other
+// threads queue them for drainQueuedMessages. Never call from the audio thread.
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// Where notices and questions go.
+class KvMessageSink
+{
+public:
+    virtual ~KvMessageSink() = default;
+    /// Shows text until the user closes it.
+    virtual void notice(const std::string& caption, const std::string& text) = 0;
+    /// Asks text; true on Yes.
+    virtual bool askYesNo(const std::string& caption, const std::string& text) = 0;
+};
+
+/// Records every notice and question; answers questions with `answer`.
+class KvRecordingMessageSink : public KvMessageSink
+{
+public:
+    struct Entry
+    {
+        std::string caption;
+        std::string text;
+        bool question = false;
+    };
+
+    void notice(const std::string& caption, const std::string& text) override;
+    bool askYesNo(const std::string& caption, const std::string& text) override;
+    std::vector<Entry> entries() const;
+
+    bool answer = false;
+    /// Runs while a notice is "open", as a timer on the same thread would.
+    std::function<void()> whileOpen;
+
+private:
+    mutable std::mutex mutex;
+    std::vector<Entry> recorded;
+};
+
+/// @name Showing
+/// Shows text with an OK button; no re-entry guard. Answers 1 when shown or
+/// queued, 0 when nothing was shown.
+int showMessage(const std::string& text);
+/// printf-style into 8192 bytes (longer texts are cut to 8191 characters).
+/// While an earlier call's notice is still open, shows nothing and answers 0.
+int showMessageFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Asks a yes/no question; true on Yes. Off the UI thread, or when quiet,
+/// nothing is asked and the answer is No.
+bool askYesNo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// @name Setup
+/// Marks the calling thread as the UI thread. Until a thread is marked, every
+/// thread shows its notices itself (tools, tests).
+void setMessageUiThread();
+/// The open editor's panel, or nullptr when it closes. The caller keeps the
+/// sink alive until it is replaced.
+void setEditorMessageSink(KvMessageSink* sink);
+/// Replaces the zenity / standard error choice (tests install a recording
+/// sink); nullptr restores it.
+void setMessageSink(KvMessageSink* sink);
+/// While quiet (process-wide), notices are dropped and questions answer No.
+void setMessagesQuiet(bool quiet);
+bool messagesQuiet();
+
+/// Keeps the calling thread quiet while it exists (background loads).
+class KvQuietMessages
+{
+public:
+    KvQuietMessages();
+    ~KvQuietMessages();
+    KvQuietMessages(const KvQuietMessages&) = delete;
+    KvQuietMessages& operator=(const KvQuietMessages&) = delete;
+};
+
+/// Shows the notices other threads queued. UI thread (the editor's timer).
+void drainQueuedMessages();
+
+/// Most notices kept for the UI thread; later ones are dropped.
+inline constexpr std::size_t kvMaxQueuedMessages = 16;

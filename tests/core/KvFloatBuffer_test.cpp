@@ -1,0 +1,231 @@
+#include "core/KvEffect.h"
+#include "core/KvFloatBuffer.h"
+#include "core/KvSystemInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct RegisteredBuffer : ::testing::Test
+{
+    KvResetRegionList regions;
+    KvFloatBuffer buffer;
+    void SetUp() override
+    {
+        buffer.resetRegions = &regions;
+        buffer.registered = 1;
+        buffer.aligned = 1;
+    }
+};
+} // namespace
+
+TEST_F(RegisteredBuffer, GrowsKeepsAndRegistersOneEntry)
+{
+    ASSERT_TRUE(buffer.resize(100));
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].region, buffer.data);
+    EXPECT_EQ(regions[0].bytes, 400u);
+    EXPECT_EQ(regions[0].fill, 0.0f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.data) % 16, 0u);
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_EQ(buffer[i], 0.0f);
+        buffer[i] = float(i + 1);
+    }
+
+    float* before = buffer.data;
+    ASSERT_TRUE(buffer.resize(50));
+    EXPECT_EQ(buffer.data, before);
+    EXPECT_EQ(buffer.capacity, 100);
+    EXPECT_EQ(buffer.size, 50);
+    ASSERT_TRUE(buffer.resize(100));
+    EXPECT_EQ(buffer.data, before);
+    EXPECT_EQ(buffer[99], 100.0f);
+
+    ASSERT_TRUE(buffer.resize(200));
+    EXPECT_EQ(buffer.capacity, 200);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(buffer[i], float(i + 1));
+    for (int i = 100; i < 200; ++i)
+        EXPECT_EQ(buffer[i], 0.0f);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].region, buffer.data);
+    EXPECT_EQ(regions[0].bytes, 800u);
+
+    buffer.release();
+    EXPECT_TRUE(regions.empty());
+    EXPECT_EQ(buffer.data, nullptr);
+    EXPECT_EQ(buffer.capacity, 0);
+}
+
+TEST_F(RegisteredBuffer, AllocateReplacesAndZeroes)
+{
+    ASSERT_TRUE(buffer.allocate(8));
+    buffer[3] = 5.0f;
+    ASSERT_TRUE(buffer.allocate(8));
+    EXPECT_EQ(buffer[3], 0.0f);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].region, buffer.data);
+}
+
+TEST_F(RegisteredBuffer, DestructionUnregisters)
+{
+    {
+        KvFloatBuffer local;
+        local.resetRegions = &regions;
+        local.registered = 1;
+        ASSERT_TRUE(local.resize(16));
+        EXPECT_EQ(regions.size(), 1u);
+    }
+    EXPECT_TRUE(regions.empty());
+}
+
+TEST_F(RegisteredBuffer, FailedGrowthKeepsTheOldData)
+{
+    ASSERT_TRUE(buffer.resize(10));
+    buffer[9] = 3.0f;
+    float* before = buffer.data;
+    EXPECT_FALSE(buffer.resize(int64_t(1) << 40));
+    EXPECT_FALSE(buffer.resize(-1));
+    EXPECT_EQ(buffer.data, before);
+    EXPECT_EQ(buffer.capacity, 10);
+    EXPECT_EQ(buffer.size, 10);
+    EXPECT_EQ(buffer[9], 3.0f);
+    ASSERT_EQ(regions.size(), 1u);
+}
+
+TEST(FloatBuffer, UnregisteredNeverEntersTheList)
+{
+    KvResetRegionList regions;
+    KvFloatBuffer buffer;
+    buffer.resetRegions = &regions;
+    ASSERT_TRUE(buffer.resize(10));
+    ASSERT_TRUE(buffer.resize(1000));
+    ASSERT_TRUE(buffer.allocate(5));
+    EXPECT_TRUE(regions.empty());
+
+    KvFloatBuffer noList;
+    noList.registered = 1;
+    ASSERT_TRUE(noList.resize(10));
+    ASSERT_TRUE(noList.resize(20));
+}
+
+TEST(AlignedAlloc, SixteenByteBoundaries)
+{
+    for (size_t n : {1u, 3u, 4u, 17u, 1000u})
+    {
+        float* p = alignedAllocFloats(n);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        p[n - 1] = 1.0f;
+        alignedFree(p);
+    }
+    EXPECT_EQ(alignedAlloc(0), nullptr);
+    EXPECT_EQ(alignedAllocFloats(SIZE_MAX / 2), nullptr);
+}
+
+TEST(ResetRegions, WalkFillsAndRemovalKeepsOrder)
+{
+    float a[4] = {1, 2, 3, 4};
+    float b[3] = {9, 9, 9};
+    double c = 7.0;
+    KvResetRegionList list;
+    addResetRegion(list, a, sizeof a, 0.0f);
+    addResetRegion(list, &c, sizeof c, 0.0f);
+    addResetRegion(list, b, sizeof b, 0.5f);
+    applyResetRegions(list);
+    for (float v : a)
+        EXPECT_EQ(v, 0.0f);
+    for (float v : b)
+        EXPECT_EQ(v, 0.5f);
+    EXPECT_EQ(c, 0.0);
+
+    removeResetRegion(list, &c);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].region, a);
+    EXPECT_EQ(list[1].region, b);
+    removeResetRegion(list, &c); // absent
+    EXPECT_EQ(list.size(), 2u);
+}
+
+TEST(ResetRegions, RegisterResetValues)
+{
+    KvResetRegionList list;
+    KvEffectList effects;
+    KvSystemInfo context(&list, &effects);
+    {
+        KvResetValues rec;
+        registerResetValues(rec, 1, 0.3f, context);
+        EXPECT_FLOAT_EQ(rec.coefficient, 0.7f);
+        EXPECT_EQ(rec.output, &rec.states[1]);
+        ASSERT_EQ(list.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(list[i].region, &rec.states[i]);
+            EXPECT_EQ(list[i].bytes, 8u);
+        }
+        rec.states[2] = 4.0;
+        applyResetRegions(list);
+        EXPECT_EQ(rec.states[2], 0.0);
+        registerResetValues(rec, 0, 0.5f, context); // again: no duplicates
+        EXPECT_EQ(list.size(), 3u);
+        EXPECT_EQ(rec.output, &rec.states[0]);
+    }
+    EXPECT_TRUE(list.empty());
+
+    KvSystemInfo noList(nullptr, &effects);
+    KvResetValues rec;
+    registerResetValues(rec, 0, 0.1f, noList);
+    EXPECT_EQ(rec.resetRegions, nullptr);
+}
+
+TEST(EffectList, RemoveKeepsOrder)
+{
+    KvEffectList list;
+    auto* a = reinterpret_cast<KvEffect*>(uintptr_t(16));
+    auto* b = reinterpret_cast<KvEffect*>(uintptr_t(32));
+    auto* c = reinterpret_cast<KvEffect*>(uintptr_t(48));
+    auto* absent = reinterpret_cast<KvEffect*>(uintptr_t(64));
+    addEffectListener(list, a);
+    addEffectListener(list, b);
+    addEffectListener(list, c);
+    removeEffectListener(list, absent);
+    EXPECT_EQ(list, (KvEffectList{a, b, c}));
+    removeEffectListener(list, b);
+    EXPECT_EQ(list, (KvEffectList{a, c}));
+}
+
+namespace
+{
+struct SpyEffect : KvEffect
+{
+    std::vector<std::string>* log;
+    std::string tag;
+    SpyEffect(KvSystemInfo* ctx, std::vector<std::string>* l, std::string t)
+        : KvEffect(0, 0, ctx), log(l), tag(std::move(t))
+    {
+    }
+    void tempoChanged() override { log->push_back(tag + "t"); }
+    void sampleRateChanged() override { log->push_back(tag + "r"); }
+    void blockSizeChanged() override { log->push_back(tag + "b"); }
+};
+} // namespace
+
+TEST(EffectList, BroadcastsReachEffectsInListOrder)
+{
+    KvResetRegionList regions;
+    KvEffectList list;
+    KvSystemInfo context(&regions, &list);
+    std::vector<std::string> log;
+    SpyEffect a(&context, &log, "a"), b(&context, &log, "b"), c(&context, &log, "c");
+    list = {&a, &b, &c};
+    removeEffectListener(list, &b);
+    notifyTempoChanged(list);
+    notifySampleRateChanged(list);
+    notifyBlockSizeChanged(list);
+    EXPECT_EQ(log, (std::vector<std::string>{"at", "ct", "ar", "cr", "ab", "cb"}));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A private HOME and XDG_CONFIG_HOME for one test, removed afterwards, so tests
+// that touch user folders never see the developer's files or each other's.
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class KvTempHome
+{
+public:
+    KvTempHome()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/pt-home-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data()) != nullptr) root = buf.data();
+        set("HOME", root);
+        set("XDG_CONFIG_HOME", root + "/.config");
+        unset("XDG_DOCUMENTS_DIR");
+    }
+    ~KvTempHome()
+    {
+        for (const auto& [name, value] : saved)
+        {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+    KvTempHome(const KvTempHome&) = delete;
+    KvTempHome& operator=(const KvTempHome&) = delete;
+
+    /// Sets an environment variable until the end of the test.
+    void set(const std::string& name, const std::string& value)
+    {
+        remember(name);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void unset(const std::string& name)
+    {
+        remember(name);
+        ::unsetenv(name.c_str());
+    }
+
+    std::string root;
+
+private:
+    void remember(const std::string& name)
+    {
+        if (saved.count(name) != 0) return;
+        const char* v = std::getenv(name.c_str());
+        saved[name] = v != nullptr ? std::optional<std::string>(v) : std::nullopt;
+    }
+    std::map<std::string, std::optional<std::string>> saved;
+};
