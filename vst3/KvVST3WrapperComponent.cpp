@@ -1,5 +1,6 @@
 #include "vst3/KvVST3WrapperComponent.h"
 
+#include "core/KvBaseLibrary.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvVST3WrapperEditController.h"
 

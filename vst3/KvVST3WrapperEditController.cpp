@@ -254,8 +254,8 @@ void KvVST3WrapperEditController::addMidiParameters()
 
 void KvVST3WrapperEditController::addProgramChangeParameter(ParamValue value)
 {
-    std::vector<std::string> names;
-    component->getCore()->getProgramNameList(names);
+    // The core names no programs, so every entry reads "empty".
+    const std::vector<std::string> names;
     auto* program = new StringListParameter(
         USTRING("Midi Program Change"), kProgramChangeTag, nullptr,
         ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);

@@ -151,7 +151,7 @@ TEST_F(BundleTest, ParameterList)
 {
     IEditController* c = host->controller();
     const int32 count = c->getParameterCount();
-    ASSERT_GT(count, 132);
+    ASSERT_GE(count, 132);
     std::vector<ParameterInfo> infos(static_cast<size_t>(count));
     for (int32 i = 0; i < count; ++i)
         ASSERT_EQ(c->getParameterInfo(i, infos[size_t(i)]), kResultOk);

@@ -166,14 +166,14 @@ TEST_F(InProcess, HostNameCutAtSixtyThreeBytes)
 
 TEST_F(InProcess, AutomationAndGesturesReachTheBoundController)
 {
-    EXPECT_EQ(call(43, 5), 1);
-    EXPECT_EQ(call(0, 5, 0, nullptr, 0.75f), 1);
-    EXPECT_EQ(call(44, 5), 1);
+    EXPECT_EQ(call(43, 10000), 1);
+    EXPECT_EQ(call(0, 10000, 0, nullptr, 1.0f), 1);
+    EXPECT_EQ(call(44, 10000), 1);
     EXPECT_EQ(host->record().beginEdits, 1);
     EXPECT_EQ(host->record().endEdits, 1);
     ASSERT_EQ(host->record().edits.size(), 1u);
-    EXPECT_EQ(host->record().edits[0].first, 5u);
-    EXPECT_FLOAT_EQ(float(controller()->getParamNormalized(5)), 0.75f);
+    EXPECT_EQ(host->record().edits[0].first, 10000u);
+    EXPECT_EQ(controller()->getParamNormalized(10000), 1.0);
     // From another thread nothing touches the controller.
     VstIntPtr answer = -1;
     std::thread([&] { answer = call(43, 5); }).join();
