@@ -41,7 +41,8 @@ bool KvFileChooser::saveDialog(std::string& path, const std::string& registryKey
     std::string chosen;
     if (!run(request, chosen)) return false;
 
-    if (!types.empty()) ensureExtension(chosen, types.front().extension);
+    // "EMPTY" is the selector's answer for "no file"; callers test for it as it is.
+    if (!types.empty() && chosen != "EMPTY") ensureExtension(chosen, types.front().extension);
     path = chosen;
     if (remember && writeSetting) writeSetting(registryKey, folderOfPath(path));
     return true;

@@ -1,0 +1,102 @@
+#include "KvPresetsFakeHost.h"
+#include "KvTempFolder.h"
+#include "core/KvPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+class KvProgramLoaderTest : public ::testing::Test
+{
+protected:
+    KvProgramLoaderTest() : library("kvpt", 3, 554534), presets(host, library, handOver)
+    {
+        library.namesOnly = true;
+        for (std::uint32_t i = 0; i < 8; ++i)
+            tmp.writeWords("Presets/Midi Programs/p" + std::to_string(i) + ".kvpt",
+                           KvPresetsFakeHost::stateWords(i));
+        auto newer = KvPresetsFakeHost::stateWords(8);
+        newer[1] = 25;
+        tmp.writeWords("Presets/Midi Programs/p8.kvpt", newer);
+        library.scanLibrary(tmp.path() + "Presets/", false);
+    }
+
+    // Bounded for liveness only; the order of events never depends on time.
+    void waitIdle()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (handOver.programLoaderRunning.load() != 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_EQ(handOver.programLoaderRunning.load(), 0);
+    }
+
+    std::vector<std::uint32_t> appliedMarkers()
+    {
+        std::lock_guard<std::mutex> lock(host.mutex);
+        std::vector<std::uint32_t> m;
+        for (const auto& w : host.applied)
+            m.push_back(w[5]);
+        return m;
+    }
+
+    KvTempFolder tmp;
+    KvPresetsFakeHost host;
+    KvHandOver handOver;
+    KvPresetLibrary library;
+    KvPresets presets;
+};
+
+TEST_F(KvProgramLoaderTest, RequestsDuringALoadAreNotLost)
+{
+    host.closeGate();
+    presets.requestProgram(5);
+    ASSERT_TRUE(host.waitFor([&] { return host.entered == 1; }));
+    presets.requestProgram(6);
+    presets.requestProgram(7);
+    host.openGate();
+    ASSERT_TRUE(host.waitFor([&] { return host.applied.size() == 2; }));
+    waitIdle();
+    EXPECT_EQ(appliedMarkers(), (std::vector<std::uint32_t>{5, 7}));
+    EXPECT_EQ(presets.programName(), "p7");
+    EXPECT_EQ(handOver.pendingProgram.load(), -1);
+    std::vector<std::string> messages;
+    EXPECT_TRUE(presets.takeUiWork(messages));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(KvProgramLoaderTest, UnknownProgramsAreIgnored)
+{
+    presets.requestProgram(20);
+    presets.requestProgram(-1);
+    EXPECT_EQ(handOver.programLoaderRunning.load(), 0);
+    EXPECT_EQ(handOver.pendingProgram.load(), -1);
+}
+
+TEST_F(KvProgramLoaderTest, WorkerMessagesWaitForTheUiThread)
+{
+    presets.requestProgram(8);
+    waitIdle();
+    std::vector<std::string> messages;
+    presets.takeUiWork(messages);
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"preset was written with a newer version of Parvatone2"});
+    std::lock_guard<std::mutex> lock(host.mutex);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(KvProgramLoaderTest, RescansWhileTheWorkerLoads)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        presets.requestProgram(i % 8);
+        if (i % 3 == 0)
+            library.rescanBank(library.midiProgramsBank());
+        else if (i % 3 == 1)
+            library.scanLibrary(tmp.path() + "Presets/", true);
+    }
+    waitIdle();
+    auto markers = appliedMarkers();
+    ASSERT_FALSE(markers.empty());
+    EXPECT_EQ(markers.back(), 199u % 8);
+}
