@@ -1,10 +1,11 @@
 #include "core/KvChunk.h"
 
+#include "core/KvBaseLibrary.h"
 #include "platform/KvAtomicFile.h"
+#include "platform/KvMessages.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "chunk words are little-endian");
@@ -18,7 +19,7 @@ constexpr std::size_t wordBytes(std::uint32_t words)
 
 void reportInvalidFormat()
 {
-    std::fprintf(stderr, "\t This is no valid %s format!\n", "Parvatone2");
+    showMessageFormatted("\t This is no valid %s format!", productName());
 }
 } // namespace
 
@@ -218,7 +219,7 @@ bool KvChunk::isKnownMagic(std::uint32_t m)
 
 void KvChunk::writeHeader(std::uint8_t variant, bool compressed)
 {
-    version = kKvChunkFormatVersion;
+    version = std::uint32_t(formatVersion());
     if (countOnly)
     {
         advance(kKvChunkHeaderWords);
@@ -227,7 +228,7 @@ void KvChunk::writeHeader(std::uint8_t variant, bool compressed)
     std::uint32_t total = cursor;
     seekWord(0);
     writeInt(total);
-    writeInt(kKvChunkFormatVersion);
+    writeInt(version);
     writeFloat(tempo);
     writeFloat(sampleRate);
     writeInt(compressed ? (kKvMagicCompressed | variant) : (kKvMagicPlain + variant));

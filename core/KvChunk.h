@@ -28,8 +28,6 @@ constexpr std::uint32_t kKvMagicPlainInfo = 26101978;      ///< variant 1: info 
 constexpr std::uint32_t kKvMagicCompressed = 26453980;     ///< | variant
 constexpr std::uint32_t kKvMagicCompressedInfo = 26453981; ///< accepted, never written or inflated
 constexpr std::uint32_t kKvMagicUnset = 26453978;          ///< no header read yet
-/// Format version written into every header (the base library's format version).
-constexpr std::uint32_t kKvChunkFormatVersion = 24;
 /// Largest plain body a compressed stream may claim, and largest file a file
 /// chunk reads (a full state is about 8 MB).
 constexpr std::uint32_t kKvChunkMaxBytes = 256u << 20;
@@ -45,7 +43,7 @@ enum KvChunkSourceKind : std::int32_t
 struct KvChunkHeader
 {
     std::uint32_t totalWords = 0;
-    std::uint32_t version = kKvChunkFormatVersion;
+    std::uint32_t version = 24; ///< the base library's formatVersion()
     float tempo = 120.0f;
     float sampleRate = 44100.0f;
     std::uint32_t magic = kKvMagicPlain;
@@ -138,7 +136,7 @@ public:
 
     /// @name Header
     /// Counting: reserves the five words. Storing: word 0 = cursor at the call
-    /// (the counted total), format version, tempo, sampleRate, magic
+    /// (the counted total), formatVersion() (24), tempo, sampleRate, magic
     /// (compressed ? 26453980 | variant : 26101977 + variant); cursor ends at 5.
     void writeHeader(std::uint8_t variant, bool compressed);
     /// Rewinds and reads the five words. True for the four known magics

@@ -16,6 +16,11 @@ constexpr std::size_t kScratchBytes = 8192;
 // Deflate cannot compress better than about 1032:1, so a stated length beyond
 // that is a lie and must not size an allocation.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
+// Level 9 searches hash chains of up to 4096 entries. Word streams full of
+// small floats put nearly every position into a few long chains, which made a
+// full state take seconds on the UI thread. Capping the search keeps level 9's
+// lazy matching (and its stream header) at a few per cent of the size.
+constexpr int kGoodLength = 32, kMaxLazy = 258, kNiceLength = 258, kMaxChain = 64;
 
 bool deflateAll(z_stream& zs, const std::uint8_t* in, std::size_t length,
                 std::vector<std::uint8_t>& out)
@@ -59,6 +64,11 @@ bool compressBuffer(const void* bytes, std::size_t length, std::vector<std::uint
     if (!bytes && length > 0) return false;
     z_stream zs{};
     if (deflateInit(&zs, 9) != Z_OK) return false;
+    if (deflateTune(&zs, kGoodLength, kMaxLazy, kNiceLength, kMaxChain) != Z_OK)
+    {
+        deflateEnd(&zs);
+        return false;
+    }
     bool ok = deflateAll(zs, static_cast<const std::uint8_t*>(bytes), length, out);
     ok = (deflateEnd(&zs) == Z_OK) && ok;
     if (!ok) out.clear();

@@ -1,5 +1,7 @@
 #include "core/KvPluginBase.h"
 
+#include "core/KvBaseLibrary.h"
+
 #include <cstring>
 
 KvPluginBase::KvPluginBase(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams,
@@ -30,9 +32,9 @@ void KvPluginBase::sendCustomOpcode()
 
 void KvPluginBase::initSettings(const char* productKey, bool flag, int32_t value)
 {
-    (void)productKey;
     (void)flag;
     (void)value;
+    if (productKey != nullptr) setupContentPaths(productKey);
 }
 
 void KvPluginBase::detectHostKind()
@@ -42,34 +44,5 @@ void KvPluginBase::detectHostKind()
     char vendor[kHostStringBytes + 1] = {};
     getHostVendorString(vendor);
     vendor[kHostStringBytes] = '\0';
-    hostKind = hostKindFromVendor(vendor);
-}
-
-int32_t KvPluginBase::hostKindFromVendor(const char* vendor)
-{
-    if (vendor == nullptr) return 0;
-    char lower[kHostStringBytes + 1];
-    std::size_t length = strnlen(vendor, kHostStringBytes);
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        const char c = vendor[i];
-        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    lower[length] = '\0';
-
-    struct Entry
-    {
-        const char* text;
-        int32_t kind;
-    };
-    static constexpr Entry table[] = {
-        {"korvane", 1}, {"native instruments", 2}, {"native-instruments", 2}, {"fxpansion", 4},
-        {"atomix", 5},  {"steinberg", 6},          {"presonus", 7},           {"ableton", 8},
-        {"avid", 9},
-    };
-    for (const Entry& entry : table)
-    {
-        if (std::strstr(lower, entry.text) != nullptr) return entry.kind;
-    }
-    return 0;
+    hostKind = ::detectHostKind(vendor);
 }

@@ -37,11 +37,8 @@ public:
     virtual int32_t hookQueryC() { return 0; }
     virtual int32_t hookQueryD() { return 0; }
 
-    /// Asks the host for its vendor string and sets hostKind from it.
+    /// Asks the host for its vendor string (64 bytes) and sets hostKind from it.
     void detectHostKind();
-    /// Host kind of a vendor string: 1 Korvane, 2 Native Instruments, 4 FXpansion,
-    /// 5 Atomix, 6 Steinberg, 7 PreSonus, 8 Ableton, 9 Avid, 0 anything else.
-    static int32_t hostKindFromVendor(const char* vendor);
 
     bool isBypassed() const { return bypass.load(std::memory_order_relaxed) != 0; }
     bool isUpdateDisplayActive() const { return updateDisplayActive.load() != 0; }

@@ -1,5 +1,7 @@
 #include "core/KvStreamChunk.h"
 
+#include "core/KvBaseLibrary.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,7 +9,7 @@ KvStreamChunk::KvStreamChunk()
 {
     sourceKind = kKvSourceFile;
     countOnly = false;
-    version = kKvChunkFormatVersion;
+    version = std::uint32_t(formatVersion());
 }
 
 KvStreamChunk::~KvStreamChunk()

@@ -1,6 +1,7 @@
 // Construction, destruction and processing set-up of the plug-in core.
 #include "core/KvUniClient.h"
 
+#include "core/KvBaseLibrary.h"
 #include "core/KvEditorFactory.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnab
     setEditor(created);
 
     initialiseHostContext();
-    initSettings("Parvatone2", false, 0);
+    initSettings(productName(), false, 0);
 
     numPrograms = kNumPrograms;
     numParams = kNumParams;
@@ -187,6 +188,13 @@ void KvUniClient::setSampleRate(float rate)
     notifySampleRateChanged(effectList);
     engine->updateEnvelopeCoefficients();
     engine->stopAllLanes();
+}
+
+void KvUniClient::initSettings(const char* productKey, bool flag, int32_t value)
+{
+    (void)flag;
+    (void)value;
+    loadUserSettings(productKey);
 }
 
 void KvUniClient::setInternalClockRunning(bool run)

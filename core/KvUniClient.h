@@ -8,6 +8,7 @@
 // thread. Writers of anything the audio thread reads use a KvStateWriteGuard on handOver.
 
 #include "core/KvBlockEngine.h"
+#include "core/KvDryWetMixer.h"
 #include "core/KvEffectList.h"
 #include "core/KvFloatBuffer.h"
 #include "core/KvHandOver.h"
@@ -66,6 +67,8 @@ public:
     int32_t getPlugCategory() override { return 1; }
     int32_t canDo(char* text) override;
     void getParameterName(int32_t index, char* text) override;
+    /// Reads the user settings under the product's registry name.
+    void initSettings(const char* productKey, bool flag, int32_t value) override;
 
     /// Starts or stops the internal clock (only while not following the host). From a
     /// non-audio thread the request is posted and the audio thread applies it at the start
@@ -73,6 +76,10 @@ public:
     void setInternalClockRunning(bool run);
     /// The same, applied at once; audio thread only (MIDI notes, automation).
     void applyInternalClockRunning(bool run);
+
+    /// Asks the editor for a full redraw at its next idle tick. Any thread: it only
+    /// raises redrawRequest, which the editor's UI-thread idle turns into a redraw.
+    void requestEditorRedraw() { redrawRequest = 1; }
 
     /// Replaces the pattern engine (UI thread; holds the audio thread out meanwhile).
     void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
@@ -89,6 +96,8 @@ public:
     KvUndoStack undoStack;
     KvResetRegionList resetRegionList;
     KvEffectList effectList;
+    /// Plug-in-wide dry/wet ("DryWet"); a state load holds it dry around the load.
+    KvDryWetMixer mixer;
     std::unique_ptr<KvBlockEngine> engine;
     std::string programName = "Default";
     std::string presetPath;
@@ -150,6 +159,9 @@ protected:
         (void)frames;
         return kNoPendingEvent;
     }
+
+    /// Settings reader seam: fills the ten user settings from the settings store.
+    void loadUserSettings(const char* productKey) { (void)productKey; }
 
 private:
     struct BlockTiming

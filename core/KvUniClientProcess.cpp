@@ -188,9 +188,7 @@ void KvUniClient::keepDryInput(float** outputs, int32_t offset, int32_t frames)
 
 void KvUniClient::mixDryWet(float* left, float* right, int32_t frames)
 {
-    const auto bytes = sizeof(float) * static_cast<std::size_t>(frames);
-    std::memcpy(left, workLeft.data, bytes);
-    std::memcpy(right, workRight.data, bytes);
+    mixer.process(left, right, workLeft.data, workRight.data, frames);
 }
 
 void KvUniClient::measurePeaks(const float* left, const float* right, int32_t frames)

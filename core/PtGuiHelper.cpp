@@ -102,3 +102,15 @@ const PtColour* PtGuiHelper::brightTextColour()
 {
     return &kBrightText;
 }
+
+int PtGuiHelper::hostParameterIndex(int lane, int subParameter) const
+{
+    if (lane < 0 || lane >= kLanes || subParameter < 0 || subParameter >= kSubParameters) return -1;
+    int base = 4;                  // after StartStop, DryWet, Swing, Pattern
+    for (int l = 0; l < lane; ++l) // on/off, the parameters, the mix knob unless eight
+        base += 1 + kLaneParameterCounts[l] + (kLaneParameterCounts[l] < 8 ? 1 : 0);
+    const int count = kLaneParameterCounts[lane];
+    if (subParameter == kSubParameters - 1 && count != kSubParameters) return base + 1 + count;
+    if (subParameter >= count) return -1; // would reach the next lane's parameters
+    return base + 1 + subParameter;
+}

@@ -37,6 +37,15 @@ struct PtSelectionSnapshot
     int32_t subParameter = 0;
 };
 
+/// The selection section of the state, checked: sub-parameters 0..7, slots 0..31 or
+/// -1 (none), lane 0..13.
+struct PtSelectionSection
+{
+    int32_t subParameter[14] = {};
+    int32_t slot[14] = {};
+    int32_t lane = 0;
+};
+
 class PtGuiHelper : public KvInformManager
 {
 public:
@@ -46,6 +55,8 @@ public:
     static constexpr int kSelectionWords = kLanes * 2 + 1;
     static constexpr int kDefaultPaletteIndex[kLanes] = {32, 35, 3,  4,  6,  7,  8,
                                                          15, 17, 18, 24, 25, 26, 27};
+    /// Parameters of each lane's effect (the host parameter layout follows them).
+    static constexpr int kLaneParameterCounts[kLanes] = {7, 7, 6, 6, 6, 7, 7, 6, 7, 6, 7, 8, 8, 5};
 
     enum Message
     {
@@ -102,10 +113,16 @@ public:
     void getSelection(PtSelectionSnapshot& snapshot) const;
     void applySelection(const PtSelectionSnapshot& snapshot);
     void writeSelection(KvChunk& chunk) const;
-    /// Stored lane, sub-parameter and slot numbers outside their ranges read as
-    /// lane 0, sub-parameter 0 and no zone.
-    void readSelection(KvChunk& chunk);
+    /// Reads the 29 words and applies them (readSelection = parse + apply). Stored
+    /// lane, sub-parameter and slot numbers outside their ranges read as lane 0,
+    /// sub-parameter 0 and no zone. False, with nothing changed, when the chunk ran
+    /// out of data.
+    bool readSelection(KvChunk& chunk);
+    static bool parseSelection(KvChunk& chunk, PtSelectionSection& out);
+    /// Points the selection at the current pattern's zones and sends message 0.
+    void applySelectionSection(const PtSelectionSection& section);
 
 private:
+    PtEffectRow* rowOf(int lane) const;
     void setSelectedZone(PtZone* zone);
 };

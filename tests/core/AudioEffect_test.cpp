@@ -331,31 +331,6 @@ TEST(KvPluginBaseTest, BypassThroughDispatcher)
     EXPECT_FALSE(effect.isBypassed());
 }
 
-TEST(KvPluginBaseTest, HostKindFromVendor)
-{
-    struct Case
-    {
-        const char* vendor;
-        int32_t kind;
-    };
-    const Case cases[] = {
-        {"", 0},
-        {"Bitwig", 0},
-        {"Korvane Test Host", 1},
-        {"NATIVE-INSTRUMENTS", 2},
-        {"Native Instruments GmbH", 2},
-        {"FXpansion", 4},
-        {"Atomix Productions", 5},
-        {"Steinberg Media", 6},
-        {"PreSonus Studio One", 7},
-        {"ABLETON Live", 8},
-        {"Avid Pro Tools", 9},
-        {"Steinberg and Korvane", 1}, // table order decides
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(KvPluginBase::hostKindFromVendor(c.vendor), c.kind) << c.vendor;
-}
-
 TEST(KvPluginBaseTest, DetectHostKindReadsAFullSixtyFourByteVendor)
 {
     KvFakeHost host;

@@ -1,6 +1,7 @@
 #include "core/KvChunk.h"
 #include "core/KvDynamicWriteChunk.h"
 #include "core/KvStreamChunk.h"
+#include "platform/KvMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,25 @@ TEST(KvChunkHeader, AcceptsExactlyTheFourMagics)
             EXPECT_EQ(c.sampleRate, 44100.0f);
         }
     }
+}
+
+TEST(KvChunkHeader, UnknownMagicIsReportedUnlessQuiet)
+{
+    KvRecordingMessageSink sink;
+    setMessageSink(&sink);
+    std::vector<std::uint32_t> w = {10, 24, bits(120.0f), bits(44100.0f), 26101977 + 2};
+    KvChunk quiet = foreignChunk(w);
+    EXPECT_FALSE(quiet.readHeader(true));
+    EXPECT_TRUE(sink.entries().empty());
+
+    KvChunk loud = foreignChunk(w);
+    EXPECT_FALSE(loud.readHeader(false));
+    KvChunk empty;
+    EXPECT_FALSE(empty.readHeader(false)) << "no words: no message";
+    setMessageSink(nullptr);
+    ASSERT_EQ(sink.entries().size(), 1u);
+    EXPECT_EQ(sink.entries()[0].text, "\t This is no valid Parvatone2 format!");
+    EXPECT_EQ(sink.entries()[0].caption, "Parvatone2");
 }
 
 TEST(KvChunkHeader, NothingToReadOrTooShort)

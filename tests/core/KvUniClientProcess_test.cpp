@@ -1,5 +1,6 @@
 #include "KvUniClientTestSupport.h"
 #include "core/KvEffect.h"
+#include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ namespace
 class ProcessTest : public ::testing::Test
 {
 protected:
+    KvTempHome home;
     void SetUp() override
     {
         host.timeInfo.flags = timeInfoPlaying;
@@ -322,6 +324,19 @@ TEST_F(ProcessTest, BypassOffDuringFadeFinishesFadeThenReturns)
     third.process(*client);
     for (int k = 0; k < 256; ++k)
         ASSERT_NEAR(third.outL[k], 1.0f - k / 480.0f, 1e-6f) << k;
+}
+
+TEST_F(ProcessTest, PluginMixerBlendsDryAndWet)
+{
+    engine->render = silence;
+    client->mixer.setMix(0.0f); // fully dry after a 32-sample glide
+    StereoBlock block(96, 1.0f);
+    block.process(*client);
+    EXPECT_EQ(block.outL[0], 0.0f);
+    EXPECT_GT(block.outL[16], 0.0f);
+    EXPECT_LT(block.outL[16], 1.0f);
+    for (int k = 32; k < 96; ++k)
+        ASSERT_EQ(block.outL[k], 1.0f) << k;
 }
 
 TEST_F(ProcessTest, FlushToZeroInsideAndCallersControlWordRestored)

@@ -1,6 +1,7 @@
 #include "KvUniClientTestSupport.h"
 #include "core/KvEditorFactory.h"
 #include "core/KvEffect.h"
+#include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ VstIntPtr dispatch(KvUniClient& client, int32_t opcode, int32_t index = 0, VstIn
 class KvUniClientTest : public ::testing::Test
 {
 protected:
+    KvTempHome home;
     KvFakeHost host;
     std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
 };

@@ -113,3 +113,26 @@ TEST(GuiHelperListeners, ListenerLeavingWhileToldIsSafe)
     EXPECT_TRUE(log.empty()); // removed before its turn: not called
     EXPECT_FALSE(helper.hasListener(&leaver));
 }
+
+TEST(GuiHelperParameters, HostIndexOfLaneSubParameters)
+{
+    KvTempHome home;
+    PtGuiHelper helper;
+    const int bases[PtGuiHelper::kLanes] = {4,  13, 22, 30, 38, 46,  55,
+                                            64, 72, 81, 89, 98, 107, 116};
+    for (int lane = 0; lane < PtGuiHelper::kLanes; ++lane)
+    {
+        const int n = PtGuiHelper::kLaneParameterCounts[lane];
+        const int b = bases[lane];
+        EXPECT_EQ(helper.hostParameterIndex(lane, 0), b + 1) << lane;
+        EXPECT_EQ(helper.hostParameterIndex(lane, 7), n == 8 ? b + 8 : b + 1 + n) << lane;
+        for (int p = n; p < 7; ++p)
+            EXPECT_EQ(helper.hostParameterIndex(lane, p), -1) << lane << " " << p;
+    }
+    EXPECT_EQ(helper.hostParameterIndex(2, 3), 22 + 4); // 6 parameters, base 22
+    EXPECT_EQ(helper.hostParameterIndex(2, 7), 22 + 7);
+    EXPECT_EQ(helper.hostParameterIndex(13, 7), 122); // the last host parameter
+    EXPECT_EQ(helper.hostParameterIndex(14, 0), -1);
+    EXPECT_EQ(helper.hostParameterIndex(-1, 0), -1);
+    EXPECT_EQ(helper.hostParameterIndex(0, 8), -1);
+}
