@@ -31,7 +31,8 @@
 
 /// A value written by one thread and read by others, where readers need only a
 /// recent, untorn value (tempo, song position, peaks). Relaxed: no ordering with
-/// other data; stores stay plain moves on x86-64. One writer at a time; += is a
+/// other data unless a caller passes an order; stores stay plain moves on x86-64.
+/// One writer at a time; += is a
 /// load then a store, not an atomic read-modify-write.
 template <typename T> class KvRelaxed
 {
@@ -49,8 +50,8 @@ public:
         return *this;
     }
     operator T() const { return load(); }
-    T load() const { return value.load(std::memory_order_relaxed); }
-    void store(T v) { value.store(v, std::memory_order_relaxed); }
+    T load(std::memory_order order = std::memory_order_relaxed) const { return value.load(order); }
+    void store(T v, std::memory_order order = std::memory_order_relaxed) { value.store(v, order); }
     KvRelaxed& operator+=(T d)
     {
         store(load() + d);

@@ -29,3 +29,16 @@ uint32_t KvNoteValueList::pick(float x) const
     if (position >= float(count - 1)) return count - 1;
     return uint32_t(position);
 }
+
+double looperRowSamples(const KvNoteValueList& list, float x, double samplesPerBeat)
+{
+    const uint32_t index = list.pick(x);
+    const double direct = list.rows[index].beats * samplesPerBeat;
+    if (direct >= 128.0 || index < 2) return direct;
+    for (uint32_t i = index - 1; i >= 1; --i)
+    {
+        const double walked = std::trunc(list.rows[i].beats * samplesPerBeat);
+        if (walked > 127.0) return walked;
+    }
+    return std::trunc(list.rows[1].beats * samplesPerBeat);
+}

@@ -69,6 +69,12 @@ struct KvNoteValueList
     const KvNoteValueRow& rowAt(float x) const { return rows[pick(x)]; }
 };
 
+/// Length in samples of the row a knob value picks, with the loopers' floor: a row
+/// under 128 samples at index 2 or more is replaced by the first longer row (walking
+/// towards row 1) whose truncated length exceeds 127 samples, else by row 1's
+/// truncated length. The direct result is not truncated, the walked one is.
+double looperRowSamples(const KvNoteValueList& list, float x, double samplesPerBeat);
+
 /// A row with the given length and name (copied, cut to 15 characters).
 constexpr KvNoteValueRow kvNoteRow(double beats, const char* name)
 {

@@ -1,11 +1,32 @@
 #include "effects/PtLooperX.h"
 
 #include "core/KvNoteValue.h"
+#include "core/KvSystemInfo.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
+enum Parameter
+{
+    Size,
+    SizeChange,
+    Pitch,
+    Pan,
+    Decay,
+    Swing,
+    Volume
+};
+enum PitchMode
+{
+    UpDown,
+    Static,
+    Wonky
+};
+
 constexpr const char* kSizeModes[] = {"Sync Plain", "Sync All", "Milliseconds"};
 constexpr const char* kPlayModes[] = {"Regular",         "Reverse",      "Double Reverse",
                                       "Tripple Reverse", "Long Reverse", "Get Slow",
@@ -40,6 +61,15 @@ constexpr KvParameterSpec kParameters[] = {
     {.name = "Volume", .defaultValue = 1.0f, .menu = kLoopModes},
 };
 
+// Per-repeat speed factors: 0.25 plays the base length forward, the magnitude
+// scales the length, a negative factor plays backwards.
+constexpr float loopPlayModeTable[9][4] = {
+    {0.25f, 0.25f, 0.25f, 0.25f},   {0.25f, -0.25f, 0.25f, -0.25f},
+    {0.25f, 0.25f, -0.25f, -0.25f}, {0.25f, -0.25f, -0.25f, -0.25f},
+    {0.25f, 0.25f, -0.5f, -0.5f},   {0.25f, 0.25f, 0.5f, 0.5f},
+    {0.25f, 0.25f, 0.125f, 0.125f}, {0.25f, 0.5f, 0.125f, 0.125f},
+    {0.125f, 0.125f, 0.5f, -0.25f}};
+
 // The ninth plain row is twice the whole-note length of 1/128, not four times.
 constexpr auto kSyncPlainRows = []
 {
@@ -55,19 +85,277 @@ constexpr auto kSyncAllRows =
 constexpr KvNoteValueList looperASyncPlainRows = kvNoteList(kSyncPlainRows);
 constexpr KvNoteValueList looperASyncAllRows = kvNoteList(kSyncAllRows);
 
-/// Size milliseconds: the length the repeats really take, (1 - x)^2 x 98 + 2.
+/// "Milliseconds" size: (1 - x)^2 x 98 + 2, the length the repeats take and show.
 float looperAMilliseconds(float x)
 {
     const float r = 1.0f - x;
     return r * r * 98.0f + 2.0f;
+}
+
+/// Ring length for a samples-per-beat value: 8 beats.
+int32_t ringSamples(float samplesPerBeat)
+{
+    return kvTruncate(samplesPerBeat * 8.0f);
+}
+
+/// Samples per beat at the slowest tempo the core accepts, as the context computes it.
+float slowestSamplesPerBeat(float sampleRate)
+{
+    constexpr double kSlowestTempo = 45.0;
+    return float(double(sampleRate) / (kSlowestTempo * 0.016666666666666666));
 }
 } // namespace
 
 PtLooperX::PtLooperX(int32_t kind_, KvSystemInfo* context_)
     : KvTableEffect(kind_, "Looper A", kParameters, context_)
 {
+    sampleRateChanged();
     applyInitialValues();
     enterEffectList();
+}
+
+float PtLooperX::sizeFactor(float v)
+{
+    if (v < 0.5f) return 1.75f * v + 0.125f;
+    if (v == 0.5f) return 1.0f;
+    return 7.5f * v - 3.25f;
+}
+
+float PtLooperX::staticPitch(float p)
+{
+    return p > 0.5f ? 4.0f * p - 1.0f : 1.5f * p + 0.25f;
+}
+
+double PtLooperX::sizeSamples(int32_t sizeMode, float x) const
+{
+    switch (sizeMode)
+    {
+    case 0:
+        return looperRowSamples(looperASyncPlainRows, x, context->samplesPerBeat);
+    case 1:
+        return looperRowSamples(looperASyncAllRows, x, context->samplesPerBeat);
+    case 2:
+        return double(looperAMilliseconds(x) * context->samplesPerMs);
+    default:
+        return 0.0;
+    }
+}
+
+void PtLooperX::sampleRateChanged()
+{
+    const float rate = context->sampleRate;
+    volumeCoefficient = std::exp(-3141.5925f / rate);
+    fade.setSampleRate(rate);
+    // Off the audio thread: room for 8 beats at the slowest tempo plus the end slot.
+    const int64_t largest = std::max<int64_t>(ringSamples(slowestSamplesPerBeat(rate)),
+                                              ringSamples(context->samplesPerBeatF));
+    if (ringLeft.capacity < largest + 1)
+    {
+        ringLeft.resize(largest + 1);
+        ringRight.resize(largest + 1);
+    }
+    length = 0;
+    tempoChanged();
+    fadeLength = kvTruncate(context->rateFactor * 32.0f);
+}
+
+void PtLooperX::tempoChanged()
+{
+    // Never more than the rings hold: growing here would allocate on the audio thread.
+    const int64_t room = std::max<int64_t>(std::min(ringLeft.capacity, ringRight.capacity) - 1, 0);
+    const int32_t n = int32_t(std::clamp<int64_t>(ringSamples(context->samplesPerBeatF), 0, room));
+    if (n == length) return;
+    length = n;
+    ringLeft.resize(n + 1);
+    ringRight.resize(n + 1);
+    // Recording past the new end stops; a read head past it reads silence.
+    if (recordLength > uint32_t(length))
+    {
+        recordLength = uint32_t(length) + 1;
+        recording = false;
+    }
+}
+
+void PtLooperX::setActive(bool on)
+{
+    if (!on) restartPending = true;
+}
+
+int32_t PtLooperX::startZone(double zoneSamples, int32_t)
+{
+    loopSize = 4.0 * sizeSamples(choice(Size), value(Size));
+    loopSizeEnd = double(sizeFactor(value(SizeChange))) * loopSize;
+    zoneLength = kvTruncate(zoneSamples);
+    zoneElapsed = 0;
+    return restart();
+}
+
+int32_t PtLooperX::restart()
+{
+    const bool endless = choice(Volume) != 0;
+    if (endless && !restartPending)
+    {
+        fade.start();
+        return 1;
+    }
+    repeatCount = 0;
+    recordLength = 0;
+    recording = true;
+    readPosition = 0.0;
+    readIncrement = 1.0;
+    // The first repeat plays the input while it is recorded: it may not run ahead.
+    if (choice(Pitch) == Static) readIncrement = std::min(double(staticPitch(value(Pitch))), 1.0);
+    silent = false;
+    repeatIndex = 0;
+
+    const double l = double(loopPlayModeTable[choice(SizeChange)][0]) * loopSize;
+    repeatLength = l + 1.1 + double(value(Swing)) * 0.25 * l;
+    swingToggle = false;
+    leftGain = 1.0f;
+    rightGain = 1.0f - value(Pan);
+    decayLength = double(value(Decay) * 0.875f + 0.125f) * repeatLength;
+
+    if (restartPending)
+    {
+        restartPending = false;
+        volume = value(Volume);
+    }
+    else
+        fade.start();
+    return 1;
+}
+
+void PtLooperX::record(const float* left, const float* right, int32_t frames)
+{
+    for (int32_t i = 0; i < frames && recording; ++i)
+    {
+        ringLeft[recordLength] = left[i];
+        ringRight[recordLength] = right[i];
+        if (++recordLength > uint32_t(length)) recording = false;
+    }
+}
+
+void PtLooperX::startRepeat()
+{
+    repeatIndex = (repeatIndex + 1) & 3u;
+    loopSize = 4.0 * sizeSamples(choice(Size), value(Size));
+    loopSizeEnd = double(sizeFactor(value(SizeChange))) * loopSize;
+    const float progress = zoneLength > 0 ? float(zoneElapsed) / float(zoneLength) : 0.0f;
+    const double current = loopSize + (loopSizeEnd - loopSize) * double(progress);
+
+    const float k = loopPlayModeTable[choice(SizeChange)][repeatIndex];
+    const double repeat = double(std::fabs(k)) * current + 0.5;
+    const double swing = double(value(Swing)) * 0.25 * repeat;
+    repeatLength = swingToggle ? repeat + swing : repeat - swing;
+    repeatCount = 0;
+    silent = false;
+    readPosition = k < 0.0f ? repeatLength - 1.0 : 0.0;
+
+    const float pitch = value(Pitch);
+    switch (choice(Pitch))
+    {
+    case UpDown: // drifts by up to 0.1 per repeat, over the whole zone
+        readIncrement = std::fabs(readIncrement) + double(pitch * 0.2f - 0.1f);
+        break;
+    case Static:
+        readIncrement = staticPitch(pitch);
+        break;
+    default:
+        readIncrement = 1.0;
+        break;
+    }
+    readIncrement = std::copysign(readIncrement, double(k));
+
+    const float pan = 1.0f - value(Pan);
+    leftGain = swingToggle ? 1.0f : pan;
+    rightGain = swingToggle ? pan : 1.0f;
+    swingToggle = !swingToggle;
+    decayLength = double(value(Decay) * 0.875f + 0.125f) * repeatLength;
+}
+
+float PtLooperX::envelope() const
+{
+    // Over the repeat count: rise, then the decay's early release.
+    const double d = double(repeatCount);
+    const double f = double(fadeLength);
+    const double decayEnd = std::trunc(decayLength) - f;
+    double e1 = 1.0;
+    if (d > decayLength)
+        e1 = 0.0;
+    else if (d < f)
+        e1 = d / f;
+    else if (d > decayEnd)
+        e1 = 1.0 - (d - decayEnd) / f;
+    // Over the read position: fades at both ends of the repeat.
+    const double p = std::trunc(readPosition);
+    const double w = std::trunc(repeatLength);
+    double e2 = 1.0;
+    if (p < f)
+        e2 = p / f;
+    else if (p > w - f)
+        e2 = 1.0 - (p - (w - f)) / f;
+    return float(e1 * e2);
+}
+
+void PtLooperX::process(float* left, float* right, int32_t frames)
+{
+    if (frames <= 0 || ringLeft.data == nullptr || ringRight.data == nullptr) return;
+    // The whole block is recorded before any output: a is the ring index of the
+    // current frame's input.
+    double a = double(recordLength);
+    record(left, right, frames);
+
+    const float target = value(Volume);
+    const float pitch = value(Pitch);
+    const bool wonky = choice(Pitch) == Wonky;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        float outLeft = 0.0f;
+        float outRight = 0.0f;
+        if (!silent)
+        {
+            // The read head never passes the write head.
+            if (readPosition >= a && a > 0.0) readPosition = a;
+            // Positions past the recorded ring read silence.
+            if (readPosition >= 0.0 && readPosition < double(length) + 1.0)
+            {
+                const int32_t j = std::min(int32_t(float(readPosition)), length);
+                const int32_t next = j + 1 < length ? j + 1 : 0;
+                const float frac = float(readPosition - double(j));
+                outLeft = ringLeft[j] + (ringLeft[next] - ringLeft[j]) * frac;
+                outRight = ringRight[j] + (ringRight[next] - ringRight[j]) * frac;
+            }
+        }
+        a += 1.0;
+        const bool zoneEnded = zoneElapsed >= zoneLength;
+        if (zoneElapsed < std::numeric_limits<int32_t>::max()) ++zoneElapsed;
+        ++repeatCount;
+        if (double(repeatCount) >= repeatLength)
+        {
+            // Past the zone's end the size stays where the zone ended.
+            if (zoneEnded) zoneElapsed = zoneLength - 1;
+            startRepeat();
+        }
+        if (wonky)
+        {
+            const float swing = std::sin(6.2831855f * float(repeatCount) / float(repeatLength));
+            readIncrement =
+                std::copysign(double((2.0f * pitch - 1.0f) * swing + 1.0f), readIncrement);
+        }
+        readPosition += readIncrement;
+        if (readPosition >= repeatLength || readPosition < 0.0)
+        {
+            silent = true;
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+            continue;
+        }
+        volume = (volume - target) * volumeCoefficient + target;
+        const float g = std::clamp(volume * envelope(), 0.0f, 1.0f);
+        left[i] = outLeft * leftGain * g;
+        right[i] = outRight * rightGain * g;
+    }
+    fade.apply(left, right, frames);
 }
 
 void PtLooperX::formatCustom(int32_t, int32_t option, float value, char* out, std::size_t size)

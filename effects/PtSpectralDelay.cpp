@@ -57,7 +57,7 @@ void PtSpectralDelay::formatCustom(int32_t index, int32_t option, float v, char*
     if (index == 5)
     {
         // The display rounds; the band count itself truncates.
-        std::snprintf(out, size, "%d", int(kvTruncate(30.0f * v + 0.5f)) + 2);
+        std::snprintf(out, size, "%lld", static_cast<long long>(kvTruncate(30.0f * v + 0.5f)) + 2);
         return;
     }
     // Table index = MIDI note + 36.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ int hexDigit(char c)
 }
 
 // Reads a quoted string at line[pos]; pos ends after the closing quote.
-bool parseQuoted(const std::string& line, std::size_t& pos, std::string& out)
+bool parseQuoted(std::string_view line, std::size_t& pos, std::string& out)
 {
     if (pos >= line.size() || line[pos] != '"') return false;
     out.clear();
@@ -103,13 +104,13 @@ bool parseQuoted(const std::string& line, std::size_t& pos, std::string& out)
     return false;
 }
 
-void skipBlanks(const std::string& line, std::size_t& pos)
+void skipBlanks(std::string_view line, std::size_t& pos)
 {
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
         ++pos;
 }
 
-bool parseDword(const std::string& line, std::size_t& pos, std::uint32_t& out)
+bool parseDword(std::string_view line, std::size_t& pos, std::uint32_t& out)
 {
     std::uint64_t v = 0;
     std::size_t start = pos;
@@ -120,7 +121,7 @@ bool parseDword(const std::string& line, std::size_t& pos, std::uint32_t& out)
     return true;
 }
 
-bool parseValueLine(const std::string& line, std::string& name, Value& value)
+bool parseValueLine(std::string_view line, std::string& name, Value& value)
 {
     std::size_t pos = 0;
     if (!parseQuoted(line, pos, name)) return false;
@@ -141,7 +142,7 @@ bool parseValueLine(const std::string& line, std::string& name, Value& value)
 }
 
 // Lines that do not parse are dropped: a damaged file keeps whatever is readable.
-Store parseStore(const std::string& text)
+Store parseStore(std::string_view text)
 {
     Store store;
     Section* current = &store[std::string()];
@@ -149,16 +150,16 @@ Store parseStore(const std::string& text)
     while (pos < text.size())
     {
         std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string name;
         Value value;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
-            current = &store[line.substr(1, line.size() - 2)];
+            current = &store[std::string(line.substr(1, line.size() - 2))];
         else if (parseValueLine(line, name, value))
-            (*current)[name] = std::move(value);
+            (*current)[std::move(name)] = std::move(value);
     }
     return store;
 }
@@ -223,36 +224,46 @@ bool stampOf(const std::string& path, FileStamp& stamp)
     return true;
 }
 
-// Every replace makes a new file, so an unchanged stamp means unchanged content
-// (short of inode reuse within one timestamp tick, which only a writer could
-// turn into a lost value: writers pass fresh = true).
-std::shared_ptr<const Store> loadStore(const std::string& path, bool fresh)
+void remember(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Store> store)
 {
-    static const auto empty = std::make_shared<const Store>();
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    cache()[path] = CacheEntry{stamp, std::move(store)};
+}
+
+// Reads and parses the file; a missing, unreadable or oversized file is empty.
+// stamp receives the file's stamp if the file stayed the same while it was read.
+Store readStore(const std::string& path, FileStamp& stamp, bool& stable)
+{
+    stable = false;
+    std::vector<std::uint8_t> bytes;
+    if (!stampOf(path, stamp) || !kvReadWholeFile(path, bytes, maxStoreBytes)) return Store{};
+    FileStamp after;
+    stable = stampOf(path, after) && after == stamp;
+    return parseStore(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Every replace makes a new file, so an unchanged stamp means unchanged content
+// (short of inode reuse within one timestamp tick; writers therefore never use
+// the cache).
+std::shared_ptr<const Store> loadStore(const std::string& path)
+{
     FileStamp stamp;
-    if (!stampOf(path, stamp)) return empty;
-    if (!fresh)
+    if (!stampOf(path, stamp)) return std::make_shared<const Store>();
     {
         std::lock_guard<std::mutex> lock(cacheMutex);
         auto it = cache().find(path);
         if (it != cache().end() && it->second.stamp == stamp) return it->second.store;
     }
-    std::vector<std::uint8_t> bytes;
-    if (!kvReadWholeFile(path, bytes, maxStoreBytes)) return empty;
-    auto store = std::make_shared<const Store>(parseStore(std::string(bytes.begin(), bytes.end())));
-    FileStamp after;
-    if (stampOf(path, after) && after == stamp) // not replaced while being read
-    {
-        std::lock_guard<std::mutex> lock(cacheMutex);
-        cache()[path] = CacheEntry{stamp, store};
-    }
+    bool stable = false;
+    auto store = std::make_shared<const Store>(readStore(path, stamp, stable));
+    if (stable) remember(path, stamp, store);
     return store;
 }
 
 bool lookUp(const KvRegistryKey* key, const std::string& name, Value& out)
 {
     if (key == nullptr) return false;
-    auto store = loadStore(key->file, false);
+    auto store = loadStore(key->file);
     auto section = store->find(key->section);
     if (section == store->end()) return false;
     auto value = section->second.find(name);
@@ -295,10 +306,15 @@ bool storeValue(KvRegistryKey* key, const std::string& name, const Value& value)
     if (key == nullptr) return false;
     LockFile lock(key->lock);
     if (!lock.held()) return false;
-    Store store = *loadStore(key->file, true);
+    FileStamp stamp;
+    bool stable = false;
+    Store store = readStore(key->file, stamp, stable);
     store[key->section][name] = value; // replaces the value whatever its old type
     std::string text = serializeStore(store);
-    return kvWriteFileAtomic(key->file, text.data(), text.size());
+    if (!kvWriteFileAtomic(key->file, text.data(), text.size())) return false;
+    if (stampOf(key->file, stamp)) // still locked: the new file is ours
+        remember(key->file, stamp, std::make_shared<const Store>(std::move(store)));
+    return true;
 }
 
 bool validProductName(const std::string& name)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <string>
 
@@ -110,4 +111,27 @@ TEST(KvNoteValueList, KnobPicksRowsRoundingToNearest)
     }
     EXPECT_STREQ(list.rowAt(0.28f).name, "1/4");
     EXPECT_STREQ(list.row(100).name, "OFF");
+}
+
+TEST(KvNoteValueList, LooperFloorWalksTowardsLongerRows)
+{
+    static constexpr auto rows = []
+    {
+        std::array<KvNoteValueRow, 9> r{};
+        const auto straight = kvNoteRows<8>({1, 2, 3, 4, 5, 6, 7, 8});
+        for (std::size_t i = 0; i < straight.size(); ++i)
+            r[i] = straight[i];
+        r[8] = kvNoteRow(0.015625, "1/256");
+        return r;
+    }();
+    static constexpr KvNoteValueList list = kvNoteList(rows);
+    // 44100 Hz, 120 BPM: the 1/256 row is 344.5 samples, no walk, not truncated.
+    EXPECT_EQ(looperRowSamples(list, 1.0f, 22050.0), 344.53125);
+    // 11050 Hz, 120 BPM: 86.3 samples walk to 1/128, truncated.
+    EXPECT_EQ(looperRowSamples(list, 1.0f, 5525.0), 172.0);
+    EXPECT_EQ(looperRowSamples(list, 0.0f, 5525.0), 22100.0);
+    // Nothing long enough: row 1's truncated length.
+    EXPECT_EQ(looperRowSamples(list, 1.0f, 10.0), 20.0);
+    // Short rows at index 0 and 1 are taken as they are.
+    EXPECT_EQ(looperRowSamples(list, 0.0f, 10.0), 40.0);
 }

@@ -14,6 +14,8 @@ const std::string product = "Parvatone2";
 class KvRegistryTest : public ::testing::Test
 {
 protected:
+    explicit KvRegistryTest(std::string base = {}) : home(std::move(base)) {}
+
     void SetUp() override
     {
         key = regOpenKey(product);
@@ -249,7 +251,15 @@ pid_t writeInChild(const std::string& prefix, int count)
     return pid;
 }
 
-TEST_F(KvRegistryTest, TwoProcessesWritingAtOnceLoseNothing)
+// Thousands of locked writes: kept in memory so that the test measures the
+// locking, not the disk.
+class KvRegistryManyWritesTest : public KvRegistryTest
+{
+protected:
+    KvRegistryManyWritesTest() : KvRegistryTest(KvTempHome::memoryBase()) {}
+};
+
+TEST_F(KvRegistryManyWritesTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     const int count = 1000;
     pid_t a = writeInChild("a", count);
@@ -273,7 +283,7 @@ TEST_F(KvRegistryTest, TwoProcessesWritingAtOnceLoseNothing)
     }
 }
 
-TEST_F(KvRegistryTest, ThreadsWritingAtOnceLoseNothing)
+TEST_F(KvRegistryManyWritesTest, ThreadsWritingAtOnceLoseNothing)
 {
     const int count = 100;
     auto writer = [](std::string prefix)

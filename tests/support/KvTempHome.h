@@ -12,11 +12,12 @@
 class KvTempHome
 {
 public:
-    KvTempHome()
+    /// base: where to make the folder; TMPDIR or /tmp when empty.
+    explicit KvTempHome(std::string base = {})
     {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/pt-home-XXXXXX";
+        if (base.empty()) base = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+        std::string pattern = base + "/pt-home-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (::mkdtemp(buf.data()) != nullptr) root = buf.data();
@@ -49,6 +50,14 @@ public:
     {
         remember(name);
         ::unsetenv(name.c_str());
+    }
+
+    /// A memory-backed base when there is one: for tests of many small
+    /// writes, where each write's fsync would otherwise wait for the disk.
+    static std::string memoryBase()
+    {
+        std::error_code ec;
+        return std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::string();
     }
 
     std::string root;
