@@ -77,6 +77,10 @@ public:
     /// The same, applied at once; audio thread only (MIDI notes, automation).
     void applyInternalClockRunning(bool run);
 
+    /// Asks the editor for a full redraw at its next idle tick. Any thread: it only
+    /// raises redrawRequest, which the editor's UI-thread idle turns into a redraw.
+    void requestEditorRedraw() { redrawRequest = 1; }
+
     /// Replaces the pattern engine (UI thread; holds the audio thread out meanwhile).
     void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
     KvBlockEngine& getEngine() { return *engine; }

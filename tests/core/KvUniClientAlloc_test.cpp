@@ -21,7 +21,7 @@ namespace
 thread_local bool countingAllocations = false;
 std::atomic<int> allocationCount{0};
 
-void noteAllocation()
+[[maybe_unused]] void noteAllocation()
 {
     if (countingAllocations) allocationCount.fetch_add(1, std::memory_order_relaxed);
 }

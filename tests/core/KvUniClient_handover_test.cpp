@@ -2,6 +2,7 @@
 // invariant half-way must never be seen by a block, and skipped blocks still carry the
 // input. Runs under ThreadSanitizer in CI.
 #include "KvUniClientTestSupport.h"
+#include "core/KvEditorFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -138,4 +139,63 @@ TEST(KvUniClientHandOver, ClockRequestsFromAnotherThreadAreApplied)
     stop = true;
     audio.join();
     EXPECT_EQ(client.internalClockRunning, 1);
+}
+
+namespace
+{
+// Editor whose timer runs on its own thread and reads the core until it is stopped.
+class TickingEditor : public AEffEditor
+{
+public:
+    explicit TickingEditor(KvUniClient* client) : client(client)
+    {
+        timer = std::thread(
+            [this]
+            {
+                while (!stopping.load())
+                {
+                    ticks.fetch_add(1);
+                    lastTempo = this->client->systemInfo.tempo;
+                    lastPeak = this->client->peakLeft;
+                    (void)&this->client->getEngine();
+                    std::this_thread::yield();
+                }
+            });
+    }
+    ~TickingEditor() override { stopTimer(); }
+    AudioEffect* getEffect() override { return client; }
+    bool getRect(ERect**) override { return false; }
+    bool open(void*) override { return false; }
+    void close() override {}
+    bool isOpen() override { return false; }
+    void idle() override {}
+    void stopTimer() override
+    {
+        stopping = true;
+        if (timer.joinable()) timer.join();
+    }
+
+    KvUniClient* client;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> ticks{0};
+    double lastTempo = 0.0;
+    float lastPeak = 0.0f;
+    std::thread timer;
+};
+} // namespace
+
+TEST(KvUniClientHandOver, CoresWithTickingEditorsComeAndGo)
+{
+    KvTempHome home;
+    KvFakeHost host;
+    host.logCalls = false;
+    const KvEditorFactory previous = setEditorFactory([](KvUniClient* client) -> AEffEditor*
+                                                      { return new TickingEditor(client); });
+    for (int i = 0; i < 200; ++i)
+    {
+        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+        StereoBlock block(64);
+        block.process(*client);
+    }
+    setEditorFactory(previous);
 }
