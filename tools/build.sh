@@ -13,6 +13,10 @@ case "${1:-}" in
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPT_BUILD_TESTS=OFF -DPT_BUILD_BENCH=OFF
     cmake --build build/release -j "$jobs"
     cmake --install build/release
+    # A short demo through the installed bundle, rendered by our test host.
+    build/release/tools/pthost --plugin "$HOME/.vst3/Parvatone2.vst3" \
+      --generate tones:4 --rate 48000 --tempo 120 --out build/release/demo.wav
+    echo "Installed $HOME/.vst3/Parvatone2.vst3; demo render: build/release/demo.wav"
     ;;
   test)
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

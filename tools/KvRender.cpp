@@ -1,0 +1,47 @@
+#include "tools/KvRender.h"
+
+#include <algorithm>
+
+using namespace Steinberg;
+
+bool kvRender(KvTestHost& host, const KvStereoAudio& input, const KvRenderOptions& options,
+              KvStereoAudio& output, std::string& error)
+{
+    const int32 block = std::max(options.blockSize, int32(1));
+    const size_t frames = input.frames();
+    output.sampleRate = input.sampleRate;
+    output.left.assign(frames, 0.0f);
+    output.right.assign(frames, 0.0f);
+    const size_t room = size_t(block);
+    std::vector<float> inL(room), inR(room), outL(room), outR(room);
+    for (size_t start = 0; start < frames; start += size_t(block))
+    {
+        const int32 n = int32(std::min(frames - start, size_t(block)));
+        const int64_t first = int64_t(start);
+        const int64_t end = first + n;
+        for (const KvTimedParameter& p : options.parameters)
+            if (p.sample >= first && p.sample < end)
+                host.parameterChanges().add(p.id, int32(p.sample - first), p.value);
+        for (const KvTimedNote& note : options.notes)
+        {
+            if (note.sample < first || note.sample >= end) continue;
+            const int32 offset = int32(note.sample - first);
+            if (note.velocity > 0.0f)
+                host.events().addNoteOn(offset, note.pitch, note.velocity, note.channel);
+            else
+                host.events().addNoteOff(offset, note.pitch, note.channel);
+        }
+        std::copy_n(input.left.begin() + long(start), n, inL.begin());
+        std::copy_n(input.right.begin() + long(start), n, inR.begin());
+        const float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        if (host.process(in, out, n) != kResultOk)
+        {
+            error = "process failed at sample " + std::to_string(start);
+            return false;
+        }
+        std::copy_n(outL.begin(), n, output.left.begin() + long(start));
+        std::copy_n(outR.begin(), n, output.right.begin() + long(start));
+    }
+    return true;
+}

@@ -1,0 +1,249 @@
+// pthost: renders audio through a VST3 bundle with our test host.
+//
+//   pthost --plugin Parvatone2.vst3 (--in in.wav | --generate noise:4) --out out.wav
+//          [--rate 48000] [--block 512] [--tempo 120] [--stopped] [--offline]
+//          [--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]...
+//          [--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info]
+#include "tools/KvAudioFile.h"
+#include "tools/KvRender.h"
+#include "tools/KvTestHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using namespace Steinberg;
+
+namespace
+{
+struct Args
+{
+    std::string plugin, input, generate, output, state, preset, saveState;
+    double rate = 0.0, tempo = 120.0;
+    int32 block = 512;
+    int program = -1;
+    bool stopped = false, offline = false, info = false;
+    KvRenderOptions render;
+};
+
+int usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "pthost: %s\nusage: pthost --plugin BUNDLE (--in FILE | --generate KIND:SECONDS) "
+                 "--out FILE [--rate HZ] [--block N] [--tempo BPM] [--stopped] [--offline] "
+                 "[--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]... "
+                 "[--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info]\n",
+                 why);
+    return 2;
+}
+
+bool number(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == 0;
+}
+
+bool parseParam(const std::string& s, KvTimedParameter& p)
+{
+    size_t eq = s.find('='), at = s.find('@');
+    double id, value, sample;
+    if (eq == std::string::npos || at == std::string::npos || at < eq ||
+        !number(s.substr(0, eq), id) || !number(s.substr(eq + 1, at - eq - 1), value) ||
+        !number(s.substr(at + 1), sample) || id < 0 || sample < 0)
+        return false;
+    p = {int64_t(sample), Vst::ParamID(id), value};
+    return true;
+}
+
+bool parseNote(const std::string& s, std::vector<KvTimedNote>& notes)
+{
+    size_t colon = s.find(':'), at = s.find('@'), plus = s.find('+');
+    double pitch, velocity, sample, length = -1;
+    std::string where = s.substr(at == std::string::npos ? s.size() : at + 1);
+    if (plus != std::string::npos && plus > at)
+    {
+        where = s.substr(at + 1, plus - at - 1);
+        if (!number(s.substr(plus + 1), length) || length < 0) return false;
+    }
+    if (colon == std::string::npos || at == std::string::npos || at < colon ||
+        !number(s.substr(0, colon), pitch) ||
+        !number(s.substr(colon + 1, at - colon - 1), velocity) || !number(where, sample) ||
+        sample < 0)
+        return false;
+    notes.push_back({int64_t(sample), int16(pitch), float(velocity), 0});
+    if (length >= 0) notes.push_back({int64_t(sample + length), int16(pitch), 0.0f, 0});
+    return true;
+}
+
+bool parse(int argc, char** argv, Args& a, std::string& why)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string k = argv[i];
+        auto next = [&](std::string& v)
+        {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        double d;
+        if (k == "--stopped")
+            a.stopped = true;
+        else if (k == "--offline")
+            a.offline = true;
+        else if (k == "--info")
+            a.info = true;
+        else if (!next(v))
+            return why = "missing value after " + k, false;
+        else if (k == "--plugin")
+            a.plugin = v;
+        else if (k == "--in")
+            a.input = v;
+        else if (k == "--generate")
+            a.generate = v;
+        else if (k == "--out")
+            a.output = v;
+        else if (k == "--state")
+            a.state = v;
+        else if (k == "--preset")
+            a.preset = v;
+        else if (k == "--save-state")
+            a.saveState = v;
+        else if (k == "--rate" && number(v, d) && d >= 8000 && d <= 384000)
+            a.rate = d;
+        else if (k == "--block" && number(v, d) && d >= 1 && d <= 65536)
+            a.block = int32(d);
+        else if (k == "--tempo" && number(v, d) && d > 0 && d < 1000)
+            a.tempo = d;
+        else if (k == "--program" && number(v, d) && d >= 0 && d <= 127)
+            a.program = int(d);
+        else if (k == "--param")
+        {
+            KvTimedParameter p;
+            if (!parseParam(v, p)) return why = "bad --param " + v, false;
+            a.render.parameters.push_back(p);
+        }
+        else if (k == "--note")
+        {
+            if (!parseNote(v, a.render.notes)) return why = "bad --note " + v, false;
+        }
+        else
+            return why = "bad option " + k + " " + v, false;
+    }
+    if (a.plugin.empty()) return why = "no --plugin", false;
+    if (!a.info && (a.output.empty() || (a.input.empty() == a.generate.empty())))
+        return why = "need --out and one of --in or --generate", false;
+    return true;
+}
+
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(f);
+}
+
+std::string narrow(const Vst::TChar* text)
+{
+    std::string out;
+    for (size_t i = 0; text[i] != 0; ++i)
+        out += text[i] < 0x80 ? char(text[i]) : '?';
+    return out;
+}
+
+void printInfo(KvPluginModule& module, KvTestHost& host)
+{
+    PFactoryInfo fi;
+    module.factory()->getFactoryInfo(&fi);
+    std::printf("vendor: %s\n", fi.vendor);
+    for (int32 i = 0; i < module.factory()->countClasses(); ++i)
+    {
+        PClassInfo ci;
+        module.factory()->getClassInfo(i, &ci);
+        char id[40] = {};
+        FUID::fromTUID(ci.cid).toString(id);
+        std::printf("class %d: %s (%s) %s\n", i, ci.name, ci.category, id);
+    }
+    Vst::IEditController* c = host.controller();
+    for (int32 i = 0; c && i < c->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo pi{};
+        c->getParameterInfo(i, pi);
+        std::printf("param %u: %s steps %d default %g value %g\n", pi.id, narrow(pi.title).c_str(),
+                    pi.stepCount, pi.defaultNormalizedValue, c->getParamNormalized(pi.id));
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Args a;
+    std::string why;
+    if (!parse(argc, argv, a, why)) return usage(why.c_str());
+    KvStereoAudio input;
+    if (!a.input.empty() && !readAudioFile(a.input, input, why))
+        return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
+    if (!a.generate.empty())
+    {
+        size_t colon = a.generate.find(':');
+        double seconds = 4.0;
+        if (colon != std::string::npos && !number(a.generate.substr(colon + 1), seconds))
+            return usage("bad --generate");
+        if (!makeTestSignal(a.generate.substr(0, colon), seconds, a.rate > 0 ? a.rate : 48000.0,
+                            input))
+            return usage("unknown signal kind (noise, tones, sine)");
+    }
+    if (a.rate > 0) input.sampleRate = a.rate;
+
+    KvPluginModule module;
+    if (!module.load(a.plugin, why)) return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
+    KvTestHost host(module);
+    if (!host.create(why)) return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
+    if (a.info)
+    {
+        printInfo(module, host);
+        if (a.output.empty()) return 0;
+    }
+    for (const std::string& file : {a.state, a.preset})
+    {
+        std::vector<uint8_t> bytes;
+        if (file.empty()) continue;
+        if (!readBytes(file, bytes) || host.setState(bytes) != kResultOk)
+            return std::fprintf(stderr, "pthost: %s was not accepted\n", file.c_str()), 1;
+    }
+    host.transport.tempo = a.tempo;
+    host.transport.playing = !a.stopped;
+    if (a.program >= 0)
+        a.render.parameters.insert(a.render.parameters.begin(),
+                                   {0, Vst::ParamID(20000), a.program / 127.0});
+    if (!host.setup(input.sampleRate, a.block, a.offline ? Vst::kOffline : Vst::kRealtime) ||
+        !host.setActive(true))
+        return std::fprintf(stderr, "pthost: processing set-up refused\n"), 1;
+    a.render.blockSize = a.block;
+    KvStereoAudio output;
+    bool ok = kvRender(host, input, a.render, output, why);
+    host.setActive(false);
+    if (!ok || !writeAudioFile(a.output, output, why))
+        return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
+    if (!a.saveState.empty())
+    {
+        std::vector<uint8_t> bytes;
+        if (!host.getState(bytes) || !writeBytes(a.saveState, bytes))
+            return std::fprintf(stderr, "pthost: cannot save the state\n"), 1;
+    }
+    std::printf("pthost: %zu frames at %g Hz -> %s\n", output.frames(), output.sampleRate,
+                a.output.c_str());
+    return 0;
+}

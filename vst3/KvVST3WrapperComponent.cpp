@@ -1,0 +1,251 @@
+#include "vst3/KvVST3WrapperComponent.h"
+
+#include "core/KvBaseLibrary.h"
+#include "vst3/KvClassIds.h"
+#include "vst3/KvVST3WrapperEditController.h"
+
+#include "base/source/fstreamer.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+const uint32_t kChunkMagics[] = {26101977u, 26101978u, 26453980u, 26453981u};
+constexpr size_t kMagicOffset = 16;
+constexpr size_t kTrailerBytes = 10;
+
+bool isChunkMagic(const uint8_t* p)
+{
+    uint32_t w = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    for (uint32_t m : kChunkMagics)
+        if (w == m) return true;
+    return false;
+}
+} // namespace
+
+KvVST3WrapperComponent::KvVST3WrapperComponent()
+{
+    setControllerClass(controllerClassId());
+}
+
+KvVST3WrapperComponent::~KvVST3WrapperComponent()
+{
+    if (controller) controller->componentGone(this);
+    deleteCore();
+}
+
+FUnknown* KvVST3WrapperComponent::createInstance()
+{
+    return static_cast<IAudioProcessor*>(new KvVST3WrapperComponent);
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::initialize(FUnknown* context)
+{
+    if (core || KvAudioEffect::initialize(context) != kResultOk) return kResultFalse;
+    uiThread = std::this_thread::get_id();
+    initBaseLibrary(KvProductInfo{"2.000.000", 24, "Parvatone2"}, 1, true);
+    markBaseLibraryInitialised();
+
+    // Host calls the core makes from inside its constructor find this
+    // component through the thread-local; later ones through the back pointer.
+    setConstructingComponent(this);
+    void* memory = ::operator new (sizeof(KvUniClient), std::align_val_t{32}, std::nothrow);
+    if (memory)
+    {
+        try
+        {
+            core = new (memory) KvUniClient(wrapperHostCallback);
+        }
+        catch (...)
+        {
+            ::operator delete (memory, std::align_val_t{32});
+        }
+    }
+    setConstructingComponent(nullptr);
+    if (!core)
+    {
+        KvAudioEffect::terminate();
+        return kOutOfMemory;
+    }
+    core->getAeffect()->user = this;
+
+    addAudioInput(USTRING("Input 1+2"), SpeakerArr::kStereo);
+    addAudioOutput(USTRING("Master"), SpeakerArr::kStereo);
+    addEventInput(USTRING("Midi In"), 1);
+
+    timeInfo = VstTimeInfo{};
+    timeInfo.tempo = 120.0;
+    timeInfo.sampleRate = processSetup.sampleRate;
+    timeInfo.flags |= timeInfoCyclePosValid;
+    setupSampleRate = processSetup.sampleRate;
+    core->setSampleRate(float(processSetup.sampleRate));
+    return kResultOk;
+}
+
+void KvVST3WrapperComponent::deleteCore()
+{
+    if (!core) return;
+    core->getAeffect()->user = nullptr;
+    core->~KvUniClient();
+    ::operator delete (static_cast<void*>(core), std::align_val_t{32});
+    core = nullptr;
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::terminate()
+{
+    if (controller) controller->componentGone(this);
+    controller = nullptr;
+    deleteCore();
+    displayRefreshPending = false;
+    // Releases the host context and the peer and removes the buses, so a
+    // later initialize starts clean.
+    return KvAudioEffect::terminate();
+}
+
+int32 KvVST3WrapperComponent::coreParameterCount() const
+{
+    return core ? core->getAeffect()->numParams : 0;
+}
+
+void KvVST3WrapperComponent::controllerGone(KvVST3WrapperEditController* c)
+{
+    if (controller == c) controller = nullptr;
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::connect(IConnectionPoint*)
+{
+    return kResultOk;
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::disconnect(IConnectionPoint*)
+{
+    if (controller) controller->componentGone(this);
+    controller = nullptr;
+    return kResultOk;
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::notify(IMessage* message)
+{
+    if (!message || controller || !core) return kResultOk;
+    IAttributeList* attributes = message->getAttributes();
+    int64 address = 0;
+    if (!attributes || attributes->getInt(kBindingMessageId, address) != kResultOk)
+        return kResultOk;
+    KvVST3WrapperEditController* c = KvVST3WrapperEditController::findLive(address);
+    if (!c || c->boundComponent()) return kResultOk;
+    controller = c;
+    c->bindComponent(this);
+    return kResultOk;
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::setBusArrangements(SpeakerArrangement* inputs,
+                                                              int32 numIns,
+                                                              SpeakerArrangement* outputs,
+                                                              int32 numOuts)
+{
+    if (numIns != 1 || numOuts != 1 || !inputs || !outputs || inputs[0] != SpeakerArr::kStereo ||
+        outputs[0] != SpeakerArr::kStereo)
+        return kResultFalse;
+    return KvAudioEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::setupProcessing(ProcessSetup& setup)
+{
+    if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0 ||
+        !(setup.sampleRate > 0.0))
+        return kResultFalse;
+    if (core)
+    {
+        core->setBlockSize(setup.maxSamplesPerBlock);
+        core->setSampleRate(float(setup.sampleRate));
+    }
+    timeInfo.sampleRate = setup.sampleRate;
+    setupSampleRate = setup.sampleRate;
+    return KvAudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::setActive(TBool state)
+{
+    if (core)
+    {
+        if (state)
+            core->resume();
+        else
+            core->suspend();
+    }
+    return kResultOk;
+}
+
+uint32 PLUGIN_API KvVST3WrapperComponent::getProcessContextRequirements()
+{
+    using R = IProcessContextRequirements;
+    return R::kNeedProjectTimeMusic | R::kNeedBarPositionMusic | R::kNeedCycleMusic |
+           R::kNeedTempo | R::kNeedTimeSignature | R::kNeedTransportState;
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::getState(IBStream* stream)
+{
+    if (!stream || !core) return kResultFalse;
+    void* data = nullptr;
+    int32_t size = core->getChunk(&data, false);
+    if (size < 0 || (size > 0 && !data)) return kResultFalse;
+    int32 written = 0;
+    if (size > 0 && (stream->write(data, size, &written) != kResultOk || written < size))
+        return kResultFalse;
+    double bypass = controller ? controller->getParamNormalized(kBypassTag) : 0.0;
+    IBStreamer out(stream, kLittleEndian);
+    if (!out.writeInt16(kStateTrailerMarker) || !out.writeDouble(bypass)) return kResultFalse;
+    return kResultOk;
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::setState(IBStream* stream)
+{
+    if (!stream || !core) return kResultFalse;
+    int64 size = 0;
+    if (stream->seek(0, IBStream::kIBSeekEnd, &size) != kResultOk ||
+        stream->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
+        return kResultFalse;
+    // A chunk needs its header and the trailer; a stream far larger than any
+    // state is damaged.
+    if (size <= int64(kMagicOffset + 4) || size > kMaxStateBytes) return kResultFalse;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(size)]);
+    if (!buffer) return kResultFalse;
+    int32 got = 0;
+    if (stream->read(buffer.get(), int32(size), &got) != kResultOk || got != int32(size))
+        return kResultFalse;
+
+    const size_t n = size_t(size);
+    bool loaded = false;
+    for (size_t o = 0; o + kMagicOffset + 4 < n; ++o)
+    {
+        if (!isChunkMagic(buffer.get() + o + kMagicOffset)) continue;
+        loaded = core->setChunk(buffer.get() + o, int32_t(n - o), false) != 0;
+        break;
+    }
+    if (!loaded) return kResultFalse;
+
+    if (n >= kTrailerBytes)
+    {
+        const uint8_t* t = buffer.get() + n - kTrailerBytes;
+        int16 marker = int16(uint16(t[0]) | uint16(t[1]) << 8);
+        uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i)
+            bits = bits << 8 | t[2 + i];
+        double bypass;
+        std::memcpy(&bypass, &bits, sizeof(bypass));
+        if (marker == kStateTrailerMarker && bypass >= 0.0 && bypass <= 1.0)
+        {
+            if (controller) controller->setParamNormalized(kBypassTag, bypass);
+            core->setBypass(bypass > 0.5);
+        }
+    }
+    return kResultOk;
+}

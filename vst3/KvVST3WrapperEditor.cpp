@@ -1,0 +1,107 @@
+#include "vst3/KvVST3WrapperEditor.h"
+
+#include "core/KvUniClient.h"
+#include "vst3/KvVST3WrapperComponent.h"
+#include "vst3/KvVST3WrapperEditController.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <cstring>
+
+using namespace Steinberg;
+
+KvVST3WrapperEditor::KvVST3WrapperEditor(KvVST3WrapperEditController* c,
+                                         KvVST3WrapperComponent* comp)
+    : EditorView(c), controller(c), component(comp)
+{
+}
+
+bool KvVST3WrapperEditor::isCoreEditorOpen(KvVST3WrapperComponent* component)
+{
+    KvUniClient* core = component ? component->getCore() : nullptr;
+    AEffEditor* editor = core ? core->getEditor() : nullptr;
+    return editor && editor->isOpen();
+}
+
+AEffEditor* KvVST3WrapperEditor::coreEditor() const
+{
+    KvUniClient* core = component ? component->getCore() : nullptr;
+    return core ? core->getEditor() : nullptr;
+}
+
+bool KvVST3WrapperEditor::editorRect(ViewRect& rect) const
+{
+    AEffEditor* editor = coreEditor();
+    ERect* r = nullptr;
+    if (!editor || !editor->getRect(&r) || !r) return false;
+    rect = ViewRect(0, 0, r->right - r->left, r->bottom - r->top);
+    return true;
+}
+
+bool KvVST3WrapperEditor::requestEditorSize()
+{
+    ViewRect rect;
+    if (!plugFrame || !editorRect(rect)) return false;
+    resizeGuard = true;
+    tresult r = plugFrame->resizeView(this, &rect);
+    resizeGuard = false;
+    return r == kResultOk;
+}
+
+tresult PLUGIN_API KvVST3WrapperEditor::isPlatformTypeSupported(FIDString type)
+{
+    if (type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0) return kResultTrue;
+    return kResultFalse;
+}
+
+tresult PLUGIN_API KvVST3WrapperEditor::attached(void* parent, FIDString type)
+{
+    AEffEditor* editor = coreEditor();
+    if (!editor || !controller || !parent || isPlatformTypeSupported(type) != kResultTrue)
+        return kResultFalse;
+    requestEditorSize();
+    if (!editor->isOpen() && !editor->open(parent)) return kResultFalse;
+    return CPluginView::attached(parent, type);
+}
+
+tresult PLUGIN_API KvVST3WrapperEditor::removed()
+{
+    AEffEditor* editor = coreEditor();
+    if (!editor) return kResultFalse;
+    if (editor->isOpen()) editor->close();
+    return CPluginView::removed();
+}
+
+tresult PLUGIN_API KvVST3WrapperEditor::onWheel(float distance)
+{
+    AEffEditor* editor = coreEditor();
+    return editor && editor->onWheel(distance) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API KvVST3WrapperEditor::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
+{
+    AEffEditor* editor = coreEditor();
+    VstKeyCode code{int32(uint16(key)), uint8(keyCode & 0xFF), uint8(modifiers & 0xFF)};
+    return editor && editor->onKeyDown(code) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API KvVST3WrapperEditor::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
+{
+    AEffEditor* editor = coreEditor();
+    VstKeyCode code{int32(uint16(key)), uint8(keyCode & 0xFF), uint8(modifiers & 0xFF)};
+    return editor && editor->onKeyUp(code) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API KvVST3WrapperEditor::getSize(ViewRect* size)
+{
+    ViewRect rect;
+    if (!size || !editorRect(rect)) return kResultFalse;
+    *size = rect;
+    return kResultOk;
+}
+
+tresult PLUGIN_API KvVST3WrapperEditor::onSize(ViewRect*)
+{
+    if (!resizeGuard) requestEditorSize();
+    return kResultOk;
+}

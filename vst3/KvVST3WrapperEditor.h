@@ -1,0 +1,51 @@
+#pragma once
+// The host's view of the core's editor: fixed size from the editor's
+// rectangle, open and close on attach and remove, keys passed on unchanged.
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+class AEffEditor;
+class KvVST3WrapperComponent;
+class KvVST3WrapperEditController;
+
+class KvVST3WrapperEditor : public Steinberg::Vst::EditorView
+{
+public:
+    KvVST3WrapperEditor(KvVST3WrapperEditController* controller, KvVST3WrapperComponent* component);
+
+    static bool isCoreEditorOpen(KvVST3WrapperComponent* component);
+
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API removed() override;
+    Steinberg::tresult PLUGIN_API onWheel(float distance) override;
+    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                            Steinberg::int16 modifiers) override;
+    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers) override;
+    Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
+    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool) override
+    {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect*) override
+    {
+        return Steinberg::kResultFalse;
+    }
+
+    // Asks the host frame for the editor's size; the guard keeps the host's
+    // onSize answer to our own request from starting another one.
+    bool requestEditorSize();
+    // The component went away: the view stays a harmless shell.
+    void componentGone() { component = nullptr; }
+
+    bool resizeGuard = false;
+
+private:
+    AEffEditor* coreEditor() const;
+    bool editorRect(Steinberg::ViewRect& rect) const;
+
+    KvVST3WrapperEditController* controller;
+    KvVST3WrapperComponent* component;
+};
