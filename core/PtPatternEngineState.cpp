@@ -186,6 +186,14 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
     return true;
 }
 
+bool PtPatternEngine::checkEngineState(KvChunk& chunk)
+{
+    Settings settings{};
+    auto probe = std::make_unique<PtEffectRow>();
+    return readSection(
+        chunk, [&](int, int) -> PtEffectRow& { return *probe; }, settings);
+}
+
 void PtPatternEngine::writeEffectRow(const PtEffectRow& target, KvChunk& chunk) const
 {
     target.write(chunk);
