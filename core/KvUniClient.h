@@ -28,7 +28,7 @@ class KvPresetLibrary;
 class PtGuiHelper;
 class PtPatternEngine;
 
-class KvUniClient : public KvPluginBase
+class alignas(32) KvUniClient : public KvPluginBase
 {
 public:
     static constexpr int32_t kNumParams = 123;
