@@ -115,10 +115,14 @@ bool KvPluginState::parse(KvChunk& chunk, bool applySettings, bool quiet, KvStat
 {
     if (chunk.sourceKind != kKvSourceMemory) return false;
     if (!chunk.readHeader(quiet)) return false;
+    // A stream that claims more words than it holds is cut short.
+    if (chunk.totalWords > chunk.dataWords() || chunk.totalWords < kKvChunkHeaderWords + 4)
+        return false;
     if (chunk.magic == kKvMagicCompressed && !chunk.inflateBody()) return false;
     if (chunk.version > uint32_t(formatVersion()))
     {
-        if (!quiet) showMessageFormatted("preset was written with a newer version of %s", productName());
+        if (!quiet)
+            showMessageFormatted("preset was written with a newer version of %s", productName());
         return false;
     }
     chunk.readInt(); // header length
@@ -128,7 +132,8 @@ bool KvPluginState::parse(KvChunk& chunk, bool applySettings, bool quiet, KvStat
     if (chunk.hasError() || version < kOldestVersion) return false;
     if (version > kPayloadVersion)
     {
-        if (!quiet) showMessageFormatted("preset was written with a newer version of %s", productName());
+        if (!quiet)
+            showMessageFormatted("preset was written with a newer version of %s", productName());
         return false;
     }
     if (magic != kPayloadMagic)
@@ -268,7 +273,8 @@ void KvPluginState::applySettings(const KvStateSettings& s)
     client.applyToAllZones = s.applyToAllZones;
     if (s.hasColours)
         for (int lane = 0; lane < PtGuiHelper::kLanes; ++lane)
-            client.editContext->setLaneColour(lane, *PtGuiHelper::paletteColour(s.colourIndex[lane]));
+            client.editContext->setLaneColour(lane,
+                                              *PtGuiHelper::paletteColour(s.colourIndex[lane]));
     for (int i = 0; i < s.automationCount; ++i)
         client.lastAutomationValues[kFirstLaneParameter + i] = s.automation[i];
 }

@@ -13,7 +13,8 @@ bool inRange(int32_t v, int32_t low, int32_t high)
 /// Records the audio thread could act on without indexing past a table.
 bool isUsableEntry(const KvStateMidiEntry& e)
 {
-    if (!inRange(e.controller, 0, 127) || !inRange(e.pattern, -1, PtPatternEngine::patternCount - 1) ||
+    if (!inRange(e.controller, 0, 127) ||
+        !inRange(e.pattern, -1, PtPatternEngine::patternCount - 1) ||
         !inRange(e.lane, -1, PtPatternEngine::laneCount - 1) || !inRange(e.kind, -1, 10))
         return false;
     const int32_t lastParameter =

@@ -230,8 +230,8 @@ void KvUniClient::getParameterDisplay(int32_t index, char* text)
 bool KvUniClient::getParameterProperties(int32_t index, VstParameterProperties* properties)
 {
     if (!isHostIndex(index) || properties == nullptr) return false;
-    const bool isSwitch =
-        index == 0 || (index >= kFirstLaneParameter && parameterMap[index].parameter == kOnOffEntry);
+    const bool isSwitch = index == 0 || (index >= kFirstLaneParameter &&
+                                         parameterMap[index].parameter == kOnOffEntry);
     properties->flags = isSwitch ? kParameterIsSwitch : 0;
     parameterName(index, properties->label, sizeof(properties->label));
     properties->reserved = 0;

@@ -25,12 +25,15 @@ void KvUniClient::loadUserSettings()
         const char* name;
         KvRelaxed<int32_t>* member;
     };
-    const Setting settings[] = {
-        {"Midiperzone", &Midiperzone},         {"CCRecallLock", &CCRecallLock},
-        {"ignorePrgChange", &ignorePrgChange}, {"Random", &Random},
-        {"PatternTrig", &PatternTrig},         {"prioritizeAutomation", &prioritizeAutomation},
-        {"LinkLoopbar", &LinkLoopbar},         {"MouseWheelRastered", &MouseWheelRastered},
-        {"RetrigManualClock", &RetrigManualClock}};
+    const Setting settings[] = {{"Midiperzone", &Midiperzone},
+                                {"CCRecallLock", &CCRecallLock},
+                                {"ignorePrgChange", &ignorePrgChange},
+                                {"Random", &Random},
+                                {"PatternTrig", &PatternTrig},
+                                {"prioritizeAutomation", &prioritizeAutomation},
+                                {"LinkLoopbar", &LinkLoopbar},
+                                {"MouseWheelRastered", &MouseWheelRastered},
+                                {"RetrigManualClock", &RetrigManualClock}};
     for (const Setting& s : settings)
     {
         uint32_t value = 0;
