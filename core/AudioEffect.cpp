@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -146,7 +147,7 @@ VstIntPtr AudioEffect::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
         close();
         return 0;
     case effectOpSetProgram:
-        if (value < numPrograms) setProgram(static_cast<int32_t>(value));
+        if (value >= 0 && value < numPrograms) setProgram(static_cast<int32_t>(value));
         return 0;
     case effectOpGetProgram:
         return getProgram();
@@ -182,6 +183,8 @@ VstIntPtr AudioEffect::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
     case effectOpGetChunk:
         return getChunk(static_cast<void**>(ptr), index != 0);
     case effectOpSetChunk:
+        // A size that does not fit the reader's 32-bit count is refused, never truncated.
+        if (value < 0 || value > std::numeric_limits<int32_t>::max()) return 0;
         return setChunk(ptr, static_cast<int32_t>(value), index != 0);
     default:
         break;

@@ -91,6 +91,7 @@ void KvChunk::releaseBuffer()
     foreign_ = nullptr;
     dataWords_ = 0;
     headerLimit_ = UINT32_MAX;
+    error_ = false;
 }
 
 const std::uint8_t* KvChunk::bytes() const

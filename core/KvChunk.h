@@ -100,7 +100,7 @@ public:
     KvChunk(KvChunk&& other) noexcept;
     KvChunk& operator=(KvChunk&& other) noexcept;
 
-    /// @name Buffer
+    /// @name Buffer (each replacement also clears the error flag)
     /// Owned, zero-filled array of n words (the storing pass). cursor and
     /// countOnly are left as they are.
     void allocateWords(std::uint32_t n);

@@ -1,12 +1,15 @@
 #include "core/KvFileChooser.h"
 
 #include "core/KvFiles.h"
+#include "platform/KvRegistry.h"
 
 KvFileChooser::KvFileChooser(const std::string& name, const std::string& extension)
 {
     if (!name.empty() && !extension.empty()) addFileType(name, extension);
-    readSetting = [](const std::string&, std::string&) { return false; };
-    writeSetting = [](const std::string&, const std::string&) {};
+    readSetting = [](const std::string& key, std::string& out)
+    { return readRegistryString(key, out); };
+    writeSetting = [](const std::string& key, const std::string& value)
+    { writeRegistryString(key, value); };
 }
 
 void KvFileChooser::addFileType(const std::string& name, const std::string& extension)

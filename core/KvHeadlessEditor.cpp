@@ -1,5 +1,7 @@
 #include "core/KvHeadlessEditor.h"
 
+#include "core/KvManualFolder.h"
+
 bool KvHeadlessEditor::getRect(ERect** out)
 {
     if (out == nullptr) return false;
@@ -11,4 +13,9 @@ bool KvHeadlessEditor::open(void* parent)
 {
     (void)parent;
     return false;
+}
+
+int32_t KvHeadlessEditor::openManualFolder()
+{
+    return kvOpenManualFolder();
 }

@@ -15,6 +15,8 @@ public:
     void close() override {}
     bool isOpen() override { return false; }
     void idle() override {}
+    /// Opening a folder needs no window of ours.
+    int32_t openManualFolder() override;
 
 private:
     AudioEffect* effect;

@@ -1,75 +1,34 @@
 #include "core/KvPresets.h"
 
+#include "core/KvBaseLibrary.h"
+#include "core/KvDynamicWriteChunk.h"
 #include "core/KvFileChooser.h"
 #include "core/KvFiles.h"
-#include "platform/KvAtomicFile.h"
+#include "platform/KvMessages.h"
+#include "platform/KvRegistry.h"
 
 #include <chrono>
-#include <cstring>
+#include <thread>
 
 namespace
 {
-constexpr const char* productName = "Parvatone2";
-constexpr std::uint32_t formatVersion = 24;
-constexpr std::uint32_t magicPlain = 26101977;
-constexpr std::uint32_t magicInfo = 26101978;
-constexpr std::uint32_t magicPacked = 26453980;
-constexpr std::uint32_t magicPackedInfo = 26453981;
-constexpr std::size_t headerBytes = 20;
-// A whole state, every zone used, stays far below this.
+// A whole state with every zone used stays far below this.
 constexpr std::size_t maxPresetBytes = std::size_t(64) << 20;
 constexpr std::size_t maxEffectPresetBytes = std::size_t(1) << 20;
 constexpr std::uint32_t minPresetWords = 9;
-constexpr std::size_t maxQueuedMessages = 8;
 
-std::uint32_t wordAt(const std::vector<std::uint8_t>& b, std::size_t index)
+void reportNoValidFormat()
 {
-    const std::uint8_t* p = b.data() + 4 * index;
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    showMessageFormatted("\t This is no valid %s format!", productName());
 }
-
-std::vector<std::uint32_t> wordsOf(const std::vector<std::uint8_t>& b, std::size_t count)
+void reportSaveFailed(const std::string& path)
 {
-    std::vector<std::uint32_t> w(count);
-    for (std::size_t i = 0; i < count; ++i)
-        w[i] = wordAt(b, i);
-    return w;
+    showMessageFormatted("saving preset to %s failed", path.c_str());
 }
-
-std::vector<std::uint8_t> bytesOf(const std::vector<std::uint32_t>& w)
+void reportWrongFormat()
 {
-    std::vector<std::uint8_t> b(w.size() * 4);
-    for (std::size_t i = 0; i < w.size(); ++i)
-        for (int k = 0; k < 4; ++k)
-            b[4 * i + std::size_t(k)] = std::uint8_t(w[i] >> (8 * k));
-    return b;
+    showMessageFormatted("%s", "Wrong Preset Format!");
 }
-
-std::uint32_t floatWord(float f)
-{
-    std::uint32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
-
-bool validMagic(std::uint32_t m)
-{
-    return m == magicPlain || m == magicInfo || m == magicPacked || m == magicPackedInfo;
-}
-
-std::string noValidFormat()
-{
-    return std::string("\t This is no valid ") + productName + " format!";
-}
-std::string saveFailed(const std::string& path)
-{
-    return "saving preset to " + path + " failed";
-}
-const char* wrongFormat = "Wrong Preset Format!";
-
-// Messages of loads on the loader worker wait for the UI thread.
-thread_local bool onLoaderWorker = false;
 } // namespace
 
 int waitMilliseconds(double ms, void (*yieldFn)())
@@ -90,17 +49,11 @@ int waitMilliseconds(double ms, void (*yieldFn)())
 }
 
 KvPresets::KvPresets(KvPresetHost& h, KvPresetLibrary& lib, KvHandOver& ho)
-    : host(h), library(lib), handOver(ho)
+    : host(h), library(lib), handOver(ho), loader(kvWorker(), &KvPresets::loaderTask, this)
 {
-    worker = std::thread([this] { workerLoop(); });
 }
 
-KvPresets::~KvPresets()
-{
-    quit.store(true);
-    wake.release();
-    worker.join();
-}
+KvPresets::~KvPresets() = default;
 
 void KvPresets::setContentPath(const std::string& path)
 {
@@ -111,8 +64,14 @@ void KvPresets::setContentPath(const std::string& path)
 
 std::string KvPresets::contentPath() const
 {
-    std::lock_guard<std::mutex> lock(bookMutex);
-    return content;
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        if (!content.empty()) return content;
+    }
+    std::string path;
+    if (!readRegistryString("contentpath", path)) return {};
+    appendBackslash(path);
+    return path;
 }
 
 int KvPresets::currentBank() const
@@ -133,24 +92,8 @@ std::string KvPresets::programName() const
     return name;
 }
 
-void KvPresets::message(const std::string& text)
+bool KvPresets::takeUiWork()
 {
-    if (!onLoaderWorker)
-    {
-        host.showMessage(text);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(bookMutex);
-    if (workerMessages.size() < maxQueuedMessages) workerMessages.push_back(text);
-}
-
-bool KvPresets::takeUiWork(std::vector<std::string>& messages)
-{
-    {
-        std::lock_guard<std::mutex> lock(bookMutex);
-        messages.insert(messages.end(), workerMessages.begin(), workerMessages.end());
-        workerMessages.clear();
-    }
     return uiRefresh.exchange(false);
 }
 
@@ -177,25 +120,30 @@ bool KvPresets::loadDefaultPreset()
 
 bool KvPresets::loadLocked(const std::string& path, bool quiet)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!kvReadWholeFile(path, bytes, maxPresetBytes) || bytes.size() < headerBytes) return false;
-    if (!validMagic(wordAt(bytes, 4)))
+    KvChunk file;
+    if (!file.readFromFile(path, maxPresetBytes) || file.dataWords() < kKvChunkHeaderWords)
+        return false;
+    // This message shows even for quiet loads: the user picked a file that is not ours.
+    if (!file.readHeader(true))
     {
-        message(noValidFormat());
+        reportNoValidFormat();
         return false;
     }
-    if (wordAt(bytes, 1) > formatVersion)
+    if (file.version > std::uint32_t(formatVersion()))
     {
-        message(std::string("preset was written with a newer version of ") + productName);
+        showMessageFormatted("preset was written with a newer version of %s", productName());
         return false;
     }
-    std::uint32_t total = wordAt(bytes, 0);
-    if (total < minPresetWords || std::size_t(total) > bytes.size() / 4)
+    if (file.totalWords < minPresetWords || file.totalWords > file.dataWords())
     {
-        if (!quiet) message(wrongFormat);
+        if (!quiet) reportWrongFormat();
         return false;
     }
-    if (!host.applyPresetWords(wordsOf(bytes, total), path, quiet)) return false;
+    KvChunk preset;
+    preset.copyBytes(file.bytes(), std::size_t(file.totalWords) * 4);
+    preset.path = path;
+    preset.cursor = 0;
+    if (!host.applyPresetChunk(preset, quiet)) return false;
     noteLoaded(path);
     return true;
 }
@@ -222,21 +170,18 @@ bool KvPresets::savePresetFile(const std::string& pathIn)
     std::string path = pathIn;
     if (path.empty())
     {
-        KvFileChooser chooser(std::string(productName) + " Preset", "kvpt");
+        KvFileChooser chooser(std::string(productName()) + " Preset", "kvpt");
         if (!chooser.saveDialog(path, "presetsavepath", "Save File")) return false;
         if (path == "EMPTY" || path.size() < 2) return false;
     }
     std::lock_guard<std::mutex> lock(loadMutex);
-    std::vector<std::uint32_t> words;
-    if (!host.writePresetWords(words) || words.empty())
+    KvDynamicWriteChunk state;
+    // The stream must at least hold its own header and end where word 0 says.
+    bool written = host.writePresetState(state) && !state.hasError() &&
+                   state.cursor >= kKvChunkHeaderWords && state.wordAt(0) == state.cursor;
+    if (!written || !state.writeToFile(path))
     {
-        message(saveFailed(path));
-        return false;
-    }
-    std::vector<std::uint8_t> bytes = bytesOf(words);
-    if (!kvWriteFileAtomic(path, bytes.data(), bytes.size()))
-    {
-        message(saveFailed(path));
+        reportSaveFailed(path);
         return false;
     }
     {
@@ -280,27 +225,25 @@ std::string KvPresets::saveEffectPreset(int lane, const std::string& pathIn)
     {
         path = effectPresetFolder(lane);
         makeFolders(path);
-        KvFileChooser chooser(std::string(productName) + " FX Preset", "kves");
+        KvFileChooser chooser(std::string(productName()) + " FX Preset", "kves");
         if (!chooser.saveDialog(path, "notset", "Save File") || path.size() < 2) return {};
     }
-    std::vector<std::uint32_t> words{
-        0, formatVersion, floatWord(120.0f), floatWord(44100.0f), magicPlain, effectPresetVersion};
-    std::vector<std::uint32_t> record;
-    if (host.writeEffectZone(lane, record))
+    KvDynamicWriteChunk file;
+    file.writeHeader(0, false);
+    file.writeInt(effectPresetVersion);
+    if (host.writeEffectZone(lane, file))
     {
-        // Readers rely on the record's fixed size; a different one would be unreadable.
-        if (record.size() != zoneRecordWords)
-        {
-            message(saveFailed(path));
-            return {};
-        }
-        words.insert(words.end(), record.begin(), record.end());
+        // Readers rely on the record's fixed size; another size would be unreadable.
+        if (file.cursor != effectHeaderWords + zoneRecordWords) file.setError();
     }
-    words[0] = std::uint32_t(words.size());
-    std::vector<std::uint8_t> bytes = bytesOf(words);
-    if (!kvWriteFileAtomic(path, bytes.data(), bytes.size()))
+    else
     {
-        message(saveFailed(path));
+        file.cursor = std::uint32_t(effectHeaderWords);
+    }
+    bool written = !file.hasError() && file.setWordAt(0, file.cursor) && file.writeToFile(path);
+    if (!written)
+    {
+        reportSaveFailed(path);
         return {};
     }
     return fileNameWithoutExtension(path);
@@ -315,35 +258,31 @@ std::string KvPresets::loadEffectPreset(int lane, const std::string& pathIn)
         KvFileChooser chooser;
         if (!chooser.openDialog(path, "kves")) return loadCaption;
     }
-    std::vector<std::uint8_t> bytes;
-    if (!kvReadWholeFile(path, bytes, maxEffectPresetBytes) || bytes.size() < headerBytes)
+    KvChunk file;
+    if (!file.readFromFile(path, maxEffectPresetBytes) || file.dataWords() < kKvChunkHeaderWords)
         return loadCaption;
-    std::uint32_t magic = wordAt(bytes, 4);
-    if (!validMagic(magic)) message(noValidFormat());
-    if (magic != magicPlain) return loadCaption;
-    bool applied = false;
-    if (!applyEffectPresetBytes(lane, bytes, applied))
+    if (!file.readHeader(true))
     {
-        message(wrongFormat);
+        reportNoValidFormat();
+        return loadCaption;
+    }
+    if (file.magic != kKvMagicPlain) return loadCaption;
+    if (!applyEffectPreset(lane, file))
+    {
+        reportWrongFormat();
         return loadCaption;
     }
     return fileNameWithoutExtension(path);
 }
 
-bool KvPresets::applyEffectPresetBytes(int lane, const std::vector<std::uint8_t>& bytes,
-                                       bool& applied)
+bool KvPresets::applyEffectPreset(int lane, KvChunk& file)
 {
-    applied = false;
-    std::uint32_t total = wordAt(bytes, 0);
-    if (total < effectHeaderWords || std::size_t(total) > bytes.size() / 4) return false;
+    std::uint32_t total = file.totalWords;
+    if (total < effectHeaderWords || total > file.dataWords()) return false;
     // Only 1001 was ever written; another version is not ours to guess at.
-    if (wordAt(bytes, 5) != effectPresetVersion || total == effectHeaderWords) return true;
+    if (file.readUInt() != effectPresetVersion || total == effectHeaderWords) return true;
     if (total < effectHeaderWords + zoneRecordWords) return false;
-    std::vector<std::uint32_t> words = wordsOf(bytes, effectHeaderWords + zoneRecordWords);
-    if (!host.applyEffectZone(lane, words.data() + effectHeaderWords, zoneRecordWords))
-        return false;
-    applied = true;
-    return true;
+    return host.applyEffectZone(lane, file) && !file.hasError();
 }
 
 void KvPresets::setProgram(int n)
@@ -374,18 +313,27 @@ void KvPresets::setProgram(int n)
     }
     if (!entry) return;
     std::lock_guard<std::mutex> lock(loadMutex);
-    bool ok = entry->hasWords() ? host.applyPresetWords(entry->words, entry->path, true)
-                                : loadLocked(entry->path, false);
+    bool ok = entry->hasWords() ? applyEntryWords(*entry) : loadLocked(entry->path, false);
     std::lock_guard<std::mutex> book(bookMutex);
     if (ok) name = entry->name;
     bank = current;
     program = target;
 }
 
+bool KvPresets::applyEntryWords(const KvPresetEntry& entry)
+{
+    KvChunk chunk;
+    chunk.attachForeign(entry.words.data(), entry.words.size() * 4);
+    chunk.path = entry.path;
+    if (!host.applyPresetChunk(chunk, true)) return false;
+    uiRefresh.store(true);
+    return true;
+}
+
 void KvPresets::requestProgram(int n)
 {
     if (!library.hasMidiProgram(n)) return;
-    if (handOver.postProgram(n)) wake.release();
+    if (handOver.postProgram(n)) loader.wake();
 }
 
 void KvPresets::deferredPresetLoad(int n)
@@ -393,28 +341,23 @@ void KvPresets::deferredPresetLoad(int n)
     KvPresetEntryRef entry = library.midiProgramsEntry(n);
     if (!entry) return;
     std::lock_guard<std::mutex> lock(loadMutex);
-    if (entry->hasWords())
+    if (!entry->hasWords())
     {
-        if (!host.applyPresetWords(entry->words, entry->path, true)) return;
-        std::lock_guard<std::mutex> book(bookMutex);
-        name = entry->name;
-        uiRefresh.store(true);
+        loadLocked(entry->path, false);
         return;
     }
-    loadLocked(entry->path, false);
+    if (!applyEntryWords(*entry)) return;
+    std::lock_guard<std::mutex> book(bookMutex);
+    name = entry->name;
 }
 
-void KvPresets::workerLoop()
+void KvPresets::loaderTask(void* self)
 {
-    onLoaderWorker = true;
-    for (;;)
+    auto& presets = *static_cast<KvPresets*>(self);
+    KvHandOver& handOver = presets.handOver;
+    do
     {
-        wake.acquire();
-        if (quit.load()) return;
-        do
-        {
-            for (int n = handOver.takeProgram(); n >= 0; n = handOver.takeProgram())
-                deferredPresetLoad(n);
-        } while (!handOver.finishLoaderRun());
-    }
+        for (int n = handOver.takeProgram(); n >= 0; n = handOver.takeProgram())
+            presets.deferredPresetLoad(n);
+    } while (!handOver.finishLoaderRun());
 }

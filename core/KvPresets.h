@@ -8,18 +8,19 @@
 // atomically, so a failed save leaves the old file as it was.
 //
 // Threads: loads and saves run on the UI thread, program-change loads on the
-// worker; one mutex serialises them. The worker never calls into the host or the
-// GUI: it leaves its messages and the refresh request for takeUiWork.
+// process's worker; one mutex serialises them. The worker never calls into the
+// host or the GUI: its messages wait in the message service's queue and its
+// refresh request in takeUiWork.
 
+#include "core/KvChunk.h"
 #include "core/KvHandOver.h"
 #include "core/KvPresetLibrary.h"
+#include "platform/KvWorker.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <semaphore>
 #include <string>
-#include <thread>
 #include <vector>
 
 /// What the preset files need from the plug-in core.
@@ -28,22 +29,21 @@ class KvPresetHost
 public:
     virtual ~KvPresetHost() = default;
 
-    /// Applies a whole preset stream (the file's words, header included, not yet read)
-    /// without the settings block. Applies completely or changes nothing. May run on
-    /// the loader worker, so it must not call into the host or the GUI.
-    virtual bool applyPresetWords(const std::vector<std::uint32_t>& words, const std::string& path,
-                                  bool quiet) = 0;
-    /// The state without settings, compressed, as a whole stream (header included).
-    virtual bool writePresetWords(std::vector<std::uint32_t>& words) = 0;
-    /// The short zone record of the lane's selected zone; false when none is selected.
-    virtual bool writeEffectZone(int lane, std::vector<std::uint32_t>& record) = 0;
-    /// Applies a short zone record to the lane's selected (or default) zone, completely
-    /// or not at all.
-    virtual bool applyEffectZone(int lane, const std::uint32_t* record, std::size_t words) = 0;
+    /// Applies a preset held in a memory chunk whose header has not been read yet
+    /// (chunk.path is the file), without the settings block: completely or not at all.
+    /// May run on the loader worker, so it must not call into the host or the GUI.
+    virtual bool applyPresetChunk(KvChunk& chunk, bool quiet) = 0;
+    /// Writes the state without settings, compressed, header included; the stream ends
+    /// at the chunk's cursor.
+    virtual bool writePresetState(KvChunk& chunk) = 0;
+    /// Writes the short zone record of the lane's selected zone at the cursor; false
+    /// when no zone is selected.
+    virtual bool writeEffectZone(int lane, KvChunk& chunk) = 0;
+    /// Reads a short zone record at the cursor into the lane's selected (or default)
+    /// zone, completely or not at all.
+    virtual bool applyEffectZone(int lane, KvChunk& chunk) = 0;
     /// The name the lane's effect unit was given.
     virtual std::string effectName(int lane) = 0;
-    /// UI thread only.
-    virtual void showMessage(const std::string& text) = 0;
 };
 
 /// Yields the processor until ms milliseconds have passed on the steady clock; never
@@ -86,9 +86,9 @@ public:
     std::string effectPresetFolder(int lane) const;
     /// Steps to program n of the current bank, over bank ends, and loads it.
     void setProgram(int n);
-    /// Collects what the worker left for the UI thread: its messages, and whether the
-    /// host and the editor must re-read the state.
-    bool takeUiWork(std::vector<std::string>& messages);
+    /// Whether a load since the last call asks the host and the editor to re-read the
+    /// state (the UI timer polls it).
+    bool takeUiWork();
     /// @}
 
     /// Any thread, the audio thread included (lock-free, no allocation): asks the worker
@@ -103,11 +103,11 @@ public:
 
 private:
     bool loadLocked(const std::string& path, bool quiet);
-    bool applyEffectPresetBytes(int lane, const std::vector<std::uint8_t>& bytes, bool& applied);
+    bool applyEffectPreset(int lane, KvChunk& file);
+    bool applyEntryWords(const KvPresetEntry& entry);
     void noteLoaded(const std::string& path);
     void updateLibraryAfterSave(const std::string& path);
-    void message(const std::string& text);
-    void workerLoop();
+    static void loaderTask(void* self);
 
     KvPresetHost& host;
     KvPresetLibrary& library;
@@ -120,10 +120,7 @@ private:
     std::string name = "Default";
     int bank = 0;
     int program = 0;
-    std::vector<std::string> workerMessages;
 
     std::atomic<bool> uiRefresh{false};
-    std::atomic<bool> quit{false};
-    std::counting_semaphore<> wake{0};
-    std::thread worker;
+    KvWorkerTask loader; // last: unregistered (and waited for) first
 };

@@ -166,8 +166,11 @@ void PtLooperX::tempoChanged()
     const int32_t n = int32_t(std::clamp<int64_t>(ringSamples(context->samplesPerBeatF), 0, room));
     if (n == length) return;
     length = n;
-    ringLeft.resize(n + 1);
-    ringRight.resize(n + 1);
+    if (room > 0) // only sets the size: the capacity is there
+    {
+        ringLeft.resize(n + 1);
+        ringRight.resize(n + 1);
+    }
     // Recording past the new end stops; a read head past it reads silence.
     if (recordLength > uint32_t(length))
     {

@@ -213,9 +213,7 @@ std::map<std::string, CacheEntry>& cache()
 
 bool stampOf(const std::string& path, FileStamp& stamp)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(path.c_str(), &st) != 0) return false;
     stamp.dev = st.st_dev;
     stamp.ino = st.st_ino;
@@ -332,18 +330,22 @@ bool validSubKey(const std::string& subKey)
     return true;
 }
 
+bool isFolder(const std::string& path)
+{
+    struct stat st = {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool makeFolders(const std::string& path)
 {
+    if (isFolder(path)) return true; // the usual case: no mkdir calls on every open
     for (std::size_t pos = 1; pos <= path.size(); ++pos)
     {
         if (pos < path.size() && path[pos] != '/') continue;
         std::string part = path.substr(0, pos);
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return isFolder(path);
 }
 
 std::string storeFolder(const std::string& productName)

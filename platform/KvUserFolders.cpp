@@ -71,9 +71,7 @@ std::string kvHomeFolder()
     std::string home = envValue("HOME");
     if (home.empty())
     {
-        struct passwd pw
-        {
-        };
+        struct passwd pw = {};
         struct passwd* result = nullptr;
         std::vector<char> buf(16384);
         if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 &&

@@ -67,6 +67,12 @@ public:
     void resume() override { log("resume"); }
     void suspend() override { log("suspend"); }
     void close() override { log("close"); }
+    int32_t setChunk(void*, int32_t byteSize, bool isPreset) override
+    {
+        chunkSizes.push_back(isPreset ? -byteSize : byteSize);
+        return 1;
+    }
+    std::vector<int32_t> chunkSizes;
     void log(const char* what)
     {
         if (events) events->push_back(what);
@@ -164,6 +170,8 @@ TEST(AudioEffectDispatcher, ProgramsAndMains)
     EXPECT_EQ(dispatch(effect, 3), 3);
     dispatch(effect, 2, 0, 4); // not below numPrograms: ignored
     EXPECT_EQ(effect.getProgram(), 3);
+    dispatch(effect, 2, 0, -1);
+    EXPECT_EQ(effect.getProgram(), 3);
     dispatch(effect, 12, 0, 1);
     dispatch(effect, 12, 0, 0);
     EXPECT_EQ(events, (std::vector<std::string>{"resume", "suspend"}));
@@ -171,6 +179,17 @@ TEST(AudioEffectDispatcher, ProgramsAndMains)
     dispatch(effect, 11, 0, 256);
     EXPECT_EQ(effect.getSampleRate(), 48000.0f);
     EXPECT_EQ(effect.getBlockSize(), 256);
+}
+
+TEST(AudioEffectDispatcher, ChunkSizesThatDoNotFitAreRefused)
+{
+    SpyEffect effect(nullptr);
+    char data[8] = {};
+    EXPECT_EQ(dispatch(effect, 24, 0, 8, data), 1);
+    EXPECT_EQ(dispatch(effect, 24, 1, 8, data), 1);
+    EXPECT_EQ(dispatch(effect, 24, 0, -1, data), 0);
+    EXPECT_EQ(dispatch(effect, 24, 0, VstIntPtr(1) << 33, data), 0);
+    EXPECT_EQ(effect.chunkSizes, (std::vector<int32_t>{8, -8}));
 }
 
 TEST(AudioEffectDispatcher, EditorOpcodesWithoutEditorAnswerZero)

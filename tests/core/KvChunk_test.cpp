@@ -697,6 +697,30 @@ TEST(KvChunkCarriers, FileLayoutPatchedAtClose)
     EXPECT_EQ(std::string(b.begin() + 28, b.end()), "abcdefghijab") << "pad repeats the text";
 }
 
+TEST(KvChunkCarriers, MemoryWordsToFileAndBack)
+{
+    TempDir t;
+    KvChunk c = storingChunk(8);
+    c.writeHeader(0, false);
+    c.writeString("abc");
+    c.setWordAt(0, c.cursor);
+    ASSERT_TRUE(c.writeToFile(t.file("state.kvpt")));
+    EXPECT_EQ(fileBytes(t.file("state.kvpt")).size(), 28u) << "only the words written";
+    EXPECT_FALSE(c.writeToFile(t.file("missing/state.kvpt")));
+
+    KvChunk r;
+    EXPECT_FALSE(r.readFromFile(t.file("missing.kvpt")));
+    ASSERT_TRUE(r.readFromFile(t.file("state.kvpt")));
+    ASSERT_TRUE(r.readHeader(true));
+    EXPECT_EQ(r.readString(), "abc");
+    EXPECT_FALSE(r.hasError());
+
+    r.readInt();
+    ASSERT_TRUE(r.hasError());
+    r.allocateWords(2);
+    EXPECT_FALSE(r.hasError()) << "new words, fresh start";
+}
+
 TEST(KvChunkCarriers, FileFailuresAndQuirks)
 {
     TempDir t;

@@ -2,6 +2,7 @@
 // A recording stand-in for the plug-in core behind the preset files.
 
 #include "core/KvPresets.h"
+#include "platform/KvMessages.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -23,46 +24,46 @@ public:
         return w;
     }
 
-    bool applyPresetWords(const std::vector<std::uint32_t>& words, const std::string& path,
-                          bool quiet) override
+    bool applyPresetChunk(KvChunk& chunk, bool quiet) override
     {
+        std::vector<std::uint32_t> words;
+        for (std::uint32_t i = 0; i < chunk.dataWords(); ++i)
+            words.push_back(chunk.wordAt(i));
         std::unique_lock<std::mutex> lock(mutex);
         ++entered;
         changed.notify_all();
         gateWait.wait(lock, [this] { return !gateClosed; });
         applied.push_back(words);
-        appliedPaths.push_back(path);
+        appliedPaths.push_back(chunk.path);
         appliedQuiet.push_back(quiet);
         changed.notify_all();
         return acceptState;
     }
-    bool writePresetWords(std::vector<std::uint32_t>& words) override
+    bool writePresetState(KvChunk& chunk) override
     {
         if (!produceState) return false;
-        words = stateWords(stateMarker);
+        for (auto w : stateWords(stateMarker))
+            chunk.writeInt(w);
         return true;
     }
-    bool writeEffectZone(int, std::vector<std::uint32_t>& record) override
+    bool writeEffectZone(int, KvChunk& chunk) override
     {
         if (!zoneSelected) return false;
-        record.assign(zoneWords, 0);
-        for (std::size_t i = 0; i < record.size(); ++i)
-            record[i] = std::uint32_t(i * 7 + 1);
+        for (std::size_t i = 0; i < zoneWords; ++i)
+            chunk.writeInt(std::uint32_t(i * 7 + 1));
         return true;
     }
-    bool applyEffectZone(int lane, const std::uint32_t* record, std::size_t words) override
+    bool applyEffectZone(int lane, KvChunk& chunk) override
     {
+        std::vector<std::uint32_t> record;
+        for (std::size_t i = 0; i < KvPresets::zoneRecordWords; ++i)
+            record.push_back(chunk.readUInt());
+        if (chunk.hasError() || !acceptZone) return false;
         zoneLanes.push_back(lane);
-        zones.emplace_back(record, record + words);
-        return acceptZone;
+        zones.push_back(record);
+        return true;
     }
     std::string effectName(int) override { return "Delay"; }
-    void showMessage(const std::string& text) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        messages.push_back(text);
-        messageThreads.push_back(std::this_thread::get_id());
-    }
 
     /// Holds every state apply until openGate.
     void closeGate()
@@ -96,8 +97,31 @@ public:
     std::uint32_t stateMarker = 7;
     std::size_t zoneWords = 369;
     std::vector<std::vector<std::uint32_t>> applied, zones;
-    std::vector<std::string> appliedPaths, messages;
+    std::vector<std::string> appliedPaths;
     std::vector<bool> appliedQuiet;
     std::vector<int> zoneLanes;
-    std::vector<std::thread::id> messageThreads;
+};
+
+/// Records the notices of the message service for one test.
+class KvMessageCapture
+{
+public:
+    KvMessageCapture() { setMessageSink(&sink); }
+    ~KvMessageCapture() { setMessageSink(nullptr); }
+    KvMessageCapture(const KvMessageCapture&) = delete;
+    KvMessageCapture& operator=(const KvMessageCapture&) = delete;
+
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> t;
+        auto e = sink.entries();
+        for (std::size_t i = from; i < e.size(); ++i)
+            t.push_back(e[i].text);
+        return t;
+    }
+    void clear() { from = sink.entries().size(); }
+
+private:
+    KvRecordingMessageSink sink;
+    std::size_t from = 0;
 };

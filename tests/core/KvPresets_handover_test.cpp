@@ -1,6 +1,7 @@
 #include "KvPresetsFakeHost.h"
 #include "KvTempFolder.h"
 #include "core/KvPresets.h"
+#include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ class KvProgramLoaderTest : public ::testing::Test
 protected:
     KvProgramLoaderTest() : library("kvpt", 3, 554534), presets(host, library, handOver)
     {
+        setMessageUiThread();
         library.namesOnly = true;
         for (std::uint32_t i = 0; i < 8; ++i)
             tmp.writeWords("Presets/Midi Programs/p" + std::to_string(i) + ".kvpt",
@@ -40,6 +42,8 @@ protected:
         return m;
     }
 
+    KvTempHome home;
+    KvMessageCapture shown;
     KvTempFolder tmp;
     KvPresetsFakeHost host;
     KvHandOver handOver;
@@ -60,9 +64,8 @@ TEST_F(KvProgramLoaderTest, RequestsDuringALoadAreNotLost)
     EXPECT_EQ(appliedMarkers(), (std::vector<std::uint32_t>{5, 7}));
     EXPECT_EQ(presets.programName(), "p7");
     EXPECT_EQ(handOver.pendingProgram.load(), -1);
-    std::vector<std::string> messages;
-    EXPECT_TRUE(presets.takeUiWork(messages));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(presets.takeUiWork());
+    EXPECT_TRUE(shown.texts().empty());
 }
 
 TEST_F(KvProgramLoaderTest, UnknownProgramsAreIgnored)
@@ -77,12 +80,11 @@ TEST_F(KvProgramLoaderTest, WorkerMessagesWaitForTheUiThread)
 {
     presets.requestProgram(8);
     waitIdle();
-    std::vector<std::string> messages;
-    presets.takeUiWork(messages);
-    EXPECT_EQ(messages,
+    // Nothing shows from the worker; the UI thread shows it when it drains the queue.
+    EXPECT_TRUE(shown.texts().empty());
+    drainQueuedMessages();
+    EXPECT_EQ(shown.texts(),
               std::vector<std::string>{"preset was written with a newer version of Parvatone2"});
-    std::lock_guard<std::mutex> lock(host.mutex);
-    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(KvProgramLoaderTest, RescansWhileTheWorkerLoads)

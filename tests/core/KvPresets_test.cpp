@@ -3,6 +3,7 @@
 #include "KvTempFolder.h"
 #include "core/KvPresets.h"
 #include "platform/KvFileDialog.h"
+#include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ protected:
     }
     void scan() { library.scanLibrary(tmp.path() + "Presets/", false); }
 
+    KvTempHome home;
+    KvMessageCapture shown;
     KvTempFolder tmp;
     KvPresetsFakeHost host;
     KvHandOver handOver;
@@ -75,7 +78,7 @@ TEST_F(KvPresetsTest, SaveAndLoadRoundTrip)
     ASSERT_EQ(host.applied.size(), 1u);
     EXPECT_EQ(host.applied[0], KvPresetsFakeHost::stateWords(42));
     EXPECT_EQ(host.appliedPaths[0], path);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(shown.texts().empty());
 }
 
 TEST_F(KvPresetsTest, SaveDialogKeepsTheWholeName)
@@ -137,10 +140,10 @@ TEST_F(KvPresetsTest, DamagedPresetsAreRefusedWithoutChange)
     };
     for (const auto& c : cases)
     {
-        host.messages.clear();
+        shown.clear();
         std::string path = tmp.writeWords(std::string(c.name) + ".kvpt", c.words);
         EXPECT_FALSE(presets.loadPresetFile(path, c.quiet)) << c.name;
-        EXPECT_EQ(host.messages, c.messages) << c.name;
+        EXPECT_EQ(shown.texts(), c.messages) << c.name;
     }
     EXPECT_FALSE(presets.loadPresetFile(tmp.path() + "missing.kvpt", false));
     EXPECT_TRUE(host.applied.empty());
@@ -172,9 +175,8 @@ TEST_F(KvPresetsTest, LoadFindsBankAndProgram)
     EXPECT_EQ(presets.currentBank(), 1);
     EXPECT_EQ(presets.curProgram(), 3);
     EXPECT_EQ(presets.programName(), "Lead");
-    std::vector<std::string> ui;
-    EXPECT_TRUE(presets.takeUiWork(ui));
-    EXPECT_FALSE(presets.takeUiWork(ui));
+    EXPECT_TRUE(presets.takeUiWork());
+    EXPECT_FALSE(presets.takeUiWork());
 }
 
 TEST_F(KvPresetsTest, SaveRescansOldAndNewBanks)
@@ -197,7 +199,7 @@ TEST_F(KvPresetsTest, FailedSaveLeavesTheOldFile)
     std::string before = KvTempFolder::read(path);
     host.produceState = false;
     EXPECT_FALSE(presets.savePresetFile(path));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"saving preset to " + path + " failed"});
+    EXPECT_EQ(shown.texts(), std::vector<std::string>{"saving preset to " + path + " failed"});
     host.produceState = true;
     EXPECT_FALSE(runWithFileSizeLimit(64, [&] { return presets.savePresetFile(path); }));
     EXPECT_FALSE(presets.savePresetFile(tmp.path() + "no such folder/x.kvpt"));
@@ -213,7 +215,7 @@ TEST_F(KvPresetsTest, DefaultPresetLoadsQuietly)
     EXPECT_EQ(presets.programName(), "default");
     std::filesystem::remove(tmp.path() + "Presets/default.kvpt");
     EXPECT_FALSE(presets.loadDefaultPreset());
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(shown.texts().empty());
 }
 
 TEST_F(KvPresetsTest, EffectPresetLayoutAndRoundTrip)
@@ -278,9 +280,9 @@ TEST_F(KvPresetsTest, DamagedEffectPresetsAreRefused)
     };
     for (const auto& c : cases)
     {
-        host.messages.clear();
+        shown.clear();
         EXPECT_EQ(presets.loadEffectPreset(0, c.path), c.answer) << c.path;
-        EXPECT_EQ(host.messages, c.messages) << c.path;
+        EXPECT_EQ(shown.texts(), c.messages) << c.path;
     }
     EXPECT_TRUE(host.zones.empty());
     host.acceptZone = false;

@@ -316,6 +316,7 @@ TEST(KvUniClientLifecycle, DestructionStopsTheEditorBeforeTheEngine)
 
 TEST(KvUniClientLifecycle, HeadlessEditorWithoutFactory)
 {
+    KvTempHome home;
     KvFakeHost host;
     KvUniClient client(KvFakeHost::callback);
     AEffEditor* editor = client.getEditor();

@@ -245,3 +245,34 @@ TEST(PtLooperX, TempoChangesKeepEveryAccessInsideTheRing)
             ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 0.5f) << block;
     }
 }
+
+TEST(PtLooperX, PlayModesAndPitchDrift)
+{
+    const Stereo input = noise(12000, 9);
+    {
+        Settings s; // "Reverse": the second repeat runs backwards from its last sample
+        s.values[Size] = 0.5f;
+        s.options[SizeChange] = 1;
+        Stereo signal = input;
+        Looper looper(s);
+        looper.run(signal, 0, signal.left.size(), {32});
+        for (size_t j = 64; j < 5400; ++j)
+            ASSERT_EQ(signal.left[5513 + j], input.left[5512 - j]) << j;
+    }
+    {
+        Settings s; // "Up/Down" at Pitch 1: the second repeat plays at 1.1 times
+        s.values[Size] = 0.5f;
+        s.values[Pitch] = 1.0f;
+        Stereo signal = input;
+        Looper looper(s);
+        looper.run(signal, 0, signal.left.size(), {32});
+        for (size_t j : {size_t(100), size_t(1000), size_t(4000)})
+        {
+            const double position = 1.1 * double(j);
+            const size_t i = size_t(position);
+            const float frac = float(position - double(i));
+            const float expected = input.left[i] + (input.left[i + 1] - input.left[i]) * frac;
+            EXPECT_NEAR(signal.left[5513 + j], expected, 1e-4f) << j;
+        }
+    }
+}
