@@ -3,6 +3,7 @@
 
 #include "core/KvBaseLibrary.h"
 #include "core/KvEditorFactory.h"
+#include "core/PtPatternEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,8 @@ constexpr int32_t kVendorBytes = 64;
 
 KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnabled)
     : KvPluginBase(hostCallback, 0, kNumParams, customOpcodeEnabled),
-      systemInfo(&resetRegionList, &effectList, this), engine(std::make_unique<KvIdleEngine>())
+      systemInfo(&resetRegionList, &effectList, this),
+      engine(std::make_unique<PtPatternEngine>(&systemInfo, this))
 {
     detectHostKind();
     systemInfo.setStepsPerBeat(1.0);

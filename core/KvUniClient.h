@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-class KvUniClient : public KvPluginBase
+class alignas(32) KvUniClient : public KvPluginBase
 {
 public:
     static constexpr int32_t kNumParams = 123;

@@ -21,7 +21,7 @@ struct PtRowReading
 /// The loop the rows share: the "LinkLoopbar" setting and the current pattern's loop.
 struct PtLoopLink
 {
-    const int32_t* linkLoopbar = nullptr;
+    const KvRelaxed<int32_t>* linkLoopbar = nullptr;
     const KvRelaxed<int32_t>* loopStart = nullptr;
     const KvRelaxed<int32_t>* loopEnd = nullptr;
 };

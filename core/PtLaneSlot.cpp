@@ -22,6 +22,12 @@ PtLaneSlot::PtLaneSlot()
     laneMixer.setCurrentGains(dryGains);
 }
 
+void PtLaneSlot::fadeInFromDry()
+{
+    laneMixer.setCurrentGains(dryGains);
+    appliedMix = -1.0f;
+}
+
 void PtLaneSlot::setMixLaw(int32_t law)
 {
     laneMixer.setMode(law == 3 ? 4 : law);
@@ -121,7 +127,11 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n)
             std::memcpy(wetLeft, left, sizeof(float) * size_t(piece));
             std::memcpy(wetRight, right, sizeof(float) * size_t(piece));
             effect->process(wetLeft, wetRight, piece);
-            laneMixer.setMix(laneMix);
+            if (const float mix = laneMix; mix != appliedMix)
+            {
+                laneMixer.setMix(mix);
+                appliedMix = mix;
+            }
             laneMixer.process(left, right, wetLeft, wetRight, piece);
         }
         countdown -= piece;
@@ -134,7 +144,7 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n)
 
 void PtLaneSlot::resetToDry()
 {
-    laneMixer.setCurrentGains(dryGains);
+    fadeInFromDry();
     heldLeft = 0.0f;
     heldRight = 0.0f;
 }

@@ -35,6 +35,9 @@ public:
     PtLaneSlot(const PtLaneSlot&) = delete;
     PtLaneSlot& operator=(const PtLaneSlot&) = delete;
 
+    /// Jumps to the dry signal; the next piece glides to the lane mix (a zone that starts
+    /// after silence on this lane).
+    void fadeInFromDry();
     /// Lane mix law from a zone's option byte 7 (menu entry 3, "Wet Only", is law 4).
     void setMixLaw(int32_t law);
     /// Zone start (or a restart inside the zone): resets the control clock and the fade,
@@ -69,6 +72,9 @@ public:
 
 private:
     int32_t followerParity = 0;
+    /// The lane mix last handed to the mixer: a mix sent again while the mixer ramps would
+    /// restart its ramp, and how often that happened would follow the host's block size.
+    float appliedMix = -1.0f;
 
     int unitParameters() const;
     void processBlock(float* left, float* right, int32_t n);

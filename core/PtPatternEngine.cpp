@@ -1,6 +1,7 @@
 #include "core/PtPatternEngine.h"
 
 #include "core/KvEffect.h"
+#include "core/KvUniClient.h"
 #include "core/PtLaneSlot.h"
 #include "core/PtSystemInfo.h"
 
@@ -74,7 +75,8 @@ PtPatternEngine::PtPatternEngine(PtSystemInfo* context, KvUniClient* ownerClient
                     record.increment = &phaseIncrement;
             laneRow.link = &loopLink;
         }
-    loopLink.linkLoopbar = &linkLoopbarDefault;
+    loopLink.linkLoopbar = owner ? &owner->LinkLoopbar : &linkLoopbarDefault;
+    if (owner) handOver = &owner->handOver;
     loopLink.loopStart = &loopStart[0];
     loopLink.loopEnd = &loopEnd[0];
     for (int lane = 0; lane < laneCount; ++lane)
@@ -97,7 +99,7 @@ PtPatternEngine::~PtPatternEngine()
     }
 }
 
-void PtPatternEngine::setLinkLoopbar(const int32_t* setting)
+void PtPatternEngine::setLinkLoopbar(const KvRelaxed<int32_t>* setting)
 {
     loopLink.linkLoopbar = setting ? setting : &linkLoopbarDefault;
 }

@@ -4,6 +4,7 @@
 // step clock the audio thread drives. The editor's views and undo commands read and write
 // the members directly; writers that must not be seen half-done go through the hand-over.
 
+#include "core/KvBlockEngine.h"
 #include "core/KvHandOver.h"
 #include "core/PtEffectRow.h"
 
@@ -21,7 +22,7 @@ class PtSystemInfo;
 /// Makes the unit of a lane kind; the engine owns what it returns.
 using PtUnitMaker = KvEffect* (*)(int32_t kind, PtSystemInfo* context);
 
-class PtPatternEngine
+class PtPatternEngine final : public KvBlockEngine
 {
 public:
     static constexpr int patternCount = 12;
@@ -40,8 +41,10 @@ public:
     static bool hasLaneMixer(int lane);
 
     /// maker null: the product's units. The engine is large: allocate it on the heap.
+    /// With an owner, the engine follows its "LinkLoopbar" and "prioritizeAutomation"
+    /// settings and writes through its hand-over.
     PtPatternEngine(PtSystemInfo* hostContext, KvUniClient* owner, PtUnitMaker maker = nullptr);
-    ~PtPatternEngine();
+    ~PtPatternEngine() override;
     PtPatternEngine(const PtPatternEngine&) = delete;
     PtPatternEngine& operator=(const PtPatternEngine&) = delete;
 
@@ -80,7 +83,20 @@ public:
     /// The hand-over writers use to keep the audio thread out; none in tests.
     void setHandOver(KvHandOver* handOver) { this->handOver = handOver; }
     /// The processing object's "LinkLoopbar" setting (until set, linked).
-    void setLinkLoopbar(const int32_t* setting);
+    void setLinkLoopbar(const KvRelaxed<int32_t>* setting);
+
+    /// @name Audio thread
+    /// Runs the step clock over frames samples and the lanes over the block, in place.
+    void processPatternBlock(float* left, float* right, int32_t frames) override;
+    /// Zone switching when the step changed, then the lanes in effect order.
+    /// stepLength 0: the length of currentStep's step is worked out here.
+    void processStepAndLanes(float* left, float* right, int32_t frames, int32_t stepLength);
+    /// The next block starts a step afresh.
+    void restartSteps() override;
+    /// Forgets every playing zone and switches every unit off (the lanes still fade).
+    void stopAllLanes() override;
+    /// Off the audio thread, after a sample-rate change.
+    void updateEnvelopeCoefficients() override;
 
     /// @name Model (see the class comment for who writes what)
     PtEffectRow rows[patternCount][laneCount];
@@ -122,8 +138,16 @@ private:
     void seedLaneDefaults(int lane);
     PtRowReading readingRules(int lane, int32_t sectionVersion) const;
 
+    /// Audio thread: the step change part of processStepAndLanes and its zone steps.
+    void changeStep(int32_t stepLength);
+    void continueZone(int lane, PtZone& zone, uint64_t first, uint64_t last);
+    void startZone(int lane, PtZone& zone, uint64_t first, uint64_t last);
+    void reseedRandom(PtParameterData& record, float from, int rel);
+    float automationOverride(int lane, int record, float value) const;
+    int32_t stepLengthOf(int64_t absoluteStep) const;
+
     PtZoneLimits limits[laneCount];
     PtUnitMaker unitMaker;
     KvHandOver* handOver = nullptr;
-    int32_t linkLoopbarDefault = 1;
+    KvRelaxed<int32_t> linkLoopbarDefault{1};
 };

@@ -61,6 +61,7 @@ TEST_F(KvUniClientTest, ConstructionRecord)
     EXPECT_EQ(record->version, 1);
     EXPECT_EQ(record->ioRatio, 1.0f);
     EXPECT_EQ(record->object, client.get());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(client.get()) % 32, 0u);
 
     const char* names[] = {"StartStop", "DryWet", "Swing", "Pattern"};
     for (int32_t i = 0; i < 4; ++i)

@@ -176,7 +176,7 @@ TEST(PatternEngine, ClearRowZones)
     struct Case
     {
         bool all;
-        int32_t link;
+        KvRelaxed<int32_t> link;
         std::vector<int> kept; // starts of the zones left
     };
     const Case cases[] = {

@@ -2,7 +2,8 @@
 // A lane unit for engine tests: parameter counts as the product's lanes have them, a
 // three-entry menu on parameter 1, defaults 0.1, 0.2, ..., and a log of every call the
 // engine makes, stamped with the number of samples the unit had processed by then.
-// Its sound: output = input x value of parameter 0 (so modulation timing is audible).
+// Its sound while active: output = input x value of parameter 0 (so modulation timing is
+// audible); inactive (a tail unit between zones) it passes the input through.
 
 #include "core/KvEffect.h"
 #include "core/PtSystemInfo.h"
@@ -42,8 +43,8 @@ public:
 
     void process(float* left, float* right, int32_t frames) override
     {
-        log("process", frames, 0.0f);
-        const float gain = multiply ? value(0) : 1.0f;
+        ++processCalls;
+        const float gain = multiply && active ? value(0) : 1.0f;
         for (int32_t i = 0; i < frames; ++i)
         {
             left[i] *= gain;
@@ -75,7 +76,11 @@ public:
         log("startZone", reserved, float(length));
         return KvEffect::startZone(length, reserved);
     }
-    void setActive(bool on) override { log("setActive", on ? 1 : 0, 0.0f); }
+    void setActive(bool on) override
+    {
+        active = on;
+        log("setActive", on ? 1 : 0, 0.0f);
+    }
     void setMix(float m) override
     {
         log("setMix", 0, m);
@@ -90,8 +95,10 @@ public:
         return n;
     }
 
-    std::vector<PtSpyCall> calls;
+    std::vector<PtSpyCall> calls; // every call but process
     long long processed = 0;
+    long long processCalls = 0;
+    bool active = false;
 
 private:
     void log(const char* what, int index, float v) { calls.push_back({what, index, v, processed}); }
