@@ -109,7 +109,9 @@ public:
     KvRelaxed<float> laneOn[laneCount];
     PtSystemInfo* hostContext;
     KvUniClient* owner;
-    PtGuiHelper* editContext = nullptr;
+    /// Set by the editor while it is open (and cleared before it goes); the lanes read
+    /// its selection.
+    KvRelaxed<PtGuiHelper*> editContext{nullptr};
     int32_t randomState = 0;
     KvRelaxed<float> rateIndex[patternCount];
 
@@ -142,7 +144,7 @@ private:
     void changeStep(int32_t stepLength);
     void continueZone(int lane, PtZone& zone, uint64_t first, uint64_t last);
     void startZone(int lane, PtZone& zone, uint64_t first, uint64_t last);
-    void reseedRandom(PtParameterData& record, float from, int rel);
+    void reseedRandom(int lane, PtZone& zone, int j, float from, int rel);
     float automationOverride(int lane, int record, float value) const;
     int32_t stepLengthOf(int64_t absoluteStep) const;
 
