@@ -30,6 +30,8 @@ public:
     static constexpr int rateCount = 11;
     static constexpr int32_t sectionVersion = 12;
     static constexpr int defaultLoopEnd = 8;
+    /// Host parameter index of "Pattern".
+    static constexpr int patternParameter = 3;
 
     /// Steps per beat of each step-rate index, and the rate menu's names.
     static constexpr double stepRates[rateCount] = {

@@ -324,15 +324,12 @@ void PtPatternEngine::stopAllLanes()
 
 void PtPatternEngine::updateEnvelopeCoefficients()
 {
+    // Every record, the lane mix record included: a follower must keep its times at any rate.
     const float rate = hostContext->sampleRate;
     for (auto& patternRows : rows)
-        for (int lane = 0; lane < laneCount; ++lane)
-        {
-            const uint32_t count =
-                laneEffects[lane] ? std::min<uint32_t>(laneEffects[lane]->parameterCount, 8) : 8;
-            for (auto& zone : patternRows[lane].zones)
+        for (auto& laneRow : patternRows)
+            for (auto& zone : laneRow.zones)
                 if (zone.isUsed())
-                    for (uint32_t j = 0; j < count; ++j)
-                        zone.params[j].updateEnvelopeCoefficients(rate);
-        }
+                    for (auto& record : zone.params)
+                        record.updateEnvelopeCoefficients(rate);
 }
