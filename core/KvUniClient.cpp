@@ -24,6 +24,7 @@ KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnab
       systemInfo(&resetRegionList, &effectList, this),
       engine(std::make_unique<PtPatternEngine>(&systemInfo, this))
 {
+    patternEngine = static_cast<PtPatternEngine*>(engine.get());
     detectHostKind();
     systemInfo.setStepsPerBeat(1.0);
     systemInfo.cycleActive = 0;
@@ -232,6 +233,7 @@ void KvUniClient::replaceEngine(std::unique_ptr<KvBlockEngine> newEngine)
         KvStateWriteGuard guard(handOver);
         old = std::move(engine);
         engine = std::move(newEngine);
+        patternEngine = dynamic_cast<PtPatternEngine*>(engine.get());
     }
 }
 

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+class PtPatternEngine;
+
 class alignas(32) KvUniClient : public KvPluginBase
 {
 public:
@@ -84,6 +86,8 @@ public:
     /// Replaces the pattern engine (UI thread; holds the audio thread out meanwhile).
     void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
     KvBlockEngine& getEngine() { return *engine; }
+    /// The sequencer, or nullptr while replaceEngine has put another engine in its place.
+    PtPatternEngine* getPatternEngine() { return patternEngine; }
 
     /// Crossfade increment per sample of the bypass switch.
     float bypassFadeStep() const { return 1.0f / static_cast<float>(bypassFadeLength.load()); }
@@ -99,6 +103,7 @@ public:
     /// Plug-in-wide dry/wet ("DryWet"); a state load holds it dry around the load.
     KvDryWetMixer mixer;
     std::unique_ptr<KvBlockEngine> engine;
+    PtPatternEngine* patternEngine = nullptr;
     std::string programName = "Default";
     std::string presetPath;
     KvRelaxed<int32_t> learnTarget{-1};
