@@ -77,7 +77,11 @@ void KvVST3WrapperComponent::processAudio(ProcessData& data)
     out.silenceFlags = 0;
     float* outputs[2] = {out.channelBuffers32[0],
                          out.channelBuffers32[out.numChannels > 1 ? 1 : 0]};
-    if (!outputs[0] || !outputs[1]) return;
+    if (!outputs[0] || !outputs[1])
+    {
+        silenceOutputs(data);
+        return;
+    }
     clearChannels(out, 2, frames);
 
     float* inputs[2] = {nullptr, nullptr};
@@ -100,7 +104,11 @@ void KvVST3WrapperComponent::processAudio(ProcessData& data)
 
 tresult PLUGIN_API KvVST3WrapperComponent::process(ProcessData& data)
 {
-    if (!core) return kResultOk;
+    if (!core)
+    {
+        silenceOutputs(data);
+        return kResultOk;
+    }
     const int32 frames = std::max(data.numSamples, int32(0));
     if (data.processContext) updateTimeInfo(*data.processContext);
 

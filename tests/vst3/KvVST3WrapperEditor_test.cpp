@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
@@ -56,16 +58,36 @@ AEffEditor* makeRecordingEditor(KvUniClient*)
     return lastEditor;
 }
 
-class EchoFrame : public IPlugFrame
+class EchoFrame : public IPlugFrame, public Linux::IRunLoop
 {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
         QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
         QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
+        QUERY_INTERFACE(iid, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
         *obj = nullptr;
         return kNoInterface;
     }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override
+    {
+        return kResultFalse;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override
+    {
+        return kResultFalse;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override
+    {
+        timer = handler;
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        if (handler == timer) timer = nullptr;
+        return kResultOk;
+    }
+    Linux::ITimerHandler* timer = nullptr;
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override
@@ -143,7 +165,16 @@ TEST_F(EditorViewTest, SizeAttachAndTheResizeGuard)
     EXPECT_EQ(wrapperHostCallback(aeffect, 15, 2048, 1440, nullptr, 0), 1);
     EXPECT_EQ(frame.requests, 3);
 
+    // Work posted from another thread is done at the run loop's next tick.
+    std::thread([&] { wrapperHostCallback(aeffect, 42, 0, 0, nullptr, 0); }).join();
+    EXPECT_TRUE(host->record().restartFlags.empty());
+    ASSERT_NE(frame.timer, nullptr);
+    frame.timer->onTimer();
+    ASSERT_EQ(host->record().restartFlags.size(), 1u);
+    EXPECT_EQ(host->record().restartFlags[0], 0x14);
+
     EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(frame.timer, nullptr);
     EXPECT_FALSE(editor->isOpen());
     view->setFrame(nullptr);
     view->release();
