@@ -68,11 +68,11 @@ void KvPluginState::writeStateBody(KvChunk& chunk, bool withSettings, bool compr
     chunk.writeInt(uint32_t(kPayloadVersion));
     chunk.writeInt(0);
     chunk.writeInt(kPayloadMagic);
-    if (PtPatternEngine* engine = client.patternEngine()) engine->writeEngineState(chunk);
+    if (PtPatternEngine* engine = client.patternEngine) engine->writeEngineState(chunk);
     client.editContext->writeSelection(chunk);
     chunk.writeInt(uint32_t(client.mixer.law.load()));
     chunk.writeFloat(client.mixer.mix);
-    const PtPatternEngine* engine = client.patternEngine();
+    const PtPatternEngine* engine = client.patternEngine;
     chunk.writeFloat(engine ? engine->swing.load() : 0.0f);
     chunk.writeFloat(client.hostSync);
     chunk.writeFloat(client.reservedValue);
@@ -142,7 +142,7 @@ bool KvPluginState::parse(KvChunk& chunk, bool applySettings, bool quiet, KvStat
         return false;
     }
 
-    PtPatternEngine* engine = client.patternEngine();
+    PtPatternEngine* engine = client.patternEngine;
     image.engineStart = chunk.cursor;
     if (engine == nullptr || !engine->checkEngineState(chunk)) return false;
     if (!PtGuiHelper::parseSelection(chunk, image.selection)) return false;
@@ -230,7 +230,7 @@ void KvPluginState::fadeToDry()
 
 void KvPluginState::apply(KvChunk& chunk, const KvStateImage& image)
 {
-    PtPatternEngine& engine = *client.patternEngine();
+    PtPatternEngine& engine = *client.patternEngine;
     client.engine->stopAllLanes();
     if (client.mixer.holdDry != 0.0f) client.mixer.setHoldDry(false);
 
@@ -281,7 +281,7 @@ void KvPluginState::applySettings(const KvStateSettings& s)
 
 void KvPluginState::mirrorParameters()
 {
-    const PtPatternEngine& engine = *client.patternEngine();
+    const PtPatternEngine& engine = *client.patternEngine;
     client.parameterValues[0] = client.internalClockRunning != 0 ? 1.0f : 0.0f;
     client.parameterValues[1] = client.mixer.mix;
     client.parameterValues[2] = engine.swing;

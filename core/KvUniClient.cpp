@@ -23,6 +23,7 @@ KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnab
       systemInfo(&resetRegionList, &effectList, this),
       engine(std::make_unique<PtPatternEngine>(&systemInfo, this))
 {
+    patternEngine = static_cast<PtPatternEngine*>(engine.get());
     detectHostKind();
     systemInfo.setStepsPerBeat(1.0);
     systemInfo.cycleActive = 0;
@@ -32,8 +33,7 @@ KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnab
     bypassFadeLength = 512;
     buildParameterTables();
     editContext = std::make_unique<PtGuiHelper>();
-    editContext->client = this;
-    editContext->engine = patternEngine();
+    editContext->connect(this, nullptr, patternEngine);
     buildParameterLayout();
 
     setUniqueID(kUniqueId);
@@ -238,7 +238,8 @@ void KvUniClient::replaceEngine(std::unique_ptr<KvBlockEngine> newEngine)
         KvStateWriteGuard guard(handOver);
         old = std::move(engine);
         engine = std::move(newEngine);
-        editContext->engine = patternEngine();
+        patternEngine = dynamic_cast<PtPatternEngine*>(engine.get());
+        editContext->engine = patternEngine;
     }
 }
 

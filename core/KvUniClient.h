@@ -96,8 +96,6 @@ public:
     void setProgram(int32_t program) override;
     /// Stores the program number only (views set the number without loading).
     void storeProgram(int32_t program) { AudioEffect::setProgram(program); }
-    /// The pattern engine, or null while the core runs another engine (tests).
-    PtPatternEngine* patternEngine() const;
     /// Lane parameter count from the lane's unit (the lane layout follows it).
     static int32_t laneParameterCount(int32_t lane);
 
@@ -130,6 +128,8 @@ public:
     /// Replaces the pattern engine (UI thread; holds the audio thread out meanwhile).
     void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
     KvBlockEngine& getEngine() { return *engine; }
+    /// The sequencer, or nullptr while replaceEngine has put another engine in its place.
+    PtPatternEngine* getPatternEngine() { return patternEngine; }
 
     /// Crossfade increment per sample of the bypass switch.
     float bypassFadeStep() const { return 1.0f / static_cast<float>(bypassFadeLength.load()); }
@@ -145,6 +145,7 @@ public:
     /// Plug-in-wide dry/wet ("DryWet"); a state load holds it dry around the load.
     KvDryWetMixer mixer;
     std::unique_ptr<KvBlockEngine> engine;
+    PtPatternEngine* patternEngine = nullptr;
     /// The editor's edit context (selection, lane colours); the state carries it.
     std::unique_ptr<PtGuiHelper> editContext;
     /// The preset library programs step through; none until the files layer sets it.

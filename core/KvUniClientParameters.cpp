@@ -40,11 +40,6 @@ int32_t patternOfValue(float value)
 }
 } // namespace
 
-PtPatternEngine* KvUniClient::patternEngine() const
-{
-    return dynamic_cast<PtPatternEngine*>(engine.get());
-}
-
 int32_t KvUniClient::laneParameterCount(int32_t lane)
 {
     return lane >= 0 && lane < kNumLanes ? PtGuiHelper::kLaneParameterCounts[lane] : 0;
@@ -89,7 +84,7 @@ void KvUniClient::setParameter(int32_t index, float value)
     }
     if (!isHostIndex(index)) return;
     parameterValues[index] = value;
-    PtPatternEngine* pattern = patternEngine();
+    PtPatternEngine* pattern = patternEngine;
     switch (index)
     {
     case 0:
@@ -124,7 +119,7 @@ void KvUniClient::setLaneParameter(int32_t index, float value)
     else if (state == 2)
         parameterState[index] = 0;
 
-    PtPatternEngine* pattern = patternEngine();
+    PtPatternEngine* pattern = patternEngine;
     const ParameterMapEntry entry = parameterMap[index];
     if (!pattern || entry.lane < 0 || entry.lane >= kNumLanes) return;
     const int32_t lane = entry.lane;
@@ -175,7 +170,7 @@ void KvUniClient::parameterName(int32_t index, char* text, std::size_t capacity)
         return;
     }
     const ParameterMapEntry entry = parameterMap[index];
-    const PtPatternEngine* pattern = patternEngine();
+    const PtPatternEngine* pattern = patternEngine;
     KvEffect* unit = pattern ? pattern->laneEffects[entry.lane] : nullptr;
     const char* effect = unit ? unit->name : "Lane";
     if (text == nullptr || capacity == 0) return;
@@ -196,7 +191,7 @@ void KvUniClient::parameterDisplay(int32_t index, char* text, std::size_t capaci
         copyText(text, capacity, "unused");
         return;
     }
-    const PtPatternEngine* pattern = patternEngine();
+    const PtPatternEngine* pattern = patternEngine;
     if (index == 3)
     {
         std::snprintf(text, capacity, "%d", (pattern ? pattern->currentPattern.load() : 0) + 1);

@@ -25,7 +25,7 @@ protected:
     KvTempHome home;
     KvFakeHost host;
     std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
-    PtPatternEngine& engine() { return *client->patternEngine(); }
+    PtPatternEngine& engine() { return *client->patternEngine; }
 
     std::string name(int32_t index)
     {
