@@ -3,6 +3,7 @@
 // complete read is applied, in one go, with the audio thread held out.
 
 #include "core/KvChunk.h"
+#include "core/KvUniClient.h"
 #include "core/PtPatternEngine.h"
 #include "core/PtSystemInfo.h"
 
@@ -142,6 +143,8 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
     auto commitSettings = [&]
     {
         applySettings(settings);
+        if (owner)
+            owner->parameterValues[patternParameter] = patternHostValue(currentPattern);
         lastStep = -1;
     };
 
