@@ -30,6 +30,8 @@ public:
     static constexpr int rateCount = 11;
     static constexpr int32_t sectionVersion = 12;
     static constexpr int defaultLoopEnd = 8;
+    /// Host parameter index of "Pattern".
+    static constexpr int patternParameter = 3;
 
     /// Steps per beat of each step-rate index, and the rate menu's names.
     static constexpr double stepRates[rateCount] = {
@@ -72,6 +74,9 @@ public:
     /// or not at all (false).
     void writeEngineState(KvChunk& chunk) const;
     bool readEngineState(KvChunk& chunk);
+    /// Reads the engine section and checks it without changing the engine; the cursor
+    /// ends after it. False: readEngineState would refuse it.
+    bool checkEngineState(KvChunk& chunk);
     /// One row, as the undo history stores it. Reading goes through scratch and is
     /// applied under the hand-over.
     void writeEffectRow(const PtEffectRow& target, KvChunk& chunk) const;
@@ -109,7 +114,9 @@ public:
     KvRelaxed<float> laneOn[laneCount];
     PtSystemInfo* hostContext;
     KvUniClient* owner;
-    PtGuiHelper* editContext = nullptr;
+    /// Set by the editor while it is open (and cleared before it goes); the lanes read
+    /// its selection.
+    KvRelaxed<PtGuiHelper*> editContext{nullptr};
     int32_t randomState = 0;
     KvRelaxed<float> rateIndex[patternCount];
 
@@ -142,7 +149,7 @@ private:
     void changeStep(int32_t stepLength);
     void continueZone(int lane, PtZone& zone, uint64_t first, uint64_t last);
     void startZone(int lane, PtZone& zone, uint64_t first, uint64_t last);
-    void reseedRandom(PtParameterData& record, float from, int rel);
+    void reseedRandom(int lane, PtZone& zone, int j, float from, int rel);
     float automationOverride(int lane, int record, float value) const;
     int32_t stepLengthOf(int64_t absoluteStep) const;
 

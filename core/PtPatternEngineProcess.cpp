@@ -5,6 +5,7 @@
 #include "core/KvEffect.h"
 #include "core/KvParkMiller.h"
 #include "core/KvUniClient.h"
+#include "core/PtGuiHelper.h"
 #include "core/PtLaneSlot.h"
 #include "core/PtPatternEngine.h"
 #include "core/PtSystemInfo.h"
@@ -166,8 +167,9 @@ float PtPatternEngine::automationOverride(int lane, int record, float value) con
     return automated >= 0.0f ? automated : value;
 }
 
-void PtPatternEngine::reseedRandom(PtParameterData& record, float from, int rel)
+void PtPatternEngine::reseedRandom(int lane, PtZone& zone, int j, float from, int rel)
 {
+    PtParameterData& record = zone.params[j];
     // Every zone start draws its own seed from the engine's generator, so zones sound
     // different yet repeat exactly when the state is reloaded with the same generator.
     const int32_t x1 = kvParkMillerNext(randomState);
@@ -177,6 +179,10 @@ void PtPatternEngine::reseedRandom(PtParameterData& record, float from, int rel)
     record.seed = seed;
     record.startSeed = seed;
     randomState = x2;
+    // The step-curve editor redraws a selected Random record when its seed changes.
+    if (const PtGuiHelper* edit = editContext;
+        edit && edit->selectedLane == lane && edit->laneSubParameter[lane] == j)
+        zone.refreshFlag = 1;
     int32_t s = seed;
     for (int i = 0; i < rel; ++i)
         s = kvParkMillerNext(s);
@@ -234,7 +240,7 @@ void PtPatternEngine::startZone(int lane, PtZone& zone, uint64_t first, uint64_t
             break;
         case ModulationType::Random:
             p.phase = 0.0;
-            reseedRandom(p, v, rel);
+            reseedRandom(lane, zone, j, v, rel);
             break;
         default:
             break;
@@ -281,7 +287,7 @@ void PtPatternEngine::continueZone(int lane, PtZone& zone, uint64_t first, uint6
                 const bool laneMixRecord = j == 7 && !slot.noLaneMixer;
                 const float held =
                     laneMixRecord ? float(slot.laneMix) : laneEffects[lane]->value(uint32_t(j));
-                reseedRandom(p, held, rel);
+                reseedRandom(lane, zone, j, held, rel);
             }
             break;
         default:
@@ -318,15 +324,12 @@ void PtPatternEngine::stopAllLanes()
 
 void PtPatternEngine::updateEnvelopeCoefficients()
 {
+    // Every record, the lane mix record included: a follower must keep its times at any rate.
     const float rate = hostContext->sampleRate;
     for (auto& patternRows : rows)
-        for (int lane = 0; lane < laneCount; ++lane)
-        {
-            const uint32_t count =
-                laneEffects[lane] ? std::min<uint32_t>(laneEffects[lane]->parameterCount, 8) : 8;
-            for (auto& zone : patternRows[lane].zones)
+        for (auto& laneRow : patternRows)
+            for (auto& zone : laneRow.zones)
                 if (zone.isUsed())
-                    for (uint32_t j = 0; j < count; ++j)
-                        zone.params[j].updateEnvelopeCoefficients(rate);
-        }
+                    for (auto& record : zone.params)
+                        record.updateEnvelopeCoefficients(rate);
 }

@@ -3,6 +3,7 @@
 // complete read is applied, in one go, with the audio thread held out.
 
 #include "core/KvChunk.h"
+#include "core/KvUniClient.h"
 #include "core/PtPatternEngine.h"
 #include "core/PtSystemInfo.h"
 
@@ -142,6 +143,8 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
     auto commitSettings = [&]
     {
         applySettings(settings);
+        if (owner)
+            owner->parameterValues[patternParameter] = patternHostValue(currentPattern);
         lastStep = -1;
     };
 
@@ -184,6 +187,14 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
                       commitSettings();
                   });
     return true;
+}
+
+bool PtPatternEngine::checkEngineState(KvChunk& chunk)
+{
+    Settings settings{};
+    auto probe = std::make_unique<PtEffectRow>();
+    return readSection(
+        chunk, [&](int, int) -> PtEffectRow& { return *probe; }, settings);
 }
 
 void PtPatternEngine::writeEffectRow(const PtEffectRow& target, KvChunk& chunk) const

@@ -1,6 +1,7 @@
 // The whole core with the pattern engine and Looper A: the same pattern rendered with
 // different host block sizes must give the same audio.
 
+#include "core/KvChunk.h"
 #include "core/KvUniClient.h"
 #include "core/PtPatternEngine.h"
 #include "support/KvFakeHost.h"
@@ -94,4 +95,26 @@ TEST(EngineRender, OutputDoesNotDependOnTheHostBlockSize)
                                     << block << " at sample " << where;
         }
     }
+}
+
+TEST(EngineRender, StateLoadShowsThePatternToTheHost)
+{
+    KvTempHome home;
+    KvFakeHost host;
+    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
+    engine.selectPattern(5);
+    KvChunk counter;
+    engine.writeEngineState(counter);
+    KvChunk chunk;
+    chunk.allocateWords(counter.cursor);
+    chunk.countOnly = false;
+    chunk.cursor = 0;
+    engine.writeEngineState(chunk);
+    chunk.cursor = 0;
+    chunk.version = 24;
+    engine.selectPattern(0);
+    ASSERT_TRUE(engine.readEngineState(chunk));
+    EXPECT_EQ(engine.currentPattern, 5);
+    EXPECT_FLOAT_EQ(client->parameterValues[3], 0.45833334f);
 }

@@ -1,4 +1,5 @@
 #include "PtEngineFixture.h"
+#include "core/PtGuiHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -383,5 +384,23 @@ TEST(LaneSlot, EnvelopeFollowerReadsEverySecondSample)
         for (int done = 0; done < 4096; done += block)
             slot.process(l.data() + done, r.data() + done, std::min(block, 4096 - done), &zone);
         EXPECT_EQ(slot.followers[2].level, 0.0) << block;
+    }
+}
+
+TEST(StepClock, SelectedRandomRecordAsksForARedraw)
+{
+    for (int selected : {2, 3})
+    {
+        PtEngineFixture f;
+        PtGuiHelper edit;
+        edit.selectedLane = spyLane;
+        edit.laneSubParameter[spyLane] = selected;
+        f.engine->editContext = &edit;
+        PtZone& z = f.addZone(0, spyLane, 0, 3);
+        z.params[2].type = uint8_t(ModulationType::Random);
+        Driver d(f);
+        d.run(64, 64);
+        EXPECT_EQ(z.refreshFlag, selected == 2 ? 1 : 0) << selected;
+        f.engine->editContext = nullptr;
     }
 }

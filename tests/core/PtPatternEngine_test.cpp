@@ -634,3 +634,24 @@ TEST(PatternEngine, ProductUnitsSeedTheirDefaults)
     ASSERT_TRUE(g.engine->readEngineState(*reader));
     EXPECT_EQ(engineWords(*g.engine), words);
 }
+
+TEST(PatternEngine, EnvelopeCoefficientsFollowTheRunningRate)
+{
+    PtEngineFixture f;
+    PtZone& z = f.addZone(2, 0, 1, 1);
+    f.context->applySampleRate(96000.0);
+    f.engine->updateEnvelopeCoefficients();
+    for (const auto& record : z.params)
+    {
+        EXPECT_EQ(record.attackCoef, envelopeCoefficient(0.5f, 96000.0f));
+        EXPECT_EQ(record.releaseCoef, envelopeCoefficient(0.5f, 96000.0f));
+    }
+    // Stored records take the running rate, whatever the data says.
+    const auto words = rowWords(f.row(2, 0));
+    PtEngineFixture g;
+    g.context->applySampleRate(48000.0);
+    auto reader = wordReader(words);
+    reader->sampleRate = 44100.0f;
+    ASSERT_TRUE(g.engine->readEffectRow(2, 0, *reader));
+    EXPECT_EQ(g.row(2, 0).zones[0].params[3].attackCoef, envelopeCoefficient(0.5f, 48000.0f));
+}

@@ -1,0 +1,138 @@
+// The pattern engine with the product's fourteen units at 48 kHz and 120 BPM, fed with
+// noise in 64-sample host blocks while the transport runs: no zones, Looper A in every
+// step, and all fourteen lanes playing. "core%" is the percentage of one core the engine
+// needs to keep up with real time (printed with an SI prefix: 7.0m is 0.007 %);
+// "xRealTime" how many seconds of audio it renders per second of CPU time.
+// Also the modulation clock alone: 14 lanes x 8 modulated records per control tick.
+
+#include "core/KvEffect.h"
+#include "core/PtPatternEngine.h"
+#include "core/PtSystemInfo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 64;
+constexpr double kRate = 48000.0;
+
+struct EngineRig
+{
+    KvResetRegionList regions;
+    KvEffectList effects;
+    PtSystemInfo host{&regions, &effects, nullptr};
+    std::unique_ptr<PtPatternEngine> engine;
+    std::vector<float> noise;
+
+    EngineRig()
+    {
+        host.setControlInterval(32);
+        host.blockSize = kBlock;
+        engine = std::make_unique<PtPatternEngine>(&host, nullptr);
+        host.applySampleRate(kRate);
+        host.applyTempo(120.0);
+        notifySampleRateChanged(effects);
+        notifyTempoChanged(effects);
+        notifyBlockSizeChanged(effects);
+        engine->updateEnvelopeCoefficients();
+        engine->setPatternResolution(3 * 0.09090909f + 0.04545455f); // 1/16
+        host.playing = 1.0f;
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+        noise.resize(1 << 16);
+        for (float& v : noise)
+            v = uniform(random);
+    }
+
+    /// A zone over the whole loop on a lane, its first records modulated.
+    void playLane(int lane)
+    {
+        PtZone* zone = engine->rows[0][lane].findOrCreateZone(0);
+        zone->end = 7;
+        zone->params[0].type = uint8_t(ModulationType::LfoSine);
+        zone->params[1].type = uint8_t(ModulationType::EnvelopeFollower);
+        zone->params[1].depth = 0.2f;
+    }
+
+    void run(benchmark::State& state)
+    {
+        float left[kBlock], right[kBlock];
+        size_t read = 0;
+        long long position = 0;
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kBlock; ++i)
+            {
+                left[i] = noise[read];
+                right[i] = noise[(read + 7919) & (noise.size() - 1)];
+                read = (read + 1) & (noise.size() - 1);
+            }
+            host.ppqPosition = double(position) / host.samplesPerBeat;
+            engine->processPatternBlock(left, right, kBlock);
+            benchmark::DoNotOptimize(left);
+            position += kBlock;
+        }
+        const double audioSeconds = double(state.iterations()) * kBlock / kRate;
+        state.counters["xRealTime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+        state.counters["core%"] = benchmark::Counter(
+            audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+};
+} // namespace
+
+static void EngineNoZones(benchmark::State& state)
+{
+    EngineRig rig;
+    rig.run(state);
+}
+BENCHMARK(EngineNoZones);
+
+static void EngineLooperAEveryStep(benchmark::State& state)
+{
+    EngineRig rig;
+    rig.playLane(0);
+    rig.run(state);
+}
+BENCHMARK(EngineLooperAEveryStep);
+
+static void EngineAllLanesPlaying(benchmark::State& state)
+{
+    EngineRig rig;
+    for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+        rig.playLane(lane);
+    rig.run(state);
+}
+BENCHMARK(EngineAllLanesPlaying);
+
+static void ModulationTick(benchmark::State& state)
+{
+    // One control tick of a full engine: 14 lanes x 8 records, the types mixed.
+    double increment = 32.0 / 6000.0;
+    KvRelaxed<double> level{0.3};
+    std::vector<PtParameterData> records(14 * 8);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        PtParameterData& r = records[i];
+        r.increment = &increment;
+        r.envelope = &level;
+        r.type = uint8_t(1 + i % 10);
+        r.to = 4.0f;
+        r.smooth = 0.25f;
+        r.decay = 0.25f;
+        r.offset = 0.25f;
+    }
+    for (auto _ : state)
+    {
+        for (auto& r : records)
+        {
+            if (r.phase > 3.9) r.phase = 0.0;
+            benchmark::DoNotOptimize(r.nextValue());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(records.size()));
+}
+BENCHMARK(ModulationTick);
