@@ -68,6 +68,15 @@ struct KvMidiAssignment
     }
 };
 
+/// One learned controller as the state stores it: the controller and its record.
+struct KvMidiAssignmentEntry
+{
+    int32_t controller = -1;
+    KvMidiAssignment record;
+
+    bool operator==(const KvMidiAssignmentEntry&) const = default;
+};
+
 class KvMidiAssignmentTable
 {
 public:
