@@ -143,8 +143,7 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
     auto commitSettings = [&]
     {
         applySettings(settings);
-        if (owner)
-            owner->parameterValues[patternParameter] = patternHostValue(currentPattern);
+        if (owner) owner->parameterValues[patternParameter] = patternHostValue(currentPattern);
         lastStep = -1;
     };
 
