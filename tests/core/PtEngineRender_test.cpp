@@ -2,6 +2,7 @@
 // different host block sizes must give the same audio.
 
 #include "core/KvChunk.h"
+#include "core/KvEffect.h"
 #include "core/KvUniClient.h"
 #include "core/PtPatternEngine.h"
 #include "support/KvFakeHost.h"
@@ -172,5 +173,24 @@ TEST(EngineRender, LooperAZoneRepeatsThenReturnsToDry)
         EXPECT_GT(same / energy, 0.99) << "size " << c.size;
         for (long long i = zoneEnd + 4000; i < frames; ++i)
             ASSERT_EQ(out[size_t(i)], in[size_t(i)]) << "after the zone, sample " << i;
+    }
+}
+
+TEST(EngineRender, RawValuesGiveWayToHostAutomationWhenAsked)
+{
+    for (int prioritize : {0, 1})
+    {
+        KvTempHome home;
+        KvFakeHost host;
+        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+        auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
+        engine.rows[0][0].findOrCreateZone(0)->params[0].value = 0.3f;
+        client->prioritizeAutomation = prioritize;
+        client->lastAutomationValues[client->laneParamBase[0] + 1] = 0.77f;
+        host.timeInfo.flags = timeInfoPlaying;
+        std::vector<float> l(64), r(64);
+        float* io[2] = {l.data(), r.data()};
+        client->processReplacing(io, io, 64);
+        EXPECT_FLOAT_EQ(engine.laneEffects[0]->value(0), prioritize ? 0.77f : 0.3f);
     }
 }
