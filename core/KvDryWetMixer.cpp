@@ -108,8 +108,7 @@ void KvDryWetMixer::retarget()
     if (claim())
     {
         float p = pendingMix.exchange(-1.0f); // a request left from a busy moment is newer
-        if (p != -1.0f)
-            mix = p;
+        if (p != -1.0f) mix = p;
         retargetOwned();
         unclaim();
         return;
@@ -143,8 +142,7 @@ void KvDryWetMixer::setMode(int32_t newLaw)
 void KvDryWetMixer::setHoldDry(bool hold)
 {
     holdDry = hold ? 1.0f : 0.0f;
-    if (!hold)
-        reachedDry = 0;
+    if (!hold) reachedDry = 0;
     retarget();
 }
 

@@ -1,7 +1,10 @@
 #include "core/KvFileChooser.h"
 
 #include "core/KvFiles.h"
+#include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
+
+#include <sys/stat.h>
 
 KvFileChooser::KvFileChooser(const std::string& name, const std::string& extension)
 {
@@ -45,7 +48,17 @@ bool KvFileChooser::saveDialog(std::string& path, const std::string& registryKey
     if (!run(request, chosen)) return false;
 
     // "EMPTY" is the selector's answer for "no file"; callers test for it as it is.
-    if (!types.empty() && chosen != "EMPTY") ensureExtension(chosen, types.front().extension);
+    if (!types.empty() && chosen != "EMPTY" && ensureExtension(chosen, types.front().extension))
+    {
+        // The dialog confirmed the name as typed, not the one with the extension.
+        struct stat st
+        {
+        };
+        if (::stat(chosen.c_str(), &st) == 0 &&
+            !askYesNo("%s already exists.\nDo you want to replace it?",
+                      fileNameOfPath(chosen).c_str()))
+            return false;
+    }
     path = chosen;
     if (remember && writeSetting) writeSetting(registryKey, folderOfPath(path));
     return true;

@@ -281,7 +281,9 @@ bool KvPresets::applyEffectPreset(int lane, KvChunk& file)
     if (total < effectHeaderWords || total > file.dataWords()) return false;
     // Only 1001 was ever written; another version is not ours to guess at.
     if (file.readUInt() != effectPresetVersion || total == effectHeaderWords) return true;
-    if (total < effectHeaderWords + zoneRecordWords) return false;
+    std::size_t record =
+        file.version > PtParameterData::lastShortVersion ? zoneRecordWords : oldZoneRecordWords;
+    if (total < effectHeaderWords + record) return false;
     return host.applyEffectZone(lane, file) && !file.hasError();
 }
 

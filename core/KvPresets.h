@@ -15,6 +15,7 @@
 #include "core/KvChunk.h"
 #include "core/KvHandOver.h"
 #include "core/KvPresetLibrary.h"
+#include "core/PtParameterData.h"
 #include "platform/KvWorker.h"
 
 #include <atomic>
@@ -55,7 +56,12 @@ class KvPresets
 public:
     static constexpr std::uint32_t effectPresetVersion = 1001;
     static constexpr std::size_t effectHeaderWords = 6;
-    static constexpr std::size_t zoneRecordWords = 369;
+    /// Short zone record: reserved word, then 8 x (parameter record, option word).
+    static constexpr std::size_t zoneRecordWords = 1 + 8 * (PtParameterData::recordWords + 1);
+    static_assert(zoneRecordWords == 369, "effect preset files hold 369-word zone records");
+    /// The same in files whose header version stores the short parameter records.
+    static constexpr std::size_t oldZoneRecordWords =
+        1 + 8 * (PtParameterData::shortRecordWords + 1);
     static constexpr const char* loadCaption = "Load Preset";
 
     KvPresets(KvPresetHost& host, KvPresetLibrary& library, KvHandOver& handOver);

@@ -3,6 +3,7 @@
 
 #include "core/KvBaseLibrary.h"
 #include "core/KvEditorFactory.h"
+#include "core/PtGuiHelper.h"
 #include "core/PtPatternEngine.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 
 namespace
 {
-constexpr const char* fixedParameterNames[] = {"StartStop", "DryWet", "Swing", "Pattern"};
-constexpr int32_t kParameterNameBytes = 64;
 constexpr int32_t kEffectNameBytes = 32;
 constexpr int32_t kVendorBytes = 64;
 } // namespace
@@ -24,6 +23,7 @@ KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnab
       systemInfo(&resetRegionList, &effectList, this),
       engine(std::make_unique<PtPatternEngine>(&systemInfo, this))
 {
+    patternEngine = static_cast<PtPatternEngine*>(engine.get());
     detectHostKind();
     systemInfo.setStepsPerBeat(1.0);
     systemInfo.cycleActive = 0;
@@ -32,6 +32,9 @@ KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnab
     sizeDryBuffers(512);
     bypassFadeLength = 512;
     buildParameterTables();
+    editContext = std::make_unique<PtGuiHelper>();
+    editContext->connect(this, nullptr, patternEngine);
+    buildParameterLayout();
 
     setUniqueID(kUniqueId);
     setNumInputs(2);
@@ -154,6 +157,7 @@ void KvUniClient::setBlockSize(int32_t frames)
 
 void KvUniClient::resume()
 {
+    audioActive = 1;
     wantEvents(1);
     const int32_t frames = std::clamp(getBlockSize(), 1, kMaxPreparedBlock);
     KvStateWriteGuard guard(handOver);
@@ -163,6 +167,7 @@ void KvUniClient::resume()
 
 void KvUniClient::suspend()
 {
+    audioActive = 0;
     KvStateWriteGuard guard(handOver);
     applyResetRegions(resetRegionList);
 }
@@ -196,7 +201,8 @@ void KvUniClient::initSettings(const char* productKey, bool flag, int32_t value)
 {
     (void)flag;
     (void)value;
-    loadUserSettings(productKey);
+    (void)productKey;
+    loadUserSettings();
 }
 
 void KvUniClient::setInternalClockRunning(bool run)
@@ -232,6 +238,8 @@ void KvUniClient::replaceEngine(std::unique_ptr<KvBlockEngine> newEngine)
         KvStateWriteGuard guard(handOver);
         old = std::move(engine);
         engine = std::move(newEngine);
+        patternEngine = dynamic_cast<PtPatternEngine*>(engine.get());
+        editContext->engine = patternEngine;
     }
 }
 
@@ -277,14 +285,4 @@ int32_t KvUniClient::canDo(char* text)
     for (const char* no : {"LiveWithoutToolbar", "sendVstEvents", "sendVstTimeInfo"})
         if (std::strcmp(text, no) == 0) return -1;
     return 0;
-}
-
-void KvUniClient::getParameterName(int32_t index, char* text)
-{
-    if (index >= 0 && index < 4)
-        kvCopyString(text, fixedParameterNames[index], kParameterNameBytes);
-    else if (index >= 0 && index < kNumParams)
-        kvCopyString(text, "", kParameterNameBytes);
-    else
-        kvCopyString(text, "unused", kParameterNameBytes);
 }

@@ -8,6 +8,7 @@
 // thread. Writers of anything the audio thread reads use a KvStateWriteGuard on handOver.
 
 #include "core/KvBlockEngine.h"
+#include "core/KvChunk.h"
 #include "core/KvDryWetMixer.h"
 #include "core/KvEffectList.h"
 #include "core/KvFloatBuffer.h"
@@ -23,7 +24,11 @@
 #include <string>
 #include <vector>
 
-class KvUniClient : public KvPluginBase
+class KvPresetLibrary;
+class PtGuiHelper;
+class PtPatternEngine;
+
+class alignas(32) KvUniClient : public KvPluginBase
 {
 public:
     static constexpr int32_t kNumParams = 123;
@@ -66,7 +71,46 @@ public:
     int32_t getVendorVersion() override { return 2040; }
     int32_t getPlugCategory() override { return 1; }
     int32_t canDo(char* text) override;
+
+    /// @name Parameters and programs (KvUniClientParameters.cpp)
+    /// The text queries without a size write at most kTextBytes bytes (terminator
+    /// included); the sized forms never write at or past text[capacity].
+    static constexpr int32_t kTextBytes = 64;
+    static constexpr int32_t kRandomizeIndex = 124;
+    float getParameter(int32_t index) override;
+    void setParameter(int32_t index, float value) override;
+    void setParameterAutomated(int32_t index, float value) override;
+    bool beginEdit(int32_t index) override;
+    bool endEdit(int32_t index) override;
     void getParameterName(int32_t index, char* text) override;
+    void getParameterLabel(int32_t index, char* text) override;
+    void getParameterDisplay(int32_t index, char* text) override;
+    bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
+    void parameterName(int32_t index, char* text, std::size_t capacity) const;
+    void parameterDisplay(int32_t index, char* text, std::size_t capacity) const;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    void programNameText(char* text, std::size_t capacity) const;
+    void programNameIndexed(int32_t index, char* text, std::size_t capacity) const;
+    /// Steps through the preset library and loads the program found (UI thread).
+    void setProgram(int32_t program) override;
+    /// Stores the program number only (views set the number without loading).
+    void storeProgram(int32_t program) { AudioEffect::setProgram(program); }
+    /// Lane parameter count from the lane's unit (the lane layout follows it).
+    static int32_t laneParameterCount(int32_t lane);
+
+    /// @name Plug-in state (KvPluginState.cpp)
+    int32_t getChunk(void** data, bool isPreset) override;
+    /// 1 when the state was applied, 0 when it was refused (nothing changed then).
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+    /// Validates the whole state, then applies it completely, or changes nothing and
+    /// answers false. notifyHost false: the caller is not on the UI thread and the
+    /// host's display refresh is left to it.
+    bool applyPresetChunk(KvChunk& chunk, bool applySettings, bool quiet, bool notifyHost = true);
+    /// Two-pass write of the whole state (under the writer mutex).
+    void writeState(KvChunk& chunk, bool withSettings, bool compressed);
+    /// Reads the user settings from the settings store (constructor).
+    void loadUserSettings();
     /// Reads the user settings under the product's registry name.
     void initSettings(const char* productKey, bool flag, int32_t value) override;
 
@@ -84,6 +128,8 @@ public:
     /// Replaces the pattern engine (UI thread; holds the audio thread out meanwhile).
     void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
     KvBlockEngine& getEngine() { return *engine; }
+    /// The sequencer, or nullptr while replaceEngine has put another engine in its place.
+    PtPatternEngine* getPatternEngine() { return patternEngine; }
 
     /// Crossfade increment per sample of the bypass switch.
     float bypassFadeStep() const { return 1.0f / static_cast<float>(bypassFadeLength.load()); }
@@ -99,6 +145,16 @@ public:
     /// Plug-in-wide dry/wet ("DryWet"); a state load holds it dry around the load.
     KvDryWetMixer mixer;
     std::unique_ptr<KvBlockEngine> engine;
+    PtPatternEngine* patternEngine = nullptr;
+    /// The editor's edit context (selection, lane colours); the state carries it.
+    std::unique_ptr<PtGuiHelper> editContext;
+    /// The preset library programs step through; none until the files layer sets it.
+    KvPresetLibrary* presetLibrary = nullptr;
+    /// Words of the last getChunk, valid until the next one.
+    KvChunk stateChunk;
+    std::atomic<uint32_t> lastCompressedSize{0};
+    /// Set while the host has the plug-in resumed (audio may flow).
+    KvRelaxed<uint8_t> audioActive{0};
     std::string programName = "Default";
     std::string presetPath;
     KvRelaxed<int32_t> learnTarget{-1};
@@ -160,8 +216,10 @@ protected:
         return kNoPendingEvent;
     }
 
-    /// Settings reader seam: fills the ten user settings from the settings store.
-    void loadUserSettings(const char* productKey) { (void)productKey; }
+    /// The pattern randomizer's entry for the hidden host parameter 124.
+    virtual void randomizeCurrentPattern();
+    /// Loads a library entry that holds no words from its file.
+    virtual bool loadProgramFile(const std::string& path);
 
 private:
     struct BlockTiming
@@ -171,6 +229,8 @@ private:
     };
 
     void buildParameterTables();
+    void buildParameterLayout();
+    void setLaneParameter(int32_t index, float value);
     void initialiseHostContext();
     void sizeWorkBuffers(int32_t frames);
     void sizeDryBuffers(int32_t frames);

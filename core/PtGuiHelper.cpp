@@ -1,5 +1,7 @@
 #include "core/PtGuiHelper.h"
 
+#include "core/KvChunk.h"
+#include "core/PtPatternEngine.h"
 #include "platform/KvProductName.h"
 #include "platform/KvRegistry.h"
 
@@ -113,4 +115,175 @@ int PtGuiHelper::hostParameterIndex(int lane, int subParameter) const
     if (subParameter == kSubParameters - 1 && count != kSubParameters) return base + 1 + count;
     if (subParameter >= count) return -1; // would reach the next lane's parameters
     return base + 1 + subParameter;
+}
+
+// Selection against the current pattern's rows
+
+namespace
+{
+bool used(const PtZone* zone)
+{
+    return zone != nullptr && zone->isUsed();
+}
+
+int slotOf(const PtEffectRow& row, const PtZone* zone)
+{
+    if (zone < row.zones || zone >= row.zones + PtGuiHelper::kZoneSlots) return -1;
+    return static_cast<int>(zone - row.zones);
+}
+} // namespace
+
+void PtGuiHelper::connect(KvUniClient* plugIn, AEffEditor* editorObject,
+                          PtPatternEngine* patternEngine)
+{
+    client = plugIn;
+    editor = editorObject;
+    engine = patternEngine;
+    if (engine) engine->editContext = this;
+    for (PtZone*& z : laneZone)
+        z = nullptr;
+}
+
+PtEffectRow* PtGuiHelper::rowOf(int lane) const
+{
+    if (!engine || lane < 0 || lane >= kLanes) return nullptr;
+    int pattern = engine->currentPattern;
+    if (pattern < 0 || pattern >= PtPatternEngine::patternCount) return nullptr;
+    return &engine->rows[pattern][lane];
+}
+
+PtEffectRow* PtGuiHelper::currentEffectRow() const
+{
+    return rowOf(selectedLane);
+}
+
+PtZone* PtGuiHelper::currentDefaultZone() const
+{
+    PtEffectRow* row = currentEffectRow();
+    return row ? &row->zones[kZoneSlots - 1] : nullptr;
+}
+
+PtZone* PtGuiHelper::firstUsedZone() const
+{
+    PtEffectRow* row = currentEffectRow();
+    if (!row) return nullptr;
+    for (PtZone& z : row->zones)
+    {
+        if (z.isUsed()) return &z;
+    }
+    return nullptr;
+}
+
+PtZone* PtGuiHelper::firstZoneOrDefault() const
+{
+    PtZone* z = firstUsedZone();
+    return z ? z : currentDefaultZone();
+}
+
+PtZone* PtGuiHelper::laneZoneOrDefault(int lane) const
+{
+    PtEffectRow* row = rowOf(lane);
+    if (!row) return nullptr;
+    PtZone* z = laneZone[lane];
+    return used(z) ? z : &row->zones[kZoneSlots - 1];
+}
+
+PtZone* PtGuiHelper::currentZoneOrDefault() const
+{
+    return selectedZone ? selectedZone : currentDefaultZone();
+}
+
+int PtGuiHelper::selectedHostParameter() const
+{
+    int lane = selectedLane;
+    return hostParameterIndex(lane, lane >= 0 && lane < kLanes ? laneSubParameter[lane].load() : 0);
+}
+
+void PtGuiHelper::getSelection(PtSelectionSnapshot& snapshot) const
+{
+    snapshot.pattern = engine ? static_cast<int32_t>(engine->currentPattern) : 0;
+    snapshot.lane = selectedLane;
+    snapshot.zone = selectedZone;
+    snapshot.subParameter = laneSubParameter[selectedLane];
+}
+
+void PtGuiHelper::setSelectedZone(PtZone* zone)
+{
+    selectedZone = zone;
+    laneZone[selectedLane] = zone;
+    int sub = laneSubParameter[selectedLane];
+    selectedRecord = zone && sub >= 0 && sub < kSubParameters ? &zone->params[sub] : nullptr;
+}
+
+void PtGuiHelper::applySelection(const PtSelectionSnapshot& s)
+{
+    if (s.lane < 0 || s.lane >= kLanes || s.subParameter < 0 || s.subParameter >= kSubParameters)
+        return;
+    bool samePattern = true;
+    if (engine && s.pattern >= 0 && s.pattern < PtPatternEngine::patternCount &&
+        s.pattern != engine->currentPattern)
+    {
+        engine->selectPattern(s.pattern);
+        samePattern = false;
+    }
+    if (samePattern && selectedLane == s.lane && selectedZone == s.zone &&
+        laneSubParameter[selectedLane] == s.subParameter)
+        return;
+    laneSubParameter[s.lane] = s.subParameter;
+    selectedLane = s.lane;
+    setSelectedZone(s.zone);
+    inform(SelectionChanged, nullptr);
+}
+
+void PtGuiHelper::writeSelection(KvChunk& chunk) const
+{
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        chunk.write(static_cast<int32_t>(laneSubParameter[lane]));
+        int slot = -1;
+        if (const PtEffectRow* row = rowOf(lane); row && used(laneZone[lane]))
+            slot = slotOf(*row, laneZone[lane]);
+        chunk.write(static_cast<int32_t>(slot));
+    }
+    chunk.write(static_cast<int32_t>(selectedLane));
+}
+
+bool PtGuiHelper::parseSelection(KvChunk& chunk, PtSelectionSection& out)
+{
+    PtSelectionSection s;
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        int32_t sub = chunk.readInt();
+        int32_t slot = chunk.readInt();
+        s.subParameter[lane] = sub >= 0 && sub < kSubParameters ? sub : 0;
+        s.slot[lane] = slot >= 0 && slot < kZoneSlots ? slot : -1;
+    }
+    int32_t lane = chunk.readInt();
+    s.lane = lane >= 0 && lane < kLanes ? lane : 0;
+    if (chunk.hasError()) return false;
+    out = s;
+    return true;
+}
+
+void PtGuiHelper::applySelectionSection(const PtSelectionSection& s)
+{
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        laneSubParameter[lane] = s.subParameter[lane];
+        PtEffectRow* row = rowOf(lane);
+        PtZone* z = row && s.slot[lane] >= 0 ? &row->zones[s.slot[lane]] : nullptr;
+        laneZone[lane] = used(z) ? z : nullptr;
+    }
+    selectedLane = s.lane;
+    PtZone* z = laneZone[selectedLane];
+    setSelectedZone(z ? z : firstZoneOrDefault());
+    inform(SelectionChanged, nullptr);
+}
+
+bool PtGuiHelper::readSelection(KvChunk& chunk)
+{
+    PtSelectionSection s;
+    if (!parseSelection(chunk, s)) return false;
+    applySelectionSection(s);
+    return true;
 }

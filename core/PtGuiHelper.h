@@ -16,9 +16,9 @@ class KvChunk;
 class KvUniClient;
 class AEffEditor;
 class PtPatternEngine;
-struct PtEffectRow;
-struct PtZone;
-struct PtParameterData;
+class PtEffectRow;
+class PtZone;
+class PtParameterData;
 
 struct PtColour
 {
@@ -85,6 +85,8 @@ public:
     PtGuiHelper& operator=(const PtGuiHelper&) = delete;
 
     void inform(int message, void* value = nullptr) override;
+    /// Wiring done by the editor: links, the engine's pointer back here, no lane zones.
+    void connect(KvUniClient* plugIn, AEffEditor* editorObject, PtPatternEngine* patternEngine);
 
     /// @name Colours
     PtColour laneColour(int lane) const;

@@ -74,6 +74,9 @@ public:
     /// or not at all (false).
     void writeEngineState(KvChunk& chunk) const;
     bool readEngineState(KvChunk& chunk);
+    /// Reads the engine section and checks it without changing the engine; the cursor
+    /// ends after it. False: readEngineState would refuse it.
+    bool checkEngineState(KvChunk& chunk);
     /// One row, as the undo history stores it. Reading goes through scratch and is
     /// applied under the hand-over.
     void writeEffectRow(const PtEffectRow& target, KvChunk& chunk) const;

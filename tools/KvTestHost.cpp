@@ -53,11 +53,6 @@ public:
 
 namespace
 {
-void releaseUnknown(FUnknown* u)
-{
-    if (u) u->release();
-}
-
 template <typename T> void releaseAndClear(T*& p)
 {
     if (p) p->release();
@@ -68,8 +63,9 @@ template <typename T> void releaseAndClear(T*& p)
 KvTestHost::KvTestHost(KvPluginModule& m) : KvTestHost(m.factory()) {}
 
 KvTestHost::KvTestHost(IPluginFactory* f)
-    : factory(f), application(new HostApplication, releaseUnknown), handler(new Handler)
+    : factory(f), ownApplication(new HostApplication), handler(new Handler)
 {
+    application = ownApplication.get();
 }
 
 KvTestHost::~KvTestHost()
@@ -79,13 +75,12 @@ KvTestHost::~KvTestHost()
 
 FUnknown* KvTestHost::hostContext() const
 {
-    return application.get();
+    return application;
 }
 
 void KvTestHost::useHostContext(FUnknown* context)
 {
-    if (context) context->addRef();
-    application.reset(context);
+    application = context ? context : ownApplication.get();
 }
 
 const KvTestHost::Record& KvTestHost::record() const
@@ -111,7 +106,7 @@ bool KvTestHost::create(std::string& error)
         if (factory->createInstance(info.cid, IComponent::iid, &obj) == kResultOk)
             componentPtr = static_cast<IComponent*>(obj);
     }
-    if (!componentPtr || componentPtr->initialize(application.get()) != kResultOk)
+    if (!componentPtr || componentPtr->initialize(application) != kResultOk)
     {
         error = "cannot create or initialize the audio component";
         releaseAndClear(componentPtr);
@@ -123,8 +118,7 @@ bool KvTestHost::create(std::string& error)
     if (componentPtr->getControllerClassId(controllerId) == kResultOk &&
         factory->createInstance(controllerId, IEditController::iid, &obj) == kResultOk)
         controllerPtr = static_cast<IEditController*>(obj);
-    if (!processorPtr || !controllerPtr ||
-        controllerPtr->initialize(application.get()) != kResultOk)
+    if (!processorPtr || !controllerPtr || controllerPtr->initialize(application) != kResultOk)
     {
         error = "cannot create or initialize the processor or the edit controller";
         releaseAndClear(controllerPtr);

@@ -17,6 +17,11 @@
 #include <utility>
 #include <vector>
 
+namespace Steinberg::Vst
+{
+class HostApplication;
+}
+
 struct KvTransport
 {
     double tempo = 120.0;
@@ -68,7 +73,8 @@ public:
     Steinberg::Vst::IAudioProcessor* processor() const { return processorPtr; }
     Steinberg::Vst::IEditController* controller() const { return controllerPtr; }
     Steinberg::FUnknown* hostContext() const;
-    // Replaces the host application given to initialize (before create).
+    // Replaces the host application given to initialize (before create); the
+    // caller keeps it alive while the host lives.
     void useHostContext(Steinberg::FUnknown* context);
 
     /// @name What the plug-in told the host through its component handler
@@ -91,7 +97,9 @@ private:
     Steinberg::Vst::IEditController* controllerPtr = nullptr;
     Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
     Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
-    std::unique_ptr<Steinberg::FUnknown, void (*)(Steinberg::FUnknown*)> application;
+    // The SDK's host application counts no references: it is ours to delete.
+    std::unique_ptr<Steinberg::Vst::HostApplication> ownApplication;
+    Steinberg::FUnknown* application = nullptr;
     std::unique_ptr<Handler> handler;
     KvHostParameterChanges changes;
     KvHostEventList eventList;

@@ -85,6 +85,7 @@ tresult PLUGIN_API KvPluginFactory::getClassInfo2(int32 index, PClassInfo2* info
 
 tresult PLUGIN_API KvPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
+    if (!info) return kInvalidArgument;
     PClassInfo2 ascii;
     tresult r = getClassInfo2(index, &ascii);
     if (r != kResultOk) return r;

@@ -21,6 +21,27 @@ void clearChannels(AudioBusBuffers& bus, int32 from, int32 frames)
         if (bus.channelBuffers32[c])
             std::memset(bus.channelBuffers32[c], 0, sizeof(float) * size_t(frames));
 }
+
+// Silence on every output the core will not write (no core, 64-bit buffers).
+void silenceOutputs(ProcessData& data)
+{
+    const int32 frames = std::max(data.numSamples, int32(0));
+    for (int32 b = 0; data.outputs && b < data.numOutputs; ++b)
+    {
+        AudioBusBuffers& bus = data.outputs[b];
+        for (int32 c = 0; c < bus.numChannels; ++c)
+        {
+            void* p =
+                data.symbolicSampleSize == kSample64
+                    ? static_cast<void*>(bus.channelBuffers64 ? bus.channelBuffers64[c] : nullptr)
+                    : static_cast<void*>(bus.channelBuffers32 ? bus.channelBuffers32[c] : nullptr);
+            const size_t bytes =
+                data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float);
+            if (p) std::memset(p, 0, bytes * size_t(frames));
+        }
+        bus.silenceFlags = ~uint64(0) >> (64 - std::min(std::max(bus.numChannels, 1), 64));
+    }
+}
 } // namespace
 
 ProcessData* currentProcessData()
@@ -49,11 +70,18 @@ void KvVST3WrapperComponent::processAudio(ProcessData& data)
     const int32 frames = std::max(data.numSamples, int32(0));
     AudioBusBuffers& out = data.outputs[0];
     if (data.symbolicSampleSize != kSample32 || out.numChannels < 1 || !out.channelBuffers32)
+    {
+        silenceOutputs(data);
         return;
+    }
     out.silenceFlags = 0;
     float* outputs[2] = {out.channelBuffers32[0],
                          out.channelBuffers32[out.numChannels > 1 ? 1 : 0]};
-    if (!outputs[0] || !outputs[1]) return;
+    if (!outputs[0] || !outputs[1])
+    {
+        silenceOutputs(data);
+        return;
+    }
     clearChannels(out, 2, frames);
 
     float* inputs[2] = {nullptr, nullptr};
@@ -76,7 +104,11 @@ void KvVST3WrapperComponent::processAudio(ProcessData& data)
 
 tresult PLUGIN_API KvVST3WrapperComponent::process(ProcessData& data)
 {
-    if (!core) return kResultOk;
+    if (!core)
+    {
+        silenceOutputs(data);
+        return kResultOk;
+    }
     const int32 frames = std::max(data.numSamples, int32(0));
     if (data.processContext) updateTimeInfo(*data.processContext);
 

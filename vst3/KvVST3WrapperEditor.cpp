@@ -10,10 +10,31 @@
 
 using namespace Steinberg;
 
+namespace
+{
+constexpr Linux::TimerInterval kUiTimerMilliseconds = 50;
+}
+
 KvVST3WrapperEditor::KvVST3WrapperEditor(KvVST3WrapperEditController* c,
                                          KvVST3WrapperComponent* comp)
     : EditorView(c), controller(c), component(comp)
 {
+}
+
+KvVST3WrapperEditor::~KvVST3WrapperEditor()
+{
+    stopTimer();
+}
+
+void PLUGIN_API KvVST3WrapperEditor::onTimer()
+{
+    if (controller) controller->serviceUiRequests();
+}
+
+void KvVST3WrapperEditor::stopTimer()
+{
+    if (runLoop) runLoop->unregisterTimer(this);
+    runLoop = nullptr;
 }
 
 bool KvVST3WrapperEditor::isCoreEditorOpen(KvVST3WrapperComponent* component)
@@ -61,11 +82,18 @@ tresult PLUGIN_API KvVST3WrapperEditor::attached(void* parent, FIDString type)
         return kResultFalse;
     requestEditorSize();
     if (!editor->isOpen() && !editor->open(parent)) return kResultFalse;
+    stopTimer();
+    if (plugFrame)
+    {
+        FUnknownPtr<Linux::IRunLoop> loop(plugFrame);
+        if (loop && loop->registerTimer(this, kUiTimerMilliseconds) == kResultOk) runLoop = loop;
+    }
     return CPluginView::attached(parent, type);
 }
 
 tresult PLUGIN_API KvVST3WrapperEditor::removed()
 {
+    stopTimer();
     AEffEditor* editor = coreEditor();
     if (!editor) return kResultFalse;
     if (editor->isOpen()) editor->close();

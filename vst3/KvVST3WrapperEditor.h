@@ -1,16 +1,23 @@
 #pragma once
 // The host's view of the core's editor: fixed size from the editor's
 // rectangle, open and close on attach and remove, keys passed on unchanged.
+#include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
 class AEffEditor;
 class KvVST3WrapperComponent;
 class KvVST3WrapperEditController;
 
-class KvVST3WrapperEditor : public Steinberg::Vst::EditorView
+class KvVST3WrapperEditor : public Steinberg::Vst::EditorView,
+                            public Steinberg::Linux::ITimerHandler
 {
 public:
     KvVST3WrapperEditor(KvVST3WrapperEditController* controller, KvVST3WrapperComponent* component);
+    ~KvVST3WrapperEditor() override;
+
+    // While attached, the host's run loop ticks this on its UI thread; work
+    // other threads posted for the UI thread is done here.
+    void PLUGIN_API onTimer() override;
 
     static bool isCoreEditorOpen(KvVST3WrapperComponent* component);
 
@@ -42,10 +49,19 @@ public:
 
     bool resizeGuard = false;
 
+    OBJ_METHODS(KvVST3WrapperEditor, Steinberg::Vst::EditorView)
+    DEFINE_INTERFACES
+    DEF_INTERFACE(Steinberg::Linux::ITimerHandler)
+    END_DEFINE_INTERFACES(Steinberg::Vst::EditorView)
+    REFCOUNT_METHODS(Steinberg::Vst::EditorView)
+
 private:
+    void stopTimer();
+
     AEffEditor* coreEditor() const;
     bool editorRect(Steinberg::ViewRect& rect) const;
 
     KvVST3WrapperEditController* controller;
     KvVST3WrapperComponent* component;
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
 };

@@ -2,6 +2,7 @@
 #include "KvTempFolder.h"
 #include "core/KvFileChooser.h"
 #include "core/KvFiles.h"
+#include "platform/KvMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -281,4 +282,27 @@ TEST_F(KvChooserTest, OpenKeepsLongPathsWhole)
     path = "/start/";
     EXPECT_FALSE(chooser.openDialog(path, "kvpt"));
     EXPECT_EQ(path, "/start/");
+}
+
+TEST_F(KvChooserTest, AppendedExtensionAsksBeforeReplacingAFile)
+{
+    KvTempFolder tmp;
+    KvRecordingMessageSink sink;
+    setMessageSink(&sink);
+    std::string existing = tmp.write("Lead.kvpt", "old");
+    auto chooser = recordingChooser();
+    dialog.answer = tmp.path() + "Lead";
+    std::string path = "keep";
+    EXPECT_FALSE(chooser.saveDialog(path, "notset", "Save File"));
+    EXPECT_EQ(path, "keep");
+    sink.answer = true;
+    EXPECT_TRUE(chooser.saveDialog(path, "notset", "Save File"));
+    EXPECT_EQ(path, existing);
+    dialog.answer = existing; // confirmed by the dialog itself: no second question
+    EXPECT_TRUE(chooser.saveDialog(path, "notset", "Save File"));
+    setMessageSink(nullptr);
+    auto asked = sink.entries();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].question);
+    EXPECT_EQ(asked[0].text, "Lead.kvpt already exists.\nDo you want to replace it?");
 }

@@ -56,7 +56,10 @@ public:
     bool applyEffectZone(int lane, KvChunk& chunk) override
     {
         std::vector<std::uint32_t> record;
-        for (std::size_t i = 0; i < KvPresets::zoneRecordWords; ++i)
+        std::size_t words = chunk.version > PtParameterData::lastShortVersion
+                                ? KvPresets::zoneRecordWords
+                                : KvPresets::oldZoneRecordWords;
+        for (std::size_t i = 0; i < words; ++i)
             record.push_back(chunk.readUInt());
         if (chunk.hasError() || !acceptZone) return false;
         zoneLanes.push_back(lane);

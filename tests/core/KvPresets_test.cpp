@@ -289,6 +289,19 @@ TEST_F(KvPresetsTest, DamagedEffectPresetsAreRefused)
     EXPECT_EQ(presets.loadEffectPreset(0, good), "Load Preset");
 }
 
+TEST_F(KvPresetsTest, OlderEffectPresetsWithShortRecordsLoad)
+{
+    std::vector<std::uint32_t> words{359, 17, 0x42F00000, 0x472C4400, 26101977, 1001};
+    words.resize(359, 0);
+    std::string path = tmp.writeWords("old.kves", words);
+    EXPECT_EQ(presets.loadEffectPreset(1, path), "old");
+    ASSERT_EQ(host.zones.size(), 1u);
+    EXPECT_EQ(host.zones[0].size(), 353u);
+    words[0] = 358;
+    words.resize(358);
+    EXPECT_EQ(presets.loadEffectPreset(1, tmp.writeWords("cut.kves", words)), "Load Preset");
+}
+
 TEST_F(KvPresetsTest, EffectPresetDialogsAndFailedSave)
 {
     dialog.accept = false;

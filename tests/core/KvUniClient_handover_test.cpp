@@ -191,7 +191,12 @@ TEST(KvUniClientHandOver, CoresWithTickingEditorsComeAndGo)
     host.logCalls = false;
     const KvEditorFactory previous = setEditorFactory([](KvUniClient* client) -> AEffEditor*
                                                       { return new TickingEditor(client); });
-    for (int i = 0; i < 200; ++i)
+#if defined(__SANITIZE_THREAD__)
+    constexpr int cores = 20; // each core builds fourteen units: slow under the sanitizer
+#else
+    constexpr int cores = 200;
+#endif
+    for (int i = 0; i < cores; ++i)
     {
         auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
         StereoBlock block(64);

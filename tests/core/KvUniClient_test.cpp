@@ -1,6 +1,7 @@
 #include "KvUniClientTestSupport.h"
 #include "core/KvEditorFactory.h"
 #include "core/KvEffect.h"
+#include "core/PtPatternEngine.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ TEST_F(KvUniClientTest, ConstructionRecord)
     EXPECT_EQ(record->version, 1);
     EXPECT_EQ(record->ioRatio, 1.0f);
     EXPECT_EQ(record->object, client.get());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(client.get()) % 32, 0u);
 
     const char* names[] = {"StartStop", "DryWet", "Swing", "Pattern"};
     for (int32_t i = 0; i < 4; ++i)
@@ -83,6 +85,10 @@ TEST_F(KvUniClientTest, ConstructionRecord)
     EXPECT_GE(client->undoStack.capacity(), 100u);
     EXPECT_EQ(client->lastAutomationValues[0], -1.0f);
     EXPECT_EQ(client->hostSync, 1.0f);
+    ASSERT_NE(client->getPatternEngine(), nullptr);
+    EXPECT_EQ(static_cast<KvBlockEngine*>(client->getPatternEngine()), &client->getEngine());
+    installSpyEngine(*client);
+    EXPECT_EQ(client->getPatternEngine(), nullptr);
 }
 
 TEST_F(KvUniClientTest, HostContextAfterConstruction)

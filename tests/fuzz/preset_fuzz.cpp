@@ -1,0 +1,89 @@
+// Arbitrary files to the preset and effect-preset loaders and to the preset
+// library's probe (names-only and data mode). Whatever the bytes, a load either
+// hands the state a stream no longer than the file, or refuses it.
+
+#include "core/KvHandOver.h"
+#include "core/KvPresetLibrary.h"
+#include "core/KvPresets.h"
+#include "platform/KvMessages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+void check(bool ok)
+{
+    if (!ok) std::abort();
+}
+
+// Reads what a state or zone reader would: bounded by the chunk, never past it.
+class ReadingHost : public KvPresetHost
+{
+public:
+    std::size_t fileWords = 0;
+
+    bool applyPresetChunk(KvChunk& chunk, bool) override
+    {
+        check(chunk.dataWords() <= fileWords);
+        if (!chunk.readHeader(true)) return false;
+        while (!chunk.hasError())
+            chunk.readUInt();
+        return true;
+    }
+    bool writePresetState(KvChunk&) override { return false; }
+    bool writeEffectZone(int, KvChunk&) override { return false; }
+    bool applyEffectZone(int, KvChunk& chunk) override
+    {
+        for (std::size_t i = 0; i < KvPresets::zoneRecordWords; ++i)
+            chunk.readUInt();
+        return !chunk.hasError();
+    }
+    std::string effectName(int) override { return "Delay"; }
+};
+
+struct Fixture
+{
+    Fixture()
+    {
+        setMessagesQuiet(true);
+        char pattern[] = "/tmp/pt_preset_fuzz_XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) std::abort();
+        root = std::string(pattern) + "/";
+        bank = root + "Bank/";
+        ::mkdir(bank.c_str(), 0755);
+        file = bank + "input.kvpt";
+    }
+    std::string root, bank, file;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Fixture fx;
+    static ReadingHost host;
+    static KvHandOver handOver;
+    static KvPresetLibrary library("kvpt", 3, 554534);
+    static KvPresets presets(host, library, handOver);
+
+    FILE* f = std::fopen(fx.file.c_str(), "wb");
+    if (f == nullptr) return 0;
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    host.fileWords = size / 4;
+
+    presets.loadPresetFile(fx.file, true);
+    presets.loadEffectPreset(0, fx.file);
+    for (bool namesOnly : {true, false})
+    {
+        KvPresetBank bank;
+        KvPresetLibrary::scanBank(bank, fx.bank, "kvpt", 3, 554534, namesOnly);
+        check(bank.entries.size() <= 1);
+        for (const auto& e : bank.entries)
+            check(e->words.size() <= size / 4);
+    }
+    return 0;
+}

@@ -1,0 +1,205 @@
+// The host view around the core's editor, with a recording editor installed
+// through the core's editor factory and a host frame that answers resize
+// requests by calling onSize back at once, as some hosts do.
+#include "core/KvEditorFactory.h"
+#include "vst3/KvKeyCodes.h"
+#include "vst3/KvModule.h"
+#include "vst3/KvVST3WrapperComponent.h"
+#include "vst3/KvVST3WrapperEditController.h"
+
+#include "tools/KvTestHost.h"
+#include "vst3/KvBundleFixture.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+class RecordingEditor : public AEffEditor
+{
+public:
+    AudioEffect* getEffect() override { return nullptr; }
+    bool getRect(ERect** out) override
+    {
+        *out = &rect;
+        return true;
+    }
+    bool open(void*) override { return opened = true; }
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void idle() override {}
+    bool onKeyDown(VstKeyCode& key) override
+    {
+        keys.push_back(key);
+        return key.character == 'a';
+    }
+    bool onKeyUp(VstKeyCode& key) override
+    {
+        keys.push_back(key);
+        return false;
+    }
+
+    ERect rect{10, 20, 10 + 1440, 20 + 2048};
+    bool opened = false;
+    std::vector<VstKeyCode> keys;
+};
+
+RecordingEditor* lastEditor = nullptr;
+
+AEffEditor* makeRecordingEditor(KvUniClient*)
+{
+    lastEditor = new RecordingEditor;
+    return lastEditor;
+}
+
+class EchoFrame : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
+        QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
+        QUERY_INTERFACE(iid, obj, Linux::IRunLoop::iid, Linux::IRunLoop)
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override
+    {
+        return kResultFalse;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override
+    {
+        return kResultFalse;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override
+    {
+        timer = handler;
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        if (handler == timer) timer = nullptr;
+        return kResultOk;
+    }
+    Linux::ITimerHandler* timer = nullptr;
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override
+    {
+        ++requests;
+        sizes.push_back(*size);
+        view->onSize(size); // the host answers at once
+        return kResultOk;
+    }
+    int requests = 0;
+    std::vector<ViewRect> sizes;
+};
+
+class EditorViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        usePrivateHome();
+        previous = setEditorFactory(makeRecordingEditor);
+        factory = kvGetPluginFactory();
+        host = std::make_unique<KvTestHost>(factory);
+        std::string error;
+        ASSERT_TRUE(host->create(error)) << error;
+        editor = lastEditor;
+        ASSERT_NE(editor, nullptr);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        factory->release();
+        setEditorFactory(previous);
+    }
+
+    KvEditorFactory previous = nullptr;
+    IPluginFactory* factory = nullptr;
+    std::unique_ptr<KvTestHost> host;
+    RecordingEditor* editor = nullptr;
+};
+} // namespace
+
+TEST_F(EditorViewTest, SizeAttachAndTheResizeGuard)
+{
+    IPlugView* view = host->controller()->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 2048);
+    EXPECT_EQ(size.getHeight(), 1440);
+    EXPECT_EQ(size.left, 0);
+    EXPECT_EQ(view->getSize(nullptr), kResultFalse);
+
+    EchoFrame frame;
+    view->setFrame(&frame);
+    int parent = 0;
+    ASSERT_EQ(view->attached(&parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_TRUE(editor->isOpen());
+    EXPECT_EQ(frame.requests, 1); // the echo did not start a second request
+
+    // While the editor is open no second view is made.
+    EXPECT_EQ(host->controller()->createView(ViewType::kEditor), nullptr);
+
+    // A host's other size is answered by one request for the editor's size.
+    ViewRect other(0, 0, 300, 200);
+    EXPECT_EQ(view->onSize(&other), kResultOk);
+    EXPECT_EQ(frame.requests, 2);
+    for (const ViewRect& r : frame.sizes)
+    {
+        EXPECT_EQ(r.getWidth(), 2048);
+        EXPECT_EQ(r.getHeight(), 1440);
+    }
+    // The core's own size request goes through the same guard.
+    auto* aeffect =
+        static_cast<KvVST3WrapperComponent*>(host->component())->getCore()->getAeffect();
+    EXPECT_EQ(wrapperHostCallback(aeffect, 15, 2048, 1440, nullptr, 0), 1);
+    EXPECT_EQ(frame.requests, 3);
+
+    // Work posted from another thread is done at the run loop's next tick.
+    std::thread([&] { wrapperHostCallback(aeffect, 42, 0, 0, nullptr, 0); }).join();
+    EXPECT_TRUE(host->record().restartFlags.empty());
+    ASSERT_NE(frame.timer, nullptr);
+    frame.timer->onTimer();
+    ASSERT_EQ(host->record().restartFlags.size(), 1u);
+    EXPECT_EQ(host->record().restartFlags[0], 0x14);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(frame.timer, nullptr);
+    EXPECT_FALSE(editor->isOpen());
+    view->setFrame(nullptr);
+    view->release();
+    IPlugView* again = host->controller()->createView(ViewType::kEditor);
+    ASSERT_NE(again, nullptr);
+    again->release();
+}
+
+TEST_F(EditorViewTest, KeysPassUnchanged)
+{
+    IPlugView* view = host->controller()->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->onKeyDown(u'a', KvKeyCodes::KEY_LEFT, KvKeyCodes::kShiftKey), kResultOk);
+    EXPECT_EQ(view->onKeyDown(u'b', KvKeyCodes::KEY_PAGEDOWN, KvKeyCodes::kControlKey),
+              kResultFalse);
+    EXPECT_EQ(view->onKeyUp(0x00e9, KvKeyCodes::KEY_NUMPAD0, 0x0102), kResultFalse);
+    ASSERT_EQ(editor->keys.size(), 3u);
+    EXPECT_EQ(editor->keys[0].character, 0x61);
+    EXPECT_EQ(editor->keys[0].virt, 11);
+    EXPECT_EQ(editor->keys[0].modifier, 1);
+    EXPECT_EQ(editor->keys[1].virt, 16);
+    EXPECT_EQ(editor->keys[1].modifier, 8);
+    EXPECT_EQ(editor->keys[2].character, 0xe9);
+    EXPECT_EQ(editor->keys[2].virt, 24);
+    EXPECT_EQ(editor->keys[2].modifier, 2); // the low byte only
+    EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
+    view->release();
+}
