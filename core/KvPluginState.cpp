@@ -50,7 +50,7 @@ void KvPluginState::writeState(KvChunk& chunk, bool withSettings, bool compresse
         const uint32_t counted = chunk.cursor;
         chunk.allocateWords(counted);
         chunk.countOnly = false;
-        chunk.cursor = 0;
+        chunk.cursor = counted; // the header writer stores it as the total
         writeStateBody(chunk, withSettings, compressed);
         if (!chunk.hasError()) return;
     }

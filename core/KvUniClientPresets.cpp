@@ -34,6 +34,7 @@ void KvUniClient::setUpPresets()
         std::make_unique<KvPresetLibrary>("kvpt", kPresetMinimumVersion, kPresetPayloadMagic);
     presetLibrary = ownedPresetLibrary.get();
     presets = std::make_unique<KvPresets>(*this, *presetLibrary, handOver);
+    programLoader = presets.get();
 
     // Before the scan, as ever: the default preset's folder is not a bank yet.
     if (getHostKind() != kLoaderHostKind) presets->loadDefaultPreset();
@@ -48,16 +49,12 @@ void KvUniClient::shutDownPresets()
 {
     // Holding the loader flag ourselves, no program change can start the loader again;
     // one that is running finishes first.
+    programLoader = nullptr;
     while (!KvHandOver::raise(handOver.programLoaderRunning))
         std::this_thread::yield();
     presets.reset(); // also waits while the worker is still inside the loader task
     presetLibrary = nullptr;
     ownedPresetLibrary.reset();
-}
-
-void KvUniClient::requestMidiProgram(int32_t program)
-{
-    if (presets != nullptr) presets->requestProgram(program);
 }
 
 void KvUniClient::runUiThreadWork()

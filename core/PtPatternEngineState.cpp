@@ -130,7 +130,8 @@ void PtPatternEngine::applySettings(const Settings& settings)
 bool PtPatternEngine::readSection(KvChunk& chunk, const RowTarget& target, Settings& settings)
 {
     const int32_t version = chunk.readInt();
-    if (chunk.hasError()) return false;
+    // A newer section layout cannot be read with this one.
+    if (chunk.hasError() || version > sectionVersion) return false;
     for (int p = 0; p < patternCount; ++p)
         for (int lane = 0; lane < laneCount; ++lane)
             if (!target(p, lane).read(chunk, readingRules(lane, version))) return false;
@@ -143,8 +144,7 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
     auto commitSettings = [&]
     {
         applySettings(settings);
-        if (owner)
-            owner->parameterValues[patternParameter] = patternHostValue(currentPattern);
+        if (owner) owner->parameterValues[patternParameter] = patternHostValue(currentPattern);
         lastStep = -1;
     };
 

@@ -2,7 +2,7 @@
 // the work the loader leaves behind, the audio thread playing through the loads, and
 // the core being destroyed while a load runs. Runs under ThreadSanitizer in CI.
 #include "KvContentFolder.h"
-#include "KvUniClientTestSupport.h"
+#include "KvMidiTestSupport.h"
 #include "core/KvPresetLibrary.h"
 #include "platform/KvMessages.h"
 
@@ -16,6 +16,14 @@
 namespace
 {
 constexpr int kPrograms = 4;
+
+// A MIDI program change on channel 1, through the audio path as a host sends it.
+void sendProgramChange(KvUniClient& client, int program)
+{
+    MidiList midi;
+    midi.add(0, 0xC0, program);
+    runMidiBlock(client, midi);
+}
 
 float swingOf(int program)
 {
@@ -53,7 +61,7 @@ TEST_F(CorePresetsHandOver, DestroyingACoreWhileALoadRunsWaitsForIt)
 
     // The load cannot finish while we hold the state writers' mutex.
     std::unique_lock<std::recursive_mutex> held(client->handOver.stateWriterMutex);
-    client->requestMidiProgram(1);
+    sendProgramChange(*client, 1);
     ASSERT_EQ(client->handOver.programLoaderRunning.load(), 1);
 
     std::atomic<bool> destroyed{false};
@@ -77,7 +85,7 @@ TEST_F(CorePresetsHandOver, CoresComeAndGoWithLoadsInFlight)
     {
         KvUniClient client(KvFakeHost::callback);
         for (int i = 0; i <= round; ++i)
-            client.requestMidiProgram(i % kPrograms);
+            sendProgramChange(client, i % kPrograms);
     }
 }
 
@@ -88,27 +96,24 @@ TEST_F(CorePresetsHandOver, UiWorkAndAudioRunBesideTheLoader)
     client.setBlockSize(256);
     client.resume();
 
+    // The audio thread sends the program changes and plays on through the loads.
+    constexpr int requests = 12;
+    std::atomic<bool> sent{false};
     std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
     std::thread audio(
         [&]
         {
+            for (int i = 0; i < requests; ++i)
+                sendProgramChange(client, i % kPrograms);
+            sent = true;
             StereoBlock block(256, 0.25f);
             while (!stop.load())
-            {
                 block.process(client);
-                blocks.fetch_add(1);
-            }
         });
 
-    while (blocks.load() == 0) // the loads must meet a playing audio thread
-        std::this_thread::yield();
-
-    constexpr int requests = 12;
     char name[KvUniClient::kTextBytes];
-    for (int i = 0; i < requests; ++i)
+    while (!sent.load())
     {
-        client.requestMidiProgram(i % kPrograms);
         client.runUiThreadWork();
         client.getProgramName(name);
         std::this_thread::yield();

@@ -1,5 +1,6 @@
 // The core with its preset library and preset files, over real folders.
 #include "KvContentFolder.h"
+#include "KvMidiTestSupport.h"
 #include "KvPresetsFakeHost.h"
 #include "core/KvEffect.h"
 #include "core/KvPresetLibrary.h"
@@ -16,6 +17,14 @@
 namespace
 {
 constexpr int32_t kUpdateDisplay = 42;
+
+// A MIDI program change on channel 1, through the audio path as a host sends it.
+void sendProgramChange(KvUniClient& client, int program)
+{
+    MidiList midi;
+    midi.add(0, 0xC0, program);
+    runMidiBlock(client, midi);
+}
 
 class CorePresetsTest : public ::testing::Test
 {
@@ -231,7 +240,7 @@ TEST_F(CorePresetsTest, ProgramChangeLoadsOnTheWorkerAndRefreshesOnTheUiThread)
     const int midiBank = client->presetLibrary->midiProgramsBank();
     ASSERT_GE(midiBank, 0);
 
-    client->requestMidiProgram(2);
+    sendProgramChange(*client, 2);
     waitLoaderIdle(*client);
     EXPECT_FLOAT_EQ(client->patternEngine->swing, 0.3f);
     EXPECT_EQ(client->programName, "p2");
@@ -248,7 +257,7 @@ TEST_F(CorePresetsTest, ProgramChangeLoadsOnTheWorkerAndRefreshesOnTheUiThread)
     EXPECT_EQ(folder.host.count(kUpdateDisplay), refreshes + 1);
 
     // A refused file changes nothing; its message waits for the UI thread.
-    client->requestMidiProgram(4);
+    sendProgramChange(*client, 4);
     waitLoaderIdle(*client);
     EXPECT_FLOAT_EQ(client->patternEngine->swing, 0.3f);
     EXPECT_EQ(client->programName, "p2");
@@ -258,7 +267,7 @@ TEST_F(CorePresetsTest, ProgramChangeLoadsOnTheWorkerAndRefreshesOnTheUiThread)
               std::vector<std::string>{"preset was written with a newer version of Parvatone2"});
 
     // Programs the bank does not hold are ignored.
-    client->requestMidiProgram(5);
+    sendProgramChange(*client, 5);
     EXPECT_EQ(client->handOver.programLoaderRunning.load(), 0);
 }
 
