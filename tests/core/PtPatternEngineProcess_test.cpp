@@ -404,3 +404,58 @@ TEST(StepClock, SelectedRandomRecordAsksForARedraw)
         f.engine->editContext = nullptr;
     }
 }
+
+TEST(StepClock, ZoneStartAndStepValuesByType)
+{
+    PtEngineFixture f;
+    f.engine->setPatternResolution(rateValue(3));
+    PtZone& z = f.addZone(0, spyLane, 1, 4);
+    PtParameterData& seq = z.params[0];
+    seq.type = uint8_t(ModulationType::Stepsequencer);
+    for (int i = 0; i < 4; ++i)
+        seq.steps[i] = 0.1f * float(i + 1);
+    PtParameterData& attack = z.params[1];
+    attack.type = uint8_t(ModulationType::AttackAndRelease);
+    attack.amount = -0.5f; // start level 0.25
+    attack.value = 0.9f;
+    f.spy(spyLane).calls.clear();
+    Driver d(f);
+    d.run(4 * 5513 + 100, 256);
+
+    // The step sequencer jumps to each step's value as the step begins.
+    std::vector<float> atSteps;
+    long long previous = -1;
+    for (const auto& c : f.spy(spyLane).calls)
+        if (c.what == "setParameter" && c.index == 0 && c.at / 5512 != previous)
+        {
+            previous = c.at / 5512;
+            atSteps.push_back(c.value);
+        }
+    ASSERT_GE(atSteps.size(), 3u);
+    EXPECT_FLOAT_EQ(atSteps[0], 0.1f);
+    EXPECT_FLOAT_EQ(atSteps[1], 0.2f);
+    EXPECT_FLOAT_EQ(atSteps[2], 0.3f);
+    // Attack and Release starts from its start level.
+    for (const auto& c : f.spy(spyLane).calls)
+        if (c.what == "setParameter" && c.index == 1)
+        {
+            EXPECT_FLOAT_EQ(c.value, 0.25f);
+            break;
+        }
+    EXPECT_EQ(z.params[1].to, 3.0f);
+}
+
+TEST(StepClock, AppliedZoneRestartsAtTheNextStep)
+{
+    PtEngineFixture f;
+    f.engine->setPatternResolution(rateValue(3));
+    PtZone& z = f.addZone(0, spyLane, 0, 7);
+    Driver d(f);
+    d.run(1000, 100);
+    f.engine->applyZoneToEffect(spyLane, &z);
+    EXPECT_EQ(f.engine->zoneRestartRequest[spyLane], 1);
+    f.spy(spyLane).calls.clear();
+    d.run(5000, 100);
+    EXPECT_EQ(stamps(f.spy(spyLane), "setActive", 1).size(), 1u);
+    EXPECT_EQ(f.engine->zoneRestartRequest[spyLane], 0);
+}
