@@ -82,7 +82,7 @@ class KvMidiAssignmentTable
 public:
     static constexpr int32_t kControllers = 128;
     /// Room each list keeps free, so learning on the audio thread has a slot.
-    static constexpr int32_t kLearnRoom = 4;
+    static constexpr int32_t kLearnRoom = 8;
     /// A list never holds more than this (states are untrusted; memory stays bounded).
     static constexpr int32_t kMaxPerController = 1024;
 

@@ -8,6 +8,7 @@ void KvMidiEventQueue::clear()
     std::fill(std::begin(records), std::end(records), KvMidiEvent{});
     readIndex = 0;
     endIndex = 0;
+    span = 0;
 }
 
 void KvMidiEventQueue::compact()
@@ -27,6 +28,13 @@ bool KvMidiEventQueue::queue(const KvMidiEvent& event)
     }
     KvMidiEvent record = event;
     int32_t a = std::max(record.deltaFrames, 0);
+    if (a >= span)
+    {
+        record.deltaFrames = static_cast<int32_t>(a - span);
+        records[endIndex++] = record;
+        span = a;
+        return true;
+    }
     for (int32_t i = readIndex; i < endIndex; ++i)
     {
         if (a < records[i].deltaFrames)
@@ -50,12 +58,18 @@ bool KvMidiEventQueue::takeDue(KvMidiEvent& out)
     if (empty() || records[readIndex].deltaFrames > 0) return false;
     out = records[readIndex];
     records[readIndex] = KvMidiEvent{};
-    if (++readIndex == endIndex) readIndex = endIndex = 0;
+    if (++readIndex == endIndex)
+    {
+        readIndex = endIndex = 0;
+        span = 0;
+    }
     return true;
 }
 
 void KvMidiEventQueue::elapse(int32_t frames)
 {
+    if (frames <= 0) return;
+    span = std::max<int64_t>(span - frames, 0);
     for (int32_t i = readIndex; i < endIndex && frames > 0; ++i)
     {
         const int32_t d = records[i].deltaFrames;

@@ -84,4 +84,7 @@ private:
     KvMidiEvent records[kRecords];
     int32_t readIndex = 0;
     int32_t endIndex = 0;
+    /// Sum of the pending deltas: the time of the last record. Hosts send events in
+    /// time order, so most events append without walking the queue.
+    int64_t span = 0;
 };

@@ -45,6 +45,17 @@ int32_t KvMidiLearn::unitParameterCount(const PtPatternEngine& engine, int32_t l
     return static_cast<int32_t>(std::min<uint32_t>(unit->parameterCount, kMaxUnitParameters));
 }
 
+KvMidiAssignment KvMidiLearn::canonical(const KvMidiAssignment& a, const PtPatternEngine* engine)
+{
+    if (engine == nullptr || a.lane < 0 || a.lane >= PtPatternEngine::laneCount ||
+        a.param != kMixRecord + 1)
+        return a;
+    const int32_t unitParams = unitParameterCount(*engine, a.lane);
+    KvMidiAssignment out = a;
+    if (unitParams < kMixRecord) out.param = unitParams + 1;
+    return out;
+}
+
 void KvMidiLearn::applyKind(PtParameterData& record, int32_t kind, int32_t value, float sampleRate)
 {
     if (kind == -1)
@@ -76,7 +87,7 @@ void KvMidiLearn::apply(KvUniClient& client, const KvMidiAssignment& a, int32_t 
         if (a.pattern == -1) client.setParameter(a.param, normOf(value));
         return;
     }
-    auto* engine = dynamic_cast<PtPatternEngine*>(client.engine.get());
+    PtPatternEngine* engine = client.getPatternEngine();
     if (a.param == 0)
     {
         if (a.pattern == -1) client.setParameter(client.laneParamBase[a.lane], normOf(value));

@@ -53,6 +53,9 @@ public:
     static int32_t hostOffset(int32_t record, int32_t unitParams);
     /// Parameters of the lane's unit (at most 8; 0 without a unit).
     static int32_t unitParameterCount(const PtPatternEngine& engine, int32_t lane);
+    /// The record with the dry/wet numbered N + 1 (the modulation panel's K = 8 on a
+    /// unit of fewer than seven parameters), so that each assignment has one form.
+    static KvMidiAssignment canonical(const KvMidiAssignment& a, const PtPatternEngine* engine);
 
     /// Sets one field of a modulation record from a controller value 0..127: kind -1 the
     /// base value, kinds 0..10 modulation settings 1..11 (2 and 6 bipolar).

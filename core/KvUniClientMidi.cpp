@@ -9,11 +9,6 @@
 namespace
 {
 constexpr int32_t kAllNotesOffController = 123;
-
-PtPatternEngine* sequencerOf(KvUniClient& client)
-{
-    return dynamic_cast<PtPatternEngine*>(client.engine.get());
-}
 } // namespace
 
 int32_t KvUniClient::processEvents(VstEvents* events)
@@ -76,7 +71,7 @@ void KvUniClient::executeMidiEvent(const KvMidiEvent& event)
     // Records are built here from masked bytes, but the queue is public: mask again.
     const int32_t d1 = event.data1 & 0x7F;
     const int32_t d2 = event.data2 & 0x7F;
-    PtPatternEngine* sequencer = sequencerOf(*this);
+    PtPatternEngine* sequencer = getPatternEngine();
     switch (event.type)
     {
     case KvMidiEvent::NoteOn:
@@ -124,7 +119,7 @@ void KvUniClient::armMidiLearn(const KvMidiAssignment& record, int32_t target)
     KvStateWriteGuard guard(handOver);
     // Learning appends on the audio thread: the room must be there before it is armed.
     midiAssignments.reserveLearnRoom();
-    pendingLearnAssignment.store(record);
+    pendingLearnAssignment.store(KvMidiLearn::canonical(record, getPatternEngine()));
     learnTarget.store(target < 0 ? 0 : target, std::memory_order_release);
 }
 
@@ -138,13 +133,14 @@ void KvUniClient::cancelMidiLearn()
 int32_t KvUniClient::findMidiAssignment(const KvMidiAssignment& record)
 {
     std::lock_guard<std::recursive_mutex> lock(handOver.stateWriterMutex);
-    return midiAssignments.find(record);
+    return midiAssignments.find(KvMidiLearn::canonical(record, getPatternEngine()));
 }
 
 void KvUniClient::removeMidiAssignment(const KvMidiAssignment& record)
 {
     KvStateWriteGuard guard(handOver);
-    midiAssignments.removeMatching(record, Midiperzone != 0);
+    midiAssignments.removeMatching(KvMidiLearn::canonical(record, getPatternEngine()),
+                                   Midiperzone != 0);
 }
 
 void KvUniClient::clearMidiAssignments()

@@ -55,6 +55,7 @@ TEST_F(MidiLearnTest, FirstControllerAfterArmingIsLearnedAndApplied)
     EXPECT_EQ(client->learnTarget, -1);
     EXPECT_EQ(client->pendingLearnAssignment.load(), KvMidiAssignment::none());
     EXPECT_TRUE(hostParameterSet(1, 1.0f)); // applied at once
+    EXPECT_FLOAT_EQ(client->parameterValues[1], 1.0f);
 
     client->armMidiLearn(rec(-1, -1, -1, 1, -1));
     controller(20, 0);
@@ -187,6 +188,23 @@ TEST_F(MidiLearnTest, LaneParameterNumberingFollowsTheUnit)
     EXPECT_FLOAT_EQ(sequencer().laneSlots[lane]->laneMix, 0.25f);
     EXPECT_TRUE(hostParameterSet(client->laneParamBase[lane] + 7, 1.0f));
     sequencer().playingZone[lane] = nullptr;
+}
+
+TEST_F(MidiLearnTest, ModulationPanelMixNumberIsStoredAsTheLaneDryWet)
+{
+    constexpr int lane = 13; // five parameters: the dry/wet is K = 6
+    ASSERT_EQ(KvMidiLearn::unitParameterCount(sequencer(), lane), 5);
+    PtZone& z = addZone(0, lane, 0);
+    client->armMidiLearn(rec(0, lane, idOf(z), 8, -1));
+    controller(80, 127);
+    ASSERT_EQ(client->midiAssignments.size(80), 1);
+    EXPECT_EQ(client->midiAssignments.at(80, 0), rec(0, lane, idOf(z), 6, -1));
+    EXPECT_FLOAT_EQ(z.params[7].value, 1.0f);
+    EXPECT_EQ(client->findMidiAssignment(rec(0, lane, idOf(z), 8, -1)), 80);
+    EXPECT_EQ(client->findMidiAssignment(rec(0, lane, idOf(z), 6, -1)), 80);
+    client->Midiperzone = 1;
+    client->removeMidiAssignment(rec(0, lane, idOf(z), 8, -1));
+    EXPECT_EQ(client->midiAssignments.size(80), 0);
 }
 
 TEST_F(MidiLearnTest, KindsSetTheirModulationSetting)
