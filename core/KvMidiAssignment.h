@@ -68,12 +68,21 @@ struct KvMidiAssignment
     }
 };
 
+/// One learned controller as the state stores it: the controller and its record.
+struct KvMidiAssignmentEntry
+{
+    int32_t controller = -1;
+    KvMidiAssignment record;
+
+    bool operator==(const KvMidiAssignmentEntry&) const = default;
+};
+
 class KvMidiAssignmentTable
 {
 public:
     static constexpr int32_t kControllers = 128;
     /// Room each list keeps free, so learning on the audio thread has a slot.
-    static constexpr int32_t kLearnRoom = 4;
+    static constexpr int32_t kLearnRoom = 8;
     /// A list never holds more than this (states are untrusted; memory stays bounded).
     static constexpr int32_t kMaxPerController = 1024;
 

@@ -9,6 +9,7 @@
 // first, outside the hand-over; only a stream that passed every check is applied, with
 // the audio faded to dry and held out. A refused stream changes nothing.
 
+#include "core/KvMidiAssignment.h"
 #include "core/KvUniClient.h"
 #include "core/PtGuiHelper.h"
 
@@ -38,17 +39,6 @@ struct KvStateSettings
     float automation[kAutomationValues] = {};
 };
 
-/// One MIDI-learn record as stored: controller, then the record's five fields.
-struct KvStateMidiEntry
-{
-    int32_t controller = 0;
-    int32_t pattern = -1;
-    int32_t lane = -1;
-    int32_t zoneId = 0;
-    int32_t parameter = 0;
-    int32_t kind = -1;
-};
-
 /// Everything a stream holds besides the engine section, checked.
 struct KvStateImage
 {
@@ -64,7 +54,7 @@ struct KvStateImage
     bool hasSettings = false;
     KvStateSettings settings;
     bool hasMidiTable = false;
-    std::vector<KvStateMidiEntry> midiTable;
+    std::vector<KvMidiAssignmentEntry> midiTable;
 };
 
 class KvPluginState

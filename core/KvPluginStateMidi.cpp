@@ -1,25 +1,19 @@
-// The MIDI-learn section of the plug-in state.
+// The MIDI-learn section of the plug-in state: version 101, a reserved word, six words
+// per record (controller, pattern, lane, zone id, parameter, kind) in controller and
+// list order, then -2.
 #include "core/KvChunk.h"
 #include "core/KvPluginState.h"
-#include "core/PtPatternEngine.h"
 
 namespace
 {
-bool inRange(int32_t v, int32_t low, int32_t high)
+/// Records the audio thread could act on without indexing past a table: controller
+/// 0..127, pattern -1..11, lane -1..13, kind -1..10, a parameter of the lane (its unit's
+/// parameters and dry/wet) or, without a lane, a host parameter.
+bool isUsableEntry(const KvMidiAssignmentEntry& e)
 {
-    return v >= low && v <= high;
-}
-
-/// Records the audio thread could act on without indexing past a table.
-bool isUsableEntry(const KvStateMidiEntry& e)
-{
-    if (!inRange(e.controller, 0, 127) ||
-        !inRange(e.pattern, -1, PtPatternEngine::patternCount - 1) ||
-        !inRange(e.lane, -1, PtPatternEngine::laneCount - 1) || !inRange(e.kind, -1, 10))
-        return false;
-    const int32_t lastParameter =
-        e.lane < 0 ? KvUniClient::kNumParams - 1 : KvUniClient::laneParameterCount(e.lane) + 1;
-    return inRange(e.parameter, 0, lastParameter);
+    if (!KvMidiAssignmentTable::validController(e.controller) || !e.record.isValid()) return false;
+    const int32_t lane = e.record.lane;
+    return lane < 0 || e.record.param <= KvUniClient::laneParameterCount(lane) + 1;
 }
 } // namespace
 
@@ -34,15 +28,15 @@ bool KvPluginState::parseMidiTable(KvChunk& chunk, KvStateImage& image)
     image.midiTable.clear();
     for (int32_t n = 0; n <= kMaxMidiEntries; ++n)
     {
-        KvStateMidiEntry e;
+        KvMidiAssignmentEntry e;
         e.controller = chunk.readInt();
         if (chunk.hasError()) return false;
         if (e.controller == kMidiTableEnd) return true;
-        e.pattern = chunk.readInt();
-        e.lane = chunk.readInt();
-        e.zoneId = chunk.readInt();
-        e.parameter = chunk.readInt();
-        e.kind = chunk.readInt();
+        e.record.pattern = chunk.readInt();
+        e.record.lane = chunk.readInt();
+        e.record.zoneId = chunk.readInt();
+        e.record.param = chunk.readInt();
+        e.record.kind = chunk.readInt();
         if (chunk.hasError()) return false;
         if (isUsableEntry(e)) image.midiTable.push_back(e);
     }
@@ -53,10 +47,18 @@ void KvPluginState::writeMidiTable(KvChunk& chunk) const
 {
     chunk.writeInt(uint32_t(kMidiTableVersion));
     chunk.writeInt(0);
+    // The caller holds the writer mutex: no writer changes the lists meanwhile.
+    client.midiAssignments.forEach(
+        [&](int32_t c, const KvMidiAssignment& r)
+        {
+            chunk.write(c);
+            for (int32_t v : {r.pattern, r.lane, r.zoneId, r.param, r.kind})
+                chunk.write(v);
+        });
     chunk.writeInt(uint32_t(kMidiTableEnd));
 }
 
 void KvPluginState::applyMidiTable(const KvStateImage& image)
 {
-    (void)image;
+    client.replaceMidiAssignments(image.midiTable);
 }

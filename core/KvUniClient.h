@@ -13,6 +13,9 @@
 #include "core/KvEffectList.h"
 #include "core/KvFloatBuffer.h"
 #include "core/KvHandOver.h"
+#include "core/KvMidiAssignment.h"
+#include "core/KvMidiEventQueue.h"
+#include "core/KvMidiLearn.h"
 #include "core/KvPluginBase.h"
 #include "core/KvResetRegion.h"
 #include "core/KvUndoStack.h"
@@ -25,6 +28,7 @@
 #include <vector>
 
 class KvPresetLibrary;
+class KvPresets;
 class PtGuiHelper;
 class PtPatternEngine;
 
@@ -137,6 +141,28 @@ public:
     /// Frames one slice of the audio path may hold (the smaller of the work and dry buffers).
     int32_t preparedFrames() const;
 
+    /// @name MIDI input and MIDI learn (KvUniClientMidi.cpp)
+    /// Audio thread: converts and queues the host's MIDI events; answers 1.
+    int32_t processEvents(VstEvents* events) override;
+    /// Audio thread: false when the queue was full and the event dropped.
+    bool queueMidiEvent(const KvMidiEvent& event);
+    /// Audio thread: performs one due event.
+    void executeMidiEvent(const KvMidiEvent& event);
+    /// Arms learning: the next controller learns record (UI thread).
+    void armMidiLearn(const KvMidiAssignment& record, int32_t target = 0);
+    void cancelMidiLearn();
+    /// The lowest controller holding the same assignment, or -1 (any non-audio thread).
+    int32_t findMidiAssignment(const KvMidiAssignment& record);
+    /// Erases the first match of each list (per zone or lane-wide by Midiperzone).
+    void removeMidiAssignment(const KvMidiAssignment& record);
+    /// Empties all 128 lists.
+    void clearMidiAssignments();
+    /// Replaces the whole table (state loads, undo); invalid entries are skipped.
+    /// Answers the number of entries taken.
+    int32_t replaceMidiAssignments(const std::vector<KvMidiAssignmentEntry>& entries);
+    /// A consistent copy of the table, controllers ascending, list order.
+    std::vector<KvMidiAssignmentEntry> copyMidiAssignments();
+
     /// @name Members the engine, the editor and the views use directly
     PtSystemInfo systemInfo;
     KvUndoStack undoStack;
@@ -158,6 +184,14 @@ public:
     std::string programName = "Default";
     std::string presetPath;
     KvRelaxed<int32_t> learnTarget{-1};
+    /// Read by the audio thread; written only through the functions above, or by a
+    /// writer inside a KvStateWriteGuard.
+    KvMidiAssignmentTable midiAssignments;
+    KvMidiLearnSlot pendingLearnAssignment;
+    KvMidiEventQueue midiQueue; // audio thread only
+    /// Loads "Midi Programs" entries for program changes; none until the files layer
+    /// sets it (before processing starts).
+    KvPresets* programLoader = nullptr;
     KvRelaxed<int32_t> currentBank{0};
     KvRelaxed<float> parameterValues[kNumParams];
     KvRelaxed<float> lastAutomationValues[kNumParams];
@@ -207,14 +241,10 @@ public:
 protected:
     /// @name MIDI seam (audio thread)
     /// Executes every queued event that is due now; answers the next pending delta.
-    virtual int32_t executeDueEvents() { return kNoPendingEvent; }
+    virtual int32_t executeDueEvents();
     /// Takes frames off the pending deltas, executes what became due; answers the next
     /// pending delta.
-    virtual int32_t elapseEventFrames(int32_t frames)
-    {
-        (void)frames;
-        return kNoPendingEvent;
-    }
+    virtual int32_t elapseEventFrames(int32_t frames);
 
     /// The pattern randomizer's entry for the hidden host parameter 124.
     virtual void randomizeCurrentPattern();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -32,6 +33,7 @@ public:
     }
     tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override
     {
+        std::lock_guard<std::mutex> lock(pendingMutex);
         record.edits.emplace_back(id, value);
         pending.emplace_back(id, value);
         return kResultOk;
@@ -48,6 +50,8 @@ public:
     }
 
     Record record;
+    // Edits come from the UI thread and go out with the audio thread's next block.
+    std::mutex pendingMutex;
     std::vector<std::pair<ParamID, double>> pending;
 };
 
@@ -211,9 +215,12 @@ void KvTestHost::fillContext(double rate)
 tresult KvTestHost::process(const float* const* in, float** out, int32 frames)
 {
     if (!processorPtr) return kNotInitialized;
-    for (const auto& [id, value] : handler->pending)
-        changes.add(id, 0, value);
-    handler->pending.clear();
+    {
+        std::lock_guard<std::mutex> lock(handler->pendingMutex);
+        for (const auto& [id, value] : handler->pending)
+            changes.add(id, 0, value);
+        handler->pending.clear();
+    }
     if (!in && silence.size() < size_t(frames)) silence.resize(size_t(frames), 0.0f);
     float* silent[2] = {silence.data(), silence.data()};
     AudioBusBuffers inBus;

@@ -87,7 +87,22 @@ tresult PLUGIN_API KvVST3WrapperComponent::initialize(FUnknown* context)
     timeInfo.flags |= timeInfoCyclePosValid;
     setupSampleRate = processSetup.sampleRate;
     core->setSampleRate(float(processSetup.sampleRate));
+    syncParameterMirror();
     return kResultOk;
+}
+
+void KvVST3WrapperComponent::syncParameterMirror()
+{
+    // The core fills its host-parameter values (dry/wet, swing, lane switches)
+    // when it loads a state; loading its own fresh state once makes them real
+    // from the start, so a host echoing the controller's values changes nothing.
+    void* data = nullptr;
+    const int32_t size = core->getChunk(&data, false);
+    if (size <= 0 || !data) return;
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size_t(size)]);
+    if (!copy) return;
+    std::memcpy(copy.get(), data, size_t(size));
+    core->setChunk(copy.get(), size, false);
 }
 
 void KvVST3WrapperComponent::deleteCore()

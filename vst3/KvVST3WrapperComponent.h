@@ -58,6 +58,7 @@ public:
 
 private:
     void deleteCore();
+    void syncParameterMirror();
     void updateTimeInfo(const Steinberg::Vst::ProcessContext& context);
     void processAudio(Steinberg::Vst::ProcessData& data);
     bool onUiThread() const { return std::this_thread::get_id() == uiThread; }

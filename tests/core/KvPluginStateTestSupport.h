@@ -8,6 +8,7 @@
 #include "core/PtGuiHelper.h"
 #include "core/PtPatternEngine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -78,6 +79,8 @@ inline void fillPatterns(PtPatternEngine& engine, int zonesPerRow)
 
 /// Content in every other part: selection, mixer, swing, name, settings, colours,
 /// automation values.
+inline std::vector<KvMidiAssignmentEntry> midiRecords();
+
 inline void fillSettings(KvUniClient& client)
 {
     PtGuiHelper& context = *client.editContext;
@@ -105,5 +108,24 @@ inline void fillSettings(KvUniClient& client)
     client.applyToAllZones = 0.0f;
     for (int i = 4; i < KvUniClient::kNumParams; ++i)
         client.lastAutomationValues[i] = i % 5 == 0 ? -1.0f : float(i) / 200.0f;
+    client.replaceMidiAssignments(midiRecords());
+}
+
+/// Learned records on several controllers, some lists holding more than one, every
+/// kind, with and without a lane, pattern or zone.
+inline std::vector<KvMidiAssignmentEntry> midiRecords()
+{
+    std::vector<KvMidiAssignmentEntry> records;
+    for (int32_t k = -1; k <= 10; ++k)
+    {
+        const int32_t lane = (k + 1) % 14;
+        records.push_back({(k * 11 + 20) & 127, {k % 12, lane, k < 0 ? -1 : k + 1, k % 4 + 1, k}});
+        records.push_back({(k * 11 + 20) & 127, {-1, -1, -1, 4 + k, -1}});
+    }
+    records.push_back({127, {3, 11, 5, 8, 2}});
+    // The table keeps controller order, then learning order.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a.controller < b.controller; });
+    return records;
 }
 } // namespace kvstate

@@ -34,7 +34,9 @@ protected:
     std::vector<uint32_t> versioned(int32_t version, const std::vector<uint32_t>& tail)
     {
         std::vector<uint32_t> words = writeWords(*client, false, false);
-        words.resize(words.size() - 1 - kTableWords); // drop the settings flag and table
+        // Drop the settings flag and the table.
+        words.resize(words.size() - 1 - kTableWords -
+                     6 * std::size_t(client->midiAssignments.totalSize()));
         words[6] = uint32_t(version);
         words.insert(words.end(), tail.begin(), tail.end());
         words[0] = uint32_t(words.size());
@@ -105,6 +107,7 @@ TEST_F(PluginStateTest, FullStateRoundTripsToTheSameBytes)
         EXPECT_EQ(other->patternEngine->rows[11][13].usedZoneCount(), 6);
         EXPECT_EQ(other->parameterValues[4], 0.0f); // lane 0 is off
         EXPECT_EQ(other->parameterValues[13], 1.0f);
+        EXPECT_EQ(other->copyMidiAssignments(), midiRecords());
     }
 }
 
@@ -272,6 +275,62 @@ TEST_F(PluginStateTest, OldVersionsLoadWhatTheyHold)
     EXPECT_TRUE(applyWords(*other, versioned(21, withTable({0}, 115))));
     EXPECT_FALSE(applyWords(*other, versioned(21, withTable({0}, 0))));
     EXPECT_FALSE(applyWords(*other, versioned(16, {})));
+}
+
+/// A state without settings whose MIDI-learn table is replaced by table.
+std::vector<uint32_t> withTable(KvUniClient& client, const std::vector<uint32_t>& table)
+{
+    std::vector<uint32_t> words = writeWords(client, false, false);
+    words.resize(words.size() - kTableWords - 6 * std::size_t(client.midiAssignments.totalSize()));
+    words.insert(words.end(), table.begin(), table.end());
+    words[0] = uint32_t(words.size());
+    return words;
+}
+
+TEST_F(PluginStateTest, MidiTableRecordsAreCheckedAndSkipped)
+{
+    const std::vector<uint32_t> table = {101, 0,                     //
+                                         200, 0,   1,   2, 1,   -1u, // controller 200
+                                         5,   0,   99,  2, 1,   -1u, // lane 99
+                                         5,   12,  1,   2, 1,   -1u, // pattern 12
+                                         5,   0,   1,   2, 1,   11,  // kind 11
+                                         5,   0,   1,   2, 9,   -1u, // parameter past the lane
+                                         5,   -1u, -1u, 7, 123, 4,   // host parameter 123
+                                         6,   0,   1,   2, 3,   4,   // fine
+                                         -2u};
+    client->CCRecallLock = 0;
+    ASSERT_TRUE(applyWords(*client, withTable(*client, table), false));
+    const std::vector<KvMidiAssignmentEntry> expected = {{6, {0, 1, 2, 3, 4}}};
+    EXPECT_EQ(client->copyMidiAssignments(), expected);
+
+    // A newer table: only its version word is read, and the table stays.
+    EXPECT_TRUE(applyWords(*client, withTable(*client, {102})));
+    EXPECT_EQ(client->copyMidiAssignments(), expected);
+    // A table without its end refuses the whole state.
+    EXPECT_FALSE(applyWords(*client, withTable(*client, {101, 0, 6, 0, 1, 2, 3, 4})));
+    EXPECT_EQ(client->copyMidiAssignments(), expected);
+}
+
+TEST_F(PluginStateTest, RecallLockKeepsTheTableOfPresetLoads)
+{
+    const std::vector<KvMidiAssignmentEntry> mine = {{9, {-1, 2, -1, 1, -1}}};
+    const std::vector<uint32_t> preset = withTable(*client, {101, 0, 3, 1, 1, 1, 1, 1, -2u});
+    client->replaceMidiAssignments(mine);
+    client->CCRecallLock = 1;
+    ASSERT_TRUE(applyWords(*client, preset, false));
+    EXPECT_EQ(client->copyMidiAssignments(), mine);
+    ASSERT_TRUE(applyWords(*client, preset, true)); // the host's state always carries it
+    EXPECT_EQ(client->copyMidiAssignments().size(), 1u);
+    EXPECT_EQ(client->copyMidiAssignments()[0].controller, 3);
+    client->replaceMidiAssignments(mine);
+    client->CCRecallLock = 0;
+    ASSERT_TRUE(applyWords(*client, preset, false));
+    EXPECT_EQ(client->copyMidiAssignments()[0].controller, 3);
+
+    // Versions before 19 carry no table: the current one stays.
+    client->replaceMidiAssignments(mine);
+    ASSERT_TRUE(applyWords(*client, versioned(17, {})));
+    EXPECT_EQ(client->copyMidiAssignments(), mine);
 }
 
 TEST_F(PluginStateTest, SelectionOutOfRangeReadsAsDefaults)

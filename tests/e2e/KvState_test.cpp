@@ -153,3 +153,41 @@ TEST_F(StateTest, StateSurvivesProcessingAndReload)
     EXPECT_NEAR(other.controller()->getParamNormalized(1), 0.25, 1e-6);
     EXPECT_NEAR(other.controller()->getParamNormalized(2), 0.75, 1e-6);
 }
+
+// A host that sends the controller's values back to the processor (as hosts do
+// when they restore a session) must change none of them: the controller shows
+// the core's real values (dry/wet, swing, pattern, lane switches) from the start.
+TEST_F(StateTest, EchoingTheControllerValuesChangesNoValue)
+{
+    SKIP_WITHOUT_CORE_STATE();
+    start();
+    IEditController* c = host->controller();
+    std::vector<std::pair<ParamID, double>> shown;
+    for (int32 i = 0; i < c->getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        ASSERT_EQ(c->getParameterInfo(i, info), kResultOk);
+        if (info.id < 10000) // the core's own parameters
+            shown.emplace_back(info.id, c->getParamNormalized(info.id));
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(c->getParamNormalized(1), 1.0) << "dry/wet starts fully wet";
+    for (const auto& [id, value] : shown)
+        host->parameterChanges().add(id, 0, value);
+    std::vector<float> l(512), r(512);
+    float* out[2] = {l.data(), r.data()};
+    ASSERT_EQ(host->process(nullptr, out, 512), kResultOk);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(host->getState(after));
+
+    // A second instance loads the result; its controller shows the values.
+    KvTestHost other(module);
+    std::string error;
+    ASSERT_TRUE(other.create(error)) << error;
+    ASSERT_EQ(other.setState(after), kResultOk);
+    for (ParamID id : {0u, 1u, 2u, 3u})
+        EXPECT_NEAR(other.controller()->getParamNormalized(id), c->getParamNormalized(id), 1e-6)
+            << id;
+    for (const auto& [id, value] : shown)
+        EXPECT_NEAR(c->getParamNormalized(id), value, 1e-9) << id;
+}

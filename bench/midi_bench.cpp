@@ -1,0 +1,105 @@
+// MIDI input at 48 kHz in 64-sample blocks: each block carries 256 events, "cc" of them
+// controllers whose lists hold 8 every-pattern assignments each (12 patterns x every
+// zone, the heaviest kind; every row holds 8 zones), the rest notes. cc 1 is a 750 Hz
+// controller stream, cc 64 a 48 kHz one. Compared with the same blocks without MIDI.
+#include "core/KvUniClient.h"
+#include "core/PtPatternEngine.h"
+#include "tests/support/KvFakeHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kFrames = 64;
+
+struct MidiRig
+{
+    KvFakeHost host;
+    KvUniClient client{KvFakeHost::callback};
+    std::vector<VstMidiEvent> records;
+    std::vector<VstEvent*> slots;
+    std::vector<unsigned char> list;
+    std::vector<float> inL, inR, outL, outR;
+
+    MidiRig(bool withMidi, int32_t controllers)
+        : inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames)
+    {
+        host.logCalls = false;
+        host.timeInfo.flags = timeInfoPlaying;
+        client.setSampleRate(48000.0f);
+        client.setBlockSize(kFrames);
+        client.resume();
+        client.PatternTrig = 0;
+        uint32_t seed = 12345;
+        for (int32_t i = 0; i < kFrames; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            inL[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            inR[i] = -inL[i];
+        }
+        PtPatternEngine* engine = client.getPatternEngine();
+        for (int p = 0; p < PtPatternEngine::patternCount && engine != nullptr; ++p)
+            for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+                for (int step = 0; step < 32; step += 4)
+                    engine->rows[p][lane].findOrCreateZone(step);
+        std::vector<KvMidiAssignmentEntry> table;
+        for (int32_t c = 0; c < 64; ++c)
+            for (int32_t k = 0; k < 8; ++k)
+                table.push_back({c, {-1, (c + k) % 14, -1, 1 + k % 5, k % 3 == 0 ? 0 : -1}});
+        client.replaceMidiAssignments(table);
+        if (withMidi) buildEvents(controllers);
+    }
+
+    void buildEvents(int32_t controllers)
+    {
+        for (int32_t i = 0; i < 256; ++i)
+        {
+            VstMidiEvent e{};
+            e.type = kVstMidiType;
+            e.byteSize = sizeof(VstMidiEvent);
+            e.deltaFrames = i / 4; // in time order, as hosts send them
+            const bool controller = i % 4 == 0 && i / 4 < controllers;
+            e.midiData[0] = controller ? 0xB0 : (i % 8 == 1 ? 0x80 : 0x90);
+            e.midiData[1] = static_cast<uint8_t>(controller ? i / 4 : i % 128);
+            e.midiData[2] = static_cast<uint8_t>(i % 127 + 1);
+            records.push_back(e);
+        }
+        list.assign(sizeof(VstEvents) + records.size() * sizeof(VstEvent*), 0);
+        auto* events = reinterpret_cast<VstEvents*>(list.data());
+        events->numEvents = static_cast<int32_t>(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            events->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
+    }
+
+    void block()
+    {
+        if (!list.empty()) client.processEvents(reinterpret_cast<VstEvents*>(list.data()));
+        float* inputs[2] = {inL.data(), inR.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        client.processReplacing(inputs, outputs, kFrames);
+        host.timeInfo.ppqPos += kFrames / 24000.0;
+    }
+};
+
+void midiBlocks(benchmark::State& state)
+{
+    MidiRig rig(state.range(0) != 0, static_cast<int32_t>(state.range(1)));
+    for (auto _ : state)
+    {
+        rig.block();
+        benchmark::DoNotOptimize(rig.outL.data());
+    }
+    const double audioSeconds = static_cast<double>(state.iterations()) * kFrames / 48000.0;
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK(midiBlocks)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 64})
+    ->ArgNames({"midi", "cc"});
