@@ -5,6 +5,7 @@
 // "xRealTime" how many seconds of audio it renders per second of CPU time.
 // Also the modulation clock alone: 14 lanes x 8 modulated records per control tick.
 
+#include "core/KvChunk.h"
 #include "core/KvEffect.h"
 #include "core/PtPatternEngine.h"
 #include "core/PtSystemInfo.h"
@@ -136,3 +137,50 @@ static void ModulationTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(records.size()));
 }
 BENCHMARK(ModulationTick);
+
+namespace
+{
+/// Every row of every pattern full: 168 rows x 32 zones.
+void fillEveryRow(PtPatternEngine& engine)
+{
+    for (auto& patternRows : engine.rows)
+        for (auto& row : patternRows)
+            for (int s = 0; s < PtEffectRow::zoneSlots; ++s)
+                row.findOrCreateZone(s)->params[s % 8].type = uint8_t(1 + s % 10);
+}
+
+std::unique_ptr<KvChunk> writtenState(const PtPatternEngine& engine)
+{
+    KvChunk counter;
+    engine.writeEngineState(counter);
+    auto chunk = std::make_unique<KvChunk>();
+    chunk->allocateWords(counter.cursor);
+    chunk->countOnly = false;
+    chunk->cursor = 0;
+    engine.writeEngineState(*chunk);
+    chunk->version = 24;
+    return chunk;
+}
+} // namespace
+
+static void EngineStateWriteFull(benchmark::State& state)
+{
+    EngineRig rig;
+    fillEveryRow(*rig.engine);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writtenState(*rig.engine));
+}
+BENCHMARK(EngineStateWriteFull)->Unit(benchmark::kMillisecond);
+
+static void EngineStateReadFull(benchmark::State& state)
+{
+    EngineRig rig;
+    fillEveryRow(*rig.engine);
+    auto chunk = writtenState(*rig.engine);
+    for (auto _ : state)
+    {
+        chunk->cursor = 0;
+        if (!rig.engine->readEngineState(*chunk)) state.SkipWithError("state did not read");
+    }
+}
+BENCHMARK(EngineStateReadFull)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
+#include "core/KvPresets.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvText.h"
 #include "vst3/KvVST3WrapperComponent.h"
@@ -195,7 +196,11 @@ void KvVST3WrapperEditController::componentGone(KvVST3WrapperComponent* c)
 void KvVST3WrapperEditController::serviceUiRequests()
 {
     if (!component || std::this_thread::get_id() != uiThread) return;
-    if (!component->takeDisplayRefreshRequest()) return;
+    // Both flags are taken: a program-change load on the core's worker leaves
+    // its refresh request with the loader instead of calling the host.
+    KvPresets* loader = component->getCore() ? component->getCore()->programLoader : nullptr;
+    const bool loaded = loader && loader->takeUiWork();
+    if (!component->takeDisplayRefreshRequest() && !loaded) return;
     if (rebuildParameters() && componentHandler)
         componentHandler->restartComponent(kParamValuesChanged | kParamTitlesChanged);
 }

@@ -459,3 +459,19 @@ TEST(StepClock, AppliedZoneRestartsAtTheNextStep)
     EXPECT_EQ(stamps(f.spy(spyLane), "setActive", 1).size(), 1u);
     EXPECT_EQ(f.engine->zoneRestartRequest[spyLane], 0);
 }
+
+TEST(StepClock, LanesRunInEffectOrder)
+{
+    for (bool reversed : {false, true})
+    {
+        PtEngineFixture f;
+        f.addZone(0, 0, 0, 7);
+        f.addZone(0, spyLane, 0, 7);
+        for (int k = 0; k < 14; ++k)
+            f.engine->order[k] = reversed ? 13 - k : k;
+        Driver d(f);
+        d.run(64, 64);
+        const bool zeroFirst = f.spy(0).lastProcessOrder < f.spy(spyLane).lastProcessOrder;
+        EXPECT_EQ(zeroFirst, !reversed);
+    }
+}

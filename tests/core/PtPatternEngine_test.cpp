@@ -655,3 +655,35 @@ TEST(PatternEngine, EnvelopeCoefficientsFollowTheRunningRate)
     ASSERT_TRUE(g.engine->readEffectRow(2, 0, *reader));
     EXPECT_EQ(g.row(2, 0).zones[0].params[3].attackCoef, envelopeCoefficient(0.5f, 48000.0f));
 }
+
+TEST(PatternEngineState, OldRecordLayoutReadsIntoTheRow)
+{
+    // A row stored by a format of version 17 or older: records without target and slope.
+    PtEngineFixture f;
+    populate(f);
+    const auto full = rowWords(f.row(0, 0));
+    std::vector<uint32_t> old{full[0]};
+    size_t at = 1;
+    for (int zone = 0; zone < 2; ++zone)
+    {
+        old.insert(old.end(), full.begin() + long(at), full.begin() + long(at + 3));
+        at += 3;
+        for (int k = 0; k < 8; ++k)
+        {
+            for (int w = 0; w < 46; ++w)
+                if (w != 11 && w != 12) old.push_back(full[at + size_t(w)]);
+            at += 46;
+        }
+        old.push_back(full[at++]); // id
+    }
+    ASSERT_EQ(at, full.size());
+    PtEngineFixture g;
+    g.row(0, 0).zones[0].params[0].target = 0.125f;
+    auto reader = wordReader(old, 17);
+    ASSERT_TRUE(g.engine->readEffectRow(0, 0, *reader));
+    EXPECT_EQ(reader->cursor, old.size());
+    EXPECT_EQ(g.row(0, 0).zones[0].params[0].target, 0.125f) << "not stored, kept";
+    EXPECT_EQ(g.row(0, 0).zones[0].params[0].value, 0.25f);
+    EXPECT_EQ(g.row(0, 0).zones[0].params[3].steps[7], 2.5f);
+    EXPECT_EQ(g.row(0, 0).zones[1].id, 3u);
+}

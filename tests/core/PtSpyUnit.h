@@ -44,6 +44,7 @@ public:
     void process(float* left, float* right, int32_t frames) override
     {
         ++processCalls;
+        lastProcessOrder = ++processSequence;
         const float gain = multiply && active ? value(0) : 1.0f;
         for (int32_t i = 0; i < frames; ++i)
         {
@@ -99,6 +100,9 @@ public:
     long long processed = 0;
     long long processCalls = 0;
     bool active = false;
+    /// Shared count of process calls over all spies: shows the order lanes run in.
+    static inline long long processSequence = 0;
+    long long lastProcessOrder = 0;
 
 private:
     void log(const char* what, int index, float v) { calls.push_back({what, index, v, processed}); }

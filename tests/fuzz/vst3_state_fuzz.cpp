@@ -13,6 +13,13 @@ KvTestHost& instance()
 {
     static KvTestHost* host = []
     {
+        // The plug-in reads its settings at start-up: never the user's own.
+        char home[] = "/tmp/pt-fuzz-home-XXXXXX";
+        if (mkdtemp(home))
+        {
+            setenv("HOME", home, 1);
+            setenv("XDG_CONFIG_HOME", home, 1);
+        }
         auto* h = new KvTestHost(kvGetPluginFactory());
         std::string error;
         if (!h->create(error)) std::abort();

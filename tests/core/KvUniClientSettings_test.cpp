@@ -1,0 +1,85 @@
+#include "core/KvUniClient.h"
+#include "platform/KvRegistry.h"
+#include "support/KvFakeHost.h"
+#include "support/KvTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace
+{
+class UserSettingsTest : public ::testing::Test
+{
+protected:
+    void writeDword(const char* name, uint32_t value, const std::string& subKey = {})
+    {
+        KvRegistryKey* key = regOpenKey("Parvatone2", subKey);
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(regWriteDword(key, name, value));
+        regCloseKey(key);
+    }
+    std::string readString(const char* name, const std::string& subKey = {})
+    {
+        KvRegistryKey* key = regOpenKey("Parvatone2", subKey);
+        std::string out;
+        if (key != nullptr) regReadString(key, name, out);
+        regCloseKey(key);
+        return out;
+    }
+
+    KvTempHome home;
+    KvFakeHost host;
+};
+
+TEST_F(UserSettingsTest, AbsentValuesKeepTheDefaults)
+{
+    KvUniClient client(KvFakeHost::callback);
+    EXPECT_EQ(client.CCRecallLock, 1);
+    EXPECT_EQ(client.PatternTrig, 1);
+    EXPECT_EQ(client.LinkLoopbar, 1);
+    EXPECT_EQ(client.RetrigManualClock, 1);
+    EXPECT_EQ(client.Midiperzone, 0);
+    EXPECT_EQ(client.Random, 0);
+}
+
+TEST_F(UserSettingsTest, StoredValuesAreRead)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t value;
+        KvRelaxed<int32_t> KvUniClient::*member;
+    } cases[] = {{"Midiperzone", 1, &KvUniClient::Midiperzone},
+                 {"CCRecallLock", 0, &KvUniClient::CCRecallLock},
+                 {"ignorePrgChange", 1, &KvUniClient::ignorePrgChange},
+                 {"Random", 2, &KvUniClient::Random},
+                 {"PatternTrig", 4, &KvUniClient::PatternTrig},
+                 {"prioritizeAutomation", 1, &KvUniClient::prioritizeAutomation},
+                 {"LinkLoopbar", 0, &KvUniClient::LinkLoopbar},
+                 {"MouseWheelRastered", 1, &KvUniClient::MouseWheelRastered},
+                 {"RetrigManualClock", 0, &KvUniClient::RetrigManualClock}};
+    for (const auto& c : cases)
+        writeDword(c.name, c.value);
+    KvUniClient client(KvFakeHost::callback);
+    for (const auto& c : cases)
+        EXPECT_EQ((client.*c.member).load(), int32_t(c.value)) << c.name;
+}
+
+TEST_F(UserSettingsTest, MissingContentPathSetsUpThePresetFolders)
+{
+    KvRegistryKey* key = regOpenKey("Parvatone2");
+    ASSERT_NE(key, nullptr);
+    regWriteString(key, "installpath", home.root + "/install");
+    regCloseKey(key);
+    KvUniClient client(KvFakeHost::callback);
+    const std::string content = readString("contentpath");
+    ASSERT_FALSE(content.empty());
+    std::string withSlash = content.back() == '/' ? content : content + "/";
+    EXPECT_EQ(readString("presetpath"), withSlash + "Presets/");
+    EXPECT_EQ(readString("presetsavepath"), withSlash + "Presets/User/");
+    EXPECT_EQ(readString("samplePath", "Host"),
+              home.root + "/install/Demo Sounds/Straight Beat.wav");
+}
+} // namespace
