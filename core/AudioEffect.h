@@ -4,6 +4,7 @@
 // only the record layout and the opcode numbers are binary contracts.
 
 #include "core/AEffEditor.h"
+#include "core/KvHandOver.h"
 #include "core/KvVst2.h"
 
 #include <cstdint>
@@ -112,7 +113,8 @@ protected:
     int32_t blockSize = 1024;
     int32_t numPrograms;
     int32_t numParams;
-    int32_t curProgram = 0;
+    /// The preset loader worker moves it while the host reads it.
+    KvRelaxed<int32_t> curProgram{0};
     AEffect cEffect{};
     AEffectExtraProc extraCallbacks[7]{};
     void* reservedPointers[4]{};

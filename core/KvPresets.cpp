@@ -57,7 +57,7 @@ KvPresets::~KvPresets() = default;
 
 void KvPresets::setContentPath(const std::string& path)
 {
-    std::lock_guard<std::mutex> lock(bookMutex);
+    std::lock_guard<std::mutex> lock(contentMutex);
     content = path;
     appendBackslash(content);
 }
@@ -65,31 +65,13 @@ void KvPresets::setContentPath(const std::string& path)
 std::string KvPresets::contentPath() const
 {
     {
-        std::lock_guard<std::mutex> lock(bookMutex);
+        std::lock_guard<std::mutex> lock(contentMutex);
         if (!content.empty()) return content;
     }
     std::string path;
     if (!readRegistryString("contentpath", path)) return {};
     appendBackslash(path);
     return path;
-}
-
-int KvPresets::currentBank() const
-{
-    std::lock_guard<std::mutex> lock(bookMutex);
-    return bank;
-}
-
-int KvPresets::curProgram() const
-{
-    std::lock_guard<std::mutex> lock(bookMutex);
-    return program;
-}
-
-std::string KvPresets::programName() const
-{
-    std::lock_guard<std::mutex> lock(bookMutex);
-    return name;
 }
 
 bool KvPresets::takeUiWork()
@@ -153,14 +135,11 @@ void KvPresets::noteLoaded(const std::string& path)
     std::string loaded = fileNameWithoutExtension(path);
     int found = library.findBank(parentFolderName(path));
     int index = found < 0 ? -1 : library.findPreset(found, loaded);
+    host.setLoadedProgramName(loaded);
+    if (found >= 0)
     {
-        std::lock_guard<std::mutex> lock(bookMutex);
-        name = loaded;
-        if (found >= 0)
-        {
-            bank = found;
-            if (index >= 0) program = index;
-        }
+        host.setLoadedBank(found);
+        if (index >= 0) host.setLoadedProgram(index);
     }
     uiRefresh.store(true);
 }
@@ -184,10 +163,7 @@ bool KvPresets::savePresetFile(const std::string& pathIn)
         reportSaveFailed(path);
         return false;
     }
-    {
-        std::lock_guard<std::mutex> book(bookMutex);
-        name = fileNameWithoutExtension(path);
-    }
+    host.setLoadedProgramName(fileNameWithoutExtension(path));
     updateLibraryAfterSave(path);
     return true;
 }
@@ -207,8 +183,7 @@ void KvPresets::updateLibraryAfterSave(const std::string& path)
         library.scanLibrary(root, true);
         found = std::max(library.findBank(folder), 0);
     }
-    std::lock_guard<std::mutex> lock(bookMutex);
-    bank = found;
+    host.setLoadedBank(found);
 }
 
 std::string KvPresets::effectPresetFolder(int lane) const
@@ -308,18 +283,14 @@ void KvPresets::setProgram(int n)
         }
         entry = library.entryAt(current, target);
     }
-    {
-        std::lock_guard<std::mutex> lock(bookMutex);
-        bank = current;
-        program = target;
-    }
+    host.setLoadedBank(current);
+    host.setLoadedProgram(target);
     if (!entry) return;
     std::lock_guard<std::mutex> lock(loadMutex);
     bool ok = entry->hasWords() ? applyEntryWords(*entry) : loadLocked(entry->path, false);
-    std::lock_guard<std::mutex> book(bookMutex);
-    if (ok) name = entry->name;
-    bank = current;
-    program = target;
+    if (ok) host.setLoadedProgramName(entry->name);
+    host.setLoadedBank(current);
+    host.setLoadedProgram(target);
 }
 
 bool KvPresets::applyEntryWords(const KvPresetEntry& entry)
@@ -348,9 +319,7 @@ void KvPresets::deferredPresetLoad(int n)
         loadLocked(entry->path, false);
         return;
     }
-    if (!applyEntryWords(*entry)) return;
-    std::lock_guard<std::mutex> book(bookMutex);
-    name = entry->name;
+    if (applyEntryWords(*entry)) host.setLoadedProgramName(entry->name);
 }
 
 void KvPresets::loaderTask(void* self)

@@ -45,6 +45,18 @@ public:
     virtual bool applyEffectZone(int lane, KvChunk& chunk) = 0;
     /// The name the lane's effect unit was given.
     virtual std::string effectName(int lane) = 0;
+
+    /// @name Program bookkeeping
+    /// The host keeps the one copy of the loaded program's name, its bank and its
+    /// index in that bank; these may be called on the loader worker.
+    /// @{
+    virtual std::string loadedProgramName() const = 0;
+    virtual void setLoadedProgramName(const std::string& name) = 0;
+    virtual int loadedBank() const = 0;
+    virtual void setLoadedBank(int bank) = 0;
+    virtual int loadedProgram() const = 0;
+    virtual void setLoadedProgram(int program) = 0;
+    /// @}
 };
 
 /// Yields the processor until ms milliseconds have passed on the steady clock; never
@@ -103,9 +115,10 @@ public:
     /// The worker's load of one request.
     void deferredPresetLoad(int program);
 
-    int currentBank() const;
-    int curProgram() const;
-    std::string programName() const;
+    /// The host's bookkeeping (see KvPresetHost).
+    int currentBank() const { return host.loadedBank(); }
+    int curProgram() const { return host.loadedProgram(); }
+    std::string programName() const { return host.loadedProgramName(); }
 
 private:
     bool loadLocked(const std::string& path, bool quiet);
@@ -121,11 +134,8 @@ private:
 
     std::mutex loadMutex; // one load or save at a time, UI thread or worker
 
-    mutable std::mutex bookMutex; // guards the bookkeeping below
+    mutable std::mutex contentMutex;
     std::string content;
-    std::string name = "Default";
-    int bank = 0;
-    int program = 0;
 
     std::atomic<bool> uiRefresh{false};
     KvWorkerTask loader; // last: unregistered (and waited for) first

@@ -53,19 +53,21 @@ KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnab
 
     initialiseHostContext();
     initSettings(productName(), false, 0);
+    setUpPresets();
 
     numPrograms = kNumPrograms;
     numParams = kNumParams;
     cEffect.numPrograms = kNumPrograms;
     cEffect.numParams = kNumParams;
     setBlockSize(1024);
+    constructed.store(true);
 }
 
 KvUniClient::~KvUniClient()
 {
     // The editor's timer and views may read the engine: they go first.
     shutDownEditor();
-    KvHandOver::waitWhileSet(handOver.programLoaderRunning);
+    shutDownPresets();
     while (busyCount.load() != 0)
         std::this_thread::yield();
     workLeft.release();

@@ -17,6 +17,7 @@
 #include "core/KvMidiEventQueue.h"
 #include "core/KvMidiLearn.h"
 #include "core/KvPluginBase.h"
+#include "core/KvPresets.h"
 #include "core/KvResetRegion.h"
 #include "core/KvUndoStack.h"
 #include "core/PtSystemInfo.h"
@@ -27,12 +28,10 @@
 #include <string>
 #include <vector>
 
-class KvPresetLibrary;
-class KvPresets;
 class PtGuiHelper;
 class PtPatternEngine;
 
-class alignas(32) KvUniClient : public KvPluginBase
+class alignas(32) KvUniClient : public KvPluginBase, public KvPresetHost
 {
 public:
     static constexpr int32_t kNumParams = 123;
@@ -129,6 +128,17 @@ public:
     /// raises redrawRequest, which the editor's UI-thread idle turns into a redraw.
     void requestEditorRedraw() { redrawRequest = 1; }
 
+    /// @name Presets (KvUniClientPresets.cpp)
+    /// Runs what other threads left for the UI thread: queued messages, and after a
+    /// preset load the host's parameter refresh and a full editor redraw. UI thread: the
+    /// editor's idle tick and the adapter's UI timer call it.
+    void runUiThreadWork();
+    /// Asks the host to re-read parameters at the next runUiThreadWork. Any thread.
+    void requestHostRefresh() { hostRefreshRequest.store(true); }
+    /// The editor's idle arrives here on the UI thread: UI work runs first.
+    VstIntPtr dispatcher(int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
+                         float opt) override;
+
     /// Replaces the pattern engine (UI thread; holds the audio thread out meanwhile).
     void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
     KvBlockEngine& getEngine() { return *engine; }
@@ -174,8 +184,12 @@ public:
     PtPatternEngine* patternEngine = nullptr;
     /// The editor's edit context (selection, lane colours); the state carries it.
     std::unique_ptr<PtGuiHelper> editContext;
-    /// The preset library programs step through; none until the files layer sets it.
+    /// The preset library programs step through (ownedPresetLibrary unless a caller
+    /// points it elsewhere).
     KvPresetLibrary* presetLibrary = nullptr;
+    std::unique_ptr<KvPresetLibrary> ownedPresetLibrary;
+    /// Preset and effect-preset files and the program-change loader.
+    std::unique_ptr<KvPresets> presets;
     /// Words of the last getChunk, valid until the next one.
     KvChunk stateChunk;
     std::atomic<uint32_t> lastCompressedSize{0};
@@ -189,8 +203,8 @@ public:
     KvMidiAssignmentTable midiAssignments;
     KvMidiLearnSlot pendingLearnAssignment;
     KvMidiEventQueue midiQueue; // audio thread only
-    /// Loads "Midi Programs" entries for program changes; none until the files layer
-    /// sets it (before processing starts).
+    /// Loads "Midi Programs" entries for program changes: presets, set at construction
+    /// (before processing starts) and cleared at destruction.
     KvPresets* programLoader = nullptr;
     KvRelaxed<int32_t> currentBank{0};
     KvRelaxed<float> parameterValues[kNumParams];
@@ -251,6 +265,19 @@ protected:
     /// Loads a library entry that holds no words from its file.
     virtual bool loadProgramFile(const std::string& path);
 
+    /// @name KvPresetHost (KvUniClientPresets.cpp)
+    bool applyPresetChunk(KvChunk& chunk, bool quiet) override;
+    bool writePresetState(KvChunk& chunk) override;
+    bool writeEffectZone(int lane, KvChunk& chunk) override;
+    bool applyEffectZone(int lane, KvChunk& chunk) override;
+    std::string effectName(int lane) override;
+    std::string loadedProgramName() const override;
+    void setLoadedProgramName(const std::string& name) override;
+    int loadedBank() const override { return currentBank; }
+    void setLoadedBank(int bank) override { currentBank = bank; }
+    int loadedProgram() const override { return curProgram; }
+    void setLoadedProgram(int program) override { storeProgram(program); }
+
 private:
     struct BlockTiming
     {
@@ -266,6 +293,10 @@ private:
     void sizeDryBuffers(int32_t frames);
     void applyBlockSizeToContext(int32_t frames);
     void shutDownEditor();
+    /// Construction steps: preset library, default preset, bank scan.
+    void setUpPresets();
+    /// Destruction: no loader runs or starts afterwards; then presets and library go.
+    void shutDownPresets();
 
     /// @name Steps of processReplacing (KvUniClientProcess.cpp)
     bool readHostTime(int32_t frames, BlockTiming& timing);
@@ -291,4 +322,7 @@ private:
     /// -1 none, 0 stop, 1 run: posted by setInternalClockRunning.
     std::atomic<int32_t> clockRequest{-1};
     std::atomic<bool> sampleRateAccepted{true};
+    std::atomic<bool> hostRefreshRequest{false};
+    /// Set once construction is done: before that the host is not told of loads.
+    std::atomic<bool> constructed{false};
 };

@@ -312,7 +312,6 @@ void KvUniClient::setProgram(int32_t n)
 
 bool KvUniClient::loadProgramFile(const std::string& path)
 {
-    KvChunk chunk;
-    if (!chunk.readFromFile(path)) return false;
-    return applyPresetChunk(chunk, false, false);
+    // An empty path would open the file dialog.
+    return presets != nullptr && !path.empty() && presets->loadPresetFile(path, false);
 }

@@ -143,9 +143,16 @@ public:
         return file.applyZoneRecord(lane, chunk, 1.0f);
     }
     std::string effectName(int) override { return "Spy"; }
+    std::string loadedProgramName() const override { return name; }
+    void setLoadedProgramName(const std::string& n) override { name = n; }
+    int loadedBank() const override { return 0; }
+    void setLoadedBank(int) override {}
+    int loadedProgram() const override { return 0; }
+    void setLoadedProgram(int) override {}
 
 private:
     KvEffectPresetFile& file;
+    std::string name;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "core/KvPresets.h"
 #include "platform/KvMessages.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -68,6 +69,21 @@ public:
     }
     std::string effectName(int) override { return "Delay"; }
 
+    std::string loadedProgramName() const override
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        return name;
+    }
+    void setLoadedProgramName(const std::string& n) override
+    {
+        std::lock_guard<std::mutex> lock(bookMutex);
+        name = n;
+    }
+    int loadedBank() const override { return bank.load(); }
+    void setLoadedBank(int b) override { bank = b; }
+    int loadedProgram() const override { return program.load(); }
+    void setLoadedProgram(int p) override { program = p; }
+
     /// Holds every state apply until openGate.
     void closeGate()
     {
@@ -103,6 +119,11 @@ public:
     std::vector<std::string> appliedPaths;
     std::vector<bool> appliedQuiet;
     std::vector<int> zoneLanes;
+
+private:
+    mutable std::mutex bookMutex;
+    std::string name = "Default";
+    std::atomic<int> bank{0}, program{0};
 };
 
 /// Records the notices of the message service for one test.
