@@ -195,6 +195,8 @@ public:
     std::atomic<uint32_t> lastCompressedSize{0};
     /// Set while the host has the plug-in resumed (audio may flow).
     KvRelaxed<uint8_t> audioActive{0};
+    /// Name of the loaded preset. The loader worker writes it: read and write it under
+    /// handOver.stateWriterMutex.
     std::string programName = "Default";
     std::string presetPath;
     KvRelaxed<int32_t> learnTarget{-1};

@@ -20,7 +20,7 @@ namespace
 {
 constexpr int kPresetMinimumVersion = 3;
 constexpr int kPresetPayloadMagic = 554534;
-constexpr int kLoaderHostKind = 1; // this host brings its own default sound
+constexpr int kMakerHostKind = 1; // the maker's own host sets the sound itself
 
 void sortBankFolders(std::vector<KvDirHelper>& folders)
 {
@@ -37,7 +37,7 @@ void KvUniClient::setUpPresets()
     programLoader = presets.get();
 
     // Before the scan, as ever: the default preset's folder is not a bank yet.
-    if (getHostKind() != kLoaderHostKind) presets->loadDefaultPreset();
+    if (getHostKind() != kMakerHostKind) presets->loadDefaultPreset();
 
     presetLibrary->namesOnly = true;
     presetLibrary->sortCallback = sortBankFolders;

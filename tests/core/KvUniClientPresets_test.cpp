@@ -165,7 +165,10 @@ TEST_F(CorePresetsTest, PresetFileLoadFindsItsBankAndSaveRoundTrips)
     const int bankA = client->presetLibrary->findBank("Bank A");
     ASSERT_GE(bankA, 0);
 
+    const int refreshes = folder.host.count(kUpdateDisplay);
     ASSERT_TRUE(client->presets->loadPresetFile(pad, false));
+    // On the UI thread the host hears of the load at once.
+    EXPECT_EQ(folder.host.count(kUpdateDisplay), refreshes + 1);
     EXPECT_EQ(client->currentBank, bankA);
     EXPECT_EQ(client->getProgram(), 0);
     EXPECT_EQ(client->programName, "Pad");

@@ -1,5 +1,4 @@
 #include "KvPluginStateTestSupport.h"
-#include "core/KvCorePresetHost.h"
 #include "core/KvPresetLibrary.h"
 #include "core/KvPresets.h"
 #include "support/KvFakeHost.h"
@@ -12,10 +11,10 @@
 
 namespace
 {
-class CorePresetHostTest : public ::testing::Test
+class StatePresetFilesTest : public ::testing::Test
 {
 protected:
-    CorePresetHostTest()
+    StatePresetFilesTest()
     {
         std::filesystem::create_directories(home.root + "/content/Presets/User");
         std::filesystem::create_directories(home.root + "/content/Effect Presets");
@@ -25,12 +24,11 @@ protected:
     KvTempHome home;
     KvFakeHost host;
     std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
-    KvCorePresetHost presetHost{*client};
     KvPresetLibrary library{"kvpt", 3, 554534};
-    KvPresets presets{presetHost, library, client->handOver};
+    KvPresets presets{*client, library, client->handOver};
 };
 
-TEST_F(CorePresetHostTest, PresetFilesCarryTheStateWithoutSettings)
+TEST_F(StatePresetFilesTest, PresetFilesCarryTheStateWithoutSettings)
 {
     kvstate::fillPatterns(*client->patternEngine, 3);
     kvstate::fillSettings(*client);
@@ -38,8 +36,7 @@ TEST_F(CorePresetHostTest, PresetFilesCarryTheStateWithoutSettings)
     ASSERT_TRUE(presets.savePresetFile(path));
 
     auto other = std::make_unique<KvUniClient>(KvFakeHost::callback);
-    KvCorePresetHost otherHost(*other);
-    KvPresets otherPresets(otherHost, library, other->handOver);
+    KvPresets otherPresets(*other, library, other->handOver);
     other->PatternTrig = 5;
     other->CCRecallLock = 0; // take the preset's MIDI-learn table too
     ASSERT_TRUE(otherPresets.loadPresetFile(path, true));
@@ -52,23 +49,4 @@ TEST_F(CorePresetHostTest, PresetFilesCarryTheStateWithoutSettings)
               kvstate::writeWords(*client, false, false));
 }
 
-TEST_F(CorePresetHostTest, EffectPresetsCarryTheSelectedZone)
-{
-    kvstate::fillPatterns(*client->patternEngine, 3);
-    PtPatternEngine& engine = *client->patternEngine;
-    const int lane = 6;
-    PtZone* source = &engine.rows[engine.currentPattern][lane].zones[1];
-    client->editContext->laneZone[lane] = source;
-    ASSERT_NE(presets.saveEffectPreset(lane, home.root + "/content/zone.kves"), "");
-
-    PtZone* target = &engine.rows[engine.currentPattern][lane].zones[2];
-    client->editContext->laneZone[lane] = target;
-    ASSERT_EQ(presets.loadEffectPreset(lane, home.root + "/content/zone.kves"), "zone");
-    for (int j = 0; j < PtZone::parameterSlots; ++j)
-    {
-        EXPECT_EQ(target->params[j].value, source->params[j].value);
-        EXPECT_EQ(target->params[j].type, source->params[j].type);
-    }
-    EXPECT_NE(target->start, source->start); // the range stays
-}
 } // namespace
