@@ -1,6 +1,6 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
-#include "core/KvPresets.h"
+#include "core/KvUniClient.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvText.h"
 #include "vst3/KvVST3WrapperComponent.h"
@@ -196,11 +196,11 @@ void KvVST3WrapperEditController::componentGone(KvVST3WrapperComponent* c)
 void KvVST3WrapperEditController::serviceUiRequests()
 {
     if (!component || std::this_thread::get_id() != uiThread) return;
-    // Both flags are taken: a program-change load on the core's worker leaves
-    // its refresh request with the loader instead of calling the host.
-    KvPresets* loader = component->getCore() ? component->getCore()->programLoader : nullptr;
-    const bool loaded = loader && loader->takeUiWork();
-    if (!component->takeDisplayRefreshRequest() && !loaded) return;
+    // The core's UI work ends, after a load on its worker, in its display
+    // refresh, which reaches the host here, on the UI thread.
+    if (KvUniClient* core = component->getCore()) core->runUiThreadWork();
+    // A refresh the core asked for from another thread waited for this call.
+    if (!component->takeDisplayRefreshRequest()) return;
     if (rebuildParameters() && componentHandler)
         componentHandler->restartComponent(kParamValuesChanged | kParamTitlesChanged);
 }
