@@ -8,6 +8,8 @@
 
 #include "tools/KvTestHost.h"
 
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +162,23 @@ TEST_F(ProgramChangeLoad, ControllerShowsTheCoresValuesAndAnEchoChangesNone)
     for (int32 i = 0; i < KvUniClient::kNumParams; ++i)
         EXPECT_NEAR(core()->getParameter(i), shown[size_t(i)], 1e-6) << i;
     EXPECT_EQ(core()->patternEngine->swing, swing);
+}
+
+TEST_F(ProgramChangeLoad, TheViewsRunLoopTimerDeliversTheRefresh)
+{
+    IPtr<IPlugView> view = owned(host->controller()->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    FUnknownPtr<Linux::ITimerHandler> timer(view);
+    ASSERT_TRUE(timer);
+    const size_t restarts = host->record().restartFlags.size();
+    host->parameterChanges().add(kProgramChangeTag, 0, 1 / 127.0);
+    processOnAudioThread();
+    waitForLoader();
+    EXPECT_EQ(host->record().restartFlags.size(), restarts);
+    // A tick of the timer on another thread does nothing; on the UI thread it refreshes.
+    std::thread([&] { timer->onTimer(); }).join();
+    EXPECT_EQ(host->record().restartFlags.size(), restarts);
+    timer->onTimer();
+    EXPECT_EQ(host->record().restartFlags.size(), restarts + 1);
+    EXPECT_FLOAT_EQ(core()->patternEngine->swing, kSwings[1]);
 }
