@@ -23,11 +23,9 @@ std::atomic<std::int32_t> generatorState{rescueState};
 std::atomic<std::int32_t> storedFormatVersion{24};
 std::atomic<bool> initialised{false};
 std::mutex versionMutex;
-std::string& storedVersion()
-{
-    static auto* version = new std::string("2.000.000"); // read until process exit
-    return *version;
-}
+// Plain storage without a destructor: readers late in an unload or at exit still
+// find it, and nothing is left on the heap when the module goes.
+char storedVersion[64] = "2.000.000";
 
 std::int32_t nextState(std::int32_t s, std::int32_t offset)
 {
@@ -55,7 +53,9 @@ void initBaseLibrary(const KvProductInfo& info, int libraryCheck, bool guiCheck)
 {
     {
         std::lock_guard<std::mutex> lock(versionMutex);
-        storedVersion() = info.version;
+        const std::size_t n = std::min(info.version.size(), sizeof storedVersion - 1);
+        info.version.copy(storedVersion, n);
+        storedVersion[n] = '\0';
     }
     storedFormatVersion.store(info.formatVersion, std::memory_order_relaxed);
     kvSetProductName(info.productName);
@@ -86,7 +86,7 @@ std::int32_t formatVersion()
 std::string versionString()
 {
     std::lock_guard<std::mutex> lock(versionMutex);
-    return storedVersion();
+    return storedVersion;
 }
 
 const char* productName()

@@ -281,12 +281,7 @@ void KvPluginState::applySettings(const KvStateSettings& s)
 
 void KvPluginState::mirrorParameters()
 {
-    const PtPatternEngine& engine = *client.patternEngine;
-    client.parameterValues[0] = client.internalClockRunning != 0 ? 1.0f : 0.0f;
-    client.parameterValues[1] = client.mixer.mix;
-    client.parameterValues[2] = engine.swing;
-    for (int lane = 0; lane < KvUniClient::kNumLanes; ++lane)
-        client.parameterValues[client.laneParamBase[lane]] = engine.laneOn[lane];
+    client.mirrorParameterValues();
 }
 
 // --- The core's entry points ------------------------------------------------------------

@@ -53,6 +53,7 @@ KvUniClient::KvUniClient(audioMasterCallback hostCallback, bool customOpcodeEnab
 
     initialiseHostContext();
     initSettings(productName(), false, 0);
+    mirrorParameterValues(); // a default preset, when loaded, mirrors its own
     setUpPresets();
 
     numPrograms = kNumPrograms;

@@ -102,6 +102,11 @@ public:
     /// Lane parameter count from the lane's unit (the lane layout follows it).
     static int32_t laneParameterCount(int32_t lane);
 
+    /// Sets the host's view of the parameters from the model: clock, dry/wet, swing,
+    /// lane switches, and each lane's effect parameters and lane mix from the current
+    /// pattern's default set, so a host echoing them back changes nothing.
+    void mirrorParameterValues();
+
     /// @name Plug-in state (KvPluginState.cpp)
     int32_t getChunk(void** data, bool isPreset) override;
     /// 1 when the state was applied, 0 when it was refused (nothing changed then).

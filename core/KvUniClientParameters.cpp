@@ -111,6 +111,30 @@ void KvUniClient::setParameter(int32_t index, float value)
     }
 }
 
+void KvUniClient::mirrorParameterValues()
+{
+    PtPatternEngine* pattern = patternEngine;
+    parameterValues[0] = internalClockRunning != 0 ? 1.0f : 0.0f;
+    parameterValues[1] = mixer.mix;
+    if (pattern == nullptr) return;
+    parameterValues[2] = pattern->swing;
+    for (int32_t index = kFirstLaneParameter; index < kNumParams; ++index)
+    {
+        const ParameterMapEntry entry = parameterMap[index];
+        if (entry.lane < 0 || entry.lane >= kNumLanes) continue;
+        const int32_t lane = entry.lane;
+        const PtEffectRow* row = pattern->row(pattern->currentPattern, lane);
+        if (entry.parameter == kOnOffEntry)
+            parameterValues[index] = pattern->laneOn[lane];
+        else if (entry.parameter == kLaneMixEntry && laneParameterCount(lane) != 8)
+            parameterValues[index] =
+                pattern->laneSlots[lane] ? pattern->laneSlots[lane]->laneMix.load() : 1.0f;
+        else if (row != nullptr && entry.parameter >= 0 && entry.parameter < PtZone::parameterSlots)
+            parameterValues[index] =
+                row->zones[PtEffectRow::defaultSlot].params[entry.parameter].value;
+    }
+}
+
 void KvUniClient::setLaneParameter(int32_t index, float value)
 {
     const int32_t state = parameterState[index];

@@ -24,9 +24,12 @@ thread_local int quietDepth = 0;
 std::mutex queueMutex;
 std::deque<std::string>& queued()
 {
-    static auto* texts = new std::deque<std::string>; // used until process exit
-    return *texts;
+    static std::deque<std::string> texts;
+    return texts;
 }
+// Built while the module loads, so it is destroyed after everything made later (the
+// worker among them) and freed when the module is unloaded.
+[[maybe_unused]] const bool queuedReady = (queued(), true);
 
 bool hasDisplay()
 {

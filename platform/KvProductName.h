@@ -4,8 +4,9 @@
 
 #include <string_view>
 
-/// Replaces the product name. Earlier names stay valid, so a pointer a reader
-/// already holds never dangles.
+/// Replaces the product name (cut to 63 bytes at a character boundary). Earlier
+/// names stay valid and unchanged, so a pointer a reader already holds never
+/// dangles; once 16 different names were set, a new one is ignored.
 void kvSetProductName(std::string_view name);
 
 /// The current product name, zero-terminated; "Parvatone2" until set.

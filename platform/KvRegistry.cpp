@@ -207,9 +207,12 @@ struct CacheEntry
 std::mutex cacheMutex;
 std::map<std::string, CacheEntry>& cache()
 {
-    static auto* entries = new std::map<std::string, CacheEntry>; // used until process exit
-    return *entries;
+    static std::map<std::string, CacheEntry> entries;
+    return entries;
 }
+// Built while the module loads, so it is destroyed after everything made later (the
+// worker among them) and freed when the module is unloaded.
+[[maybe_unused]] const bool cacheReady = (cache(), true);
 
 bool stampOf(const std::string& path, FileStamp& stamp)
 {

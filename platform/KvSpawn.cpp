@@ -17,9 +17,12 @@ namespace
 std::mutex childrenMutex;
 std::vector<pid_t>& children()
 {
-    static auto* pids = new std::vector<pid_t>; // used until process exit
-    return *pids;
+    static std::vector<pid_t> pids;
+    return pids;
 }
+// Built while the module loads, so it is destroyed after everything made later (the
+// worker among them) and freed when the module is unloaded.
+[[maybe_unused]] const bool childrenReady = (children(), true);
 
 // Spawn attributes and file actions, released on every path.
 class SpawnSetup

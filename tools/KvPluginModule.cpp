@@ -36,9 +36,9 @@ bool KvPluginModule::load(const std::string& path, std::string& error)
 {
     unload();
     const std::string so = binaryPath(path);
-    // Kept mapped after dlclose, as hosts that cache modules do: the core keeps
-    // a few process-lifetime strings, which would read as leaks after an unload.
-    library = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Unmapped again at unload, as most hosts do: the module must leave nothing
+    // behind (the sanitizer builds check it over repeated loads).
+    library = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
     {
         const char* why = dlerror();

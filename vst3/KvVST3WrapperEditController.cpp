@@ -1,6 +1,7 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
-#include "core/KvPresets.h"
+#include "core/KvPresetLibrary.h"
+#include "core/KvUniClient.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvText.h"
 #include "vst3/KvVST3WrapperComponent.h"
@@ -8,6 +9,7 @@
 
 #include "pluginterfaces/base/ustring.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -196,11 +198,11 @@ void KvVST3WrapperEditController::componentGone(KvVST3WrapperComponent* c)
 void KvVST3WrapperEditController::serviceUiRequests()
 {
     if (!component || std::this_thread::get_id() != uiThread) return;
-    // Both flags are taken: a program-change load on the core's worker leaves
-    // its refresh request with the loader instead of calling the host.
-    KvPresets* loader = component->getCore() ? component->getCore()->programLoader : nullptr;
-    const bool loaded = loader && loader->takeUiWork();
-    if (!component->takeDisplayRefreshRequest() && !loaded) return;
+    // The core's UI work ends, after a load on its worker, in its display
+    // refresh, which reaches the host here, on the UI thread.
+    if (KvUniClient* core = component->getCore()) core->runUiThreadWork();
+    // A refresh the core asked for from another thread waited for this call.
+    if (!component->takeDisplayRefreshRequest()) return;
     if (rebuildParameters() && componentHandler)
         componentHandler->restartComponent(kParamValuesChanged | kParamTitlesChanged);
 }
@@ -259,8 +261,17 @@ void KvVST3WrapperEditController::addMidiParameters()
 
 void KvVST3WrapperEditController::addProgramChangeParameter(ParamValue value)
 {
-    // The core names no programs, so every entry reads "empty".
-    const std::vector<std::string> names;
+    // A program change loads the entry of that number from the core's "Midi Programs"
+    // bank, so the entries carry that bank's names; numbers without a preset read "empty".
+    std::vector<std::string> names;
+    KvUniClient* core = component->getCore();
+    if (const KvPresetLibrary* library = core ? core->presetLibrary : nullptr)
+    {
+        const int bank = library->midiProgramsBank();
+        const int count = bank < 0 ? 0 : std::min(library->entryCount(bank), int(kProgramCount));
+        for (int i = 0; i < count; ++i)
+            names.push_back(library->presetName(bank, i));
+    }
     auto* program = new StringListParameter(
         USTRING("Midi Program Change"), kProgramChangeTag, nullptr,
         ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);

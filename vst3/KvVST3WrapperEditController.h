@@ -71,8 +71,9 @@ public:
 
     // Rebuilds the parameter list from the bound core; UI thread only.
     bool rebuildParameters();
-    // Runs work other threads have posted (a display refresh after a load);
-    // called at every UI-thread entry the host makes.
+    // Runs the core's UI-thread work and any display refresh other threads
+    // asked for; called at every UI-thread entry the host makes and by the
+    // view's run-loop timer.
     void serviceUiRequests();
     void editorDestroyed(Steinberg::Vst::EditorView* editor) override;
 

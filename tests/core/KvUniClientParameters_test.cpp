@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -163,11 +164,15 @@ TEST_F(ParametersTest, LaneParametersReachUnitsAndLaneMixers)
 TEST_F(ParametersTest, RandomizeTriggersOnRisingEdgesOnly)
 {
     const int before = client->patternChangeCounter;
+    std::vector<float> values;
+    for (int i = 0; i < KvUniClient::kNumParams; ++i)
+        values.push_back(client->getParameter(i));
     for (float v : {0.0f, 0.7f, 0.8f, 0.2f, 0.9f})
         client->setParameter(KvUniClient::kRandomizeIndex, v);
     EXPECT_EQ(client->patternChangeCounter - before, 2);
+    // The trigger stores no host value of its own.
     for (int i = 0; i < KvUniClient::kNumParams; ++i)
-        EXPECT_EQ(client->getParameter(i), 0.0f);
+        EXPECT_EQ(client->getParameter(i), values[size_t(i)]) << i;
     EXPECT_EQ(client->getParameter(KvUniClient::kRandomizeIndex), 0.0f);
 }
 
@@ -348,3 +353,44 @@ TEST(ProgramsEmptyBank, PreviousFromAnEmptyFirstBankKeepsProgramZero)
     EXPECT_EQ(client.currentBank, 0);
 }
 } // namespace
+
+TEST_F(ParametersTest, HostValuesMirrorTheModelSoAnEchoChangesNothing)
+{
+    // Effect parameters read their lane's default set, not zero.
+    int nonZeroEffectValues = 0;
+    for (int lane = 0; lane < KvUniClient::kNumLanes; ++lane)
+    {
+        const PtEffectRow& row = *engine().row(engine().currentPattern, lane);
+        const int32_t base = client->laneParamBase[lane];
+        EXPECT_EQ(client->getParameter(base), float(engine().laneOn[lane])) << lane;
+        const int32_t count = KvUniClient::laneParameterCount(lane);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float expected = row.zones[PtEffectRow::defaultSlot].params[i].value;
+            EXPECT_EQ(client->getParameter(base + 1 + i), expected) << lane << " " << i;
+            nonZeroEffectValues += expected != 0.0f;
+        }
+        if (count <= 7)
+        {
+            EXPECT_EQ(client->getParameter(base + 1 + count),
+                      float(engine().laneSlots[lane]->laneMix))
+                << lane;
+        }
+    }
+    EXPECT_GT(nonZeroEffectValues, 0);
+    EXPECT_EQ(client->getParameter(1), client->mixer.mix);
+
+    // A host that writes every value back changes no setting of the model.
+    const float swing = engine().swing;
+    const float mix = client->mixer.mix;
+    std::vector<float> values;
+    for (int32_t i = 0; i < KvUniClient::kNumParams; ++i)
+        values.push_back(client->getParameter(i));
+    for (int32_t i = 0; i < KvUniClient::kNumParams; ++i)
+        client->setParameter(i, values[size_t(i)]);
+    client->mirrorParameterValues();
+    for (int32_t i = 0; i < KvUniClient::kNumParams; ++i)
+        EXPECT_EQ(client->getParameter(i), values[size_t(i)]) << i;
+    EXPECT_EQ(engine().swing, swing);
+    EXPECT_EQ(client->mixer.mix, mix);
+}
