@@ -5,9 +5,6 @@
 
 namespace
 {
-constexpr int32_t kEffectNameBytes = 32;
-constexpr int32_t kVendorBytes = 64;
-constexpr int32_t kProductBytes = 64;
 constexpr std::size_t kArrangementHeaderBytes = offsetof(VstSpeakerArrangement, speakers);
 
 VstSpeakerProperties* speakerAt(VstSpeakerArrangement* arrangement, int32_t index)

@@ -82,8 +82,10 @@ PtZone* PtEffectRow::findOrCreateZone(int step, const PtZone* source)
 
 void PtEffectRow::clearRowZones(bool all)
 {
-    const bool linked =
-        link && link->linkLoopbar && *link->linkLoopbar != 0 && link->loopStart && link->loopEnd;
+    const KvRelaxed<int32_t>* setting = link ? link->linkLoopbar.load() : nullptr;
+    int32_t first = 0;
+    int32_t last = 0;
+    const bool linked = setting && *setting != 0 && link->currentLoop(first, last);
     if (all || !linked)
     {
         for (auto& zone : zones)
@@ -91,8 +93,6 @@ void PtEffectRow::clearRowZones(bool all)
         nextZoneId = 1;
         return;
     }
-    const int32_t first = *link->loopStart;
-    const int32_t last = *link->loopEnd;
     for (auto& zone : zones)
     {
         const auto zoneStart = int32_t(zone.start.load());

@@ -19,11 +19,27 @@ struct PtRowReading
 };
 
 /// The loop the rows share: the "LinkLoopbar" setting and the current pattern's loop.
+/// The audio thread switches patterns (MIDI notes, the "Pattern" parameter) while the
+/// editor reads the loop: the link reads the current pattern once, then both ends of
+/// that pattern's loop, so it never pairs one pattern's start with another's end.
 struct PtLoopLink
 {
-    const KvRelaxed<int32_t>* linkLoopbar = nullptr;
-    const KvRelaxed<int32_t>* loopStart = nullptr;
-    const KvRelaxed<int32_t>* loopEnd = nullptr;
+    KvRelaxed<const KvRelaxed<int32_t>*> linkLoopbar{nullptr};
+    const KvRelaxed<int32_t>* pattern = nullptr;
+    const KvRelaxed<int32_t>* loopStarts = nullptr;
+    const KvRelaxed<int32_t>* loopEnds = nullptr;
+    int32_t patternCount = 0;
+
+    /// False while unset or when the current pattern is out of range.
+    bool currentLoop(int32_t& first, int32_t& last) const
+    {
+        if (!pattern || !loopStarts || !loopEnds) return false;
+        const int32_t p = pattern->load();
+        if (p < 0 || p >= patternCount) return false;
+        first = loopStarts[p];
+        last = loopEnds[p];
+        return true;
+    }
 };
 
 class PtEffectRow

@@ -77,8 +77,10 @@ PtPatternEngine::PtPatternEngine(PtSystemInfo* context, KvUniClient* ownerClient
         }
     loopLink.linkLoopbar = owner ? &owner->LinkLoopbar : &linkLoopbarDefault;
     if (owner) handOver = &owner->handOver;
-    loopLink.loopStart = &loopStart[0];
-    loopLink.loopEnd = &loopEnd[0];
+    loopLink.pattern = &currentPattern;
+    loopLink.loopStarts = loopStart;
+    loopLink.loopEnds = loopEnd;
+    loopLink.patternCount = patternCount;
     for (int lane = 0; lane < laneCount; ++lane)
     {
         zoneRestartRequest[lane] = 0;
@@ -226,8 +228,6 @@ void PtPatternEngine::selectPattern(int pattern)
 {
     if (!validPattern(pattern)) return;
     currentPattern = pattern;
-    loopLink.loopStart = &loopStart[pattern];
-    loopLink.loopEnd = &loopEnd[pattern];
     applyRate(pattern, true);
 }
 

@@ -14,7 +14,7 @@ using namespace Steinberg::Vst;
 
 // Records what the plug-in reports; edits go to the processor with the next
 // block, as a host's automation does.
-class KvTestHost::Handler : public IComponentHandler
+class KvTestHost::Handler final : public IComponentHandler
 {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override

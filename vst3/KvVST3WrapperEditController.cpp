@@ -1,5 +1,6 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
+#include "core/KvPresetLibrary.h"
 #include "core/KvUniClient.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvText.h"
@@ -8,6 +9,7 @@
 
 #include "pluginterfaces/base/ustring.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -259,8 +261,17 @@ void KvVST3WrapperEditController::addMidiParameters()
 
 void KvVST3WrapperEditController::addProgramChangeParameter(ParamValue value)
 {
-    // The core names no programs, so every entry reads "empty".
-    const std::vector<std::string> names;
+    // A program change loads the entry of that number from the core's "Midi Programs"
+    // bank, so the entries carry that bank's names; numbers without a preset read "empty".
+    std::vector<std::string> names;
+    KvUniClient* core = component->getCore();
+    if (const KvPresetLibrary* library = core ? core->presetLibrary : nullptr)
+    {
+        const int bank = library->midiProgramsBank();
+        const int count = bank < 0 ? 0 : std::min(library->entryCount(bank), int(kProgramCount));
+        for (int i = 0; i < count; ++i)
+            names.push_back(library->presetName(bank, i));
+    }
     auto* program = new StringListParameter(
         USTRING("Midi Program Change"), kProgramChangeTag, nullptr,
         ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);

@@ -15,7 +15,6 @@ using namespace kvstate;
 
 namespace
 {
-constexpr uint32_t kPrefixWords = 9; // header and payload prefix
 constexpr uint32_t kTableWords = 3;  // an empty MIDI-learn table
 
 class PluginStateTest : public ::testing::Test

@@ -337,7 +337,12 @@ TEST(PatternEngineState, RatesAndPatterns)
     EXPECT_EQ(e.currentPattern, 4);
     EXPECT_EQ(e.rateIndex[4], 10.0f);
     EXPECT_EQ(f.context->stepsPerBeat, 3.0);
-    EXPECT_EQ(e.loopLink.loopEnd, &e.loopEnd[4]);
+    e.loopStart[4] = 3;
+    e.loopEnd[4] = 13;
+    int32_t first = -1, last = -1;
+    ASSERT_TRUE(e.loopLink.currentLoop(first, last));
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 13);
     e.selectPattern(12);
     e.selectPattern(-1);
     EXPECT_EQ(e.currentPattern, 4);

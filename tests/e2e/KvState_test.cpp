@@ -16,15 +16,15 @@ uint32_t word(const std::vector<uint8_t>& b, size_t at)
            uint32_t(b[at + 3]) << 24;
 }
 
-// Until the core writes its state chunk, a host state is the trailer alone.
+// A host state carries the core's chunk ahead of the 10-byte trailer.
 bool coreWritesState(KvTestHost& host)
 {
     std::vector<uint8_t> bytes;
     return host.getState(bytes) && bytes.size() > 30;
 }
 
-#define SKIP_WITHOUT_CORE_STATE()                                                                  \
-    if (!coreWritesState(*host)) GTEST_SKIP() << "the core writes no state chunk yet"
+#define REQUIRE_CORE_STATE()                                                                       \
+    ASSERT_TRUE(coreWritesState(*host)) << "the host state holds no core chunk"
 
 double trailerBypass(const std::vector<uint8_t>& b)
 {
@@ -36,7 +36,7 @@ double trailerBypass(const std::vector<uint8_t>& b)
 
 TEST_F(StateTest, LayoutAndRoundTrip)
 {
-    SKIP_WITHOUT_CORE_STATE();
+    REQUIRE_CORE_STATE();
     std::vector<uint8_t> first;
     ASSERT_TRUE(host->getState(first));
     ASSERT_GT(first.size(), 30u);
@@ -55,7 +55,7 @@ TEST_F(StateTest, LayoutAndRoundTrip)
 
 TEST_F(StateTest, BypassTravelsInTheTrailer)
 {
-    SKIP_WITHOUT_CORE_STATE();
+    REQUIRE_CORE_STATE();
     host->controller()->setParamNormalized(10000, 1.0);
     std::vector<uint8_t> saved;
     ASSERT_TRUE(host->getState(saved));
@@ -80,7 +80,7 @@ TEST_F(StateTest, BypassTravelsInTheTrailer)
 
 TEST_F(StateTest, ChunkFoundBehindExtraLeadingBytes)
 {
-    SKIP_WITHOUT_CORE_STATE();
+    REQUIRE_CORE_STATE();
     std::vector<uint8_t> saved;
     ASSERT_TRUE(host->getState(saved));
     std::vector<uint8_t> shifted(saved.size() + 4, 7);
@@ -93,7 +93,7 @@ TEST_F(StateTest, ChunkFoundBehindExtraLeadingBytes)
 
 TEST_F(StateTest, DamagedAndTruncatedStatesChangeNothing)
 {
-    SKIP_WITHOUT_CORE_STATE();
+    REQUIRE_CORE_STATE();
     std::vector<uint8_t> saved;
     ASSERT_TRUE(host->getState(saved));
     host->controller()->setParamNormalized(10000, 1.0);
@@ -127,7 +127,7 @@ TEST_F(StateTest, DamagedAndTruncatedStatesChangeNothing)
 
 TEST_F(StateTest, StateSurvivesProcessingAndReload)
 {
-    SKIP_WITHOUT_CORE_STATE();
+    REQUIRE_CORE_STATE();
     start();
     std::vector<float> l(512), r(512);
     float* out[2] = {l.data(), r.data()};
@@ -159,7 +159,7 @@ TEST_F(StateTest, StateSurvivesProcessingAndReload)
 // the core's real values (dry/wet, swing, pattern, lane switches) from the start.
 TEST_F(StateTest, EchoingTheControllerValuesChangesNoValue)
 {
-    SKIP_WITHOUT_CORE_STATE();
+    REQUIRE_CORE_STATE();
     start();
     IEditController* c = host->controller();
     std::vector<std::pair<ParamID, double>> shown;
