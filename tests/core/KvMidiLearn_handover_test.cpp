@@ -76,10 +76,11 @@ TEST(KvMidiLearnHandOver, UiLearnsAndClearsWhileAudioFeedsControllers)
         if (i % 29 == 11) client->replaceMidiAssignments(copy);
         if (i % 50 == 49) client->clearMidiAssignments();
     }
-    client->armMidiLearn(learnable(1));
-    client->cancelMidiLearn();
+    // Stop the feed first: an armed slot may otherwise be learned before the cancel.
     stop.store(true);
     audio.join();
+    client->armMidiLearn(learnable(1));
+    client->cancelMidiLearn();
 
     EXPECT_EQ(learned, 300);
     EXPECT_GT(blocks.load(), 0);

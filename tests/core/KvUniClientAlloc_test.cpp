@@ -42,6 +42,9 @@ struct AllocationCounter
 } // namespace
 
 #if PT_COUNT_ALLOCATIONS
+// Exported, or the C++ runtime's operator new keeps calling the C library's malloc
+// (the build hides every symbol by default).
+#pragma GCC visibility push(default)
 extern "C"
 {
     void* __libc_malloc(std::size_t);
@@ -83,13 +86,15 @@ extern "C"
         return 0;
     }
 }
+#pragma GCC visibility pop
 #endif
 
 TEST(KvUniClientAllocation, CounterSeesAllocations)
 {
     if (!PT_COUNT_ALLOCATIONS) GTEST_SKIP() << "sanitizer build";
     AllocationCounter counter;
-    auto* probe = new std::vector<int>(100);
+    // Through a volatile pointer: clang may otherwise drop an unused new/delete pair.
+    std::vector<int>* volatile probe = new std::vector<int>(100);
     delete probe;
     EXPECT_GE(counter.count(), 2);
 }
