@@ -3,6 +3,7 @@
 #include "core/KvUniClient.h"
 #include "platform/KvRegistry.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -39,6 +40,10 @@ void KvUniClient::loadUserSettings()
         uint32_t value = 0;
         if (regReadDword(key, s.name, value)) *s.member = int32_t(value);
     }
+    // The file can be edited by hand: the two menu settings the audio thread computes
+    // with are held to their menus, as a state load holds them.
+    PatternTrig = std::clamp<int32_t>(PatternTrig, 0, 6);
+    Random = std::clamp<int32_t>(Random, 0, 2);
 
     uint32_t update = 0;
     regReadDword(key, "updatePathes", update);

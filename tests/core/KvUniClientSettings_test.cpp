@@ -67,6 +67,16 @@ TEST_F(UserSettingsTest, StoredValuesAreRead)
         EXPECT_EQ((client.*c.member).load(), int32_t(c.value)) << c.name;
 }
 
+TEST_F(UserSettingsTest, HandEditedMenuSettingsAreHeldToTheirMenus)
+{
+    // PatternTrig feeds the note window arithmetic on the audio thread.
+    writeDword("PatternTrig", 200000000);
+    writeDword("Random", 0xFFFFFFFFu);
+    KvUniClient client(KvFakeHost::callback);
+    EXPECT_EQ(client.PatternTrig, 6);
+    EXPECT_EQ(client.Random, 0);
+}
+
 TEST_F(UserSettingsTest, MissingContentPathSetsUpThePresetFolders)
 {
     KvRegistryKey* key = regOpenKey("Parvatone2");
