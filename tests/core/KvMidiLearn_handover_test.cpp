@@ -76,10 +76,12 @@ TEST(KvMidiLearnHandOver, UiLearnsAndClearsWhileAudioFeedsControllers)
         if (i % 29 == 11) client->replaceMidiAssignments(copy);
         if (i % 50 == 49) client->clearMidiAssignments();
     }
-    client->armMidiLearn(learnable(1));
-    client->cancelMidiLearn();
     stop.store(true);
     audio.join();
+    // Armed only once the controllers stopped: a controller between arm and cancel
+    // would learn and leave an entry behind.
+    client->armMidiLearn(learnable(1));
+    client->cancelMidiLearn();
 
     EXPECT_EQ(learned, 300);
     EXPECT_GT(blocks.load(), 0);
