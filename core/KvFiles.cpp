@@ -147,7 +147,8 @@ bool KvFileio::writeWholeFile(const std::string& path, const void* data, std::si
 long long KvFileio::readWholeFile(const std::string& path, void* buffer, std::size_t size)
 {
     if (buffer == nullptr || path.size() < 2) return -1;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: opening a pipe would otherwise wait for a writer; it is no file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st
     {

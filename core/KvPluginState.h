@@ -72,8 +72,9 @@ public:
     static constexpr int32_t kSettingsWords = 143;
     static constexpr int32_t kMidiTableVersion = 101;
     static constexpr int32_t kMidiTableEnd = -2;
-    /// No table we write comes near this; a longer one is damaged.
-    static constexpr int32_t kMaxMidiEntries = 1 << 16;
+    /// The most records the learn table holds; a longer stored table is damaged.
+    static constexpr int32_t kMaxMidiEntries =
+        KvMidiAssignmentTable::kControllers * KvMidiAssignmentTable::kMaxPerController;
 
     explicit KvPluginState(KvUniClient& client) : client(client) {}
 

@@ -15,8 +15,7 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
         ssize_t w = ::write(fd, p, n);
         if (w < 0)
         {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += w;
@@ -28,17 +27,14 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
 
 bool kvWriteFileAtomic(const std::string& path, const void* data, std::size_t size)
 {
-    if (path.empty() || (size > 0 && data == nullptr))
-        return false;
+    if (path.empty() || (size > 0 && data == nullptr)) return false;
     std::string tmp = path + ".tmpXXXXXX";
     int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     ::fchmod(fd, 0644);
     bool ok = writeAll(fd, static_cast<const std::uint8_t*>(data), size) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0)
-        return true;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
     ::unlink(tmp.c_str());
     return false;
 }
@@ -46,10 +42,12 @@ bool kvWriteFileAtomic(const std::string& path, const void* data, std::size_t si
 bool kvReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxBytes)
 {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st{};
+    // Non-blocking: opening a pipe would otherwise wait for a writer; it is no file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::size_t(st.st_size) > maxBytes)
     {
         ::close(fd);
@@ -60,10 +58,8 @@ bool kvReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, st
     while (got < out.size())
     {
         ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
         got += std::size_t(r);
     }
     ::close(fd);

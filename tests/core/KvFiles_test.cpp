@@ -2,9 +2,17 @@
 #include "KvTempFolder.h"
 #include "core/KvFileChooser.h"
 #include "core/KvFiles.h"
+#include "platform/KvAtomicFile.h"
 #include "platform/KvMessages.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <map>
 
@@ -141,6 +149,35 @@ TEST_F(KvFolderTest, WholeFileReadReportsTheBytesRead)
     EXPECT_EQ(io.readWholeFile(tmp.path() + "missing", buf, 4), -1);
     EXPECT_EQ(io.readWholeFile(tmp.path(), buf, 4), -1);
     EXPECT_EQ(io.readWholeFile("x", buf, 4), -1);
+}
+
+// A pipe named like a preset must not stall a scan: readers skip it at once. Should a
+// read block, a writer end is opened to free it and the case fails.
+TEST_F(KvFolderTest, PipesAreSkippedWithoutWaitingForAWriter)
+{
+    const std::string pipe = tmp.path() + "pipe.kvpt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    auto answers = std::async(std::launch::async,
+                              [&]
+                              {
+                                  KvFileio io;
+                                  char buf[20] = {};
+                                  std::vector<std::uint8_t> bytes;
+                                  return std::pair(io.readWholeFile(pipe, buf, sizeof buf),
+                                                   kvReadWholeFile(pipe, bytes, 100));
+                              });
+    if (answers.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "a read waited for a writer";
+        while (answers.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    const auto [copied, whole] = answers.get();
+    EXPECT_EQ(copied, -1);
+    EXPECT_FALSE(whole);
 }
 
 TEST_F(KvFolderTest, WriteAndCopy)

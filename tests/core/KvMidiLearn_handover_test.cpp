@@ -76,10 +76,9 @@ TEST(KvMidiLearnHandOver, UiLearnsAndClearsWhileAudioFeedsControllers)
         if (i % 29 == 11) client->replaceMidiAssignments(copy);
         if (i % 50 == 49) client->clearMidiAssignments();
     }
+    // Stop the feed first: an armed slot may otherwise be learned before the cancel.
     stop.store(true);
     audio.join();
-    // Armed only once the controllers stopped: a controller between arm and cancel
-    // would learn and leave an entry behind.
     client->armMidiLearn(learnable(1));
     client->cancelMidiLearn();
 

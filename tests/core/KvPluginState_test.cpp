@@ -347,3 +347,19 @@ TEST_F(PluginStateTest, SelectionOutOfRangeReadsAsDefaults)
     EXPECT_EQ(other->editContext->laneSubParameter[0], 0);
 }
 } // namespace
+
+TEST_F(PluginStateTest, FullestMidiTableItCanHoldLoadsBack)
+{
+    // Every list at its limit: the state we hand out must load again.
+    std::vector<KvMidiAssignmentEntry> table;
+    for (int32_t c = 0; c < KvMidiAssignmentTable::kControllers; ++c)
+        for (int32_t i = 0; i < KvMidiAssignmentTable::kMaxPerController; ++i)
+            table.push_back(
+                {c, {i % KvMidiAssignment::kPatterns, i % KvMidiAssignment::kLanes, i, 1, -1}});
+    ASSERT_EQ(client->replaceMidiAssignments(table), int32_t(table.size()));
+    const std::vector<uint32_t> words = writeWords(*client, false, false);
+    client->clearMidiAssignments();
+    client->CCRecallLock = 0;
+    ASSERT_TRUE(applyWords(*client, words, false));
+    EXPECT_EQ(client->copyMidiAssignments(), table);
+}

@@ -1,7 +1,10 @@
 // processReplacing must not allocate: malloc and friends are counted while a flag is
 // set on the calling thread. Sanitizer builds replace the allocator themselves, so the
 // count is only taken in plain builds.
+#include "KvMidiTestSupport.h"
 #include "KvUniClientTestSupport.h"
+#include "core/PtPatternEngine.h"
+#include "core/PtZone.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +128,65 @@ TEST(KvUniClientAllocation, ProcessReplacingAllocatesNothing)
     host.timeInfo.ppqPos = -0.01;
     normal.process(client);
     EXPECT_EQ(counter.count(), 0);
+}
+
+// Every lane playing zones with every kind of modulation, while MIDI arrives: notes,
+// learned controllers (one learned during the count), pitch bend, program changes and
+// transport changes reach the units, the engine and the learn table.
+TEST(KvUniClientAllocation, PlayingLanesAndMidiAllocateNothing)
+{
+    if (!PT_COUNT_ALLOCATIONS) GTEST_SKIP() << "sanitizer build";
+    KvTempHome home;
+    KvFakeHost host;
+    host.logCalls = false;
+    host.timeInfo.flags = timeInfoPlaying;
+    host.timeInfo.tempo = 120.0;
+    KvUniClient client(KvFakeHost::callback);
+    client.setSampleRate(48000.0f);
+    client.setBlockSize(512);
+    client.resume();
+    auto& engine = dynamic_cast<PtPatternEngine&>(client.getEngine());
+    for (int pattern = 0; pattern < 2; ++pattern)
+        for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+            for (int first : {0, 8, 16, 24})
+            {
+                PtZone* zone = engine.rows[pattern][lane].findOrCreateZone(first);
+                ASSERT_NE(zone, nullptr);
+                zone->end = uint64_t(first + 7);
+                for (int j = 0; j < PtZone::parameterSlots; ++j)
+                    zone->params[j].type = uint8_t((j + first / 8 + lane) % modulationTypeCount);
+            }
+    engine.updateEnvelopeCoefficients();
+    std::vector<KvMidiAssignmentEntry> table;
+    for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+        for (int param = 0; param <= KvMidiAssignment::kMaxLaneParam; ++param)
+            for (int kind : {-1, 0, 2})
+                table.push_back({10 + lane, {lane % 2 == 0 ? -1 : 0, lane, -1, param, kind}});
+    table.push_back({30, {-1, -1, -1, 3, -1}});
+    table.push_back({31, {-1, -1, -1, 1, -1}});
+    client.replaceMidiAssignments(table);
+    client.armMidiLearn({0, 5, -1, 2, 1});
+
+    MidiList midi;
+    midi.add(0, 0xB0, 40, 100); // learned now
+    for (int c = 10; c < 10 + PtPatternEngine::laneCount; ++c)
+        midi.add(c * 7, 0xB0, c, c * 3);
+    midi.add(100, 0xB0, 30, 64).add(120, 0xB0, 31, 90).add(200, 0xE0, 0, 90);
+    midi.add(300, 0xC0, 3).add(310, 0xD0, 50).add(400, 0x90, 60, 100).add(450, 0x80, 60);
+    midi.add(500, 0xB0, 123, 0);
+    VstEvents* events = midi.events();
+    StereoBlock block(512, 0.25f);
+    block.process(client); // first block outside the count
+
+    AllocationCounter counter;
+    for (int i = 0; i < 64; ++i)
+    {
+        client.processEvents(events);
+        host.timeInfo.ppqPos += 512.0 / 24000.0;
+        host.timeInfo.tempo = i < 32 ? 120.0 : 97.0;
+        host.timeInfo.flags = i % 20 == 19 ? 0 : timeInfoPlaying;
+        block.process(client);
+    }
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(client.findMidiAssignment({0, 5, -1, 2, 1}), 40);
 }

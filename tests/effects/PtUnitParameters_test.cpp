@@ -536,3 +536,52 @@ TEST_F(Units, AllUnitsAtDefaultsGiveBoundedOutput)
         EXPECT_LT(peak, 4.0f);
     }
 }
+
+// Hosts may send any float through a lane parameter: no unit may index past a table,
+// divide by zero into its state or stop giving finite output once the value is sane.
+TEST_F(Units, ParameterValuesOutsideTheirRangeStaySafe)
+{
+    const float odd[] = {-1e30f, -2.0f, -0.25f, 1.5f, 7.0f, 1e30f, INFINITY, -INFINITY};
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (const UnitExpect& u : units())
+    {
+        SCOPED_TRACE(u.name);
+        auto e = make(u.kind);
+        for (uint32_t i = 0; i < e->parameterCount; ++i)
+            for (float v : odd)
+            {
+                SCOPED_TRACE(testing::Message() << "parameter " << i << " = " << v);
+                for (uint32_t k = 0; k < e->parameterCount; ++k)
+                    e->setParameter(k, e->getDefault(int32_t(k)));
+                e->setParameter(i, v);
+                e->setActive(true);
+                e->startZone(4410.0, 0);
+                float left[32], right[32];
+                for (int piece = 0; piece < 40; ++piece)
+                {
+                    for (int s = 0; s < 32; ++s)
+                        left[s] = right[s] = noise(random);
+                    e->process(left, right, 32);
+                    e->updateTargets();
+                }
+                // Back at its default the unit must recover.
+                e->setParameter(i, e->getDefault(int32_t(i)));
+                e->setActive(false);
+                e->setActive(true);
+                e->startZone(4410.0, 0);
+                bool finite = true;
+                for (int piece = 0; piece < 40; ++piece)
+                {
+                    for (int s = 0; s < 32; ++s)
+                        left[s] = right[s] = noise(random);
+                    e->process(left, right, 32);
+                    e->updateTargets();
+                    for (int s = 0; s < 32; ++s)
+                        finite = finite && std::isfinite(left[s]) && std::isfinite(right[s]);
+                }
+                EXPECT_TRUE(finite);
+                e->setActive(false);
+            }
+    }
+}
