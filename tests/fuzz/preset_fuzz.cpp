@@ -43,6 +43,17 @@ public:
         return !chunk.hasError();
     }
     std::string effectName(int) override { return "Delay"; }
+    std::string loadedProgramName() const override { return name; }
+    void setLoadedProgramName(const std::string& n) override { name = n; }
+    int loadedBank() const override { return bank; }
+    void setLoadedBank(int b) override { bank = b; }
+    int loadedProgram() const override { return program; }
+    void setLoadedProgram(int p) override { program = p; }
+
+private:
+    std::string name;
+    int bank = -1;
+    int program = 0;
 };
 
 struct Fixture
