@@ -125,7 +125,7 @@ void roundTrip(const std::uint8_t* body, std::size_t size)
     check(r.readHeader(true) && r.inflateBody() && r.totalWords == plainWords);
     std::vector<std::uint8_t> back(size & ~std::size_t(3));
     r.readBytes(back.data(), back.size());
-    check(!r.hasError() && std::memcmp(back.data(), body, back.size()) == 0);
+    check(!r.hasError() && (back.empty() || std::memcmp(back.data(), body, back.size()) == 0));
 }
 } // namespace
 

@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (auto& e : records)
         {
             e.type = (in.byte() & 7) == 7 ? 6 : kVstMidiType;
-            e.deltaFrames = in.field() * 16;
+            e.deltaFrames =
+                static_cast<int32_t>(static_cast<uint32_t>(in.field()) * 16u); // wraps, any value
             for (int k = 0; k < 3; ++k)
                 e.midiData[k] = in.byte();
         }

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t loads = f.client->stateLoadCounter;
     const int32_t answer =
         f.client->setChunk(copy.empty() ? nullptr : copy.data(), int32_t(size), false);
-    if (std::memcmp(copy.data(), data, size) != 0) std::abort();
+    if (size != 0 && std::memcmp(copy.data(), data, size) != 0) std::abort();
     if (answer == 0)
     {
         if (f.client->stateLoadCounter != loads || written(*f.client) != f.reference) std::abort();
