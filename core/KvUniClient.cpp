@@ -150,9 +150,9 @@ void KvUniClient::applyBlockSizeToContext(int32_t frames)
 void KvUniClient::setBlockSize(int32_t frames)
 {
     if (frames <= 0) return;
+    KvStateWriteGuard guard(handOver); // two set-up threads must not interleave here
     AudioEffect::setBlockSize(frames);
     const int32_t prepared = std::min(frames, kMaxPreparedBlock);
-    KvStateWriteGuard guard(handOver);
     sizeWorkBuffers(prepared);
     applyBlockSizeToContext(prepared);
     sizeDryBuffers(prepared);
@@ -162,8 +162,8 @@ void KvUniClient::resume()
 {
     audioActive = 1;
     wantEvents(1);
-    const int32_t frames = std::clamp(getBlockSize(), 1, kMaxPreparedBlock);
     KvStateWriteGuard guard(handOver);
+    const int32_t frames = std::clamp(getBlockSize(), 1, kMaxPreparedBlock);
     sizeWorkBuffers(frames);
     applyBlockSizeToContext(frames);
 }
@@ -182,13 +182,13 @@ void KvUniClient::setSampleRate(float rate)
         std::fprintf(stderr, "Parvatone2: ignored sample rate %g\n", static_cast<double>(rate));
         return;
     }
+    KvStateWriteGuard guard(handOver); // two set-up threads must not interleave here
     AudioEffect::setSampleRate(rate);
     // One bypass crossfade lasts 10 ms of the rate just passed.
     const double fade = std::floor(static_cast<double>(rate) * 0.01);
     bypassFadeLength = static_cast<int32_t>(std::clamp(fade, 1.0, 1e6));
     if (rate == systemInfo.sampleRate) return;
 
-    KvStateWriteGuard guard(handOver);
     const bool accepted = systemInfo.applySampleRate(rate);
     sampleRateAccepted = accepted;
     if (!accepted)
