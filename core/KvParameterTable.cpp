@@ -49,19 +49,19 @@ void kvFormatMilliseconds(double ms, char* out, std::size_t size)
         std::snprintf(out, size, "%2.2f ms", ms);
 }
 
-void kvFormatParameter(const KvParameterSpec& spec, float v, char* out, std::size_t size)
+void kvFormatParameter(const KvParameterSpec& param, float v, char* out, std::size_t size)
 {
     if (out == nullptr || size == 0) return;
         // The format strings come from our own constant tables.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    switch (spec.display)
+    switch (param.display)
     {
     case KvDisplay::Scaled:
-        std::snprintf(out, size, spec.format, double(v * spec.scale + spec.offset));
+        std::snprintf(out, size, param.format, double(v * param.scale + param.offset));
         break;
     case KvDisplay::ScaledInt:
-        std::snprintf(out, size, spec.format, int(kvTruncate(v * spec.scale + spec.offset)));
+        std::snprintf(out, size, param.format, int(kvTruncate(v * param.scale + param.offset)));
         break;
     case KvDisplay::Centred:
         kvFormatCentred(v, out, size);

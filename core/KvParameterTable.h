@@ -43,7 +43,7 @@ struct KvParameterSpec
 int32_t kvTruncate(double value);
 
 /// Writes the text of a table-described parameter (every kind but Custom).
-void kvFormatParameter(const KvParameterSpec& spec, float value, char* out, std::size_t size);
+void kvFormatParameter(const KvParameterSpec& param, float value, char* out, std::size_t size);
 /// "-100 %" below 0.0001, "100 %" above 0.99999, else "%2.1f %%" of 200 v - 100.
 void kvFormatCentred(float value, char* out, std::size_t size);
 /// "L%d" of int(100 - 200 v) below 0.49, "R%d" of int(200 v - 100) above 0.51, else "Center".

@@ -31,7 +31,7 @@ public:
     float getSteps(int32_t index, int32_t option) override;
 
     /// The table row of a parameter, null for an index out of range.
-    const KvParameterSpec* spec(int32_t index) const;
+    const KvParameterSpec* entry(int32_t index) const;
 
 protected:
     /// Sends every default marked initial through setParameter, in index order.

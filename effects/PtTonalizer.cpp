@@ -68,7 +68,7 @@ void PtTonalizer::formatCustom(int32_t index, int32_t option, float v, char* out
 {
     if (index != 0)
     {
-        const float x = v * spec(index)->scale;
+        const float x = v * entry(index)->scale;
         const float magnitude = std::fabs(x);
         const char* format = magnitude < 10.0f    ? "%1.2f %%"
                              : magnitude < 100.0f ? "%2.1f %%"
