@@ -36,6 +36,9 @@ struct KvParameterSpec
     /// False for the few parameters whose value the constructor leaves at 0 until
     /// the lane sends one (their default still answers getDefault).
     bool initial = true;
+    /// A parameter without a menu that still keeps a choice sent to it, as given,
+    /// for getOption (nothing else reads it).
+    bool keepsChoice = false;
 };
 
 /// Truncates towards zero; NaN gives 0 and values beyond the int range are clamped,

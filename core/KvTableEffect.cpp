@@ -31,6 +31,11 @@ void KvTableEffect::applyInitialValues()
 void KvTableEffect::setOption(int32_t index, int32_t value)
 {
     const KvParameterSpec* s = entry(index);
+    if (s != nullptr && s->menu.empty() && s->keepsChoice)
+    {
+        choices[std::size_t(index)].store(value, std::memory_order_relaxed);
+        return;
+    }
     if (s == nullptr || s->menu.empty() || value < 0) return;
     const int32_t last = int32_t(s->menu.size()) - 1;
     choices[std::size_t(index)].store(std::min(value, last), std::memory_order_relaxed);

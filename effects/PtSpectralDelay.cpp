@@ -17,7 +17,11 @@ constexpr float kBandSteps[] = {31.0f};
 
 constexpr KvParameterSpec kParameters[] = {
     {.name = "Delay", .defaultValue = 0.3f, .menu = kLayouts, .display = KvDisplay::Custom},
-    {.name = "Diffusion", .defaultValue = 0.5f, .bipolar = true, .display = KvDisplay::Centred},
+    {.name = "Diffusion",
+     .defaultValue = 0.5f,
+     .bipolar = true,
+     .display = KvDisplay::Centred,
+     .keepsChoice = true},
     {.name = "Input", .defaultValue = 0.5f, .menu = kResetModes},
     {.name = "Frequency", .defaultValue = 0.5f, .menu = kShapes},
     {.name = "Resonance", .defaultValue = 0.5f},
@@ -35,20 +39,6 @@ PtSpectralDelay::PtSpectralDelay(int32_t kind_, KvSystemInfo* context_)
 {
     applyInitialValues();
     enterEffectList();
-}
-
-void PtSpectralDelay::setOption(int32_t index, int32_t value)
-{
-    if (index == 1)
-        diffusionOption.store(value, std::memory_order_relaxed);
-    else
-        KvTableEffect::setOption(index, value);
-}
-
-int32_t PtSpectralDelay::getOption(int32_t index)
-{
-    return index == 1 ? diffusionOption.load(std::memory_order_relaxed)
-                      : KvTableEffect::getOption(index);
 }
 
 void PtSpectralDelay::formatCustom(int32_t index, int32_t option, float v, char* out,

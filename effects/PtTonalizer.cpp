@@ -34,7 +34,8 @@ constexpr KvParameterSpec kParameters[] = {
      .defaultValue = 0.5f,
      .display = KvDisplay::Custom,
      .scale = 200.0f,
-     .avoid = 0.0f},
+     .avoid = 0.0f,
+     .keepsChoice = true},
     {.name = "Cutoff", .defaultValue = 0.0f, .menu = kFilterTypes, .display = KvDisplay::Custom},
     {.name = "Resonance", .defaultValue = 0.5f, .display = KvDisplay::Custom},
 };
@@ -48,20 +49,6 @@ PtTonalizer::PtTonalizer(int32_t kind_, KvSystemInfo* context_)
 {
     applyInitialValues();
     enterEffectList();
-}
-
-void PtTonalizer::setOption(int32_t index, int32_t value)
-{
-    if (index == 4)
-        inputOption.store(value, std::memory_order_relaxed);
-    else
-        KvTableEffect::setOption(index, value);
-}
-
-int32_t PtTonalizer::getOption(int32_t index)
-{
-    return index == 4 ? inputOption.load(std::memory_order_relaxed)
-                      : KvTableEffect::getOption(index);
 }
 
 void PtTonalizer::formatCustom(int32_t index, int32_t option, float v, char* out, std::size_t size)

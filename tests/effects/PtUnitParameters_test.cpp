@@ -383,6 +383,21 @@ TEST_F(Units, MenuChoicesAreClampedToTheMenu)
     }
 }
 
+TEST_F(Units, MenulessChoicesAreKeptOnlyWhereTheUnitKeepsThem)
+{
+    const struct
+    {
+        int kind, index;
+        bool kept;
+    } cases[] = {{5, 1, true}, {6, 4, true}, {5, 4, false}, {6, 6, false}};
+    for (const auto& c : cases)
+    {
+        auto e = make(c.kind);
+        e->setOption(c.index, 9);
+        EXPECT_EQ(e->getOption(c.index), c.kept ? 9 : 0) << c.kind << "/" << c.index;
+    }
+}
+
 TEST_F(Units, DelayFilterMenuAnswersTheFilterType)
 {
     auto e = make(11);
