@@ -4,6 +4,7 @@
 #include "core/KvFiles.h"
 #include "platform/KvAtomicFile.h"
 #include "platform/KvMessages.h"
+#include "support/KvRecordingFileDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -221,20 +222,7 @@ TEST_F(KvFolderTest, MakeFolders)
 
 namespace
 {
-class FakeDialog : public KvFileDialog
-{
-public:
-    bool run(const KvFileDialogRequest& request, std::string& chosen) override
-    {
-        requests.push_back(request);
-        if (!accept) return false;
-        chosen = answer;
-        return true;
-    }
-    std::vector<KvFileDialogRequest> requests;
-    bool accept = true;
-    std::string answer;
-};
+using FakeDialog = KvRecordingFileDialog;
 
 class KvChooserTest : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 #include "KvTempFolder.h"
 #include "core/KvPresets.h"
 #include "platform/KvFileDialog.h"
+#include "support/KvRecordingFileDialog.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,7 @@
 
 namespace
 {
-class ScriptedDialog : public KvFileDialog
-{
-public:
-    bool run(const KvFileDialogRequest& request, std::string& chosen) override
-    {
-        requests.push_back(request);
-        if (!accept) return false;
-        chosen = answer;
-        return true;
-    }
-    std::vector<KvFileDialogRequest> requests;
-    bool accept = true;
-    std::string answer;
-};
+using ScriptedDialog = KvRecordingFileDialog;
 
 std::uint32_t wordAt(const std::string& bytes, std::size_t i)
 {

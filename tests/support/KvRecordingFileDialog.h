@@ -1,0 +1,22 @@
+#pragma once
+// A file dialog for tests: records every request and answers with a set choice.
+
+#include "platform/KvFileDialog.h"
+
+#include <string>
+#include <vector>
+
+class KvRecordingFileDialog : public KvFileDialog
+{
+public:
+    bool run(const KvFileDialogRequest& request, std::string& chosen) override
+    {
+        requests.push_back(request);
+        if (!accept) return false;
+        chosen = answer;
+        return true;
+    }
+    std::vector<KvFileDialogRequest> requests;
+    bool accept = true;
+    std::string answer;
+};
