@@ -3,8 +3,8 @@
 // Goals: default state written and compressed under 5 ms; a full state under
 // 200 ms either way.
 
-#include "core/KvChunk.h"
-#include "core/KvDynamicWriteChunk.h"
+#include "core/chunk/KvChunk.h"
+#include "core/chunk/KvDynamicWriteChunk.h"
 
 #include <benchmark/benchmark.h>
 

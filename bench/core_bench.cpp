@@ -1,6 +1,7 @@
 // Cost of the core's audio path per second of audio at 48 kHz (empty lanes until the
 // sequencer is attached), with noise as input.
-#include "core/KvUniClient.h"
+#include "core/client/KvUniClient.h"
+#include "effects/PtEffectFactory.h"
 #include "tests/support/KvFakeHost.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,7 @@ void coreProcess(benchmark::State& state)
     KvFakeHost host;
     host.logCalls = false;
     host.timeInfo.flags = timeInfoPlaying;
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     client.setSampleRate(48000.0f);
     client.setBlockSize(frames);
     client.resume();

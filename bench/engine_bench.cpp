@@ -5,10 +5,11 @@
 // "xRealTime" how many seconds of audio it renders per second of CPU time.
 // Also the modulation clock alone: 14 lanes x 8 modulated records per control tick.
 
-#include "core/KvChunk.h"
-#include "core/KvEffect.h"
-#include "core/PtPatternEngine.h"
-#include "core/PtSystemInfo.h"
+#include "core/chunk/KvChunk.h"
+#include "core/effect/KvEffect.h"
+#include "core/effect/PtSystemInfo.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,7 @@ struct EngineRig
     {
         host.setControlInterval(32);
         host.blockSize = kBlock;
-        engine = std::make_unique<PtPatternEngine>(&host, nullptr);
+        engine = std::make_unique<PtPatternEngine>(&host, PtEngineHost{}, ptMakeLaneUnit);
         host.applySampleRate(kRate);
         host.applyTempo(120.0);
         notifySampleRateChanged(effects);

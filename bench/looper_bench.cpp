@@ -1,7 +1,7 @@
 // Looper A playing a zone that restarts every bar, fed with noise in 64-sample
 // host blocks (two 32-sample lane pieces each), at 48 kHz and 120 BPM.
 
-#include "core/PtSystemInfo.h"
+#include "core/effect/PtSystemInfo.h"
 #include "effects/PtLooperX.h"
 
 #include <benchmark/benchmark.h>

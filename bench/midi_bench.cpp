@@ -2,8 +2,9 @@
 // controllers whose lists hold 8 every-pattern assignments each (12 patterns x every
 // zone, the heaviest kind; every row holds 8 zones), the rest notes. cc 1 is a 750 Hz
 // controller stream, cc 64 a 48 kHz one. Compared with the same blocks without MIDI.
-#include "core/KvUniClient.h"
-#include "core/PtPatternEngine.h"
+#include "core/client/KvUniClient.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "tests/support/KvFakeHost.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@ constexpr int32_t kFrames = 64;
 struct MidiRig
 {
     KvFakeHost host;
-    KvUniClient client{KvFakeHost::callback};
+    KvUniClient client{KvFakeHost::callback, ptMakeLaneUnit};
     std::vector<VstMidiEvent> records;
     std::vector<VstEvent*> slots;
     std::vector<unsigned char> list;

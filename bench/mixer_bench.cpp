@@ -1,4 +1,4 @@
-#include "core/KvDryWetMixer.h"
+#include "core/sequencer/KvDryWetMixer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Scanning a preset library: 50 banks of 100 presets (5,000 files), names-only
 // as the plug-in runs it, plus the natural sort of one bank's names.
 
-#include "core/KvPresetLibrary.h"
+#include "core/presets/KvPresetLibrary.h"
 
 #include <benchmark/benchmark.h>
 

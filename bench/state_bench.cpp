@@ -3,6 +3,7 @@
 // 200 ms either way. Loads run with the core suspended (no fade to wait for).
 
 #include "../tests/core/KvPluginStateTestSupport.h"
+#include "effects/PtEffectFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ std::unique_ptr<KvUniClient> makeCore(bool full)
         return true;
     }();
     (void)isolated;
-    auto core = std::make_unique<KvUniClient>(silentHost);
+    auto core = std::make_unique<KvUniClient>(silentHost, ptMakeLaneUnit);
     if (full)
     {
         kvstate::fillPatterns(*core->patternEngine, 32);

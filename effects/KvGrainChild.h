@@ -2,14 +2,13 @@
 // Grain (lane kind 2): a 16-voice granulator over a ring of the last 16 beats.
 // A tail unit: outside its zones it keeps recording and passes the signal through.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class KvGrainChild : public KvTableEffect
 {
 public:
     /// noteValues is kept as the base's user data; nothing reads it back.
     KvGrainChild(int32_t kind, KvSystemInfo* context, void* noteValues = nullptr);
-    bool isTailUnit() const override { return true; }
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,

@@ -3,13 +3,12 @@
 // and cut filters. A tail unit that mixes with its own "Wet" level and rings
 // out after its zone until it falls quiet.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class KvReverb3LO : public KvTableEffect
 {
 public:
     KvReverb3LO(int32_t kind, KvSystemInfo* context);
-    bool isTailUnit() const override { return true; }
     /// The level comes from "Wet"; the mix is only kept as the wet gain.
     void setMix(float mix) override { wetGain = mix; }
 };

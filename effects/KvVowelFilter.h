@@ -2,7 +2,7 @@
 // Two-formant vowel filter. No lane of its own: the Filter unit owns one,
 // forwards four parameters and a menu to it, and drives it directly.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 /// The formant structures the menu offers; kind 4 (the comb) has no menu entry.
 inline constexpr const char* kVowelFilterKinds[] = {"Highpass", "Lowpass", "Bandpass", "Comb"};

@@ -1,7 +1,8 @@
 #include "effects/PtDelay.h"
 
-#include "core/KvNoteValue.h"
-#include "core/KvSystemInfo.h"
+#include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSyncRows.h"
+#include "core/effect/KvSystemInfo.h"
 
 namespace
 {
@@ -31,9 +32,6 @@ constexpr KvParameterSpec kParameters[] = {
     {.name = "Wet", .defaultValue = 0.5f, .display = KvDisplay::None, .initial = false},
 };
 
-constexpr auto kSyncPlainRows = kvNoteRows<8>({1, 2, 3, 4, 5, 6, 7, 8});
-constexpr auto kSyncAllRows =
-    kvNoteRows<18>({18, 2, 10, 19, 3, 11, 20, 4, 12, 21, 5, 13, 22, 6, 14, 23, 7, 15});
 // Sixteenths from short to long; the names are made here, not taken from the note values.
 constexpr auto kSync16Rows = []
 {
@@ -45,8 +43,8 @@ constexpr auto kSync16Rows = []
         rows[k] = kvNoteRow(double(k + 1) * 4.0 * kNoteValues[5].wholeNotes, names[k]);
     return rows;
 }();
-constexpr KvNoteValueList delaySyncPlainRows = kvNoteList(kSyncPlainRows);
-constexpr KvNoteValueList delaySyncAllRows = kvNoteList(kSyncAllRows);
+constexpr const KvNoteValueList& delaySyncPlainRows = kvSyncStraightList;
+constexpr const KvNoteValueList& delaySyncAllRows = kvSyncAllList;
 constexpr KvNoteValueList delaySync16Rows = kvNoteList(kSync16Rows);
 
 const KvNoteValueList* syncList(int32_t mode)

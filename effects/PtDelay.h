@@ -3,13 +3,12 @@
 // pitch shifter, four routings and an input filter. A tail unit that adds its
 // own wet signal and rings out after its zone until it falls quiet.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class PtDelay : public KvTableEffect
 {
 public:
     PtDelay(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
-    bool isTailUnit() const override { return true; }
 
     /// "Feedback" and "Cutoff" are stored scaled by 0.98.
     void setParameter(uint32_t index, float value) override;

@@ -2,7 +2,7 @@
 // Filter (lane kind 8): sixteen filter types (multi-mode, biquad sections,
 // ladder models) crossfaded with a two-formant vowel filter.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 #include "effects/KvVowelFilter.h"
 
 class PtFilter : public KvTableEffect

@@ -1,6 +1,6 @@
 #include "effects/PtFlanger.h"
 
-#include "core/KvNoteValue.h"
+#include "core/effect/KvNoteValue.h"
 #include "effects/PtLfoRate.h"
 
 namespace

@@ -3,13 +3,12 @@
 // lines. A tail unit: outside its zones it keeps recording its standby line and
 // passes the signal through.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class PtFlanger : public KvTableEffect
 {
 public:
     PtFlanger(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
-    bool isTailUnit() const override { return true; }
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,

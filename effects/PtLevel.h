@@ -2,7 +2,7 @@
 // Level (lane kind 13): gain boost, envelope limiter, stereo width, volume and
 // balance, each parameter sliding over one millisecond.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class PtLevel : public KvTableEffect
 {

@@ -1,7 +1,7 @@
 #include "effects/PtLfoRate.h"
 
-#include "core/KvParameterTable.h"
-#include "core/KvSystemInfo.h"
+#include "core/effect/KvParameterTable.h"
+#include "core/effect/KvSystemInfo.h"
 
 double ptLfoPeriodMilliseconds(float value, const KvSystemInfo& host)
 {

@@ -2,7 +2,7 @@
 // The rate text the modulation and phaser units share: a sync row's name, or
 // the free LFO period.
 
-#include "core/KvNoteValue.h"
+#include "core/effect/KvNoteValue.h"
 
 #include <cstddef>
 

@@ -1,7 +1,8 @@
 #include "effects/PtLooper.h"
 
-#include "core/KvNoteValue.h"
-#include "core/KvSystemInfo.h"
+#include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSyncRows.h"
+#include "core/effect/KvSystemInfo.h"
 
 namespace
 {
@@ -30,19 +31,8 @@ constexpr KvParameterSpec kParameters[] = {
     {.name = "Volume", .defaultValue = 1.0f, .avoid = 1.0f},
 };
 
-constexpr auto kSyncPlainRows = []
-{
-    std::array<KvNoteValueRow, 9> rows{};
-    const auto straight = kvNoteRows<8>({1, 2, 3, 4, 5, 6, 7, 8});
-    for (std::size_t i = 0; i < straight.size(); ++i)
-        rows[i] = straight[i];
-    rows[8] = kvNoteRow(0.015625, "1/256");
-    return rows;
-}();
-constexpr auto kSyncAllRows =
-    kvNoteRows<18>({18, 2, 10, 19, 3, 11, 20, 4, 12, 21, 5, 13, 22, 6, 14, 23, 7, 15});
-constexpr KvNoteValueList looperBSyncPlainRows = kvNoteList(kSyncPlainRows);
-constexpr KvNoteValueList looperBSyncAllRows = kvNoteList(kSyncAllRows);
+constexpr const KvNoteValueList& looperBSyncPlainRows = kvSyncLooperList;
+constexpr const KvNoteValueList& looperBSyncAllRows = kvSyncAllList;
 /// The "Milliseconds" size follows the tempo: (1 - 0.95 v) beats, shown in whole ms.
 double loopMilliseconds(float v, const KvSystemInfo& host)
 {

@@ -3,13 +3,12 @@
 // and, in its zones, replays loops whose speed sweeps over every repeat. A tail
 // unit: outside its zones it keeps recording and passes the signal through.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class PtLooper : public KvTableEffect
 {
 public:
     PtLooper(int32_t kind, KvSystemInfo* context);
-    bool isTailUnit() const override { return true; }
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,

@@ -1,7 +1,8 @@
 #include "effects/PtLooperX.h"
 
-#include "core/KvNoteValue.h"
-#include "core/KvSystemInfo.h"
+#include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSyncRows.h"
+#include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,20 +71,8 @@ constexpr float loopPlayModeTable[9][4] = {
     {0.25f, 0.25f, 0.125f, 0.125f}, {0.25f, 0.5f, 0.125f, 0.125f},
     {0.125f, 0.125f, 0.5f, -0.25f}};
 
-// The ninth plain row is twice the whole-note length of 1/128, not four times.
-constexpr auto kSyncPlainRows = []
-{
-    std::array<KvNoteValueRow, 9> rows{};
-    const auto straight = kvNoteRows<8>({1, 2, 3, 4, 5, 6, 7, 8});
-    for (std::size_t i = 0; i < straight.size(); ++i)
-        rows[i] = straight[i];
-    rows[8] = kvNoteRow(0.015625, "1/256");
-    return rows;
-}();
-constexpr auto kSyncAllRows =
-    kvNoteRows<18>({18, 2, 10, 19, 3, 11, 20, 4, 12, 21, 5, 13, 22, 6, 14, 23, 7, 15});
-constexpr KvNoteValueList looperASyncPlainRows = kvNoteList(kSyncPlainRows);
-constexpr KvNoteValueList looperASyncAllRows = kvNoteList(kSyncAllRows);
+constexpr const KvNoteValueList& looperASyncPlainRows = kvSyncLooperList;
+constexpr const KvNoteValueList& looperASyncAllRows = kvSyncAllList;
 
 /// "Milliseconds" size: (1 - x)^2 x 98 + 2, the length the repeats take and show.
 float looperAMilliseconds(float x)

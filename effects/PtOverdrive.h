@@ -2,7 +2,7 @@
 // Crush (lane kind 7): oversampled overdrive, three-band tone, bit-depth and
 // sample-rate reduction.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class PtOverdrive : public KvTableEffect
 {

@@ -1,6 +1,6 @@
 #include "effects/PtPhaser.h"
 
-#include "core/KvNoteValue.h"
+#include "core/effect/KvNoteValue.h"
 #include "effects/PtLfoRate.h"
 
 namespace

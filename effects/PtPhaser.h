@@ -2,7 +2,7 @@
 // Phaser (lane kind 9): chains of up to 16 allpass stages swept by an LFO,
 // with feedback; two "Bode" shapes give an endless rise or fall.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class alignas(32) PtPhaser : public KvTableEffect
 {

@@ -3,7 +3,7 @@
 // It stays out of the host context's effect list: its rate-dependent values are
 // set once, at construction, and the carrier reads the rate every block.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class PtRing : public KvTableEffect
 {

@@ -1,6 +1,6 @@
 #include "effects/PtSpectralDelay.h"
 
-#include "core/KvSystemInfo.h"
+#include "core/effect/KvSystemInfo.h"
 
 #include <cstdio>
 

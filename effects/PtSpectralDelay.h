@@ -3,13 +3,12 @@
 // each reading its own tap of a 16-beat input line. A tail unit: outside its
 // zones it keeps recording and passes the signal through.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class alignas(32) PtSpectralDelay : public KvTableEffect
 {
 public:
     PtSpectralDelay(int32_t kind, KvSystemInfo* context);
-    bool isTailUnit() const override { return true; }
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,

@@ -1,6 +1,6 @@
 #include "effects/PtTonalizer.h"
 
-#include "core/KvSystemInfo.h"
+#include "core/effect/KvSystemInfo.h"
 
 #include <cmath>
 #include <cstdio>

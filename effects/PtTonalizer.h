@@ -2,7 +2,7 @@
 // Tonalizer (lane kind 6): eight tuned comb resonators, one per chord note,
 // excited by the filtered input.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class PtTonalizer : public KvTableEffect
 {

@@ -1,6 +1,6 @@
 #include "effects/PtVinyl.h"
 
-#include "core/KvNoteValue.h"
+#include "core/effect/KvNoteValue.h"
 
 #include <algorithm>
 #include <cstdio>

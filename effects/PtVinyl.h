@@ -2,7 +2,7 @@
 // Vinyl (lane kind 4): tape stop and tape start with a tempo-synchronised
 // scratch LFO and rhythmic gate patterns.
 
-#include "core/KvTableEffect.h"
+#include "core/effect/KvTableEffect.h"
 
 class PtVinyl : public KvTableEffect
 {

@@ -2,7 +2,7 @@
 // made through the plug-in's own model, saved as a host would save it.
 //
 //   ptdemo OUT.state     exit 0 when the state holds the core's chunk
-#include "core/PtPatternEngine.h"
+#include "core/sequencer/PtPatternEngine.h"
 #include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"

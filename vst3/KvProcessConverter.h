@@ -2,7 +2,7 @@
 // Turns one VST3 process call's parameter changes and note events into what
 // the VST2-style core takes: a block of up to 256 MIDI records, the core
 // parameter values and the bypass switch. Fixed storage; never allocates.
-#include "core/KvVst2.h"
+#include "core/plugin/KvVst2.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"

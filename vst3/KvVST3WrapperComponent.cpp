@@ -1,6 +1,7 @@
 #include "vst3/KvVST3WrapperComponent.h"
 
-#include "core/KvBaseLibrary.h"
+#include "core/base/KvBaseLibrary.h"
+#include "effects/PtEffectFactory.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvVST3WrapperEditController.h"
 
@@ -62,7 +63,7 @@ tresult PLUGIN_API KvVST3WrapperComponent::initialize(FUnknown* context)
     {
         try
         {
-            core = new (memory) KvUniClient(wrapperHostCallback);
+            core = new (memory) KvUniClient(wrapperHostCallback, ptMakeLaneUnit);
         }
         catch (...)
         {

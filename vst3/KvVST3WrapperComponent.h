@@ -2,7 +2,7 @@
 // The audio component: owns the core, declares the buses, turns each process
 // call into one processEvents and one processReplacing of the core, keeps the
 // host state, and answers the core's VST2-style host calls.
-#include "core/KvUniClient.h"
+#include "core/client/KvUniClient.h"
 #include "vst3/KvAudioEffect.h"
 #include "vst3/KvProcessConverter.h"
 

@@ -1,7 +1,7 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
-#include "core/KvPresetLibrary.h"
-#include "core/KvUniClient.h"
+#include "core/client/KvUniClient.h"
+#include "core/presets/KvPresetLibrary.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvText.h"
 #include "vst3/KvVST3WrapperComponent.h"

@@ -1,6 +1,6 @@
 #include "vst3/KvVST3WrapperEditor.h"
 
-#include "core/KvUniClient.h"
+#include "core/client/KvUniClient.h"
 #include "vst3/KvVST3WrapperComponent.h"
 #include "vst3/KvVST3WrapperEditController.h"
 

@@ -1,4 +1,4 @@
-#include "core/KvPluginBase.h"
+#include "core/plugin/KvPluginBase.h"
 #include "support/KvFakeHost.h"
 
 #include <gtest/gtest.h>

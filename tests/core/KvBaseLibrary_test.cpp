@@ -1,4 +1,4 @@
-#include "core/KvBaseLibrary.h"
+#include "core/base/KvBaseLibrary.h"
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
 #include "support/KvTempHome.h"

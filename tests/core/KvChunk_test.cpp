@@ -1,6 +1,6 @@
-#include "core/KvChunk.h"
-#include "core/KvDynamicWriteChunk.h"
-#include "core/KvStreamChunk.h"
+#include "core/chunk/KvChunk.h"
+#include "core/chunk/KvDynamicWriteChunk.h"
+#include "core/chunk/KvStreamChunk.h"
 #include "platform/KvMessages.h"
 
 #include <gtest/gtest.h>

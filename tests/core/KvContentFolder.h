@@ -3,9 +3,10 @@
 // before any core is built, and preset files written by a real core, each marked by
 // its swing value.
 
-#include "core/KvChunk.h"
-#include "core/KvUniClient.h"
-#include "core/PtPatternEngine.h"
+#include "core/chunk/KvChunk.h"
+#include "core/client/KvUniClient.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "platform/KvRegistry.h"
 #include "support/KvFakeHost.h"
 #include "support/KvTempHome.h"
@@ -32,7 +33,7 @@ public:
     std::vector<std::uint32_t> presetWords(float swing, bool compressed = true)
     {
         // Built lazily: a maker built after the default preset exists would load it.
-        if (!maker) maker = std::make_unique<KvUniClient>(KvFakeHost::callback);
+        if (!maker) maker = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
         maker->patternEngine->swing = swing;
         KvChunk chunk;
         maker->writeState(chunk, false, compressed);

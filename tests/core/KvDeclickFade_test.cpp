@@ -1,4 +1,4 @@
-#include "core/KvDeclickFade.h"
+#include "core/sequencer/KvDeclickFade.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "KvTempFolder.h"
 #include "PtEngineFixture.h"
-#include "core/KvDynamicWriteChunk.h"
-#include "core/KvEffectPresetFile.h"
-#include "core/KvPresets.h"
-#include "core/PtGuiHelper.h"
+#include "core/chunk/KvDynamicWriteChunk.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/presets/KvEffectPresetFile.h"
+#include "core/presets/KvPresets.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>

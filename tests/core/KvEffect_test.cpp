@@ -1,5 +1,5 @@
-#include "core/KvEffect.h"
-#include "core/KvSystemInfo.h"
+#include "core/effect/KvEffect.h"
+#include "core/effect/KvSystemInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,6 @@ TEST(KvEffect, FreshBaseAnswersItsDefaults)
     }
     EXPECT_EQ(e.restart(), 1);
     EXPECT_EQ(e.effectMode, 0);
-    EXPECT_FALSE(e.isTailUnit());
     EXPECT_EQ(e.mix, 0.5f);
     EXPECT_EQ(e.wetGain, 0.70710677f);
     EXPECT_EQ(e.dryGain, 0.70710677f);

@@ -1,6 +1,6 @@
-#include "core/KvEffect.h"
-#include "core/KvFloatBuffer.h"
-#include "core/KvSystemInfo.h"
+#include "core/effect/KvEffect.h"
+#include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvSystemInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/KvHandOver.h"
+#include "core/base/KvHandOver.h"
 
 #include <gtest/gtest.h>
 

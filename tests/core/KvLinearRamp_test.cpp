@@ -1,4 +1,4 @@
-#include "core/KvLinearRamp.h"
+#include "core/effect/KvLinearRamp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/KvManualFolder.h"
+#include "core/presets/KvManualFolder.h"
 #include "platform/KvRegistry.h"
 #include "support/KvTempHome.h"
 

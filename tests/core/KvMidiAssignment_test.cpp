@@ -1,4 +1,4 @@
-#include "core/KvMidiAssignment.h"
+#include "core/midi/KvMidiAssignment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/KvMidiEventQueue.h"
+#include "core/midi/KvMidiEventQueue.h"
 
 #include <gtest/gtest.h>
 

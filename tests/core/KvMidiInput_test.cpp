@@ -1,5 +1,6 @@
 #include "KvMidiTestSupport.h"
-#include "core/PtPatternEngine.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ class MidiInputTest : public ::testing::Test
 protected:
     KvTempHome home;
     KvFakeHost host;
-    std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    std::unique_ptr<KvUniClient> client =
+        std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     MidiList midi;
 
     PtPatternEngine& sequencer() { return *dynamic_cast<PtPatternEngine*>(client->engine.get()); }

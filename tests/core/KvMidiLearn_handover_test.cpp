@@ -2,7 +2,8 @@
 // the audio thread must only ever see whole lists and whole records. Runs under
 // ThreadSanitizer in CI.
 #include "KvMidiTestSupport.h"
-#include "core/PtPatternEngine.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(KvMidiLearnHandOver, UiLearnsAndClearsWhileAudioFeedsControllers)
     KvTempHome home;
     KvFakeHost host;
     host.logCalls = false;
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     auto* sequencer = dynamic_cast<PtPatternEngine*>(client->engine.get());
     ASSERT_NE(sequencer, nullptr);
     for (int p = 0; p < PtPatternEngine::patternCount; ++p)

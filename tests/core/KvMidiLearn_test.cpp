@@ -1,7 +1,7 @@
 #include "KvMidiTestSupport.h"
-#include "core/KvEffect.h"
-#include "core/PtLaneSlot.h"
-#include "core/PtPatternEngine.h"
+#include "core/effect/KvEffect.h"
+#include "core/sequencer/PtLaneSlot.h"
+#include "core/sequencer/PtPatternEngine.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>

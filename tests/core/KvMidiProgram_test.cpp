@@ -1,6 +1,7 @@
 #include "KvMidiTestSupport.h"
 #include "KvPresetsFakeHost.h"
-#include "core/KvPresets.h"
+#include "core/presets/KvPresets.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,8 @@ protected:
     KvTempHome home;
     KvMessageCapture shown;
     KvFakeHost fakeHost;
-    std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    std::unique_ptr<KvUniClient> client =
+        std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     KvPresetsFakeHost host;
     KvPresetLibrary library{"kvpt", 3, 554534};
     KvPresets presets{host, library, client->handOver};

@@ -3,7 +3,8 @@
 // parameters MIDI sets (on top of setting them).
 
 #include "KvUniClientTestSupport.h"
-#include "core/KvVst2.h"
+#include "core/plugin/KvVst2.h"
+#include "effects/PtEffectFactory.h"
 
 #include <cstring>
 #include <vector>
@@ -64,7 +65,7 @@ private:
 class ParameterLogClient : public KvUniClient
 {
 public:
-    ParameterLogClient() : KvUniClient(KvFakeHost::callback) { log.reserve(1024); }
+    ParameterLogClient() : KvUniClient(KvFakeHost::callback, ptMakeLaneUnit) { log.reserve(1024); }
     void setParameter(int32_t index, float value) override
     {
         log.push_back({index, value});

@@ -1,4 +1,4 @@
-#include "core/KvNoteValue.h"
+#include "core/effect/KvNoteValue.h"
 
 #include <gtest/gtest.h>
 

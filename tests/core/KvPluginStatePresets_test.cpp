@@ -1,6 +1,7 @@
 #include "KvPluginStateTestSupport.h"
-#include "core/KvPresetLibrary.h"
-#include "core/KvPresets.h"
+#include "core/presets/KvPresetLibrary.h"
+#include "core/presets/KvPresets.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvFakeHost.h"
 #include "support/KvTempHome.h"
 
@@ -23,7 +24,8 @@ protected:
 
     KvTempHome home;
     KvFakeHost host;
-    std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    std::unique_ptr<KvUniClient> client =
+        std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     KvPresetLibrary library{"kvpt", 3, 554534};
     KvPresets presets{*client, library, client->handOver};
 };
@@ -35,7 +37,7 @@ TEST_F(StatePresetFilesTest, PresetFilesCarryTheStateWithoutSettings)
     const std::string path = home.root + "/content/Presets/User/Full.kvpt";
     ASSERT_TRUE(presets.savePresetFile(path));
 
-    auto other = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto other = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     KvPresets otherPresets(*other, library, other->handOver);
     other->PatternTrig = 5;
     other->CCRecallLock = 0; // take the preset's MIDI-learn table too

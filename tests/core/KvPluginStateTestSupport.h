@@ -2,11 +2,11 @@
 // Builders shared by the state tests, fuzzer and benchmark: a core filled with content
 // in every part of the state, and word access to written states.
 
-#include "core/KvChunk.h"
-#include "core/KvPluginState.h"
-#include "core/KvUniClient.h"
-#include "core/PtGuiHelper.h"
-#include "core/PtPatternEngine.h"
+#include "core/chunk/KvChunk.h"
+#include "core/client/KvPluginState.h"
+#include "core/client/KvUniClient.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/sequencer/PtPatternEngine.h"
 
 #include <algorithm>
 #include <cstdint>

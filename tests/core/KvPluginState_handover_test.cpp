@@ -2,6 +2,7 @@
 // state, and audio comes back once each load ends. Runs under ThreadSanitizer in CI.
 #include "KvPluginStateTestSupport.h"
 #include "KvUniClientTestSupport.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace
 class WatchedClient : public KvUniClient
 {
 public:
-    WatchedClient() : KvUniClient(KvFakeHost::callback) {}
+    WatchedClient() : KvUniClient(KvFakeHost::callback, ptMakeLaneUnit) {}
     std::atomic<int> tornSeen{0};
     std::atomic<int> blocksChecked{0};
 
@@ -39,7 +40,7 @@ TEST(KvPluginStateHandOver, AudioNeverSeesAHalfLoadedState)
     host.logCalls = false;
     std::vector<uint32_t> states[2];
     {
-        KvUniClient source(KvFakeHost::callback);
+        KvUniClient source(KvFakeHost::callback, ptMakeLaneUnit);
         kvstate::fillPatterns(*source.patternEngine, 2);
         states[0] = kvstate::writeWords(source, true, false);
         kvstate::fillPatterns(*source.patternEngine, 5);

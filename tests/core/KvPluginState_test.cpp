@@ -1,5 +1,6 @@
 #include "KvPluginStateTestSupport.h"
-#include "core/PtLaneSlot.h"
+#include "core/sequencer/PtLaneSlot.h"
+#include "effects/PtEffectFactory.h"
 #include "platform/KvMessages.h"
 #include "support/KvFakeHost.h"
 #include "support/KvTempHome.h"
@@ -15,7 +16,7 @@ using namespace kvstate;
 
 namespace
 {
-constexpr uint32_t kTableWords = 3;  // an empty MIDI-learn table
+constexpr uint32_t kTableWords = 3; // an empty MIDI-learn table
 
 class PluginStateTest : public ::testing::Test
 {
@@ -25,7 +26,7 @@ protected:
 
     std::unique_ptr<KvUniClient> makeClient()
     {
-        return std::make_unique<KvUniClient>(KvFakeHost::callback);
+        return std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     }
 
     /// A state whose payload version word is patched and whose tail after the program

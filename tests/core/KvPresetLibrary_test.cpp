@@ -1,5 +1,5 @@
 #include "KvTempFolder.h"
-#include "core/KvPresetLibrary.h"
+#include "core/presets/KvPresetLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A recording stand-in for the plug-in core behind the preset files.
 
-#include "core/KvPresets.h"
+#include "core/presets/KvPresets.h"
 #include "platform/KvMessages.h"
 
 #include <atomic>

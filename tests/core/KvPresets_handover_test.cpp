@@ -1,6 +1,6 @@
 #include "KvPresetsFakeHost.h"
 #include "KvTempFolder.h"
-#include "core/KvPresets.h"
+#include "core/presets/KvPresets.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "KvFileLimit.h"
 #include "KvPresetsFakeHost.h"
 #include "KvTempFolder.h"
-#include "core/KvPresets.h"
+#include "core/presets/KvPresets.h"
 #include "platform/KvFileDialog.h"
 #include "support/KvRecordingFileDialog.h"
 #include "support/KvTempHome.h"

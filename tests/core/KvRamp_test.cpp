@@ -1,4 +1,4 @@
-#include "core/KvRamp.h"
+#include "core/effect/KvRamp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/PtSystemInfo.h"
+#include "core/effect/PtSystemInfo.h"
 
 #include <gtest/gtest.h>
 

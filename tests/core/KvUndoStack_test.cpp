@@ -1,4 +1,4 @@
-#include "core/KvUndoStack.h"
+#include "core/edit/KvUndoStack.h"
 
 #include <gtest/gtest.h>
 

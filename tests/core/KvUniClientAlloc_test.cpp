@@ -3,8 +3,9 @@
 // count is only taken in plain builds.
 #include "KvMidiTestSupport.h"
 #include "KvUniClientTestSupport.h"
-#include "core/PtPatternEngine.h"
-#include "core/PtZone.h"
+#include "core/model/PtZone.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(KvUniClientAllocation, ProcessReplacingAllocatesNothing)
     KvFakeHost host;
     host.logCalls = false;
     host.timeInfo.flags = timeInfoPlaying;
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     client.setSampleRate(48000.0f);
     client.setBlockSize(512);
     client.resume();
@@ -141,7 +142,7 @@ TEST(KvUniClientAllocation, PlayingLanesAndMidiAllocateNothing)
     host.logCalls = false;
     host.timeInfo.flags = timeInfoPlaying;
     host.timeInfo.tempo = 120.0;
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     client.setSampleRate(48000.0f);
     client.setBlockSize(512);
     client.resume();

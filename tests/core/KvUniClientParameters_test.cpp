@@ -1,8 +1,9 @@
-#include "core/KvEffect.h"
-#include "core/KvPresetLibrary.h"
-#include "core/KvUniClient.h"
-#include "core/PtLaneSlot.h"
-#include "core/PtPatternEngine.h"
+#include "core/client/KvUniClient.h"
+#include "core/effect/KvEffect.h"
+#include "core/presets/KvPresetLibrary.h"
+#include "core/sequencer/PtLaneSlot.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvFakeHost.h"
 #include "support/KvTempHome.h"
 
@@ -25,7 +26,8 @@ class ParametersTest : public ::testing::Test
 protected:
     KvTempHome home;
     KvFakeHost host;
-    std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    std::unique_ptr<KvUniClient> client =
+        std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     PtPatternEngine& engine() { return *client->patternEngine; }
 
     std::string name(int32_t index)
@@ -342,7 +344,7 @@ TEST(ProgramsEmptyBank, PreviousFromAnEmptyFirstBankKeepsProgramZero)
 {
     KvTempHome home;
     KvFakeHost host;
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     KvPresetLibrary library(".kvpt", 17, 554534);
     std::filesystem::create_directories(home.root + "/lib/a");
     library.scanLibrary(home.root + "/lib/", true);

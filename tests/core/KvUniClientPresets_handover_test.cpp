@@ -3,7 +3,8 @@
 // the core being destroyed while a load runs. Runs under ThreadSanitizer in CI.
 #include "KvContentFolder.h"
 #include "KvMidiTestSupport.h"
-#include "core/KvPresetLibrary.h"
+#include "core/presets/KvPresetLibrary.h"
+#include "effects/PtEffectFactory.h"
 #include "platform/KvMessages.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ protected:
 
 TEST_F(CorePresetsHandOver, DestroyingACoreWhileALoadRunsWaitsForIt)
 {
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     ASSERT_TRUE(client->presetLibrary->hasMidiProgram(1));
 
     // The load cannot finish while we hold the state writers' mutex.
@@ -83,7 +84,7 @@ TEST_F(CorePresetsHandOver, CoresComeAndGoWithLoadsInFlight)
 {
     for (int round = 0; round < 3; ++round)
     {
-        KvUniClient client(KvFakeHost::callback);
+        KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
         for (int i = 0; i <= round; ++i)
             sendProgramChange(client, i % kPrograms);
     }
@@ -92,7 +93,7 @@ TEST_F(CorePresetsHandOver, CoresComeAndGoWithLoadsInFlight)
 TEST_F(CorePresetsHandOver, UiWorkAndAudioRunBesideTheLoader)
 {
     setMessageUiThread();
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     client.setBlockSize(256);
     client.resume();
 

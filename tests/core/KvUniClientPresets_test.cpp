@@ -2,10 +2,11 @@
 #include "KvContentFolder.h"
 #include "KvMidiTestSupport.h"
 #include "KvPresetsFakeHost.h"
-#include "core/KvEffect.h"
-#include "core/KvPresetLibrary.h"
-#include "core/KvPresets.h"
-#include "core/PtGuiHelper.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/effect/KvEffect.h"
+#include "core/presets/KvPresetLibrary.h"
+#include "core/presets/KvPresets.h"
+#include "effects/PtEffectFactory.h"
 #include "platform/KvMessages.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class CorePresetsTest : public ::testing::Test
 protected:
     std::unique_ptr<KvUniClient> makeCore()
     {
-        return std::make_unique<KvUniClient>(KvFakeHost::callback);
+        return std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     }
 
     // Bounded for liveness only; no result depends on how long the load takes.

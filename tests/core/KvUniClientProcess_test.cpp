@@ -1,5 +1,6 @@
 #include "KvUniClientTestSupport.h"
-#include "core/KvEffect.h"
+#include "core/effect/KvEffect.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ protected:
     }
 
     KvFakeHost host;
-    std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    std::unique_ptr<KvUniClient> client =
+        std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     SpyEngine* engine = nullptr;
 };
 
@@ -238,7 +240,7 @@ TEST(ProcessSlicing, OneLongBlockEqualsPreparedSizeBlocks)
     host.timeInfo.flags = timeInfoPlaying;
     std::vector<float> whole, pieces;
     {
-        KvUniClient client(KvFakeHost::callback);
+        KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
         render(client, *installSpyEngine(client));
         client.setBlockSize(1024);
         StereoBlock block(4096);
@@ -248,7 +250,7 @@ TEST(ProcessSlicing, OneLongBlockEqualsPreparedSizeBlocks)
         whole = block.outL;
     }
     {
-        KvUniClient client(KvFakeHost::callback);
+        KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
         render(client, *installSpyEngine(client));
         client.setBlockSize(1024);
         for (int32_t k = 0; k < 4; ++k)

@@ -1,4 +1,5 @@
-#include "core/KvUniClient.h"
+#include "core/client/KvUniClient.h"
+#include "effects/PtEffectFactory.h"
 #include "platform/KvRegistry.h"
 #include "support/KvFakeHost.h"
 #include "support/KvTempHome.h"
@@ -35,7 +36,7 @@ protected:
 
 TEST_F(UserSettingsTest, AbsentValuesKeepTheDefaults)
 {
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     EXPECT_EQ(client.CCRecallLock, 1);
     EXPECT_EQ(client.PatternTrig, 1);
     EXPECT_EQ(client.LinkLoopbar, 1);
@@ -62,7 +63,7 @@ TEST_F(UserSettingsTest, StoredValuesAreRead)
                  {"RetrigManualClock", 0, &KvUniClient::RetrigManualClock}};
     for (const auto& c : cases)
         writeDword(c.name, c.value);
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     for (const auto& c : cases)
         EXPECT_EQ((client.*c.member).load(), int32_t(c.value)) << c.name;
 }
@@ -72,7 +73,7 @@ TEST_F(UserSettingsTest, HandEditedMenuSettingsAreHeldToTheirMenus)
     // PatternTrig feeds the note window arithmetic on the audio thread.
     writeDword("PatternTrig", 200000000);
     writeDword("Random", 0xFFFFFFFFu);
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     EXPECT_EQ(client.PatternTrig, 6);
     EXPECT_EQ(client.Random, 0);
 }
@@ -83,7 +84,7 @@ TEST_F(UserSettingsTest, MissingContentPathSetsUpThePresetFolders)
     ASSERT_NE(key, nullptr);
     regWriteString(key, "installpath", home.root + "/install");
     regCloseKey(key);
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     const std::string content = readString("contentpath");
     ASSERT_FALSE(content.empty());
     std::string withSlash = content.back() == '/' ? content : content + "/";

@@ -1,7 +1,8 @@
 // The "Swing" host parameter must move the step clock, and a saved state must bring the
 // same swing back, both to the clock and to the host parameter.
 #include "KvUniClientTestSupport.h"
-#include "core/PtPatternEngine.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,12 @@ TEST(KvUniClientSwing, HostParameterDrivesTheStepClockAndStatesKeepIt)
     KvFakeHost host;
     host.logCalls = false;
 
-    auto straight = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto straight = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     ASSERT_EQ(straight->patternEngine->swing, 0.0f);
     EXPECT_EQ(blockWhereStepOneBegins(*straight, host), blockOf(1.0));
 
     // Swing 0.6 starts odd steps 0.3 of a step late.
-    auto swung = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto swung = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     swung->setParameter(2, 0.6f);
     EXPECT_EQ(blockWhereStepOneBegins(*swung, host), blockOf(1.3));
 
@@ -54,7 +55,7 @@ TEST(KvUniClientSwing, HostParameterDrivesTheStepClockAndStatesKeepIt)
     ASSERT_GT(size, 0);
     const std::vector<char> saved(static_cast<char*>(data), static_cast<char*>(data) + size);
 
-    auto restored = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto restored = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     ASSERT_NE(restored->setChunk(const_cast<char*>(saved.data()), size, false), 0);
     EXPECT_FLOAT_EQ(restored->getParameter(2), 0.6f);
     EXPECT_FLOAT_EQ(restored->patternEngine->swing, 0.6f);

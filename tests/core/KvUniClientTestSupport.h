@@ -2,7 +2,8 @@
 // Doubles shared by the core's tests: an engine that records what the audio path hands it
 // and a core whose MIDI seam replays scripted event deltas.
 
-#include "core/KvUniClient.h"
+#include "core/client/KvUniClient.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvFakeHost.h"
 
 #include <functional>
@@ -58,7 +59,7 @@ public:
 class ScriptedEventClient : public KvUniClient
 {
 public:
-    ScriptedEventClient() : KvUniClient(KvFakeHost::callback) {}
+    ScriptedEventClient() : KvUniClient(KvFakeHost::callback, ptMakeLaneUnit) {}
 
     std::vector<int32_t> pendingDeltas; // relative to the previous event
     std::vector<int32_t> executedAt;    // frame of the block at which each event ran

@@ -2,7 +2,8 @@
 // invariant half-way must never be seen by a block, and skipped blocks still carry the
 // input. Runs under ThreadSanitizer in CI.
 #include "KvUniClientTestSupport.h"
-#include "core/KvEditorFactory.h"
+#include "core/client/KvEditorFactory.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST(KvUniClientHandOver, AudioNeverSeesAHalfDoneEdit)
     KvFakeHost host;
     host.logCalls = false;
     host.timeInfo.flags = timeInfoPlaying;
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     auto owned = std::make_unique<OrderEngine>();
     OrderEngine* engine = owned.get();
     client.replaceEngine(std::move(owned));
@@ -121,7 +122,7 @@ TEST(KvUniClientHandOver, ClockRequestsFromAnotherThreadAreApplied)
     KvTempHome home;
     KvFakeHost host;
     host.logCalls = false;
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     client.hostSync = 0.0f;
 
     std::atomic<bool> stop{false};
@@ -198,7 +199,7 @@ TEST(KvUniClientHandOver, CoresWithTickingEditorsComeAndGo)
 #endif
     for (int i = 0; i < cores; ++i)
     {
-        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
         StereoBlock block(64);
         block.process(*client);
     }

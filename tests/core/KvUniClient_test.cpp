@@ -1,7 +1,8 @@
 #include "KvUniClientTestSupport.h"
-#include "core/KvEditorFactory.h"
-#include "core/KvEffect.h"
-#include "core/PtPatternEngine.h"
+#include "core/client/KvEditorFactory.h"
+#include "core/effect/KvEffect.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ class KvUniClientTest : public ::testing::Test
 protected:
     KvTempHome home;
     KvFakeHost host;
-    std::unique_ptr<KvUniClient> client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    std::unique_ptr<KvUniClient> client =
+        std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
 };
 
 // Counts the broadcasts an effect of the list receives.
@@ -179,7 +181,7 @@ TEST(KvUniClientHost, AsksForTheVendorWithSixtyFourBytes)
     {
         KvFakeHost host;
         host.vendor = c.vendor;
-        KvUniClient client(KvFakeHost::callback);
+        KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
         EXPECT_EQ(host.count(hostOpGetVendorString), 1);
         EXPECT_EQ(client.getHostKind(), c.kind) << c.vendor;
     }
@@ -305,7 +307,7 @@ TEST(KvUniClientLifecycle, DestructionStopsTheEditorBeforeTheEngine)
         setEditorFactory([](KvUniClient*) -> AEffEditor* { return new JournalEditor; });
     {
         KvFakeHost host;
-        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
         SpyEngine* engine = installSpyEngine(*client);
         engine->onDestroy = [] { journal->push_back("engine deleted"); };
         client->getEditor()->open(nullptr);
@@ -324,7 +326,7 @@ TEST(KvUniClientLifecycle, HeadlessEditorWithoutFactory)
 {
     KvTempHome home;
     KvFakeHost host;
-    KvUniClient client(KvFakeHost::callback);
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
     AEffEditor* editor = client.getEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->open(nullptr));

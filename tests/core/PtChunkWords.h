@@ -2,7 +2,7 @@
 // Test helpers: run a record writer into plain words (count, then store) and read
 // words back through a chunk with a chosen format version and header tempo.
 
-#include "core/KvChunk.h"
+#include "core/chunk/KvChunk.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,9 +2,10 @@
 // A heap-allocated engine (it is about 11 MB) over its own host context, with spy units.
 
 #include "PtSpyUnit.h"
-#include "core/PtLaneSlot.h"
-#include "core/PtPatternEngine.h"
-#include "core/PtSystemInfo.h"
+#include "core/effect/PtSystemInfo.h"
+#include "core/sequencer/PtLaneSlot.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 
 #include <memory>
 
@@ -19,7 +20,8 @@ struct PtEngineFixture
     {
         context = std::make_unique<PtSystemInfo>(&resetRegions, &effects, nullptr);
         context->setControlInterval(32);
-        engine = std::make_unique<PtPatternEngine>(context.get(), nullptr, maker);
+        engine = std::make_unique<PtPatternEngine>(context.get(), PtEngineHost{},
+                                                   maker ? maker : ptMakeLaneUnit);
     }
 
     PtSpyUnit& spy(int lane) { return *static_cast<PtSpyUnit*>(engine->laneEffects[lane]); }

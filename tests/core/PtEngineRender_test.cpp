@@ -1,10 +1,11 @@
 // The whole core with the pattern engine and Looper A: the same pattern rendered with
 // different host block sizes must give the same audio.
 
-#include "core/KvChunk.h"
-#include "core/KvEffect.h"
-#include "core/KvUniClient.h"
-#include "core/PtPatternEngine.h"
+#include "core/chunk/KvChunk.h"
+#include "core/client/KvUniClient.h"
+#include "core/effect/KvEffect.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvFakeHost.h"
 #include "support/KvTempHome.h"
 
@@ -35,7 +36,7 @@ std::vector<float> render(const Setting& s, int block, long long frames)
 {
     KvTempHome home;
     KvFakeHost host;
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     client->setSampleRate(44100.0f);
     client->setBlockSize(block);
     client->resume();
@@ -102,7 +103,7 @@ TEST(EngineRender, StateLoadShowsThePatternToTheHost)
 {
     KvTempHome home;
     KvFakeHost host;
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
     engine.selectPattern(5);
     KvChunk counter;
@@ -133,7 +134,7 @@ TEST(EngineRender, LooperAZoneRepeatsThenReturnsToDry)
     {
         KvTempHome home;
         KvFakeHost host;
-        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
         client->setSampleRate(44100.0f);
         client->setBlockSize(512);
         client->resume();
@@ -182,7 +183,7 @@ TEST(EngineRender, RawValuesGiveWayToHostAutomationWhenAsked)
     {
         KvTempHome home;
         KvFakeHost host;
-        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+        auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
         auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
         engine.rows[0][0].findOrCreateZone(0)->params[0].value = 0.3f;
         client->prioritizeAutomation = prioritize;

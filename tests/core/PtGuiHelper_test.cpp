@@ -1,4 +1,4 @@
-#include "core/PtGuiHelper.h"
+#include "core/edit/PtGuiHelper.h"
 
 #include "PtChunkWords.h"
 #include "PtEngineFixture.h"
@@ -28,8 +28,7 @@ TEST(GuiHelperColours, DefaultsComeFromThePalette)
     KvTempHome home;
     PtGuiHelper helper;
     for (int lane = 0; lane < PtGuiHelper::kLanes; ++lane)
-        EXPECT_EQ(helper.laneColour(lane), ColorPalette[PtGuiHelper::kDefaultPaletteIndex[lane]])
-            << lane;
+        EXPECT_EQ(helper.laneColour(lane), ColorPalette[ptLaneKinds[lane].paletteIndex]) << lane;
     EXPECT_EQ(helper.laneColour(0), (PtColour{140, 22, 159, 255}));
     EXPECT_EQ(helper.laneColour(2), (PtColour{249, 86, 153, 255}));
     EXPECT_EQ(helper.laneColour(13), (PtColour{137, 72, 220, 255}));
@@ -126,7 +125,7 @@ TEST(GuiHelperParameters, HostIndexOfLaneSubParameters)
                                             64, 72, 81, 89, 98, 107, 116};
     for (int lane = 0; lane < PtGuiHelper::kLanes; ++lane)
     {
-        const int n = PtGuiHelper::kLaneParameterCounts[lane];
+        const int n = ptLaneKinds[lane].hostParameters;
         const int b = bases[lane];
         EXPECT_EQ(helper.hostParameterIndex(lane, 0), b + 1) << lane;
         EXPECT_EQ(helper.hostParameterIndex(lane, 7), n == 8 ? b + 8 : b + 1 + n) << lane;

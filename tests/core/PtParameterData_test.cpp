@@ -1,6 +1,6 @@
-#include "core/KvParkMiller.h"
 #include "core/PtChunkWords.h"
-#include "core/PtParameterData.h"
+#include "core/base/KvParkMiller.h"
+#include "core/model/PtParameterData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "PtEngineFixture.h"
-#include "core/PtGuiHelper.h"
+#include "core/edit/PtGuiHelper.h"
 
 #include <gtest/gtest.h>
 

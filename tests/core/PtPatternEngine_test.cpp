@@ -619,7 +619,7 @@ TEST(PatternEngine, ProductUnitsSeedTheirDefaults)
     {
         EXPECT_EQ(e.laneName(lane), names[lane]);
         KvEffect& unit = *e.laneEffects[lane];
-        EXPECT_EQ(unit.isTailUnit(), PtPatternEngine::isTailLane(lane)) << lane;
+        EXPECT_EQ(e.laneName(lane), ptLaneKinds[lane].name);
         const PtZone& defaults = f.row(0, lane).zones[PtEffectRow::defaultSlot];
         const int count = int(unit.parameterCount);
         for (int i = 0; i < std::min(count, 7); ++i)

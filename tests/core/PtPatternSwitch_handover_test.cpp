@@ -2,7 +2,8 @@
 // editor reads the current pattern and its loop and the host saves the state. Runs under
 // ThreadSanitizer in CI, which reports any plain field the two sides share.
 #include "KvMidiTestSupport.h"
-#include "core/PtPatternEngine.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ TEST(PatternSwitchHandOver, EditorReadsWhileAudioSwitchesPatterns)
     KvFakeHost host;
     host.logCalls = false;
     host.timeInfo.flags = timeInfoPlaying;
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback);
+    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
     auto* sequencer = dynamic_cast<PtPatternEngine*>(client->engine.get());
     ASSERT_NE(sequencer, nullptr);
     client->PatternTrig = 1; // every note selects a pattern

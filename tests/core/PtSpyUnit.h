@@ -5,8 +5,8 @@
 // Its sound while active: output = input x value of parameter 0 (so modulation timing is
 // audible); inactive (a tail unit between zones) it passes the input through.
 
-#include "core/KvEffect.h"
-#include "core/PtSystemInfo.h"
+#include "core/effect/KvEffect.h"
+#include "core/effect/PtSystemInfo.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // A host context as the processing object sets it up: 44100 Hz, 120 BPM,
 // 32-sample control interval, with its own effect and reset-region lists.
 
-#include "core/PtSystemInfo.h"
+#include "core/effect/PtSystemInfo.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "effects/PtEffectFactory.h"
 
 #include "PtTestHost.h"
-#include "core/KvEffect.h"
+#include "core/effect/KvEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -275,7 +275,7 @@ struct Units : ::testing::Test
 
 TEST_F(Units, NamesCountsDefaultsMenusAndFlags)
 {
-    ASSERT_EQ(units().size(), size_t(kPtLaneKinds));
+    ASSERT_EQ(units().size(), size_t(ptLaneKindCount));
     for (const UnitExpect& u : units())
     {
         SCOPED_TRACE(u.name);
@@ -283,8 +283,8 @@ TEST_F(Units, NamesCountsDefaultsMenusAndFlags)
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->kind, u.kind);
         EXPECT_EQ(std::string(e->name), u.name);
-        EXPECT_EQ(e->isTailUnit(), u.tail);
-        EXPECT_EQ(ptIsTailKind(u.kind), u.tail);
+        EXPECT_EQ(ptLaneKinds[u.kind].tail, u.tail);
+        EXPECT_EQ(e->parameterCount, uint32_t(ptLaneKinds[u.kind].hostParameters));
         ASSERT_EQ(e->parameterCount, u.parameters.size());
         for (uint32_t i = 0; i < e->parameterCount; ++i)
         {

@@ -4,9 +4,9 @@
 // stream (deliberately unaligned). Also checks that any body survives
 // compress -> inflate unchanged.
 
-#include "core/KvChunk.h"
-#include "core/KvDynamicWriteChunk.h"
-#include "core/KvStreamChunk.h"
+#include "core/chunk/KvChunk.h"
+#include "core/chunk/KvDynamicWriteChunk.h"
+#include "core/chunk/KvStreamChunk.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,9 @@
 // armed from the data now and then. Nothing may index out of range, and the core's
 // MIDI-driven values must stay in range.
 
-#include "core/KvUniClient.h"
-#include "core/PtPatternEngine.h"
+#include "core/client/KvUniClient.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +52,7 @@ KvUniClient& client()
 {
     static std::unique_ptr<KvUniClient> c = []
     {
-        auto made = std::make_unique<KvUniClient>(silentHost);
+        auto made = std::make_unique<KvUniClient>(silentHost, ptMakeLaneUnit);
         PtPatternEngine* engine = made->getPatternEngine();
         for (int p = 0; p < PtPatternEngine::patternCount && engine != nullptr; ++p)
             for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)

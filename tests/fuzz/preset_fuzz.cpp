@@ -2,9 +2,9 @@
 // library's probe (names-only and data mode). Whatever the bytes, a load either
 // hands the state a stream no longer than the file, or refuses it.
 
-#include "core/KvHandOver.h"
-#include "core/KvPresetLibrary.h"
-#include "core/KvPresets.h"
+#include "core/base/KvHandOver.h"
+#include "core/presets/KvPresetLibrary.h"
+#include "core/presets/KvPresets.h"
 #include "platform/KvMessages.h"
 
 #include <cstdio>

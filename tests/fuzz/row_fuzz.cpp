@@ -2,9 +2,10 @@
 // model must be in range; after a successful one, writing and reading again must give
 // the same words.
 
-#include "core/KvChunk.h"
-#include "core/PtPatternEngine.h"
-#include "core/PtSystemInfo.h"
+#include "core/chunk/KvChunk.h"
+#include "core/effect/PtSystemInfo.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,7 @@ struct Harness
     Harness()
     {
         context.setControlInterval(32);
-        engine = std::make_unique<PtPatternEngine>(&context, nullptr);
+        engine = std::make_unique<PtPatternEngine>(&context, PtEngineHost{}, ptMakeLaneUnit);
     }
 };
 

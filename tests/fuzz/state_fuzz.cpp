@@ -1,8 +1,9 @@
 // Arbitrary bytes as a host state (setChunk). Every refused input must leave the core
 // exactly as it was: its written state is compared before and after.
 
-#include "core/KvChunk.h"
-#include "core/KvUniClient.h"
+#include "core/chunk/KvChunk.h"
+#include "core/client/KvUniClient.h"
+#include "effects/PtEffectFactory.h"
 #include "platform/KvMessages.h"
 
 #include <cstdint>
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         ::setenv("XDG_CONFIG_HOME", (std::string(folder) + "/.config").c_str(), 1);
     }
     setMessagesQuiet(true);
-    fixture().client = std::make_unique<KvUniClient>(silentHost);
+    fixture().client = std::make_unique<KvUniClient>(silentHost, ptMakeLaneUnit);
     fixture().reference = written(*fixture().client);
     return 0;
 }

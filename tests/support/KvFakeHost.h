@@ -6,7 +6,7 @@
 // counts every opcode without allocating (safe on an audio thread under test) and, while
 // logCalls is set, keeps a log of the calls.
 
-#include "core/KvVst2.h"
+#include "core/plugin/KvVst2.h"
 
 #include <algorithm>
 #include <array>

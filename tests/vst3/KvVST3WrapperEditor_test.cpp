@@ -1,7 +1,7 @@
 // The host view around the core's editor, with a recording editor installed
 // through the core's editor factory and a host frame that answers resize
 // requests by calling onSize back at once, as some hosts do.
-#include "core/KvEditorFactory.h"
+#include "core/client/KvEditorFactory.h"
 #include "vst3/KvKeyCodes.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"

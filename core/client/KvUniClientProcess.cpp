@@ -1,0 +1,229 @@
+// The audio callback of the plug-in core, as its named steps.
+#include "core/client/KvUniClient.h"
+#include "core/effect/KvFlushToZero.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// Positions beyond this many quarter notes are held there, so that later conversions to
+// step indexes stay in range.
+constexpr double kMaxSongPosition = 1.0e9;
+
+float peakEveryFourth(const float* samples, int32_t frames)
+{
+    float peak = 0.0f;
+    for (int32_t i = 0; i < frames; i += 4)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+} // namespace
+
+void KvUniClient::processReplacing(float** inputs, float** outputs, int32_t frames)
+{
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || frames <= 0) return;
+    KvAudioSection section(handOver);
+    if (!section.admitted())
+    {
+        // A writer holds the state: the block passes through dry, never stale output.
+        copyDry(inputs, outputs, 0, frames);
+        return;
+    }
+    applyClockRequest();
+
+    BlockTiming timing;
+    if (!readHostTime(frames, timing))
+    {
+        copyDry(inputs, outputs, 0, frames);
+        return;
+    }
+    if (hostSync == 0.0f) runInternalClock(timing);
+
+    KvFlushToZeroScope flushToZero;
+    int32_t nextEvent = executeDueEvents();
+    copyDry(inputs, outputs, 0, timing.startFrame);
+    startBypassFadeIfSwitched();
+
+    const int32_t slice = std::max(1, preparedFrames());
+    for (int32_t offset = timing.startFrame; offset < frames; offset += slice)
+        processSlice(inputs, outputs, offset, std::min(slice, frames - offset), nextEvent, timing);
+    internalPpq = songPosition;
+}
+
+bool KvUniClient::readHostTime(int32_t frames, BlockTiming& timing)
+{
+    const VstTimeInfo* info = getTimeInfo(kTimeInfoRequest);
+    if (info == nullptr || !std::isfinite(info->ppqPos))
+        return true; // no usable record: start at frame 0, the position stays
+
+    systemInfo.cycleActive = (info->flags & timeInfoCycleActive) != 0 ? 1 : 0;
+    if (std::isfinite(info->cycleEndPos))
+    {
+        const double end = std::trunc(info->cycleEndPos);
+        systemInfo.cycleEnd = static_cast<int32_t>(
+            std::clamp(end, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                       static_cast<double>(std::numeric_limits<int32_t>::max())));
+    }
+
+    const double tempo = info->tempo;
+    if (std::isfinite(tempo) && tempo != systemInfo.tempo && tempo >= kMinHostTempo &&
+        tempo < kMaxHostTempo)
+    {
+        systemInfo.applyTempo(tempo);
+        notifyTempoChanged(effectList);
+    }
+
+    double position = std::min(info->ppqPos, kMaxSongPosition);
+    const bool playing = (info->flags & timeInfoPlaying) != 0;
+    if (hostSync != 0.0f && playing && position < 0.0)
+    {
+        // Pre-roll: only the part of the block from song position 0 on is processed.
+        const double samplesPerBeat = systemInfo.samplesPerBeat;
+        const double end = position + frames / samplesPerBeat;
+        if (end < 0.0) return false;
+        const double start = std::trunc(frames - end * samplesPerBeat);
+        timing.startFrame =
+            static_cast<int32_t>(std::clamp(start, 0.0, static_cast<double>(frames)));
+        position = 0.0;
+        if (timing.startFrame >= frames) return false;
+    }
+    if (hostSync != 0.0f) applyTransport(playing);
+    systemInfo.playing = playing ? 1.0f : 0.0f;
+    songPosition = std::max(position, 0.0);
+    systemInfo.ppqPosition = songPosition;
+    systemInfo.ppqPositionF = static_cast<float>(songPosition);
+    timing.advancing = playing;
+    return true;
+}
+
+void KvUniClient::applyTransport(bool playing)
+{
+    if (playing && !hostWasPlaying)
+        engine->restartSteps();
+    else if (!playing && hostWasPlaying)
+        engine->stopAllLanes();
+    hostWasPlaying = playing;
+}
+
+void KvUniClient::runInternalClock(BlockTiming& timing)
+{
+    const bool running = internalClockRunning != 0;
+    systemInfo.playing = running ? 1.0f : 0.0f;
+    songPosition = internalPpq;
+    systemInfo.ppqPosition = songPosition;
+    systemInfo.ppqPositionF = static_cast<float>(songPosition);
+    timing.advancing = running;
+}
+
+void KvUniClient::applyClockRequest()
+{
+    const int32_t request = clockRequest.exchange(-1);
+    if (request >= 0) applyInternalClockRunning(request == 1);
+}
+
+void KvUniClient::startBypassFadeIfSwitched()
+{
+    const uint8_t wanted = isBypassed() ? 1 : 0;
+    if (bypassFading == 0 && wanted != bypassState)
+    {
+        bypassFading = 1;
+        bypassFadeCount = 0;
+        activeFadeLength = std::max(1, bypassFadeLength.load());
+    }
+}
+
+void KvUniClient::processSlice(float** inputs, float** outputs, int32_t offset, int32_t frames,
+                               int32_t& nextEvent, const BlockTiming& timing)
+{
+    float* left = outputs[0] + offset;
+    float* right = outputs[1] + offset;
+    copyDry(inputs, outputs, offset, frames);
+    if (bypassState != 0 || bypassFading != 0) keepDryInput(outputs, offset, frames);
+
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t n = std::min(frames - done, std::max(nextEvent, 1));
+        std::memcpy(workLeft.data, left + done, sizeof(float) * static_cast<std::size_t>(n));
+        std::memcpy(workRight.data, right + done, sizeof(float) * static_cast<std::size_t>(n));
+        engine->processPatternBlock(workLeft.data, workRight.data, n);
+        mixDryWet(left + done, right + done, n);
+        measurePeaks(left + done, right + done, n);
+        if (timing.advancing)
+        {
+            songPosition = std::min(songPosition + n / systemInfo.samplesPerBeat, kMaxSongPosition);
+            systemInfo.ppqPosition = songPosition;
+            systemInfo.ppqPositionF = static_cast<float>(songPosition);
+        }
+        nextEvent = elapseEventFrames(n);
+        done += n;
+    }
+    applyBypassOutput(left, right, frames);
+}
+
+void KvUniClient::copyDry(float** inputs, float** outputs, int32_t offset, int32_t frames)
+{
+    if (frames <= 0) return;
+    const auto bytes = sizeof(float) * static_cast<std::size_t>(frames);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float* out = outputs[channel] + offset;
+        const float* in = nullptr;
+        if (inputs != nullptr) in = inputs[channel] != nullptr ? inputs[channel] : inputs[0];
+        if (in == nullptr)
+            std::memset(out, 0, bytes);
+        else if (in + offset != out)
+            std::memmove(out, in + offset, bytes);
+    }
+}
+
+void KvUniClient::keepDryInput(float** outputs, int32_t offset, int32_t frames)
+{
+    const auto bytes = sizeof(float) * static_cast<std::size_t>(frames);
+    std::memcpy(dryInputLeft.data(), outputs[0] + offset, bytes);
+    std::memcpy(dryInputRight.data(), outputs[1] + offset, bytes);
+}
+
+void KvUniClient::mixDryWet(float* left, float* right, int32_t frames)
+{
+    mixer.process(left, right, workLeft.data, workRight.data, frames);
+}
+
+void KvUniClient::measurePeaks(const float* left, const float* right, int32_t frames)
+{
+    peakLeft = peakEveryFourth(left, frames);
+    peakRight = peakEveryFourth(right, frames);
+}
+
+void KvUniClient::applyBypassOutput(float* left, float* right, int32_t frames)
+{
+    const float* dryLeft = dryInputLeft.data();
+    const float* dryRight = dryInputRight.data();
+    for (int32_t k = 0; k < frames && (bypassState != 0 || bypassFading != 0); ++k)
+    {
+        if (bypassFading == 0)
+        {
+            left[k] = dryLeft[k];
+            right[k] = dryRight[k];
+            continue;
+        }
+        const float p = static_cast<float>(bypassFadeCount) / static_cast<float>(activeFadeLength);
+        if (bypassState != 0)
+        {
+            left[k] = dryLeft[k] + p * (left[k] - dryLeft[k]);
+            right[k] = dryRight[k] + p * (right[k] - dryRight[k]);
+        }
+        else
+        {
+            left[k] = left[k] + p * (dryLeft[k] - left[k]);
+            right[k] = right[k] + p * (dryRight[k] - right[k]);
+        }
+        if (++bypassFadeCount >= activeFadeLength)
+        {
+            bypassFading = 0;
+            bypassState = bypassState != 0 ? 0 : 1;
+        }
+    }
+}

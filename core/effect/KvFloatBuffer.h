@@ -1,0 +1,49 @@
+#pragma once
+
+// Grow-only float buffer for effect lines and work areas. Sized only off the audio
+// thread (constructors and the sample-rate / tempo / block-size broadcasts); the
+// audio thread reads and writes its floats but never resizes it.
+
+#include "core/effect/KvResetRegion.h"
+
+#include <cstddef>
+#include <cstdint>
+
+/// 16-byte aligned memory (null on failure or for 0 bytes); release with alignedFree.
+void* alignedAlloc(size_t bytes);
+float* alignedAllocFloats(size_t n);
+void alignedFree(void* p);
+
+class KvFloatBuffer
+{
+public:
+    KvResetRegionList* resetRegions = nullptr;
+    float* data = nullptr;
+    int64_t capacity = 0;   // floats allocated
+    int64_t size = 0;       // floats in use
+    uint8_t registered = 0; // data is refilled with 0.0 by the reset walk
+    uint8_t aligned = 0;    // data on 16-byte boundaries
+
+    KvFloatBuffer() = default;
+    ~KvFloatBuffer() { release(); }
+    KvFloatBuffer(const KvFloatBuffer&) = delete;
+    KvFloatBuffer& operator=(const KvFloatBuffer&) = delete;
+
+    /// Never shrinks; growth keeps the old floats and zeroes the new tail. False when
+    /// memory ran out: the old data, capacity and size stay as they were.
+    bool resize(int64_t n);
+    /// Replaces the data by n zeroed floats. False when memory ran out (the buffer is
+    /// then empty).
+    bool allocate(int64_t n);
+    void release();
+
+    float* begin() { return data; }
+    float& operator[](int64_t i) { return data[i]; }
+    const float& operator[](int64_t i) const { return data[i]; }
+
+private:
+    float* allocateFloats(int64_t n) const;
+    void freeFloats(float* p) const;
+    void enter();
+    void leave();
+};

@@ -1,0 +1,381 @@
+#include "core/model/PtParameterData.h"
+
+#include "core/base/KvParkMiller.h"
+#include "core/chunk/KvChunk.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const char* const typeNames[modulationTypeCount] = {
+    "Raw Value",
+    "From To",
+    "Stepsequencer",
+    "Steptrain",
+    "Envelope Follower",
+    "Attack and Release",
+    "LFO Sine",
+    "LFO Square",
+    "LFO Triangular",
+    "LFO Sawtooth",
+    "Random",
+};
+
+float unitClamp(float x)
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+float fractionOf(double x)
+{
+    return float(x - std::floor(x));
+}
+
+/// A stored float outside its range is clamped; a non-finite one takes the fallback.
+float repaired(float x, float lo, float hi, float fallback)
+{
+    if (!std::isfinite(x)) return fallback;
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+float lfoShape(float position, ModulationType shape)
+{
+    const float f = fractionOf(position);
+    switch (shape)
+    {
+    case ModulationType::LfoSine:
+        return std::sin(f * 6.2831855f - 1.5707964f) * 0.5f + 0.5f;
+    case ModulationType::LfoSquare:
+        return f < 0.5f ? 1.0f : 0.0f;
+    case ModulationType::LfoTriangular:
+        return f < 0.5f ? 2.0f * f : 2.0f - 2.0f * f;
+    case ModulationType::LfoSawtooth:
+        return 1.0f - f;
+    default:
+        return 0.0f;
+    }
+}
+
+/// LFO and Random rate knob: 0.0625 to 4 cycles per step.
+float cyclesPerStep(float speedKnob)
+{
+    return unitClamp(speedKnob) * 3.9375f + 0.0625f;
+}
+} // namespace
+
+const char* modulationTypeName(int type)
+{
+    return type >= 0 && type < modulationTypeCount ? typeNames[type] : nullptr;
+}
+
+float fromToCurve(float x, float slope)
+{
+    if (slope > 0.5f) return (2.0f * slope - 1.0f) * (x * x * x - x) + x;
+    const float inv = 1.0f - x;
+    const float m = 1.0f - inv * inv * inv;
+    return 2.0f * slope * (x - m) + m;
+}
+
+float modulationShapeValue(float x, float y, int type)
+{
+    if (type == int(ModulationType::AttackAndRelease))
+    {
+        if (x > 1.0f) return 1.0f;
+        const float inv = 1.0f - x;
+        const float f = 1.0f - inv * inv * inv;
+        return f + (x * x * x - f) * y;
+    }
+    if (type >= int(ModulationType::LfoSine) && type <= int(ModulationType::LfoSawtooth))
+        return lfoShape(x + y, ModulationType(type));
+    return 0.0f;
+}
+
+float glideValue(float from, float to, float t, float length)
+{
+    const float r = length > 0.0f ? t / length : 1.0f;
+    return from + std::min(r, 1.0f) * (to - from);
+}
+
+float steptrainValue(float height, float position, float attackShare, float decayShare)
+{
+    const float r = fractionOf(position);
+    float a = attackShare;
+    float d = decayShare;
+    if (a + d > 1.0f)
+    {
+        const float excess = (a + d) * 0.5f - 0.5f;
+        a -= excess;
+        d -= excess;
+    }
+    // A share of 0 makes its edge vertical: the pulse is then at full height.
+    float t;
+    if (r < a)
+        t = r * 1.5f / a - 0.5f;
+    else
+        t = d > 0.0f ? (1.0f - r) * 1.5f / d - 0.5f : 1.0f;
+    return unitClamp(t * t * t) * height;
+}
+
+double envelopeCoefficient(float knob, float sampleRate)
+{
+    if (!(knob > 0.0f)) return 0.0;
+    if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) sampleRate = 44100.0f;
+    return double(std::exp2(-6643.8555f / (sampleRate * 500.0f * knob)));
+}
+
+void PtParameterData::reset()
+{
+    const double* keptIncrement = increment;
+    const KvRelaxed<double>* keptEnvelope = envelope;
+    *this = PtParameterData();
+    increment = keptIncrement;
+    envelope = keptEnvelope;
+}
+
+void PtParameterData::copyModulationFrom(const PtParameterData& other)
+{
+    value = other.value;
+    type = other.type;
+    for (int i = 0; i < 32; ++i)
+        steps[i] = other.steps[i];
+    depth = other.depth;
+    attackKnob = other.attackKnob;
+    releaseKnob = other.releaseKnob;
+    attackCoef = other.attackCoef;
+    releaseCoef = other.releaseCoef;
+    smooth = other.smooth;
+    decay = other.decay;
+    repeats = other.repeats;
+    amount = other.amount;
+    offset = other.offset;
+    speed = other.speed;
+    target = other.target;
+    slope = other.slope;
+    seed = other.seed;
+    startSeed = other.startSeed;
+}
+
+float PtParameterData::nextValue()
+{
+    switch (modulation())
+    {
+    case ModulationType::RawValue:
+        return value;
+    case ModulationType::FromTo:
+        return fromToValue();
+    case ModulationType::Stepsequencer:
+        return glideStepValue();
+    case ModulationType::Steptrain:
+        return steptrainStepValue();
+    case ModulationType::EnvelopeFollower:
+        return envelopeValue();
+    case ModulationType::AttackAndRelease:
+        return attackReleaseValue();
+    case ModulationType::LfoSine:
+    case ModulationType::LfoSquare:
+    case ModulationType::LfoTriangular:
+    case ModulationType::LfoSawtooth:
+        return lfoValue(modulation());
+    case ModulationType::Random:
+        return randomValue();
+    }
+    return 0.0f;
+}
+
+float PtParameterData::fromToValue()
+{
+    phase += increment ? *increment : 0.0;
+    const float length = to;
+    float f = 1.0f;
+    if (phase < length)
+    {
+        const int passes = int(unitClamp(repeats) * 3.0f + 0.5f) + 1;
+        f = fractionOf(phase * passes / (length > 0.0f ? length : 1.0f));
+    }
+    const float c = unitClamp(fromToCurve(f, slope));
+    const float base = value;
+    return unitClamp(base + c * (target - base));
+}
+
+float PtParameterData::glideStepValue()
+{
+    phase += increment ? *increment : 0.0;
+    const float glide = smooth;
+    const float r = glide > 0.0f ? float(phase / glide) : 1.0f;
+    const float start = from;
+    return unitClamp(start + std::min(r, 1.0f) * (to - start));
+}
+
+float PtParameterData::steptrainStepValue()
+{
+    // to = pulses - 1 + pulse height, as the step curve stores it.
+    float code = to;
+    if (!(code >= 0.0f)) code = 0.0f;
+    code = std::min(code, 64.0f);
+    const int pulses = int(code) + 1;
+    const float height = code - std::floor(code);
+    phase += increment ? *increment : 0.0;
+    if (phase >= 1.0) phase = 0.999;
+    const float t = steptrainValue(height, float(phase) * float(pulses), smooth, decay);
+    return unitClamp(std::max(float(value), t));
+}
+
+float PtParameterData::envelopeValue() const
+{
+    const double level = envelope ? envelope->load() : 0.0;
+    return unitClamp(float(value + 2.0 * depth * level));
+}
+
+float PtParameterData::attackReleaseValue()
+{
+    phase += increment ? *increment : 0.0;
+    const float base = value;
+    const float startLevel = amount * 0.5f + 0.5f;
+    const double last = to; // zone length - 1, in steps
+    const float attackSteps = offset;
+    const float releaseSteps = speed;
+    auto towardsBase = [&](double share)
+    { return startLevel + float(std::min(share, 1.0)) * (base - startLevel); };
+    if (phase < 1.0)
+    {
+        const float up = towardsBase(attackSteps > 0.0f ? phase / attackSteps : 1.0);
+        if (last >= phase) return unitClamp(up);
+        const float down = towardsBase(releaseSteps > 0.0f ? (1.0 - phase) / releaseSteps : 1.0);
+        return unitClamp(std::min(up, down));
+    }
+    if (phase <= last) return base;
+    return unitClamp(towardsBase(releaseSteps > 0.0f ? (last + 1.0 - phase) / releaseSteps : 1.0));
+}
+
+float PtParameterData::lfoValue(ModulationType shape)
+{
+    phase += increment ? *increment : 0.0;
+    const double position = double(offset) + phase * double(cyclesPerStep(speed));
+    const float c = lfoShape(fractionOf(position), shape);
+    return unitClamp(value + amount * c);
+}
+
+float PtParameterData::randomValue()
+{
+    phase += increment ? *increment : 0.0;
+    float f = float(phase * double(cyclesPerStep(speed)));
+    if (f >= 1.0f)
+    {
+        from = float(to);
+        const int32_t s = kvParkMillerNext(seed);
+        seed = s;
+        to = kvParkMillerUnit(s);
+        phase = 0.0;
+        f = 0.0f;
+    }
+    const float glide = offset;
+    const float g = glide > 0.0f ? f / glide : 1.0f;
+    const float start = from;
+    const float c = start + std::min(g, 1.0f) * (to - start);
+    return unitClamp(value + amount * c);
+}
+
+void PtParameterData::setAttribute(int attribute, float x, float sampleRate)
+{
+    if (!std::isfinite(x)) return;
+    switch (attribute)
+    {
+    case 0:
+        type = uint8_t(std::clamp(int(std::clamp(x, 0.0f, 10.0f)), 0, modulationTypeCount - 1));
+        break;
+    case 1:
+        attackKnob = x;
+        attackCoef = envelopeCoefficient(x, sampleRate);
+        break;
+    case 2:
+        releaseKnob = x;
+        releaseCoef = envelopeCoefficient(x, sampleRate);
+        break;
+    case 3:
+        depth = x;
+        break;
+    case 4:
+        smooth = x;
+        break;
+    case 5:
+        repeats = x;
+        break;
+    case 6:
+        decay = x;
+        break;
+    case 7:
+        amount = x;
+        break;
+    case 8:
+        offset = x;
+        break;
+    case 9:
+        speed = x;
+        break;
+    case 10:
+        target = x;
+        break;
+    case 11:
+        slope = x;
+        break;
+    default:
+        break;
+    }
+}
+
+void PtParameterData::updateEnvelopeCoefficients(float sampleRate)
+{
+    attackCoef = envelopeCoefficient(attackKnob, sampleRate);
+    releaseCoef = envelopeCoefficient(releaseKnob, sampleRate);
+}
+
+void PtParameterData::write(KvChunk& chunk) const
+{
+    chunk.writeFloat(value);
+    chunk.writeInt(uint32_t(int32_t(int8_t(type.load()))));
+    chunk.writeFloat(depth);
+    chunk.writeFloat(attackKnob);
+    chunk.writeFloat(releaseKnob);
+    chunk.writeFloat(smooth);
+    chunk.writeFloat(repeats);
+    chunk.writeFloat(decay);
+    chunk.writeFloat(amount);
+    chunk.writeFloat(offset);
+    chunk.writeFloat(speed);
+    chunk.writeFloat(target);
+    chunk.writeFloat(slope);
+    for (const auto& step : steps)
+        chunk.writeFloat(step);
+}
+
+bool PtParameterData::read(KvChunk& chunk, float sampleRate)
+{
+    // Stored floats reach integer conversions and the units' table lookups, so each
+    // is kept finite and inside the range the editor can produce; values already in
+    // range load bit for bit. Bipolar fields (depth, amount) run -1..1, step values
+    // up to 4 (a Steptrain step holds its pulse count in the integer part).
+    const PtParameterData initial;
+    value = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.value);
+    const auto storedType = uint8_t(chunk.readInt());
+    type = storedType < modulationTypeCount ? storedType : uint8_t(0);
+    const float storedDepth = chunk.readFloat();
+    depth = std::isnan(storedDepth) ? 1.0f : std::clamp(storedDepth, -1.0f, 1.0f);
+    attackKnob = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.attackKnob);
+    releaseKnob = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.releaseKnob);
+    smooth = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.smooth);
+    repeats = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.repeats);
+    decay = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.decay);
+    amount = repaired(chunk.readFloat(), -1.0f, 1.0f, initial.amount);
+    offset = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.offset);
+    speed = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.speed);
+    if (chunk.version > lastShortVersion)
+    {
+        target = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.target);
+        slope = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.slope);
+    }
+    for (auto& step : steps)
+        step = repaired(chunk.readFloat(), 0.0f, 4.0f, 0.0f);
+    updateEnvelopeCoefficients(sampleRate);
+    return !chunk.hasError();
+}

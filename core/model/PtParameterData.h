@@ -1,0 +1,109 @@
+#pragma once
+// One parameter of one zone: a base value plus the modulation that moves it over the
+// zone's steps. The lanes call nextValue once per control interval; the editor draws
+// the curves with the shape functions below.
+
+#include "core/base/KvHandOver.h"
+#include "core/model/KvClockInterface.h"
+
+#include <cstdint>
+
+class KvChunk;
+
+enum class ModulationType : uint8_t
+{
+    RawValue = 0,
+    FromTo = 1,
+    Stepsequencer = 2,
+    Steptrain = 3,
+    EnvelopeFollower = 4,
+    AttackAndRelease = 5,
+    LfoSine = 6,
+    LfoSquare = 7,
+    LfoTriangular = 8,
+    LfoSawtooth = 9,
+    Random = 10,
+};
+
+inline constexpr int modulationTypeCount = 11;
+
+/// "Raw Value" ... "Random"; nullptr outside 0..10.
+const char* modulationTypeName(int type);
+
+class PtParameterData : public KvClockInterface
+{
+public:
+    /// Words of one record in a stream; the short form lacks target and slope.
+    static constexpr int recordWords = 45;
+    static constexpr int shortRecordWords = 43;
+    /// Chunks of this format version or older store the short form.
+    static constexpr uint32_t lastShortVersion = 17;
+
+    PtParameterData() = default;
+    PtParameterData(const PtParameterData&) = default;
+    PtParameterData& operator=(const PtParameterData&) = default;
+
+    /// Back to the values of a fresh row (increment and envelope links are kept).
+    void reset();
+
+    float nextValue() override;
+    ModulationType modulation() const { return ModulationType(type.load()); }
+
+    /// One modulation-panel field by its attribute number (0..11); others do nothing.
+    void setAttribute(int attribute, float x, float sampleRate);
+    void updateEnvelopeCoefficients(float sampleRate);
+
+    /// Reads one record; damaged fields are repaired (see the .cpp). The coefficients
+    /// follow sampleRate, the rate in force, never a rate stored with the data.
+    /// False when the stream ran out.
+    bool read(KvChunk& chunk, float sampleRate);
+    void write(KvChunk& chunk) const;
+
+    /// Copies the edited fields (value .. slope) and the seeds, not the run-time links.
+    void copyModulationFrom(const PtParameterData& other);
+
+    int32_t paramIndex = 0;
+    KvRelaxed<float> value{0.0f};
+    KvRelaxed<uint8_t> type{0}; ///< a ModulationType
+    KvRelaxed<float> steps[32] = {};
+    double phase = 0.0;
+    const double* increment = nullptr;
+    KvRelaxed<float> from{0.0f};
+    KvRelaxed<float> to{0.0f};
+    KvRelaxed<float> depth{0.0f};
+    KvRelaxed<float> attackKnob{0.5f};
+    KvRelaxed<float> releaseKnob{0.5f};
+    KvRelaxed<double> attackCoef{0.99};
+    KvRelaxed<double> releaseCoef{0.99};
+    KvRelaxed<float> smooth{0.0f};
+    KvRelaxed<float> decay{0.0f};
+    KvRelaxed<float> repeats{0.0f};
+    KvRelaxed<float> amount{0.5f};
+    KvRelaxed<float> offset{0.0f};
+    KvRelaxed<float> speed{0.3f};
+    KvRelaxed<float> target{0.5f};
+    KvRelaxed<float> slope{0.5f};
+    KvRelaxed<int32_t> seed{123456};
+    KvRelaxed<int32_t> startSeed{123456};
+    const KvRelaxed<double>* envelope = nullptr;
+
+private:
+    float fromToValue();
+    float glideStepValue();
+    float steptrainStepValue();
+    float envelopeValue() const;
+    float attackReleaseValue();
+    float lfoValue(ModulationType shape);
+    float randomValue();
+};
+
+/// The From To curve: s = 0 eases out, 0.5 is straight, 1 eases in.
+float fromToCurve(float x, float slope);
+/// Type 5: the attack/release edge; types 6..9: the LFO shape at x + y; else 0.
+float modulationShapeValue(float x, float y, int type);
+float glideValue(float from, float to, float t, float length);
+/// One Steptrain pulse at frac(position), scaled by height.
+float steptrainValue(float height, float position, float attackShare, float decayShare);
+/// 2^(-6643.8555 / (sampleRate * 500 * knob)): closes 99 % of a step in knob seconds
+/// when applied every second sample. 0 for a knob of 0.
+double envelopeCoefficient(float knob, float sampleRate);
