@@ -19,12 +19,12 @@ function(_pt_test_exe exe srcs libs)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
 
-# One test executable per tests/ sub-folder: tests/<dir>/*_test.cpp. Files named
+# One test executable per tests/ sub-folder: tests/<dir>/**/*_test.cpp. Files named
 # *_handover_test.cpp (threads meeting through the hand-over flags) go into a
 # second executable labelled "handover", which CI also runs under TSan.
 function(pt_test_folder dir)
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
-  file(GLOB ho CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_handover_test.cpp)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  file(GLOB_RECURSE ho CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_handover_test.cpp)
   set(plain ${all})
   if(ho)
     list(REMOVE_ITEM plain ${ho})

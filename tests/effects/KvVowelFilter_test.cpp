@@ -1,7 +1,7 @@
 #include "effects/KvVowelFilter.h"
 #include "effects/PtFilter.h"
 
-#include "PtTestHost.h"
+#include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 

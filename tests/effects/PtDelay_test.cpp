@@ -1,6 +1,6 @@
 #include "effects/PtDelay.h"
 
-#include "PtTestHost.h"
+#include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 

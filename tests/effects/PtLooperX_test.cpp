@@ -1,6 +1,6 @@
 #include "effects/PtLooperX.h"
 
-#include "PtTestHost.h"
+#include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 

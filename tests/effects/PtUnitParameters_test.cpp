@@ -4,7 +4,7 @@
 
 #include "effects/PtEffectFactory.h"
 
-#include "PtTestHost.h"
+#include "support/PtTestHost.h"
 #include "core/effect/KvEffect.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Program changes through the adapter: the preset loads on the core's worker, and
 // the host hears of it only at its next UI-thread call.
-#include "core/KvContentFolder.h"
+#include "support/KvContentFolder.h"
+#include "support/KvLoaderWait.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvText.h"
 #include "vst3/KvVST3WrapperComponent.h"
@@ -63,15 +64,7 @@ protected:
         float* out[2] = {l.data(), r.data()};
         std::thread([&] { host->process(nullptr, out, 256); }).join();
     }
-    // Bounded for liveness only; no result depends on timing.
-    void waitForLoader()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (core()->handOver.programLoaderRunning.load() != 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_EQ(core()->handOver.programLoaderRunning.load(), 0);
-    }
+    void waitForLoader() { ASSERT_TRUE(kvLoaderIdle(core()->handOver)); }
 
     KvContentFolder folder;
     IPluginFactory* factory = nullptr;
