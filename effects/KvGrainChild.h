@@ -1,6 +1,7 @@
 #pragma once
 // Grain (lane kind 2): a 16-voice granulator over a ring of the last 16 beats.
 // A tail unit: outside its zones it keeps recording and passes the signal through.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

@@ -2,6 +2,7 @@
 // Delay (lane kind 11): two tempo-synchronised delay lines with a crossfading
 // pitch shifter, four routings and an input filter. A tail unit that adds its
 // own wet signal and rings out after its zone until it falls quiet.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

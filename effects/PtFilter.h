@@ -1,6 +1,7 @@
 #pragma once
 // Filter (lane kind 8): sixteen filter types (multi-mode, biquad sections,
 // ladder models) crossfaded with a two-formant vowel filter.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 #include "effects/KvVowelFilter.h"

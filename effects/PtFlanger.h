@@ -2,6 +2,7 @@
 // Modulation (lane kind 10): a stereo flanger or chorus on LFO-swept delay
 // lines. A tail unit: outside its zones it keeps recording its standby line and
 // passes the signal through.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

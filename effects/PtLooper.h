@@ -2,6 +2,7 @@
 // Looper B (lane kind 1): records its input all the time into a 16-beat ring
 // and, in its zones, replays loops whose speed sweeps over every repeat. A tail
 // unit: outside its zones it keeps recording and passes the signal through.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

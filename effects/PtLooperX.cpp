@@ -11,16 +11,7 @@
 
 namespace
 {
-enum Parameter
-{
-    Size,
-    SizeChange,
-    Pitch,
-    Pan,
-    Decay,
-    Swing,
-    Volume
-};
+using enum PtLooperX::Parameter;
 enum PitchMode
 {
     UpDown,

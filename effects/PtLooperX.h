@@ -12,6 +12,17 @@
 class PtLooperX : public KvTableEffect
 {
 public:
+    enum Parameter
+    {
+        Size,
+        SizeChange,
+        Pitch,
+        Pan,
+        Decay,
+        Swing,
+        Volume
+    };
+
     PtLooperX(int32_t kind, KvSystemInfo* context);
 
     /// @name Broadcasts (off the audio thread, except tempo changes)

@@ -1,6 +1,7 @@
 #pragma once
 // Crush (lane kind 7): oversampled overdrive, three-band tone, bit-depth and
 // sample-rate reduction.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

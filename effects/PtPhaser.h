@@ -1,6 +1,7 @@
 #pragma once
 // Phaser (lane kind 9): chains of up to 16 allpass stages swept by an LFO,
 // with feedback; two "Bode" shapes give an endless rise or fall.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

@@ -2,6 +2,7 @@
 // Ring (lane kind 3): a stereo ring modulator with an LFO-wobbled carrier.
 // It stays out of the host context's effect list: its rate-dependent values are
 // set once, at construction, and the carrier reads the rate every block.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

@@ -2,6 +2,7 @@
 // Spectrum (lane kind 5): a spectral delay from 32 resonant band-pass filters,
 // each reading its own tap of a 16-beat input line. A tail unit: outside its
 // zones it keeps recording and passes the signal through.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Tonalizer (lane kind 6): eight tuned comb resonators, one per chord note,
 // excited by the filtered input.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

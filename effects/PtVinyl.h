@@ -1,6 +1,7 @@
 #pragma once
 // Vinyl (lane kind 4): tape stop and tape start with a tempo-synchronised
 // scratch LFO and rhythmic gate patterns.
+// For now it passes audio through unchanged; its parameters, menus and displays work.
 
 #include "core/effect/KvTableEffect.h"
 

@@ -10,16 +10,7 @@
 
 namespace
 {
-enum
-{
-    Size,
-    SizeChange,
-    Pitch,
-    Pan,
-    Decay,
-    Swing,
-    Volume
-};
+using enum PtLooperX::Parameter;
 
 struct Settings
 {

@@ -97,8 +97,8 @@ struct StereoBlock
         : inL(frames, value), inR(frames, value), outL(frames, -7.0f), outR(frames, -7.0f)
     {
     }
-    float* ins[2];
-    float* outs[2];
+    float* ins[2] = {};
+    float* outs[2] = {};
     float** inputs()
     {
         ins[0] = inL.data();

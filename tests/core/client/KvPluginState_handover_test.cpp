@@ -1,9 +1,10 @@
 // State loads against a running audio thread: a block must never see a half-applied
 // state, and audio comes back once each load ends. Runs under ThreadSanitizer in CI.
-#include "support/KvPluginStateTestSupport.h"
-#include "support/KvUniClientTestSupport.h"
 #include "effects/PtEffectFactory.h"
+#include "support/KvAudioThread.h"
+#include "support/KvPluginStateTestSupport.h"
 #include "support/KvTempHome.h"
+#include "support/KvUniClientTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,8 @@ TEST(KvPluginStateHandOver, AudioNeverSeesAHalfLoadedState)
     client.setBlockSize(64);
     client.resume();
 
-    std::atomic<bool> stop{false};
-    std::thread audio(
-        [&]
-        {
-            StereoBlock block(64, 0.25f);
-            while (!stop.load())
-                block.process(client);
-        });
+    KvAudioThread audio([&, block = StereoBlock(64, 0.25f)](int) mutable
+                        { block.process(client); });
     int loaded = 0;
     for (int i = 0; i < 12; ++i)
         loaded += kvstate::applyWords(client, states[i % 2]) ? 1 : 0;
@@ -66,8 +61,7 @@ TEST(KvPluginStateHandOver, AudioNeverSeesAHalfLoadedState)
     const int before = client.blocksChecked.load();
     while (client.blocksChecked.load() < before + 4)
         std::this_thread::yield();
-    stop = true;
-    audio.join();
+    audio.stop();
     client.suspend();
 
     EXPECT_EQ(loaded, 12);

@@ -1,9 +1,10 @@
 // Learning and table edits on the UI thread while the audio thread feeds controllers:
 // the audio thread must only ever see whole lists and whole records. Runs under
 // ThreadSanitizer in CI.
-#include "support/KvMidiTestSupport.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
+#include "support/KvAudioThread.h"
+#include "support/KvMidiTestSupport.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -41,22 +42,14 @@ TEST(KvMidiLearnHandOver, UiLearnsAndClearsWhileAudioFeedsControllers)
     for (int p = 0; p < PtPatternEngine::patternCount; ++p)
         sequencer->rows[p][2].findOrCreateZone(p % 8);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::thread audio(
-        [&]
+    KvAudioThread audio(
+        [&, midi = MidiList(), block = StereoBlock(64)](int n) mutable
         {
-            MidiList midi;
-            StereoBlock block(64);
-            for (int n = 0; !stop.load(); ++n)
-            {
-                for (int k = 0; k < 8; ++k)
-                    midi.add(k * 8, 0xB0 | (k & 3), (n * 8 + k) % 128, (n + k) % 128);
-                client->processEvents(midi.events());
-                midi.clear();
-                block.process(*client);
-                blocks.fetch_add(1);
-            }
+            for (int k = 0; k < 8; ++k)
+                midi.add(k * 8, 0xB0 | (k & 3), (n * 8 + k) % 128, (n + k) % 128);
+            client->processEvents(midi.events());
+            midi.clear();
+            block.process(*client);
         });
 
     int learned = 0;
@@ -78,13 +71,12 @@ TEST(KvMidiLearnHandOver, UiLearnsAndClearsWhileAudioFeedsControllers)
         if (i % 50 == 49) client->clearMidiAssignments();
     }
     // Stop the feed first: an armed slot may otherwise be learned before the cancel.
-    stop.store(true);
-    audio.join();
+    audio.stop();
     client->armMidiLearn(learnable(1));
     client->cancelMidiLearn();
 
     EXPECT_EQ(learned, 300);
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_GT(audio.blockCount(), 0);
     EXPECT_EQ(client->learnTarget, -1);
     EXPECT_EQ(client->midiAssignments.totalSize(), 0); // the last edit cleared the table
 }

@@ -1,9 +1,10 @@
 // Pattern switches on the audio thread (MIDI notes, the "Pattern" parameter) while the
 // editor reads the current pattern and its loop and the host saves the state. Runs under
 // ThreadSanitizer in CI, which reports any plain field the two sides share.
-#include "support/KvMidiTestSupport.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
+#include "support/KvAudioThread.h"
+#include "support/KvMidiTestSupport.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -28,27 +29,19 @@ TEST(PatternSwitchHandOver, EditorReadsWhileAudioSwitchesPatterns)
         sequencer->rateIndex[p] = float(p % PtPatternEngine::rateCount);
     }
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::thread audio(
-        [&]
+    KvAudioThread audio(
+        [&, midi = MidiList(), block = StereoBlock(64)](int n) mutable
         {
-            MidiList midi;
-            StereoBlock block(64);
-            for (int n = 0; !stop.load(); ++n)
-            {
-                midi.add(n % 64, 0x90, 36 + n % 24, 100).add(63, 0x80, 36 + n % 24, 0);
-                client->processEvents(midi.events());
-                midi.clear();
-                block.process(*client);
-                client->setParameter(PtPatternEngine::patternParameter,
-                                     PtPatternEngine::patternHostValue((n * 5) % 12));
-                blocks.fetch_add(1);
-            }
+            midi.add(n % 64, 0x90, 36 + n % 24, 100).add(63, 0x80, 36 + n % 24, 0);
+            client->processEvents(midi.events());
+            midi.clear();
+            block.process(*client);
+            client->setParameter(PtPatternEngine::patternParameter,
+                                 PtPatternEngine::patternHostValue((n * 5) % 12));
         });
 
     int chunks = 0;
-    for (int i = 0; i < 400 || blocks.load() < 200; ++i)
+    for (int i = 0; i < 400 || audio.blockCount() < 200; ++i)
     {
         const int pattern = sequencer->currentPattern;
         ASSERT_TRUE(PtPatternEngine::validPatternIndex(pattern));
@@ -67,8 +60,7 @@ TEST(PatternSwitchHandOver, EditorReadsWhileAudioSwitchesPatterns)
         }
         std::this_thread::yield();
     }
-    stop.store(true);
-    audio.join();
+    audio.stop();
 
     EXPECT_GT(chunks, 0);
     const int pattern = sequencer->currentPattern;
