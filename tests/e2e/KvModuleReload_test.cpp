@@ -1,7 +1,7 @@
 // The bundle loaded and unloaded again and again in one process, as hosts that
 // scan or close projects do: each round starts clean and leaves nothing behind
 // (the sanitizer builds report what an unload left on the heap).
-#include "vst3/KvBundleFixture.h"
+#include "support/KvBundleFixture.h"
 
 #include <dlfcn.h>
 

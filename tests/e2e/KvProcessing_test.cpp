@@ -1,5 +1,5 @@
 // Audio through the built bundle, driven block by block as a host does.
-#include "vst3/KvBundleFixture.h"
+#include "support/KvBundleFixture.h"
 
 #include "tools/KvRender.h"
 

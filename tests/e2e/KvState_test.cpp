@@ -1,5 +1,5 @@
 // Host state through the built bundle: core chunk, int16 10007, bypass f64.
-#include "vst3/KvBundleFixture.h"
+#include "support/KvBundleFixture.h"
 
 #include <cstring>
 

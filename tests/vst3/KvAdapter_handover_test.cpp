@@ -2,7 +2,7 @@
 // UI thread saves and restores the state and reads parameters, and a loader
 // thread asks for a display refresh. Run under ThreadSanitizer in CI.
 #include "tools/KvTestHost.h"
-#include "vst3/KvBundleFixture.h"
+#include "support/KvBundleFixture.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 

@@ -1,6 +1,6 @@
 // The built bundle as a host sees it: exports, factory, classes, buses,
 // parameters, MIDI mapping, units and program list.
-#include "vst3/KvBundleFixture.h"
+#include "support/KvBundleFixture.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstunits.h"

@@ -6,7 +6,7 @@
 #include "vst3/KvVST3WrapperEditor.h"
 
 #include "tools/KvTestHost.h"
-#include "vst3/KvBundleFixture.h"
+#include "support/KvBundleFixture.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"

@@ -8,7 +8,7 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
 #include "tools/KvTestHost.h"
-#include "vst3/KvBundleFixture.h"
+#include "support/KvBundleFixture.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
