@@ -44,3 +44,15 @@ function(pt_test_folder dir)
     add_dependencies(handover_tests handover_${base})
   endif()
 endfunction()
+
+# Fails the configure step when a source below dir includes one of the folders in
+# the regex alternation `above`: layers may only include what lies beneath them.
+function(pt_forbid_includes dir above)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  foreach(f ${files})
+    file(STRINGS ${f} up REGEX "^#include \"(${above})/")
+    if(up)
+      message(FATAL_ERROR "${f} includes a layer above it: ${up}")
+    endif()
+  endforeach()
+endfunction()
