@@ -97,6 +97,8 @@ tresult PLUGIN_API KvVST3WrapperEditor::removed()
     AEffEditor* editor = coreEditor();
     if (!editor) return kResultFalse;
     if (editor->isOpen()) editor->close();
+    // A check's answer is for the window that asked; a later one starts afresh.
+    editor->updateChecker().cancel();
     return CPluginView::removed();
 }
 

@@ -3,6 +3,7 @@
 // builds and links without one and falls back to a headless editor (KvHeadlessEditor).
 
 #include "core/plugin/KvVst2.h"
+#include "platform/KvUpdateChecker.h"
 
 class AudioEffect;
 
@@ -63,7 +64,12 @@ public:
     /// Stops the editor's timer and anything else that could call into the core; the core
     /// calls it before it tears down the engine. Safe to call more than once.
     virtual void stopTimer() {}
+    /// The about panel's update check. It lives as long as the editor; the view
+    /// cancels it when the window closes, and the editor's end joins its thread
+    /// without waiting for the network.
+    KvUpdateChecker& updateChecker() { return updateCheck; }
 
 private:
     bool textEditing = false;
+    KvUpdateChecker updateCheck;
 };
