@@ -104,7 +104,8 @@ bool kvLookUpIPv4(const std::string& host, std::chrono::steady_clock::time_point
         ::gai_suspend(list, 1, &wait);
     }
     if (lookup->finished())
-        return ::gai_error(&lookup->request) == 0 && firstAddress(lookup->request.ar_result, address);
+        return ::gai_error(&lookup->request) == 0 &&
+               firstAddress(lookup->request.ar_result, address);
     ::gai_cancel(&lookup->request);
     if (!lookup->finished()) abandoned().add(std::move(lookup));
     return false;

@@ -83,9 +83,12 @@ void initOpenSsl()
 {
     // Never undone: the host may use OpenSSL itself.
     static std::once_flag once;
-    std::call_once(once, [] {
-        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-    });
+    std::call_once(once,
+                   [] {
+                       OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS |
+                                            OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                                        nullptr);
+                   });
 }
 
 bool isIpLiteral(const std::string& host)
@@ -103,8 +106,7 @@ bio_method_st* KvTlsConnection::makeSocketMethod()
     BIO_METHOD* method = BIO_meth_new(index | BIO_TYPE_SOURCE_SINK, "Parvatone2 socket");
     if (!method) return nullptr;
     if (BIO_meth_set_write(method, socketWrite) != 1 ||
-        BIO_meth_set_read(method, socketRead) != 1 ||
-        BIO_meth_set_ctrl(method, socketControl) != 1)
+        BIO_meth_set_read(method, socketRead) != 1 || BIO_meth_set_ctrl(method, socketControl) != 1)
     {
         BIO_meth_free(method);
         return nullptr;
@@ -198,7 +200,8 @@ bool KvTlsConnection::setUpTls(const std::string& host, const std::string& caFil
     else
     {
         SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1 || SSL_set1_host(ssl, host.c_str()) != 1)
+        if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1 ||
+            SSL_set1_host(ssl, host.c_str()) != 1)
             return false;
     }
     BIO* bio = makeSocketBio(method, &socket);

@@ -57,10 +57,13 @@ bool statusOk(std::string_view reply)
 
 bool sameLetters(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y)
+                      {
+                          return std::tolower(static_cast<unsigned char>(x)) ==
+                                 std::tolower(static_cast<unsigned char>(y));
+                      });
 }
 
 std::string_view trimmed(std::string_view text)
@@ -118,22 +121,24 @@ ServerRelease scanReply(std::string_view reply)
         const std::string_view line = reply.substr(0, end);
         if (line.size() < 7 || line.find("version") == std::string_view::npos) continue;
         bool versionNext = false, buildNext = false;
-        forEachToken(line, [&](std::string_view token) {
-            if (token == "version")
-                versionNext = true;
-            else if (token == "build")
-                buildNext = true;
-            else if (versionNext)
-            {
-                found.version = std::string(token.substr(0, kvUpdateTokenLimit));
-                versionNext = false;
-            }
-            else if (buildNext)
-            {
-                found.build = std::string(token.substr(0, kvUpdateTokenLimit));
-                versionNext = buildNext = false;
-            }
-        });
+        forEachToken(line,
+                     [&](std::string_view token)
+                     {
+                         if (token == "version")
+                             versionNext = true;
+                         else if (token == "build")
+                             buildNext = true;
+                         else if (versionNext)
+                         {
+                             found.version = std::string(token.substr(0, kvUpdateTokenLimit));
+                             versionNext = false;
+                         }
+                         else if (buildNext)
+                         {
+                             found.build = std::string(token.substr(0, kvUpdateTokenLimit));
+                             versionNext = buildNext = false;
+                         }
+                     });
     }
     return found;
 }
@@ -156,7 +161,8 @@ bool updateReplyComplete(const std::string& reply, bool peerClosed)
     if (const auto length = headerValue(headers, "Content-Length"))
     {
         std::size_t expected = 0;
-        const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), expected);
+        const auto [end, error] =
+            std::from_chars(length->data(), length->data() + length->size(), expected);
         if (error != std::errc() || end != length->data() + length->size()) return false;
         return body.size() >= expected;
     }

@@ -42,11 +42,13 @@ bool KvUpdateChecker::start(const std::string& name, const std::string& version,
     Run* r = next.get();
     try
     {
-        r->thread = std::thread([r, name, version, endpoint] {
-            r->result = runUpdateCheck(endpoint, name, version, &r->cancel);
-            checkRunning.store(false, std::memory_order_release);
-            r->finished.store(true, std::memory_order_release);
-        });
+        r->thread = std::thread(
+            [r, name, version, endpoint]
+            {
+                r->result = runUpdateCheck(endpoint, name, version, &r->cancel);
+                checkRunning.store(false, std::memory_order_release);
+                r->finished.store(true, std::memory_order_release);
+            });
     }
     catch (const std::system_error&)
     {

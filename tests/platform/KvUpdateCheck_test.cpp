@@ -16,7 +16,8 @@ namespace
 using Mode = KvTlsTestServer::Mode;
 using Clock = std::chrono::steady_clock;
 
-const char* const kFailed = "Unable to check for updates.\nMake sure you are connected to the Internet.";
+const char* const kFailed =
+    "Unable to check for updates.\nMake sure you are connected to the Internet.";
 const char* const kUpToDate =
     "You're up-to-date!\n\n2.0.4 Build 602 is currently the newest version available.";
 const char* const kNewBuild = "A new version is available!\n\n2.0.4 Build 603 is now available,\n"
@@ -52,9 +53,13 @@ const std::vector<Case> kCases = {
     {"same release", {kOk + "version\n2.0.4\nbuild\n602\r\n"}, 2, kUpToDate},
     {"newer build", {kOk + "version\n2.0.4\nbuild\n603\r\n"}, 1, kNewBuild},
     {"tokens in another order", {kOk + "build\n603\nversion\n2.0.5\r\n"}, 1, kNewVersion},
-    {"later line overrides", {kOk + "version\n1.0\nbuild\n1\r\nversion\n2.0.5\nbuild\n603\r\n"}, 1,
+    {"later line overrides",
+     {kOk + "version\n1.0\nbuild\n1\r\nversion\n2.0.5\nbuild\n603\r\n"},
+     1,
      kNewVersion},
-    {"tokens after other lines", {kOk + "hello\r\n\r\nversion\n2.0.4\nbuild\n602\r\nbye"}, 2,
+    {"tokens after other lines",
+     {kOk + "hello\r\n\r\nversion\n2.0.4\nbuild\n602\r\nbye"},
+     2,
      kUpToDate},
     {"tokens split by a space", {kOk + "version 2.0.5\r\n"}, 0},
     {"build missing", {kOk + "version\n2.0.5\r\n"}, 0},
@@ -62,36 +67,69 @@ const std::vector<Case> kCases = {
     {"empty body", {kOk}, 0},
     {"not HTTP", {"version\n2.0.4\nbuild\n603\r\n"}, 0},
     {"error status line", {"HTTP/1.1 404 Not Found\r\n\r\nversion\n2.0.5\nbuild\n603\r\n"}, 0},
-    {"server error", {"HTTP/1.1 500 Internal Server Error\r\n\r\nversion\n2.0.5\nbuild\n603\r\n"}, 0},
+    {"server error",
+     {"HTTP/1.1 500 Internal Server Error\r\n\r\nversion\n2.0.5\nbuild\n603\r\n"},
+     0},
     {"status 2000 is no 200", {"HTTP/1.1 2000 OK\r\n\r\nversion\n2.0.5\nbuild\n603\r\n"}, 0},
     {"reply over several records",
      {"HTTP/1.1 200 OK\r\n", "Content-Type: text/plain\r\n\r\n", "vers", "ion\n2.0", ".4\nbuild\n6",
       "03\r\n"},
-     1, kNewBuild},
+     1,
+     kNewBuild},
     {"content length, connection kept open",
-     {"HTTP/1.1 200 OK\r\nContent-Length: 25\r\n\r\n", "version\n2.0.4\nbuild\n602\r\n"}, 2,
-     kUpToDate, Mode::replyAndStayOpen},
+     {"HTTP/1.1 200 OK\r\nContent-Length: 25\r\n\r\n", "version\n2.0.4\nbuild\n602\r\n"},
+     2,
+     kUpToDate,
+     Mode::replyAndStayOpen},
     {"chunked, connection kept open",
-     {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n19\r\nversion\n2.0.4\nbuild\n603\r\n\r\n",
+     {"HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+      "chunked\r\n\r\n19\r\nversion\n2.0.4\nbuild\n603\r\n\r\n",
       "0\r\n\r\n"},
-     1, kNewBuild, Mode::replyAndStayOpen},
+     1,
+     kNewBuild,
+     Mode::replyAndStayOpen},
     {"shorter than its content length",
-     {"HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nversion\n2.0.4\nbuild\n603\r\n"}, 0},
+     {"HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nversion\n2.0.4\nbuild\n603\r\n"},
+     0},
     {"longer than the reply limit",
-     {kOk + repeated('x', 40000), repeated('y', 40000) + "\r\nversion\n2.0.4\nbuild\n603\r\n"}, 0},
+     {kOk + repeated('x', 40000), repeated('y', 40000) + "\r\nversion\n2.0.4\nbuild\n603\r\n"},
+     0},
     {"closes after the handshake", {}, 0, nullptr, Mode::closeAfterHandshake},
     {"closes at accept", {}, 0, nullptr, Mode::closeAtAccept},
     {"no listener", {}, 0, nullptr, Mode::noListener},
-    {"untrusted certificate", {kOk + "version\n2.0.4\nbuild\n602\r\n"}, 0, nullptr, Mode::reply,
+    {"untrusted certificate",
+     {kOk + "version\n2.0.4\nbuild\n602\r\n"},
+     0,
+     nullptr,
+     Mode::reply,
      Cert::untrusted},
-    {"certificate for another address", {kOk + "version\n2.0.4\nbuild\n602\r\n"}, 0, nullptr,
-     Mode::reply, Cert::wrongName},
-    {"host name", {kOk + "version\n2.0.4\nbuild\n602\r\n"}, 2, kUpToDate, Mode::reply, Cert::good,
+    {"certificate for another address",
+     {kOk + "version\n2.0.4\nbuild\n602\r\n"},
+     0,
+     nullptr,
+     Mode::reply,
+     Cert::wrongName},
+    {"host name",
+     {kOk + "version\n2.0.4\nbuild\n602\r\n"},
+     2,
+     kUpToDate,
+     Mode::reply,
+     Cert::good,
      "localhost"},
-    {"certificate for another host name", {kOk + "version\n2.0.4\nbuild\n602\r\n"}, 0, nullptr,
-     Mode::reply, Cert::wrongName, "localhost"},
-    {"untrusted certificate for the host name", {kOk + "version\n2.0.4\nbuild\n602\r\n"}, 0,
-     nullptr, Mode::reply, Cert::untrusted, "localhost"},
+    {"certificate for another host name",
+     {kOk + "version\n2.0.4\nbuild\n602\r\n"},
+     0,
+     nullptr,
+     Mode::reply,
+     Cert::wrongName,
+     "localhost"},
+    {"untrusted certificate for the host name",
+     {kOk + "version\n2.0.4\nbuild\n602\r\n"},
+     0,
+     nullptr,
+     Mode::reply,
+     Cert::untrusted,
+     "localhost"},
 };
 
 class UpdateCheck : public ::testing::Test
@@ -145,8 +183,8 @@ TEST_F(UpdateCheck, AnswersEachReplyAndSendsTheRequestExactly)
         {
             EXPECT_EQ(result.message, c.message ? c.message : kFailed);
         }
-        const bool handshakeDone = c.cert == Cert::good &&
-                                   (c.mode == Mode::reply || c.mode == Mode::replyAndStayOpen);
+        const bool handshakeDone =
+            c.cert == Cert::good && (c.mode == Mode::reply || c.mode == Mode::replyAndStayOpen);
         if (!handshakeDone) continue;
         EXPECT_EQ(server.request(), std::string("GET /version-check?name=Parvatone2&version=2.0.4"
                                                 "&build=602 HTTP/1.1\r\nHost: ") +
@@ -158,10 +196,11 @@ TEST_F(UpdateCheck, AnswersEachReplyAndSendsTheRequestExactly)
 
 TEST_F(UpdateCheck, CapsServerTextsAt32Characters)
 {
-    KvTlsTestServer server(pki->server, Mode::reply,
-                           {kOk + "version\n" + repeated('9', 100) + "\nbuild\n" +
-                            repeated('8', 40) + "\r\n"});
-    const UpdateCheckResult result = runUpdateCheck(endpoint("127.0.0.1", server.port), "Parvatone2", "2.0.4");
+    KvTlsTestServer server(
+        pki->server, Mode::reply,
+        {kOk + "version\n" + repeated('9', 100) + "\nbuild\n" + repeated('8', 40) + "\r\n"});
+    const UpdateCheckResult result =
+        runUpdateCheck(endpoint("127.0.0.1", server.port), "Parvatone2", "2.0.4");
     ASSERT_EQ(result.status, 1);
     EXPECT_EQ(result.message, "A new version is available!\n\n" + repeated('9', 32) + " Build " +
                                   repeated('8', 32) +
@@ -172,7 +211,8 @@ TEST_F(UpdateCheck, CapsServerTextsAt32Characters)
 TEST_F(UpdateCheck, ShowsServerTextLiterally)
 {
     KvTlsTestServer server(pki->server, Mode::reply, {kOk + "version\n%s%n%x\nbuild\n%n\r\n"});
-    const UpdateCheckResult result = runUpdateCheck(endpoint("127.0.0.1", server.port), "Parvatone2", "2.0.4");
+    const UpdateCheckResult result =
+        runUpdateCheck(endpoint("127.0.0.1", server.port), "Parvatone2", "2.0.4");
     ASSERT_EQ(result.status, 1);
     KvRecordingMessageSink sink;
     sink.answer = true;
@@ -194,8 +234,8 @@ TEST_F(UpdateCheck, SilentPeerFailsWithinTheTimeLimit)
         // framing and never closes.
         KvTlsTestServer server(pki->server, mode, {kOk + "version\n2.0.4\nbuild\n603\r\n"});
         const auto start = Clock::now();
-        const UpdateCheckResult result =
-            runUpdateCheck(endpoint("127.0.0.1", server.port, milliseconds(400)), "Parvatone2", "2.0.4");
+        const UpdateCheckResult result = runUpdateCheck(
+            endpoint("127.0.0.1", server.port, milliseconds(400)), "Parvatone2", "2.0.4");
         const auto took = Clock::now() - start;
         EXPECT_EQ(result.status, 0);
         EXPECT_GE(took, milliseconds(400));
@@ -208,10 +248,12 @@ TEST_F(UpdateCheck, CancelEndsAWaitAtOnce)
     using namespace std::chrono;
     KvTlsTestServer server(pki->server, Mode::silent, {});
     KvCancelSignal cancel;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(milliseconds(100));
-        cancel.raise();
-    });
+    std::thread canceller(
+        [&]
+        {
+            std::this_thread::sleep_for(milliseconds(100));
+            cancel.raise();
+        });
     const auto start = Clock::now();
     const UpdateCheckResult result = runUpdateCheck(endpoint("127.0.0.1", server.port, seconds(30)),
                                                     "Parvatone2", "2.0.4", &cancel);

@@ -72,7 +72,8 @@ TEST_F(UpdateChecker, DeliversTheResultOnceToTheTick)
 {
     KvTlsTestServer server(pki->server, Mode::reply, {kReply});
     KvUpdateChecker checker;
-    ASSERT_TRUE(uiCall([&] { return checker.start("Parvatone2", "2.0.4", endpoint(server.port)); }));
+    ASSERT_TRUE(
+        uiCall([&] { return checker.start("Parvatone2", "2.0.4", endpoint(server.port)); }));
     EXPECT_TRUE(checker.pending());
     UpdateCheckResult result;
     ASSERT_TRUE(tickUntilResult(checker, result));
@@ -123,10 +124,12 @@ TEST_F(UpdateChecker, CancelDropsTheResultAndNeverBlocks)
     KvTlsTestServer server(pki->server, Mode::reply, {kReply});
     KvUpdateChecker checker;
     ASSERT_TRUE(checker.start("Parvatone2", "2.0.4", endpoint(server.port)));
-    uiCall([&] {
-        checker.cancel();
-        return 0;
-    });
+    uiCall(
+        [&]
+        {
+            checker.cancel();
+            return 0;
+        });
     EXPECT_FALSE(checker.pending());
     UpdateCheckResult result;
     EXPECT_FALSE(tickUntilResult(checker, result, 1s));
@@ -164,10 +167,12 @@ TEST_F(UpdateChecker, EditorClosingDuringACheckReturnsAtOnce)
         auto checker = std::make_unique<KvUpdateChecker>();
         ASSERT_TRUE(checker->start("Parvatone2", "2.0.4", endpoint(server.port, kLongLimit)));
         std::this_thread::sleep_for(100ms);
-        EXPECT_TRUE(uiCall([&] {
-            checker.reset();
-            return true;
-        }));
+        EXPECT_TRUE(uiCall(
+            [&]
+            {
+                checker.reset();
+                return true;
+            }));
     }
     EXPECT_LT(longestUiCall, kUiCallLimit);
 }

@@ -123,12 +123,12 @@ class KvTlsTestServer
 public:
     enum class Mode
     {
-        reply,              // handshake, read the request, send the reply, close
-        replyAndStayOpen,   // as reply, but keep the connection open until stopped
+        reply,            // handshake, read the request, send the reply, close
+        replyAndStayOpen, // as reply, but keep the connection open until stopped
         closeAfterHandshake,
-        closeAtAccept,      // TCP accepted and closed at once, no TLS
-        silent,             // TCP accepted, nothing ever sent or read
-        noListener          // the port is closed before the client connects
+        closeAtAccept, // TCP accepted and closed at once, no TLS
+        silent,        // TCP accepted, nothing ever sent or read
+        noListener     // the port is closed before the client connects
     };
 
     /// replyParts are written with one SSL_write each (one TLS record or more each).
