@@ -281,7 +281,8 @@ bool KvTlsConnection::wait(short events)
     using namespace std::chrono;
     while (!expired())
     {
-        auto left = duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1);
+        auto left = std::min(duration_cast<milliseconds>(deadline - Clock::now()) + milliseconds(1),
+                             milliseconds(60000));
         // Without a cancel descriptor the flag is polled in short slices.
         if (!cancel || cancel->fd() < 0) left = std::min(left, milliseconds(10));
         pollfd fds[2] = {{socket.fd, events, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
