@@ -80,8 +80,21 @@ void BM_RebuildParameters(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(controller->rebuildParameters());
 }
+
+// A host's state load on an instance that is prepared but not processing: no block
+// will run a fade, so none is waited for.
+void BM_SetStateIdle(benchmark::State& state)
+{
+    AdapterRig rig(512);
+    rig.host.processor()->setProcessing(false);
+    std::vector<uint8_t> saved;
+    rig.host.getState(saved);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rig.host.setState(saved));
+}
 } // namespace
 
+BENCHMARK(BM_SetStateIdle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildParameters);
 BENCHMARK(BM_CoreDirect)->Arg(32)->Arg(512);
 BENCHMARK(BM_AdapterProcess)->Args({32, 0})->Args({512, 0})->Args({32, 16})->Args({512, 256});

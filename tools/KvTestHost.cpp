@@ -210,6 +210,7 @@ void KvTestHost::fillContext(double rate)
     context.timeSigDenominator = transport.timeSigDenominator;
     context.cycleStartMusic = transport.cycleStart;
     context.cycleEndMusic = transport.cycleEnd;
+    context.state &= ~transport.withheld;
 }
 
 tresult KvTestHost::process(const float* const* in, float** out, int32 frames)
@@ -240,6 +241,8 @@ tresult KvTestHost::process(const float* const* in, float** out, int32 frames)
     data.inputs = &inBus;
     data.outputs = out ? &outBus : nullptr;
     data.inputParameterChanges = &changes;
+    outChanges.clear();
+    data.outputParameterChanges = &outChanges;
     data.inputEvents = &eventList;
     data.processContext = &context;
     tresult r = processorPtr->process(data);

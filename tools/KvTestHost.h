@@ -32,6 +32,9 @@ struct KvTransport
     int64_t samplePos = 0; // advanced by every processed block while playing
     Steinberg::int32 timeSigNumerator = 4;
     Steinberg::int32 timeSigDenominator = 4;
+    // ProcessContext validity bits this host leaves unset (some hosts give no
+    // musical position, bar or cycle).
+    Steinberg::uint32 withheld = 0;
 };
 
 class KvTestHost
@@ -60,6 +63,9 @@ public:
     // controller edits made since the previous block.
     Steinberg::tresult process(const float* const* in, float** out, Steinberg::int32 frames);
     KvHostParameterChanges& parameterChanges() { return changes; }
+    // What the plug-in reported back in the last block (a host passes it on to
+    // the controller on its UI thread).
+    KvHostParameterChanges& outputChanges() { return outChanges; }
     KvHostEventList& events() { return eventList; }
     Steinberg::Vst::ProcessContext& lastContext() { return context; }
     KvTransport transport;
@@ -102,6 +108,7 @@ private:
     Steinberg::FUnknown* application = nullptr;
     std::unique_ptr<Handler> handler;
     KvHostParameterChanges changes;
+    KvHostParameterChanges outChanges;
     KvHostEventList eventList;
     Steinberg::Vst::ProcessContext context{};
     double sampleRate = 44100.0;

@@ -18,6 +18,13 @@ uint8_t midiValue(double x)
 {
     return uint8_t(std::min(127, int(std::clamp(x, 0.0, 1.0) * 128.0)));
 }
+// A soft note stays a note: MIDI reads velocity 0 as a note-off, so only a
+// host's own 0 gives 0.
+uint8_t noteOnVelocity(float velocity)
+{
+    if (!(velocity > 0.0f)) return 0;
+    return uint8_t(std::clamp(int(std::min(velocity, 1.0f) * 127.0f), 1, 127));
+}
 } // namespace
 
 KvProcessConverter::KvProcessConverter()
@@ -95,9 +102,8 @@ void KvProcessConverter::collectNotes(IEventList* events, int32_t frames)
         if (events->getEvent(i, e) != kResultOk) continue;
         if (e.type == Event::kNoteOnEvent && e.noteOn.pitch >= 0 && e.noteOn.pitch <= 127)
         {
-            const float velocity = std::clamp(e.noteOn.velocity, 0.0f, 1.0f);
             push(e.sampleOffset, frames, uint8_t(0x90 | (e.noteOn.channel & 0x0F)),
-                 uint8_t(e.noteOn.pitch), uint8_t(velocity * 127.0f));
+                 uint8_t(e.noteOn.pitch), noteOnVelocity(e.noteOn.velocity));
         }
         else if (e.type == Event::kNoteOffEvent && e.noteOff.pitch >= 0 && e.noteOff.pitch <= 127)
             push(e.sampleOffset, frames, uint8_t(0x80 | (e.noteOff.channel & 0x0F)),

@@ -5,7 +5,6 @@
 #include "vst3/KvClassIds.h"
 #include "vst3/KvVST3WrapperEditController.h"
 
-#include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -16,21 +15,6 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-namespace
-{
-const uint32_t kChunkMagics[] = {26101977u, 26101978u, 26453980u, 26453981u};
-constexpr size_t kMagicOffset = 16;
-constexpr size_t kTrailerBytes = 10;
-
-bool isChunkMagic(const uint8_t* p)
-{
-    uint32_t w = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    for (uint32_t m : kChunkMagics)
-        if (w == m) return true;
-    return false;
-}
-} // namespace
 
 KvVST3WrapperComponent::KvVST3WrapperComponent()
 {
@@ -89,6 +73,10 @@ tresult PLUGIN_API KvVST3WrapperComponent::initialize(FUnknown* context)
     setupSampleRate = processSetup.sampleRate;
     core->setSampleRate(float(processSetup.sampleRate));
     syncParameterMirror();
+    for (int32 i = 0; i < coreParameterCount() && i < KvUniClient::kNumParams; ++i)
+        freshValues[i] = core->getParameter(i);
+    bypass = 0.0;
+    resyncReportedValues();
     return kResultOk;
 }
 
@@ -196,7 +184,15 @@ tresult PLUGIN_API KvVST3WrapperComponent::setActive(TBool state)
             core->resume();
         else
             core->suspend();
+        resyncReportedValues();
     }
+    return kResultOk;
+}
+
+tresult PLUGIN_API KvVST3WrapperComponent::setProcessing(TBool state)
+{
+    // A state load waits for its fade only while blocks are due to run it.
+    if (core) core->processingRunning = state ? 1 : 0;
     return kResultOk;
 }
 
@@ -216,52 +212,23 @@ tresult PLUGIN_API KvVST3WrapperComponent::getState(IBStream* stream)
     int32 written = 0;
     if (size > 0 && (stream->write(data, size, &written) != kResultOk || written < size))
         return kResultFalse;
-    double bypass = controller ? controller->getParamNormalized(kBypassTag) : 0.0;
-    IBStreamer out(stream, kLittleEndian);
-    if (!out.writeInt16(kStateTrailerMarker) || !out.writeDouble(bypass)) return kResultFalse;
-    return kResultOk;
+    // The component's own bypass value: a controller may be unbound or not yet told.
+    return writeStateTrailer(stream, bypass.load()) ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API KvVST3WrapperComponent::setState(IBStream* stream)
 {
-    if (!stream || !core) return kResultFalse;
-    int64 size = 0;
-    if (stream->seek(0, IBStream::kIBSeekEnd, &size) != kResultOk ||
-        stream->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
+    if (!core) return kResultFalse;
+    KvHostState state;
+    if (!state.read(stream) || !state.hasChunk()) return kResultFalse;
+    const size_t o = state.chunkOffset;
+    if (core->setChunk(state.bytes.get() + o, int32_t(state.size - o), false) == 0)
         return kResultFalse;
-    // A chunk needs its header and the trailer; a stream far larger than any
-    // state is damaged.
-    if (size <= int64(kMagicOffset + 4) || size > kMaxStateBytes) return kResultFalse;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(size)]);
-    if (!buffer) return kResultFalse;
-    int32 got = 0;
-    if (stream->read(buffer.get(), int32(size), &got) != kResultOk || got != int32(size))
-        return kResultFalse;
-
-    const size_t n = size_t(size);
-    bool loaded = false;
-    for (size_t o = 0; o + kMagicOffset + 4 < n; ++o)
+    if (state.hasBypass)
     {
-        if (!isChunkMagic(buffer.get() + o + kMagicOffset)) continue;
-        loaded = core->setChunk(buffer.get() + o, int32_t(n - o), false) != 0;
-        break;
-    }
-    if (!loaded) return kResultFalse;
-
-    if (n >= kTrailerBytes)
-    {
-        const uint8_t* t = buffer.get() + n - kTrailerBytes;
-        int16 marker = int16(uint16(t[0]) | uint16(t[1]) << 8);
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = bits << 8 | t[2 + i];
-        double bypass;
-        std::memcpy(&bypass, &bits, sizeof(bypass));
-        if (marker == kStateTrailerMarker && bypass >= 0.0 && bypass <= 1.0)
-        {
-            if (controller) controller->setParamNormalized(kBypassTag, bypass);
-            core->setBypass(bypass > 0.5);
-        }
+        bypass = state.bypass;
+        core->setBypass(state.bypass > 0.5);
+        if (controller) controller->setParamNormalized(kBypassTag, state.bypass);
     }
     return kResultOk;
 }

@@ -6,7 +6,9 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -42,6 +44,20 @@ void silenceOutputs(ProcessData& data)
         bus.silenceFlags = ~uint64(0) >> (64 - std::min(std::max(bus.numChannels, 1), 64));
     }
 }
+// One bit per output channel whose every sample is exactly 0.
+uint64 silentChannels(const AudioBusBuffers& bus, int32 frames)
+{
+    uint64 flags = 0;
+    for (int32 c = 0; c < bus.numChannels && c < 64; ++c)
+    {
+        const float* p = bus.channelBuffers32[c];
+        bool silent = true;
+        for (int32 i = 0; p && i < frames && silent; ++i)
+            silent = p[i] == 0.0f;
+        if (silent) flags |= uint64(1) << c;
+    }
+    return flags;
+}
 } // namespace
 
 ProcessData* currentProcessData()
@@ -51,18 +67,102 @@ ProcessData* currentProcessData()
 
 void KvVST3WrapperComponent::updateTimeInfo(const ProcessContext& context)
 {
-    if ((context.state & ProcessContext::kTempoValid) && context.tempo != timeInfo.tempo)
+    // A field the host did not mark valid keeps its previous value.
+    const uint32 state = context.state;
+    if ((state & ProcessContext::kTempoValid) && context.tempo != timeInfo.tempo)
         timeInfo.tempo = context.tempo;
-    timeInfo.barStartPos = context.barPositionMusic;
-    timeInfo.ppqPos = context.projectTimeMusic;
-    timeInfo.timeSigNumerator = context.timeSigNumerator;
-    timeInfo.timeSigDenominator = context.timeSigDenominator;
+    if (state & ProcessContext::kBarPositionValid) timeInfo.barStartPos = context.barPositionMusic;
+    if (state & ProcessContext::kTimeSigValid)
+    {
+        timeInfo.timeSigNumerator = context.timeSigNumerator;
+        timeInfo.timeSigDenominator = context.timeSigDenominator;
+    }
+    if (state & ProcessContext::kCycleValid)
+    {
+        timeInfo.cycleStartPos = context.cycleStartMusic;
+        timeInfo.cycleEndPos = context.cycleEndMusic;
+    }
     const int32 transport = timeInfoCycleActive | timeInfoPlaying;
     timeInfo.flags = (timeInfo.flags & ~transport) | timeInfoCyclePosValid;
-    if (context.state & ProcessContext::kCycleActive) timeInfo.flags |= timeInfoCycleActive;
-    if (context.state & ProcessContext::kPlaying) timeInfo.flags |= timeInfoPlaying;
-    timeInfo.cycleStartPos = context.cycleStartMusic;
-    timeInfo.cycleEndPos = context.cycleEndMusic;
+    if (state & ProcessContext::kCycleActive) timeInfo.flags |= timeInfoCycleActive;
+    if (state & ProcessContext::kPlaying) timeInfo.flags |= timeInfoPlaying;
+    // Without a musical position the sequencer follows our own clock, which the
+    // blocks advance while the transport plays.
+    ownClockPlaying = !(state & ProcessContext::kProjectTimeMusicValid);
+    if (!ownClockPlaying) timeInfo.ppqPos = context.projectTimeMusic;
+}
+
+void KvVST3WrapperComponent::advanceOwnClock(int32 frames)
+{
+    if (!ownClockPlaying || !(timeInfo.flags & timeInfoPlaying)) return;
+    const double rate = timeInfo.sampleRate > 0.0 ? timeInfo.sampleRate : 44100.0;
+    const double beats = double(frames) / rate * timeInfo.tempo / 60.0;
+    if (std::isfinite(beats) && std::isfinite(timeInfo.ppqPos)) timeInfo.ppqPos += beats;
+}
+
+void KvVST3WrapperComponent::applyHostChanges()
+{
+    if (converter.bypass() >= 0)
+    {
+        bypass = converter.bypass() != 0 ? 1.0 : 0.0;
+        core->setBypass(converter.bypass() != 0);
+    }
+    // The core applies them once its block is admitted, never during a state load.
+    for (int i = 0; i < converter.coreChangeCount(); ++i)
+    {
+        const KvCoreParamChange& change = converter.coreChange(i);
+        core->postHostParameter(change.index, change.value);
+        if (change.index < KvUniClient::kNumParams) reportedValues[change.index] = change.value;
+    }
+}
+
+void KvVST3WrapperComponent::resyncReportedValues()
+{
+    if (!core) return;
+    for (int32 i = 0; i < coreParameterCount() && i < KvUniClient::kNumParams; ++i)
+        reportedValues[i] = core->getParameter(i);
+    reportedLoad = core->stateLoadCounter;
+}
+
+void KvVST3WrapperComponent::reportCoreChanges(ProcessData& data)
+{
+    // Changes still waiting for an admitted block are not in the core yet.
+    if (core->hasPostedParameters()) return;
+    if (reportedLoad != core->stateLoadCounter)
+    {
+        resyncReportedValues();
+        return;
+    }
+    IParameterChanges* out = data.outputParameterChanges;
+    const int32 count = std::min(coreParameterCount(), KvUniClient::kNumParams);
+    for (int32 i = 0; i < count; ++i)
+    {
+        const float value = core->getParameter(i);
+        if (value == reportedValues[i]) continue;
+        // Learned controllers and pattern notes moved it: tell the host, which
+        // passes it on to the controller and its automation display.
+        int32 queueIndex = 0;
+        int32 pointIndex = 0;
+        IParamValueQueue* queue = out ? out->addParameterData(ParamID(i), queueIndex) : nullptr;
+        if (!queue) return;
+        const int32 lastFrame = std::max(data.numSamples - 1, int32(0));
+        if (queue->addPoint(lastFrame, std::clamp(double(value), 0.0, 1.0), pointIndex) !=
+            kResultOk)
+            continue;
+        reportedValues[i] = value;
+    }
+}
+
+void KvVST3WrapperComponent::waitForProgramLoad()
+{
+    // Offline only: a bounce must not outrun a program change the host asked for.
+    // No block runs while this thread waits, so the load must not wait for a fade.
+    const uint8_t processing = core->processingRunning;
+    core->processingRunning = 0;
+    while (core->handOver.programLoaderRunning.load() != 0 ||
+           core->handOver.pendingProgram.load() >= 0)
+        std::this_thread::yield();
+    core->processingRunning = processing;
 }
 
 void KvVST3WrapperComponent::processAudio(ProcessData& data)
@@ -100,6 +200,7 @@ void KvVST3WrapperComponent::processAudio(ProcessData& data)
         inputs[1] = outputs[1];
     }
     core->processReplacing(inputs, outputs, frames);
+    out.silenceFlags = silentChannels(out, frames);
 }
 
 tresult PLUGIN_API KvVST3WrapperComponent::process(ProcessData& data)
@@ -113,15 +214,22 @@ tresult PLUGIN_API KvVST3WrapperComponent::process(ProcessData& data)
     if (data.processContext) updateTimeInfo(*data.processContext);
 
     converter.convert(data.inputParameterChanges, data.inputEvents, frames, coreParameterCount());
-    if (converter.bypass() >= 0) core->setBypass(converter.bypass() != 0);
-    for (int i = 0; i < converter.coreChangeCount(); ++i)
-        core->setParameter(converter.coreChange(i).index, converter.coreChange(i).value);
+    applyHostChanges();
     const bool offline = data.processMode == kOffline;
     if (offline) offlineProcessing = true;
     threadProcessData = &data;
     if (converter.eventCount() > 0) core->processEvents(converter.eventBlock());
-    if (data.numOutputs > 0 && data.outputs) processAudio(data);
+    if (data.numOutputs > 0 && data.outputs)
+        processAudio(data);
+    else
+        core->processReplacing(nullptr, nullptr, 0); // parameters only
+    reportCoreChanges(data);
     threadProcessData = nullptr;
-    if (offline) offlineProcessing = false;
+    advanceOwnClock(frames);
+    if (offline)
+    {
+        waitForProgramLoad();
+        offlineProcessing = false;
+    }
     return kResultOk;
 }

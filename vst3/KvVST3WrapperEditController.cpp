@@ -3,6 +3,7 @@
 #include "core/client/KvUniClient.h"
 #include "core/presets/KvPresetLibrary.h"
 #include "vst3/KvClassIds.h"
+#include "vst3/KvHostState.h"
 #include "vst3/KvText.h"
 #include "vst3/KvVST3WrapperComponent.h"
 #include "vst3/KvVST3WrapperEditor.h"
@@ -91,9 +92,24 @@ tresult PLUGIN_API KvVST3WrapperEditController::connect(IConnectionPoint* other)
     return result;
 }
 
-tresult PLUGIN_API KvVST3WrapperEditController::setComponentState(IBStream*)
+tresult PLUGIN_API KvVST3WrapperEditController::setComponentState(IBStream* stream)
 {
-    return kNotImplemented;
+    serviceUiRequests();
+    // The same bounds as the component's setState; the core is never touched here.
+    KvHostState state;
+    if (!state.read(stream) || !state.hasChunk()) return kResultFalse;
+    if (state.hasBypass) EditControllerEx1::setParamNormalized(kBypassTag, state.bypass);
+    // The bound core has read this chunk in its setState (hosts give the component its
+    // state first), so its values are the chunk's; unbound, the values stay.
+    if (component && component->getCore())
+    {
+        KvUniClient* core = component->getCore();
+        for (int32 i = 0; i < component->coreParameterCount(); ++i)
+            if (Parameter* p = parameters.getParameter(ParamID(i)))
+                p->setNormalized(core->getParameter(i));
+    }
+    if (componentHandler) componentHandler->restartComponent(kParamValuesChanged);
+    return kResultOk;
 }
 
 tresult PLUGIN_API KvVST3WrapperEditController::setState(IBStream*)
@@ -186,6 +202,12 @@ void KvVST3WrapperEditController::bindComponent(KvVST3WrapperComponent* c)
 {
     component = c;
     rebuildParameters();
+    // The component's bypass value is the one a state or the host gave it last.
+    if (Parameter* bypass = parameters.getParameter(kBypassTag))
+        bypass->setNormalized(c->bypassValue());
+    // A host that listed the parameters before the binding shows stale values.
+    if (componentHandler)
+        componentHandler->restartComponent(kParamValuesChanged | kParamTitlesChanged);
 }
 
 void KvVST3WrapperEditController::componentGone(KvVST3WrapperComponent* c)
@@ -238,8 +260,10 @@ void KvVST3WrapperEditController::addCoreParameters()
         String128 title;
         bytesToUtf16(props.label, title, 128);
         bool isSwitch = (props.flags & kParameterIsSwitch) != 0;
-        Parameter* p = parameters.addParameter(
-            title, nullptr, isSwitch ? 1 : 0, isSwitch ? 0.0 : 0.5, ParameterInfo::kCanAutomate, i);
+        // The default is what a fresh instance holds, so a host's reset matches it.
+        Parameter* p = parameters.addParameter(title, nullptr, isSwitch ? 1 : 0,
+                                               component->freshParameterValue(i),
+                                               ParameterInfo::kCanAutomate, i);
         p->setNormalized(core->getParameter(i));
     }
 }

@@ -141,13 +141,22 @@ struct KvHandOver
     }
 };
 
+/// True on a thread while it runs an admitted audio block; code that must never
+/// allocate there (buffer growth) checks it.
+inline thread_local bool kvInAudioBlock = false;
+
 /// Audio-thread scope: admitted() says whether the block may touch shared state.
 class KvAudioSection
 {
 public:
-    explicit KvAudioSection(KvHandOver& h) : handOver(h), entered(h.enterAudio()) {}
+    explicit KvAudioSection(KvHandOver& h) : handOver(h), entered(h.enterAudio())
+    {
+        outer = kvInAudioBlock;
+        kvInAudioBlock = true;
+    }
     ~KvAudioSection()
     {
+        kvInAudioBlock = outer;
         if (entered) handOver.leaveAudio();
     }
     bool admitted() const { return entered; }
@@ -158,6 +167,7 @@ public:
 private:
     KvHandOver& handOver;
     bool entered;
+    bool outer = false;
 };
 
 /// Non-audio writer scope: serialises with other writers and keeps the audio thread

@@ -222,8 +222,8 @@ void KvPluginState::fadeToDry()
 {
     KvDryWetMixer& mixer = client.mixer;
     if (mixer.holdDry != 1.0f) mixer.setHoldDry(true);
-    // While suspended no audio runs the ramp, and none is heard.
-    if (client.audioActive == 0) return;
+    // While suspended or not processing no block runs the ramp, and none is heard.
+    if (client.audioActive == 0 || client.processingRunning == 0) return;
     for (int i = 0; i < kFadeWaits && mixer.rampRemaining != 0; ++i)
         waitMilliseconds(1.0);
 }

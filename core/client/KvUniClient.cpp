@@ -195,7 +195,11 @@ void KvUniClient::setSampleRate(float rate)
     // One bypass crossfade lasts 10 ms of the rate just passed.
     const double fade = std::floor(static_cast<double>(rate) * 0.01);
     bypassFadeLength = static_cast<int32_t>(std::clamp(fade, 1.0, 1e6));
-    if (rate == systemInfo.sampleRate) return;
+    if (rate == systemInfo.sampleRate)
+    {
+        sampleRateAccepted = true; // the context only ever holds an accepted rate
+        return;
+    }
 
     const bool accepted = systemInfo.applySampleRate(rate);
     sampleRateAccepted = accepted;

@@ -66,6 +66,11 @@ public:
 
     /// @name Audio thread
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    /// A host parameter change for the next block the hand-over admits (latest value per
+    /// parameter wins), so it never interleaves with a state load.
+    void postHostParameter(int32_t index, float value);
+    /// True while posted changes wait for an admitted block.
+    bool hasPostedParameters() const { return postedCount > 0; }
 
     /// @name Editor services
     void showAboutView() override;
@@ -205,6 +210,9 @@ public:
     std::atomic<uint32_t> lastCompressedSize{0};
     /// Set while the host has the plug-in resumed (audio may flow).
     KvRelaxed<uint8_t> audioActive{0};
+    /// Cleared while a host that reports it has stopped calling process; with
+    /// audioActive it tells whether a block is due to run a fade.
+    KvRelaxed<uint8_t> processingRunning{1};
     /// Name of the loaded preset. The loader worker writes it: read and write it under
     /// handOver.stateWriterMutex.
     std::string programName = "Default";
@@ -323,6 +331,7 @@ private:
     void mixDryWet(float* left, float* right, int32_t frames);
     void measurePeaks(const float* left, const float* right, int32_t frames);
     void applyBypassOutput(float* left, float* right, int32_t frames);
+    void applyPostedParameters();
 
     KvRelaxed<int32_t> bypassFadeLength{512};
     int32_t activeFadeLength = 512; // audio thread only: length of the running fade
@@ -330,7 +339,13 @@ private:
     uint8_t bypassState = 0;        // audio thread only
     uint8_t bypassFading = 0;       // audio thread only
     bool hostWasPlaying = false;    // audio thread only
-    double songPosition = 0.0;      // audio thread only, mirrored into systemInfo
+    float blockPeakLeft = 0.0f;     // audio thread only: peaks of the block so far
+    float blockPeakRight = 0.0f;
+    float postedValue[kNumParams] = {}; // audio thread only: changes waiting for a block
+    bool posted[kNumParams] = {};
+    int16_t postedIndex[kNumParams] = {};
+    int32_t postedCount = 0;
+    double songPosition = 0.0; // audio thread only, mirrored into systemInfo
     /// -1 none, 0 stop, 1 run: posted by setInternalClockRunning.
     std::atomic<int32_t> clockRequest{-1};
     std::atomic<bool> sampleRateAccepted{true};

@@ -80,7 +80,10 @@ void KvUniClient::executeMidiEvent(const KvMidiEvent& event)
         if (w <= 0 || (w >= 2 && (d1 < 12 * w - 24 || d1 >= 12 * w - 12))) return;
         applyInternalClockRunning(true);
         triggerNote = d1;
-        if (sequencer != nullptr) sequencer->selectPattern(d1 % PtPatternEngine::patternCount);
+        if (sequencer == nullptr) return;
+        sequencer->selectPattern(d1 % PtPatternEngine::patternCount);
+        // The host's "Pattern" follows, so its display and its next echo agree.
+        parameterValues[3] = PtPatternEngine::patternHostValue(sequencer->currentPattern);
         return;
     }
     case KvMidiEvent::NoteOff:

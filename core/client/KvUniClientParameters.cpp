@@ -118,6 +118,7 @@ void KvUniClient::mirrorParameterValues()
     parameterValues[1] = mixer.mix;
     if (pattern == nullptr) return;
     parameterValues[2] = pattern->swing;
+    parameterValues[3] = PtPatternEngine::patternHostValue(pattern->currentPattern);
     for (int32_t index = kFirstLaneParameter; index < kNumParams; ++index)
     {
         const ParameterMapEntry entry = parameterMap[index];
@@ -338,4 +339,24 @@ bool KvUniClient::loadProgramFile(const std::string& path)
 {
     // An empty path would open the file dialog.
     return presets != nullptr && !path.empty() && presets->loadPresetFile(path, false);
+}
+
+void KvUniClient::postHostParameter(int32_t index, float value)
+{
+    if (index < 0 || index >= kNumParams) return;
+    postedValue[index] = value;
+    if (posted[index]) return;
+    posted[index] = true;
+    postedIndex[postedCount++] = static_cast<int16_t>(index);
+}
+
+void KvUniClient::applyPostedParameters()
+{
+    for (int32_t i = 0; i < postedCount; ++i)
+    {
+        const int32_t index = postedIndex[i];
+        posted[index] = false;
+        setParameter(index, postedValue[index]);
+    }
+    postedCount = 0;
 }

@@ -24,11 +24,22 @@ float peakEveryFourth(const float* samples, int32_t frames)
 
 void KvUniClient::processReplacing(float** inputs, float** outputs, int32_t frames)
 {
-    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || frames <= 0) return;
+    KvFlushToZeroScope flushToZero;
     KvAudioSection section(handOver);
+    // Host parameter changes land here, never while a writer holds the state.
+    if (section.admitted()) applyPostedParameters();
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || frames <= 0) return;
     if (!section.admitted())
     {
         // A writer holds the state: the block passes through dry, never stale output.
+        copyDry(inputs, outputs, 0, frames);
+        return;
+    }
+    if (!sampleRateAccepted.load())
+    {
+        // Every synced time would be wrong at this rate: notes still count, audio passes.
+        executeDueEvents();
+        elapseEventFrames(frames);
         copyDry(inputs, outputs, 0, frames);
         return;
     }
@@ -42,7 +53,8 @@ void KvUniClient::processReplacing(float** inputs, float** outputs, int32_t fram
     }
     if (hostSync == 0.0f) runInternalClock(timing);
 
-    KvFlushToZeroScope flushToZero;
+    blockPeakLeft = 0.0f;
+    blockPeakRight = 0.0f;
     int32_t nextEvent = executeDueEvents();
     copyDry(inputs, outputs, 0, timing.startFrame);
     startBypassFadeIfSwitched();
@@ -176,6 +188,9 @@ void KvUniClient::copyDry(float** inputs, float** outputs, int32_t offset, int32
             std::memset(out, 0, bytes);
         else if (in + offset != out)
             std::memmove(out, in + offset, bytes);
+        // NaN or Inf from the host would live on in every line, filter and loop.
+        for (int32_t k = 0; k < frames; ++k)
+            out[k] = std::isfinite(out[k]) ? out[k] : 0.0f;
     }
 }
 
@@ -193,8 +208,10 @@ void KvUniClient::mixDryWet(float* left, float* right, int32_t frames)
 
 void KvUniClient::measurePeaks(const float* left, const float* right, int32_t frames)
 {
-    peakLeft = peakEveryFourth(left, frames);
-    peakRight = peakEveryFourth(right, frames);
+    blockPeakLeft = std::max(blockPeakLeft, peakEveryFourth(left, frames));
+    blockPeakRight = std::max(blockPeakRight, peakEveryFourth(right, frames));
+    peakLeft = blockPeakLeft;
+    peakRight = blockPeakRight;
 }
 
 void KvUniClient::applyBypassOutput(float* left, float* right, int32_t frames)

@@ -40,8 +40,9 @@ public:
     virtual void setName(const char* text);
 
     /// @name Broadcasts from the processing object, through the host context's effect list
-    /// Samples per beat changed: resize tempo-dependent buffers (never on the audio thread
-    /// while the unit runs).
+    /// Samples per beat changed. May arrive on the audio thread (the host's tempo comes
+    /// with a block), so it never allocates: buffers are sized in sampleRateChanged for
+    /// the slowest accepted tempo, and this only changes how much of them is used.
     virtual void tempoChanged() {}
     virtual void sampleRateChanged() {}
     virtual void blockSizeChanged() {}

@@ -14,7 +14,8 @@ void addEffectListener(KvEffectList& list, KvEffect* effect);
 /// Removes the first entry equal to effect, keeping the order; absent: no change.
 void removeEffectListener(KvEffectList& list, KvEffect* effect);
 
-// Broadcasts in list order. Off the audio thread, with processing held out.
+// Broadcasts in list order. Block size and sample rate off the audio thread, with
+// processing held out; tempo also on the audio thread, inside its block (no allocation).
 void notifyBlockSizeChanged(KvEffectList& list);
 void notifyTempoChanged(KvEffectList& list);
 void notifySampleRateChanged(KvEffectList& list);

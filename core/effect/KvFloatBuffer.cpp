@@ -1,5 +1,8 @@
 #include "core/effect/KvFloatBuffer.h"
 
+#include "core/base/KvHandOver.h"
+
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -76,6 +79,9 @@ bool KvFloatBuffer::resize(int64_t n)
         size = n;
         return true;
     }
+    // Growth allocates: a buffer the audio thread wants larger was sized too small.
+    assert(!kvInAudioBlock && "KvFloatBuffer grown on the audio thread");
+    if (kvInAudioBlock) return false;
     float* p = allocateFloats(n);
     if (!p) return false;
     std::memcpy(p, data, static_cast<size_t>(capacity) * sizeof(float));

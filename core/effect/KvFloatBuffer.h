@@ -1,8 +1,9 @@
 #pragma once
 
-// Grow-only float buffer for effect lines and work areas. Sized only off the audio
-// thread (constructors and the sample-rate / tempo / block-size broadcasts); the
-// audio thread reads and writes its floats but never resizes it.
+// Grow-only float buffer for effect lines and work areas. Grown only off the audio
+// thread (constructors, sample-rate and block-size broadcasts); a tempo broadcast may
+// run on the audio thread and may only shrink the part in use. Growth asked for inside
+// an audio block is refused (and asserts in debug builds).
 
 #include "core/effect/KvResetRegion.h"
 
@@ -30,7 +31,8 @@ public:
     KvFloatBuffer& operator=(const KvFloatBuffer&) = delete;
 
     /// Never shrinks; growth keeps the old floats and zeroes the new tail. False when
-    /// memory ran out: the old data, capacity and size stay as they were.
+    /// memory ran out or growth was asked for inside an audio block: the old data,
+    /// capacity and size stay as they were.
     bool resize(int64_t n);
     /// Replaces the data by n zeroed floats. False when memory ran out (the buffer is
     /// then empty).

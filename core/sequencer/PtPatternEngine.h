@@ -73,7 +73,9 @@ public:
     /// The menus a lane's zones may hold.
     const PtZoneLimits& laneLimits(int lane) const;
 
-    /// @name Patterns and rates (UI thread)
+    /// @name Patterns and rates
+    /// Audio thread (pattern notes, the host's "Pattern") or a writer holding the
+    /// audio out (views, state loads).
     void selectPattern(int pattern);
     /// x is the rate menu value 0..1 (entry k > 0 passes k / 11 + 1 / 22).
     void setPatternResolution(float x);

@@ -3,6 +3,9 @@
 #include "tools/KvTestHost.h"
 #include "support/KvBundleFixture.h"
 #include "vst3/KvModule.h"
+#include "vst3/KvVST3WrapperComponent.h"
+
+#include "core/sequencer/PtPatternEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,43 @@ TEST(KvProcessAlloc, ProcessAllocatesNothing)
             {
                 EXPECT_EQ(allocations.load(), 0) << "block " << block;
             }
+        }
+        host.destroy();
+    }
+    factory->release();
+}
+
+TEST(KvProcessAlloc, TempoSweepWithEveryLanePlayingAllocatesNothing)
+{
+    usePrivateHome();
+    Steinberg::IPluginFactory* factory = kvGetPluginFactory();
+    {
+        KvTestHost host(factory);
+        std::string error;
+        ASSERT_TRUE(host.create(error)) << error;
+        // Every lane holds a zone over the whole loop, so every unit hears each tempo.
+        KvUniClient& core = *static_cast<KvVST3WrapperComponent*>(host.component())->getCore();
+        for (int lane = 0; lane < KvUniClient::kNumLanes; ++lane)
+        {
+            core.patternEngine->rows[0][lane].findOrCreateZone(0)->end = 31;
+            core.patternEngine->laneOn[lane] = 1.0f;
+        }
+        ASSERT_TRUE(host.setup(48000.0, 256));
+        ASSERT_TRUE(host.setActive(true));
+        std::vector<float> l(256), r(256), ol(256), orr(256);
+        for (int i = 0; i < 256; ++i)
+            l[size_t(i)] = r[size_t(i)] = 0.3f * float((i * 7919) % 101 - 50) / 50.0f;
+        const float* in[2] = {l.data(), r.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        int block = 0;
+        for (double tempo = 300.0; tempo >= 45.0; tempo -= 2.5, ++block)
+        {
+            host.transport.tempo = tempo;
+            allocations = 0;
+            counting = true;
+            host.process(in, out, 256);
+            counting = false;
+            if (block >= 2) EXPECT_EQ(allocations.load(), 0) << "at " << tempo << " BPM";
         }
         host.destroy();
     }

@@ -132,3 +132,19 @@ TEST_F(ConverterTest, AtMost256RecordsCountingParametersFirst)
     run();
     EXPECT_EQ(block->numEvents, 0);
 }
+
+TEST_F(ConverterTest, SoftNotesStayNotes)
+{
+    // MIDI reads velocity 0 as a note-off: only a host's own 0 may give it.
+    const std::pair<float, int> cases[] = {{0.0f, 0},          {1e-6f, 1},  {0.5f / 127.0f, 1},
+                                           {1.0f / 127.0f, 1}, {0.02f, 2},  {0.5f, 63},
+                                           {1.0f, 127},        {1.5f, 127}, {-0.2f, 0}};
+    for (const auto& [velocity, expected] : cases)
+    {
+        events.clear();
+        events.addNoteOn(0, 60, velocity);
+        run();
+        ASSERT_EQ(converter.eventCount(), 1);
+        EXPECT_EQ(converter.record(0).midiData[2], expected) << velocity;
+    }
+}
