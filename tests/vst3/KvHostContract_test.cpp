@@ -116,8 +116,8 @@ TEST_F(HostContract, StateIsReadFromTheStreamsPosition)
     ASSERT_TRUE(host->getState(saved));
     setBypass(*host, 0.0);
     // A host's own record in front, the stream positioned after it.
-    std::vector<uint8_t> framed(7, 0xEE);
-    framed.insert(framed.end(), saved.begin(), saved.end());
+    std::vector<uint8_t> framed(saved.size() + 7, 0xEE);
+    std::copy(saved.begin(), saved.end(), framed.begin() + 7);
     MemoryStream stream(framed.data(), TSize(framed.size()));
     stream.seek(7, IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ(host->component()->setState(&stream), kResultOk);
@@ -192,8 +192,8 @@ TEST_F(HostContract, ARefusedRatePassesTheInputThroughAtEveryBlockSize)
     ASSERT_TRUE(host->setActive(true));
     for (int32 block : {1, 7, 64, 512, 4096})
     {
-        std::vector<float> inL(size_t(block)), inR(size_t(block)), l(size_t(block)),
-            r(size_t(block));
+        const size_t n = static_cast<size_t>(block);
+        std::vector<float> inL(n), inR(n), l(n), r(n);
         for (int pass = 0; pass < 8; ++pass)
         {
             for (int32 i = 0; i < block; ++i)

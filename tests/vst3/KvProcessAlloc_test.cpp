@@ -109,7 +109,10 @@ TEST(KvProcessAlloc, TempoSweepWithEveryLanePlayingAllocatesNothing)
             counting = true;
             host.process(in, out, 256);
             counting = false;
-            if (block >= 2) EXPECT_EQ(allocations.load(), 0) << "at " << tempo << " BPM";
+            if (block >= 2)
+            {
+                EXPECT_EQ(allocations.load(), 0) << "at " << tempo << " BPM";
+            }
         }
         host.destroy();
     }
