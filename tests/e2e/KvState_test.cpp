@@ -56,6 +56,9 @@ TEST_F(StateTest, LayoutAndRoundTrip)
 TEST_F(StateTest, BypassTravelsInTheTrailer)
 {
     REQUIRE_CORE_STATE();
+    // As hosts set it: the processor hears it in a block, the controller is told too.
+    host->parameterChanges().add(10000, 0, 1.0);
+    host->process(nullptr, nullptr, 0);
     host->controller()->setParamNormalized(10000, 1.0);
     std::vector<uint8_t> saved;
     ASSERT_TRUE(host->getState(saved));

@@ -127,7 +127,7 @@ TEST_F(BundleTest, BusesAndProcessingQueries)
     EXPECT_EQ(p->getTailSamples(), kInfiniteTail);
     EXPECT_EQ(p->canProcessSampleSize(kSample32), kResultOk);
     EXPECT_EQ(p->canProcessSampleSize(kSample64), kResultFalse);
-    EXPECT_EQ(p->setProcessing(true), kNotImplemented);
+    EXPECT_EQ(p->setProcessing(true), kResultOk);
     FUnknownPtr<IProcessContextRequirements> req(p);
     ASSERT_TRUE(req);
     EXPECT_EQ(req->getProcessContextRequirements(), 0x4DCu);
@@ -172,7 +172,8 @@ TEST_F(BundleTest, ParameterList)
         const ParameterInfo& p = infos[i];
         EXPECT_EQ(p.flags, ParameterInfo::kCanAutomate) << p.id;
         EXPECT_TRUE(p.stepCount == 0 || p.stepCount == 1) << p.id;
-        EXPECT_EQ(p.defaultNormalizedValue, p.stepCount == 1 ? 0.0 : 0.5) << p.id;
+        // A host's reset gives what a fresh instance holds.
+        EXPECT_EQ(p.defaultNormalizedValue, host->controller()->getParamNormalized(p.id)) << p.id;
         EXPECT_EQ(p.unitId, 0);
         EXPECT_FALSE(narrow(p.title).empty());
         EXPECT_EQ(narrow(p.units), "");
@@ -267,7 +268,7 @@ TEST_F(BundleTest, MidiMappingUnitsAndProgramList)
 TEST_F(BundleTest, ControllerKeepsNoStateOfItsOwn)
 {
     IEditController* c = host->controller();
-    EXPECT_EQ(c->setComponentState(nullptr), kNotImplemented);
+    EXPECT_EQ(c->setComponentState(nullptr), kResultFalse); // reads the component's state
     EXPECT_EQ(c->setState(nullptr), kNotImplemented);
     EXPECT_EQ(c->getState(nullptr), kNotImplemented);
 }

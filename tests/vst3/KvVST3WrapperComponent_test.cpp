@@ -196,18 +196,20 @@ TEST_F(InProcess, TwoInstancesReachTheirOwnControllers)
 TEST_F(InProcess, DisplayRefreshFromAnotherThreadWaitsForTheUiThread)
 {
     controller()->setParamNormalized(20000, 5.0 / 127.0);
+    const auto& flags = host->record().restartFlags;
+    const size_t before = flags.size(); // the binding and the first state asked already
     VstIntPtr answer = 0;
     std::thread([&] { answer = call(42); }).join();
     EXPECT_EQ(answer, 1);
-    EXPECT_TRUE(host->record().restartFlags.empty());
+    EXPECT_EQ(flags.size(), before);
     // The host's next UI-thread call performs it.
     EXPECT_GT(controller()->getParameterCount(), 0);
-    ASSERT_EQ(host->record().restartFlags.size(), 1u);
-    EXPECT_EQ(host->record().restartFlags[0], 0x14);
+    ASSERT_EQ(flags.size(), before + 1);
+    EXPECT_EQ(flags.back(), 0x14);
     EXPECT_DOUBLE_EQ(controller()->getParamNormalized(20000), 5.0 / 127.0);
     // On the UI thread it happens at once.
     EXPECT_EQ(call(42), 1);
-    EXPECT_EQ(host->record().restartFlags.size(), 2u);
+    EXPECT_EQ(flags.size(), before + 2);
     EXPECT_DOUBLE_EQ(controller()->getParamNormalized(20000), 5.0 / 127.0);
 }
 

@@ -166,12 +166,13 @@ TEST_F(EditorViewTest, SizeAttachAndTheResizeGuard)
     EXPECT_EQ(frame.requests, 3);
 
     // Work posted from another thread is done at the run loop's next tick.
+    const size_t before = host->record().restartFlags.size();
     std::thread([&] { wrapperHostCallback(aeffect, 42, 0, 0, nullptr, 0); }).join();
-    EXPECT_TRUE(host->record().restartFlags.empty());
+    EXPECT_EQ(host->record().restartFlags.size(), before);
     ASSERT_NE(frame.timer, nullptr);
     frame.timer->onTimer();
-    ASSERT_EQ(host->record().restartFlags.size(), 1u);
-    EXPECT_EQ(host->record().restartFlags[0], 0x14);
+    ASSERT_EQ(host->record().restartFlags.size(), before + 1);
+    EXPECT_EQ(host->record().restartFlags.back(), 0x14);
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(frame.timer, nullptr);
