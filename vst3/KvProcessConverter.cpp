@@ -110,3 +110,21 @@ void KvProcessConverter::collectNotes(IEventList* events, int32_t frames)
                  uint8_t(e.noteOff.pitch), 0);
     }
 }
+
+int KvProcessConverter::takeProgramChange()
+{
+    int program = -1;
+    int kept = 0;
+    for (int i = 0; i < block.numEvents; ++i)
+    {
+        if ((records[i].midiData[0] & 0xF0) == 0xC0)
+        {
+            program = records[i].midiData[1] & 0x7F;
+            continue;
+        }
+        if (kept != i) records[kept] = records[i];
+        ++kept;
+    }
+    block.numEvents = kept;
+    return program;
+}

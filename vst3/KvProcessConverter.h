@@ -33,6 +33,8 @@ public:
     const KvCoreParamChange& coreChange(int i) const { return changes[i]; }
     // -1 when the block carries no bypass change, else 0 or 1.
     int bypass() const { return bypassState; }
+    // Removes the block's program changes; answers the last one's number, or -1.
+    int takeProgramChange();
 
 private:
     void collectParameters(Steinberg::Vst::IParameterChanges* changes, int32_t frames,

@@ -73,6 +73,7 @@ private:
     void reportCoreChanges(Steinberg::Vst::ProcessData& data);
     void resyncReportedValues();
     void waitForProgramLoad();
+    void loadProgramBeforeBlock(int program);
     bool onUiThread() const { return std::this_thread::get_id() == uiThread; }
     VstIntPtr queryHostName(char* text);
     VstIntPtr forwardMidiOut(VstEvents* events);

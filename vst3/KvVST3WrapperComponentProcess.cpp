@@ -153,6 +153,16 @@ void KvVST3WrapperComponent::reportCoreChanges(ProcessData& data)
     }
 }
 
+void KvVST3WrapperComponent::loadProgramBeforeBlock(int program)
+{
+    // A bounce hears the program from the block that asked for it, whatever the
+    // loader thread's timing: the load completes before the block runs.
+    if (program < 0 || core->ignorePrgChange != 0 || !core->programLoader) return;
+    if (core->handOver.midiTableSwapping.load() != 0) return;
+    core->programLoader->requestProgram(program);
+    waitForProgramLoad();
+}
+
 void KvVST3WrapperComponent::waitForProgramLoad()
 {
     // Offline only: a bounce must not outrun a program change the host asked for.
@@ -216,7 +226,11 @@ tresult PLUGIN_API KvVST3WrapperComponent::process(ProcessData& data)
     converter.convert(data.inputParameterChanges, data.inputEvents, frames, coreParameterCount());
     applyHostChanges();
     const bool offline = data.processMode == kOffline;
-    if (offline) offlineProcessing = true;
+    if (offline)
+    {
+        offlineProcessing = true;
+        loadProgramBeforeBlock(converter.takeProgramChange());
+    }
     threadProcessData = &data;
     if (converter.eventCount() > 0) core->processEvents(converter.eventBlock());
     if (data.numOutputs > 0 && data.outputs)

@@ -4,8 +4,8 @@
 #include "core/client/KvUniClient.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
+#include "support/KvBundleFixture.h"
 #include "support/KvContentFolder.h"
-#include "vst3/KvBundleFixture.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 
@@ -409,4 +409,44 @@ TEST(HostContractOffline, ABounceWaitsForTheProgramItAskedFor)
     for (size_t i = 0; i < a.size(); ++i)
         difference += std::fabs(a[i] - 0.4f * std::sin(0.03f * float(i)));
     EXPECT_GT(difference, 1.0);
+}
+
+TEST_F(HostContractInProcess, ANoteStartsLooperAAtItsSample)
+{
+    // The internal clock, started by a note: Looper A captures from that sample on and
+    // replays what it heard there.
+    looperZone(31);
+    core().hostSync = 0.0f;
+    ASSERT_TRUE(host->setup(48000.0, 256));
+    ASSERT_TRUE(host->setActive(true));
+    constexpr int32 kNoteAt = 3 * 256 + 100;
+    std::vector<float> in(256), input, output;
+    const float* ins[2] = {in.data(), in.data()};
+    uint32_t x = 12345;
+    for (int b = 0; b < 160; ++b)
+    {
+        for (float& v : in)
+        {
+            x = x * 1664525u + 1013904223u;
+            v = 0.5f * (float(x >> 8) / 16777216.0f - 0.5f);
+        }
+        if (b == kNoteAt / 256) host->events().addNoteOn(kNoteAt % 256, 60, 0.8f);
+        block(256, ins);
+        input.insert(input.end(), in.begin(), in.end());
+        output.insert(output.end(), buffer.begin(), buffer.begin() + 256);
+    }
+    // Where the first repeat of the sample at the note sits.
+    auto repeats = [&](int32 from, size_t at)
+    {
+        for (size_t j = 64; j < 1064; ++j)
+            if (std::fabs(output[at + j] - input[size_t(from) + j]) > 1e-4f) return false;
+        return true;
+    };
+    size_t repeat = 0;
+    for (size_t at = kNoteAt + 1; at + 1064 < output.size() && repeat == 0; ++at)
+        if (repeats(kNoteAt, at)) repeat = at;
+    ASSERT_GT(repeat, size_t(kNoteAt)) << "no repeat of the slice that starts at the note";
+    // Not a sample early or late.
+    EXPECT_FALSE(repeats(kNoteAt - 1, repeat));
+    EXPECT_FALSE(repeats(kNoteAt + 1, repeat));
 }
