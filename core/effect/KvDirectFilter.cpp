@@ -1,0 +1,371 @@
+#include "core/effect/KvDirectFilter.h"
+
+#include "core/effect/KvParameterTable.h"
+#include "core/effect/KvSystemInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float kQuarterTurn = 1.5707964f;
+
+// NaN and values outside 0..1 would index the grids anywhere and turn the band-pass
+// unstable.
+float clampResonance(float r)
+{
+    return r > 0.0f ? std::min(r, 1.0f) : 0.0f;
+}
+
+float scaledResonance(int32_t type, float r)
+{
+    if (type == KvDirectFilter::highPass) return r * 0.9f;
+    if (type == KvDirectFilter::lowPass) return r * 0.75f;
+    return r;
+}
+
+float hardLimit(float x)
+{
+    return std::clamp(x, -1.0f, 1.0f);
+}
+} // namespace
+
+KvDirectFilter::KvDirectFilter(KvSystemInfo* context_) : context(context_)
+{
+    for (KvFloatBuffer* line : {&combLeft, &combRight})
+    {
+        line->resetRegions = context->resetRegions;
+        line->registered = 1;
+        line->allocate(baseCombLength);
+    }
+    sampleRateChanged();
+    cutoff = normalisedCutoff(0.0f);
+    resonance = 0.0f;
+    computeCoefficients(highPass);
+    currentA = highPassF;
+    currentB = highPassQ;
+}
+
+float KvDirectFilter::normalisedCutoff(float c)
+{
+    if (c > 1.0f) return c;
+    if (!(c == c)) c = 0.0f;
+    const float base = 0.9f * c + 0.1f;
+    return base * base * (base * 20000.0f); // 0 gives 20.000002
+}
+
+void KvDirectFilter::sampleRateChanged()
+{
+    const float sr = context->sampleRate;
+    if (sr == rateSeen) return;
+    rateSeen = sr;
+    cutoffScale = 20.0f / sr;
+    bandCeiling = 0.47058824f * sr;
+    bandFloor = 4.0690105e-5f * sr;
+    angleScale = 6.28319f / sr;
+    samplesPerMs = 0.001f * sr;
+
+    const auto wanted = int64_t(float(baseCombLength) * float(context->rateFactor));
+    for (KvFloatBuffer* line : {&combLeft, &combRight})
+    {
+        line->resize(wanted);
+        if (line->data) std::memset(line->data, 0, std::size_t(line->capacity) * sizeof(float));
+    }
+    // Should memory run out, the line stays as long as its storage.
+    combLength =
+        uint32_t(std::max<int64_t>(1, std::min({wanted, combLeft.capacity, combRight.capacity})));
+
+    const float x = sr < 6000.0f ? 3.14159f : 18849.541f / sr;
+    dampE = x + x * x * x * (1.333333f * x * x + 0.333333f);
+    dampRecip = 1.0f / (dampE + 1.0f);
+    dampEMinus1 = dampE - 1.0f;
+}
+
+void KvDirectFilter::gridLookup(float t, float cap, int limit, int column, float fx, float& f,
+                                float& q)
+{
+    const float u = std::min(std::max(t, 0.0f), cap) * 10.0f;
+    const int row = int(u - 0.5f); // toward zero, like the column
+    const float fr = u - float(row);
+    const int i = column + 11 * row;
+    const int i11 = std::min(i + 11, limit);
+    const int i12 = std::min(i + 12, limit);
+    const float w00 = (1.0f - fr) * (1.0f - fx), w01 = (1.0f - fr) * fx;
+    const float w10 = fr * (1.0f - fx), w11 = fr * fx;
+    f = frequencyGrid[i] * w00 + frequencyGrid[i + 1] * w01 + frequencyGrid[i11] * w10 +
+        frequencyGrid[i12] * w11;
+    q = dampingGrid[i] * w00 + dampingGrid[i + 1] * w01 + dampingGrid[i11] * w10 +
+        dampingGrid[i12] * w11;
+}
+
+void KvDirectFilter::computeCoefficients(int32_t forType)
+{
+    const float fc = cutoff;
+    const float b = resonance;
+    // Truncation toward zero, not floor: the fraction runs up to 1.5 and extrapolates.
+    const float x = cutoffScale * fc;
+    const int32_t e = kvTruncate(double(x - 0.5f));
+    const float fx = e < 10 ? x - float(e) : 0.0f;
+    const int column = std::clamp(e, 0, 10);
+
+    const float fb = std::clamp(fc, bandFloor, bandCeiling);
+    const float w0 = fb * angleScale;
+    const float s = std::sin(w0);
+
+    const float delay = 500.0f / fc * samplesPerMs;
+    // Held inside the line: a cutoff of a few Hz, 0, negative or NaN reads nothing outside.
+    combDelay = delay > 0.0f ? std::min(delay, float(combLength - 1)) : 0.0f;
+    const float t = std::pow(b, 0.9f);
+
+    switch (forType)
+    {
+    case highPass:
+        gridLookup(t, 0.96f, 121, column, fx, highPassF, highPassQ);
+        break;
+    case lowPass:
+        gridLookup(t, 0.9f, 120, column, fx, lowPassF, lowPassQ);
+        break;
+    case bandPass:
+    {
+        const float c0 = std::sin(w0 + kQuarterTurn);
+        const float alpha = (1.0f - 0.97f * t) * s;
+        const float d = 1.0f / (1.0f + alpha);
+        b0 = 0.5f * s * d;
+        b2 = -0.5f * s * d;
+        c1 = 2.0f * c0 * d;
+        c2 = (alpha - 1.0f) * d;
+        break;
+    }
+    case ladder:
+    {
+        const float g = 2.0f * fc / rateSeen;
+        const float p = g * (1.8f - 0.8f * g);
+        const float tau = 1.386249f * (1.0f - p);
+        ladderPole = p;
+        ladderK = 2.0f * p - 1.0f;
+        ladderFeedback = b * (tau * tau + 12.0f + 6.0f * tau) / (tau * tau + 12.0f - 6.0f * tau);
+        break;
+    }
+    default:
+        break;
+    }
+    combFeedback = -t;
+}
+
+void KvDirectFilter::clearHistory()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        highState[c] = {};
+        lowState1[c] = {};
+        lowState2[c] = {};
+        bandState[c] = {};
+        combState[c] = {};
+        ladderState[c] = {};
+    }
+}
+
+void KvDirectFilter::setFilter(int32_t newType, float cutoffArgument, float resonanceArgument)
+{
+    lastCutoffArgument = cutoffArgument;
+    cutoff = normalisedCutoff(cutoffArgument);
+    resonance = scaledResonance(newType, clampResonance(resonanceArgument));
+    computeCoefficients(newType);
+    currentA = stepA = currentB = stepB = 0.0f;
+    if (newType == comb)
+    {
+        currentA = combDelay;
+        currentB = combFeedback;
+        for (KvFloatBuffer* line : {&combLeft, &combRight})
+            if (line->data) std::memset(line->data, 0, std::size_t(combLength) * sizeof(float));
+    }
+    else if (newType == lowPass)
+    {
+        currentA = lowPassF;
+        currentB = lowPassQ;
+    }
+    else if (newType == highPass)
+    {
+        currentA = highPassF;
+        currentB = highPassQ;
+    }
+    clearHistory();
+    type = newType;
+}
+
+void KvDirectFilter::process(float* left, float* right, int32_t frames, int32_t newType,
+                             float cutoffArgument, float resonanceArgument)
+{
+    if (frames <= 0) return;
+    lastCutoffArgument = cutoffArgument;
+    const float fc = normalisedCutoff(cutoffArgument);
+    const float r = scaledResonance(newType, clampResonance(resonanceArgument));
+
+    // Each call glides from the previous targets.
+    currentA = stepA = currentB = stepB = 0.0f;
+    float* targetA = nullptr;
+    float* targetB = nullptr;
+    if (newType == comb)
+        targetA = &combDelay, targetB = &combFeedback;
+    else if (newType == lowPass)
+        targetA = &lowPassF, targetB = &lowPassQ;
+    else if (newType == highPass)
+        targetA = &highPassF, targetB = &highPassQ;
+    if (targetA)
+    {
+        currentA = *targetA;
+        currentB = *targetB;
+    }
+    if (fc != cutoff || r != resonance)
+    {
+        cutoff = fc;
+        resonance = r;
+        computeCoefficients(newType);
+        if (targetA)
+        {
+            const auto step = float(1.0 / double(frames));
+            stepA = (*targetA - currentA) * step;
+            stepB = (*targetB - currentB) * step;
+        }
+    }
+    type = newType;
+    switch (type)
+    {
+    case highPass:
+        runHighPass(left, right, frames);
+        break;
+    case bandPass:
+        runBandPass(left, right, frames);
+        break;
+    case lowPass:
+        runLowPass(left, right, frames);
+        break;
+    case comb:
+        runComb(left, right, frames);
+        break;
+    case ladder:
+        runLadder(left, right, frames);
+        break;
+    default:
+        break;
+    }
+}
+
+void KvDirectFilter::runHighPass(float* left, float* right, int32_t frames)
+{
+    float* io[2] = {left, right};
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        currentA += stepA;
+        currentB += stepB;
+        const float f = currentA, q = currentB;
+        for (int c = 0; c < 2; ++c)
+        {
+            Svf& st = highState[c];
+            st.band += f * st.high;
+            st.low += f * st.band;
+            st.high = io[c][i] - (q * st.band + st.low);
+            io[c][i] = st.high;
+        }
+    }
+}
+
+void KvDirectFilter::runLowPass(float* left, float* right, int32_t frames)
+{
+    float* io[2] = {left, right};
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        currentA += stepA;
+        currentB += stepB;
+        const float f = currentA, q = currentB;
+        for (int c = 0; c < 2; ++c)
+        {
+            Svf& a = lowState1[c];
+            Svf& b = lowState2[c];
+            a.band += f * a.high;
+            a.low += f * a.band;
+            a.high = io[c][i] - q * a.band - a.low;
+            b.band += f * b.high;
+            b.low += f * b.band;
+            b.high = a.low - q * b.band - b.low;
+            io[c][i] = b.low;
+        }
+    }
+}
+
+void KvDirectFilter::runBandPass(float* left, float* right, int32_t frames)
+{
+    float* io[2] = {left, right};
+    for (int c = 0; c < 2; ++c)
+    {
+        BandPass& st = bandState[c];
+        float* x = io[c];
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            // The b2 term takes the previous input, not the one before it.
+            const float y = b0 * x[i] + b2 * st.x1 + c1 * st.y1 + c2 * st.y2;
+            st.x1 = x[i];
+            st.y2 = st.y1;
+            st.y1 = y;
+            x[i] = y;
+        }
+    }
+}
+
+void KvDirectFilter::runComb(float* left, float* right, int32_t frames)
+{
+    float* lines[2] = {combLeft.data, combRight.data};
+    if (!lines[0] || !lines[1]) return;
+    const auto n = combLength;
+    const float longest = float(n - 1);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        left[i] = hardLimit(left[i]);
+        right[i] = hardLimit(right[i]);
+        currentA += stepA;
+        const float delay = std::clamp(currentA, 0.0f, longest);
+        int32_t read = int32_t(float(combWrite) - delay);
+        if (read < 0) read += int32_t(n);
+        float* io[2] = {left, right};
+        for (int c = 0; c < 2; ++c)
+        {
+            // The right channel writes at the advanced position: one sample longer.
+            Comb& st = combState[c];
+            const float w = io[c][i] + combFeedback * st.last;
+            lines[c][combWrite] = w * (1.0f - std::fabs(w) * 0.25f);
+            const float v = lines[c][read];
+            if (c == 0 && ++combWrite >= n) combWrite = 0; // also after a rate drop
+            const float s = (v - dampEMinus1 * st.state) * dampRecip;
+            const float y = dampE * (st.state + s);
+            st.state = s;
+            st.last = y;
+            io[c][i] = y;
+        }
+    }
+}
+
+void KvDirectFilter::runLadder(float* left, float* right, int32_t frames)
+{
+    float* io[2] = {left, right};
+    const float p = ladderPole, k = ladderK, r = ladderFeedback;
+    for (int c = 0; c < 2; ++c)
+    {
+        Ladder& st = ladderState[c];
+        float* x = io[c];
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const float in = x[i] - r * st.y4;
+            st.y1 = (in + st.x0) * p - k * st.y1;
+            st.y2 = (st.y1 + st.p1) * p - k * st.y2;
+            st.y3 = (st.y2 + st.p2) * p - k * st.y3;
+            st.y4 = (st.y3 + st.p3) * p - k * st.y4;
+            st.y4 = st.y4 - 0.16666667f * st.y4 * st.y4 * st.y4;
+            st.x0 = in;
+            st.p1 = st.y1;
+            st.p2 = st.y2;
+            st.p3 = st.y3;
+            x[i] = st.y4;
+        }
+    }
+}
