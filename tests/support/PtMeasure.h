@@ -1,0 +1,85 @@
+#pragma once
+// Measurements on rendered audio: the level of one frequency (a single DFT bin at any
+// frequency, by correlation), a strongest-line search, zero-crossing frequency and
+// block-edge steps.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace ptmeasure
+{
+constexpr double pi = 3.141592653589793;
+
+/// Amplitude of the sine component at hz (exact for whole cycles, close for long spans).
+inline double amplitude(const float* x, std::size_t n, double hz, double rate)
+{
+    double s = 0.0, c = 0.0;
+    const double w = 2.0 * pi * hz / rate;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        s += double(x[i]) * std::sin(w * double(i));
+        c += double(x[i]) * std::cos(w * double(i));
+    }
+    return 2.0 * std::sqrt(s * s + c * c) / double(n);
+}
+inline double amplitude(const std::vector<float>& x, double hz, double rate)
+{
+    return amplitude(x.data(), x.size(), hz, rate);
+}
+/// Phase (radians) of the component at hz, relative to a sine starting at sample 0.
+inline double phase(const float* x, std::size_t n, double hz, double rate)
+{
+    double s = 0.0, c = 0.0;
+    const double w = 2.0 * pi * hz / rate;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        s += double(x[i]) * std::sin(w * double(i));
+        c += double(x[i]) * std::cos(w * double(i));
+    }
+    return std::atan2(c, s);
+}
+
+inline double decibels(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
+
+/// The frequency of the strongest line between from and to Hz, in steps of step Hz.
+inline double strongest(const std::vector<float>& x, double from, double to, double step,
+                        double rate)
+{
+    double best = from, level = -1.0;
+    for (double f = from; f <= to; f += step)
+        if (const double a = amplitude(x, f, rate); a > level)
+        {
+            level = a;
+            best = f;
+        }
+    return best;
+}
+
+/// Frequency from upward zero crossings (for a signal with one dominant period).
+inline double crossingFrequency(const float* x, std::size_t n, double rate)
+{
+    std::size_t first = 0, last = 0, count = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            if (count == 0) first = i;
+            last = i;
+            ++count;
+        }
+    return count < 2 ? 0.0 : double(count - 1) * rate / double(last - first);
+}
+
+/// Largest sample-to-sample step over [from, to).
+inline float largestStep(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    float step = 0.0f;
+    for (std::size_t i = from + 1; i < to && i < x.size(); ++i)
+        step = std::max(step, std::fabs(x[i] - x[i - 1]));
+    return step;
+}
+} // namespace ptmeasure
