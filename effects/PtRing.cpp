@@ -1,5 +1,9 @@
 #include "effects/PtRing.h"
 
+#include "core/effect/KvSystemInfo.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -20,17 +24,50 @@ constexpr KvParameterSpec kParameters[] = {
      .display = KvDisplay::Centred,
      .initial = false},
 };
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr int32_t kControlInterval = PtOversampler::maxFrames;
+constexpr float kStairs[4] = {-1.0f, -0.3333f, 0.3333f, 1.0f};
+
+/// Parabolic sine for y in -pi..pi: S(2 pi p - pi) is close to sin(2 pi p).
+float parabolicSine(float y)
+{
+    return -1.2732395f * y + 0.40528470f * y * std::fabs(y);
+}
+
+/// Stored values outside 0..1 (or NaN) would run the phases away.
+double knob(float v)
+{
+    return v > 0.0f ? double(std::min(v, 1.0f)) : 0.0;
+}
+
+/// Back into 0..1; the increment reaches 1 and more below about 15 kHz.
+float wrapCycle(float p)
+{
+    return p - std::floor(p);
+}
 } // namespace
 
 PtRing::PtRing(int32_t kind_, KvSystemInfo* context_, void* userData_)
     : KvTableEffect(kind_, "Ring", kParameters, context_, userData_)
 {
+    for (KvLinearRamp& r : ramps)
+        r.host = context;
     applyInitialValues();
+    sampleRateChanged();
+}
+
+void PtRing::sampleRateChanged()
+{
+    const float sr = context->sampleRate;
+    fade.step = 333.33334f / sr;
+    fade.samplesPerMs = sr * 0.003f;
 }
 
 void PtRing::formatCustom(int32_t index, int32_t, float value, char* out, std::size_t size)
 {
-    if (index == 0)
+    if (index == RingFreq)
     {
         // The plain curve; below 100 Hz the carrier itself is held up.
         std::snprintf(out, size, "%2.0fHz", double(value * value * 7980.0f + 20.0f));
@@ -38,4 +75,187 @@ void PtRing::formatCustom(int32_t index, int32_t, float value, char* out, std::s
     }
     const float hz = value * 39.629578f + 0.15915494f;
     std::snprintf(out, size, hz >= 10.0f ? "%2.1f Hz" : "%1.2f Hz", double(hz));
+}
+
+float PtRing::carrierHz(float ringFreq)
+{
+    const float v = ringFreq * ringFreq;
+    float f = 7980.0f * v + 20.0f;
+    if (f < 100.0f) f *= 5.0f - 399.0f * v;
+    return f;
+}
+
+float PtRing::carrier(float p, float w)
+{
+    if (w >= 0.5f)
+    {
+        // Towards 1 the phase lingers mid-cycle and rushes through the ends.
+        const float x = 2.0f * p - 1.0f;
+        const float x2 = x * x, x4 = x2 * x2;
+        const float x9 = x4 * x4 * x;
+        const float q = 0.5f * p + 0.25f + 0.25f * (x + (2.0f * w - 1.0f) * (x9 - x));
+        return parabolicSine(kTwoPi * q - kPi);
+    }
+    // A rounded square at 0, the sine at 0.5.
+    const float a = p < 0.5f ? 1.0f - 4.0f * p : 3.0f - 4.0f * p;
+    const float a2 = a * a, a4 = a2 * a2;
+    const float a10 = a4 * a4 * a2;
+    const float r = p < 0.5f ? 1.0f - a10 : a10 - 1.0f;
+    const float s = parabolicSine(kTwoPi * p - kPi);
+    return s + (r - s) * (1.0f - 2.0f * w);
+}
+
+void PtRing::readTargets()
+{
+    ramps[driveRamp].target = knob(value(Drive));
+    ramps[freqRamp].target = knob(value(RingFreq));
+    ramps[speedRamp].target = knob(value(LfoSpeed));
+    ramps[widthRamp].target = knob(value(Width)) * 0.5;
+    ramps[amountRamp].target = knob(value(LfoAmount));
+    ramps[waveRamp].target = knob(value(WaveForm));
+}
+
+void PtRing::updateTargets()
+{
+    readTargets();
+    for (KvLinearRamp& r : ramps)
+        r.update();
+    intervalPosition = 0;
+}
+
+int32_t PtRing::restart()
+{
+    readTargets();
+    for (KvLinearRamp& r : ramps)
+        r.snap();
+    carrierPhase = 0.0f;
+    lfoPhase = 0.0f;
+    countdown = 3;
+    intervalPosition = 0;
+    if (restartPending != 0)
+    {
+        restartPending = 0;
+    }
+    else if (choice(RingFreq) == highQuality)
+    {
+        // A fixed 3 ms, without measuring the jump.
+        fade.position = fade.step = 1.0f / (0.003f * float(context->sampleRate));
+    }
+    else
+    {
+        fade.start();
+    }
+    return 1;
+}
+
+void PtRing::setActive(bool on)
+{
+    if (!on) restartPending = 1;
+}
+
+PtRing::Derived PtRing::advanceRamps(float rateDivisor)
+{
+    const float speed = float(ramps[speedRamp].next());
+    const float amount = float(ramps[amountRamp].next());
+    const float freq = float(ramps[freqRamp].next());
+    const float width = float(ramps[widthRamp].next());
+    const float w = float(ramps[waveRamp].next());
+    return {(249.0f * speed + 1.0f) / (rateDivisor * float(context->sampleRate)), 0.9f * amount,
+            carrierHz(freq), width, w};
+}
+
+float PtRing::lfoFactor(int32_t shape, float depth) const
+{
+    const float s = parabolicSine(lfoPhase - kPi);
+    switch (shape)
+    {
+    case sine:
+        return 1.0f + depth * s;
+    case sineSquared:
+        return 1.0f + depth * s * s;
+    case square:
+        return lfoPhase > kPi ? 1.0f + depth : 1.0f - depth;
+    case stairway:
+        return 1.0f + depth * kStairs[std::clamp(int32_t(lfoPhase * 0.6350282f), 0, 3)];
+    default:
+        return 0.0f;
+    }
+}
+
+void PtRing::drive(float* left, float* right, int32_t frames)
+{
+    KvLinearRamp& d = ramps[driveRamp];
+    if (d.target == 0.0 && d.step == 0.0) return;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const PtOversampler::Shape shape = PtOversampler::shape(float(d.next()));
+        left[i] = PtOversampler::shapeSample(left[i], shape);
+        right[i] = PtOversampler::shapeSample(right[i], shape);
+    }
+}
+
+void PtRing::runStandard(float* left, float* right, int32_t frames, int32_t shape)
+{
+    const float inv = context->invSampleRate;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        derived = advanceRamps(1.0f);
+        lfoPhase += derived.lfoIncrement;
+        if (lfoPhase >= kTwoPi) lfoPhase -= kTwoPi;
+        carrierPhase = wrapCycle(carrierPhase + lfoFactor(shape, derived.depth) * derived.hz * inv);
+        const float rightPhase = wrapCycle(carrierPhase + derived.width);
+        left[i] *= carrier(carrierPhase, derived.waveForm);
+        right[i] *= carrier(rightPhase, derived.waveForm);
+    }
+}
+
+void PtRing::runHighQuality(float* left, float* right, int32_t frames, int32_t shape,
+                            bool intervalStart)
+{
+    oversamplers[0].upsample(left, frames, work[0]);
+    oversamplers[1].upsample(right, frames, work[1]);
+    // The ramps move once per input sample, and once more per control interval.
+    if (intervalStart) derived = advanceRamps(4.0f);
+    const float inv = context->invSampleRate * 0.25f;
+    for (int32_t j = 0; j < frames * PtOversampler::factor; ++j)
+    {
+        if (countdown == 0)
+        {
+            derived = advanceRamps(4.0f);
+            countdown = 4;
+        }
+        --countdown;
+        lfoPhase += derived.lfoIncrement;
+        if (lfoPhase >= kTwoPi) lfoPhase -= kTwoPi;
+        carrierPhase = wrapCycle(carrierPhase + lfoFactor(shape, derived.depth) * derived.hz * inv);
+        const float rightPhase = wrapCycle(carrierPhase + derived.width);
+        work[0][j] *= carrier(carrierPhase, derived.waveForm);
+        work[1][j] *= carrier(rightPhase, derived.waveForm);
+    }
+    oversamplers[0].downsample(work[0], frames, left);
+    oversamplers[1].downsample(work[1], frames, right);
+}
+
+void PtRing::processPiece(float* left, float* right, int32_t frames)
+{
+    const bool intervalStart = intervalPosition == 0;
+    drive(left, right, frames);
+    if (choice(RingFreq) == highQuality)
+        runHighQuality(left, right, frames, choice(LfoAmount), intervalStart);
+    else
+        runStandard(left, right, frames, choice(LfoAmount));
+    fade.apply(left, right, frames);
+    intervalPosition += frames;
+    if (intervalPosition >= kControlInterval) intervalPosition = 0;
+}
+
+void PtRing::process(float* left, float* right, int32_t frames)
+{
+    for (int32_t done = 0; done < frames;)
+    {
+        // Pieces end where a control interval ends, so the work buffers always suffice.
+        const int32_t n = std::min(frames - done, kControlInterval - intervalPosition);
+        processPiece(left + done, right + done, n);
+        done += n;
+    }
 }

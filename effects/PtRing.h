@@ -1,17 +1,106 @@
 #pragma once
-// Ring (lane kind 3): a stereo ring modulator with an LFO-wobbled carrier.
-// It stays out of the host context's effect list: its rate-dependent values are
-// set once, at construction, and the carrier reads the rate every block.
-// For now it passes audio through unchanged; its parameters, menus and displays work.
+// Ring (lane kind 3): a stereo ring modulator. Optional soft-clip drive, then each
+// channel times a carrier (20..8000 Hz, held at or above 100 Hz) that an LFO of four
+// shapes wobbles; the right carrier runs up to half a cycle ahead (Width), and the
+// waveform morphs from a rounded square through a sine to a phase-distorted sine. In
+// "High Quality" the multiplication runs at four times the rate.
+// It stays out of the host context's effect list: its fade length is set once, at
+// construction, and the carrier reads the rate every block.
 
+#include "core/effect/KvLinearRamp.h"
 #include "core/effect/KvTableEffect.h"
+#include "core/effect/PtOversampler.h"
+#include "core/sequencer/KvDeclickFade.h"
 
 class PtRing : public KvTableEffect
 {
 public:
+    enum Parameter
+    {
+        RingFreq,
+        LfoSpeed,
+        LfoAmount,
+        Width,
+        Drive,
+        WaveForm
+    };
+    enum Quality
+    {
+        standard,
+        highQuality
+    };
+    enum LfoShape
+    {
+        sine,
+        sineSquared,
+        square,
+        stairway
+    };
+
     PtRing(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
+
+    /// Sets the fade's measure: three times the standard one.
+    void sampleRateChanged() override;
+
+    /// @name Audio thread
+    /// Calls longer than 32 frames run in 32-frame pieces.
+    void process(float* left, float* right, int32_t frames) override;
+    /// Ramp targets from the stored values, and their steps.
+    void updateTargets() override;
+    /// Snaps the ramps and zeroes both phases; fades in when it follows another zone.
+    int32_t restart() override;
+    void setActive(bool on) override;
+
+    /// Carrier frequency in Hz for a Ring Freq value (held at or above 100 Hz).
+    static float carrierHz(float ringFreq);
+    /// Carrier value at phase p (cycles, 0..1) for a WaveForm value w.
+    static float carrier(float p, float w);
+
+    /// @name State, read by tests
+    float carrierPhase = 0.0f; ///< cycles
+    float lfoPhase = 0.0f;     ///< radians
+    KvDeclickFade fade;
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,
                       std::size_t size) override;
+
+private:
+    /// The carrier's inputs, worked out whenever the ramps advance.
+    struct Derived
+    {
+        float lfoIncrement = 0.0f;
+        float depth = 0.0f; ///< 0.9 x Lfo Amt
+        float hz = 100.0f;
+        float width = 0.0f;
+        float waveForm = 0.5f;
+    };
+    enum Ramp
+    {
+        driveRamp,
+        freqRamp,
+        speedRamp,
+        widthRamp,
+        amountRamp,
+        waveRamp,
+        rampCount
+    };
+
+    void readTargets();
+    void processPiece(float* left, float* right, int32_t frames);
+    void drive(float* left, float* right, int32_t frames);
+    Derived advanceRamps(float rateDivisor);
+    float lfoFactor(int32_t shape, float depth) const;
+    void runStandard(float* left, float* right, int32_t frames, int32_t shape);
+    void runHighQuality(float* left, float* right, int32_t frames, int32_t shape,
+                        bool intervalStart);
+
+    PtOversampler oversamplers[2];
+    alignas(16) float work[2][PtOversampler::maxFrames * PtOversampler::factor] = {};
+    KvLinearRamp ramps[rampCount];
+    Derived derived;
+    int32_t countdown = 0;
+    /// Samples of the current control interval already processed.
+    int32_t intervalPosition = 0;
+    uint8_t restartPending = 1;
 };
