@@ -1,5 +1,11 @@
 #include "effects/PtOverdrive.h"
 
+#include "core/effect/KvSystemInfo.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 namespace
 {
 constexpr const char* kBitModes[] = {"Normal", "High", "Low", "Clip", "Progressive"};
@@ -21,11 +27,217 @@ constexpr KvParameterSpec kParameters[] = {
      .format = "%3.2f%%",
      .avoid = 1.0f},
 };
+
+constexpr int32_t kControlInterval = PtOversampler::maxFrames;
+
+/// Stored values outside 0..1 (or NaN) would overflow the quantisers and the shaper.
+float knob(float v)
+{
+    return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
+/// Truncation toward zero; beyond 2^23 every float is whole already.
+float cut(float x)
+{
+    return std::fabs(x) < 8388608.0f ? float(int32_t(x)) : x;
+}
+
+float glideTo(float value, float target, float coefficient)
+{
+    return (value - target) * coefficient + target;
+}
 } // namespace
 
 PtOverdrive::PtOverdrive(int32_t kind_, KvSystemInfo* context_)
-    : KvTableEffect(kind_, "Crush", kParameters, context_)
+    : KvTableEffect(kind_, "Crush", kParameters, context_),
+      equaliser(std::make_unique<KvEQ>(0, context_))
 {
+    sampleRateChanged();
     applyInitialValues();
     enterEffectList();
+}
+
+PtOverdrive::~PtOverdrive() = default;
+
+void PtOverdrive::sampleRateChanged()
+{
+    const float sr = context->sampleRate;
+    bitGlide = std::exp(-1256.637f / sr);
+    rateGlide = bitGlide;
+    driveGlide = std::exp(-314.15924f / sr);
+    slideReciprocal = 1.0f / std::max(0.1f * float(context->samplesPerMs), 1.0f);
+}
+
+void PtOverdrive::setParameter(uint32_t index, float v)
+{
+    KvEffect::setParameter(index, v);
+    if (index >= Low && index <= High) equaliser->setParameter(index - Low, v);
+}
+
+void PtOverdrive::setActive(bool on)
+{
+    if (!on) restartPending = 1;
+}
+
+int32_t PtOverdrive::restart()
+{
+    intervalPosition = 0;
+    if (restartPending == 0) return 1;
+    restartPending = 0;
+    for (Slide& s : slides)
+        s.position = s.lastSeen = 0.0f;
+    held[0] = held[1] = 0.0f;
+    reference[0] = reference[1] = 0.0f;
+    lastBits[0] = lastBits[1] = 0.0f;
+    holdCounter = 0;
+    drive = knob(value(Drive));
+    bitDepth = knob(value(BitDepth));
+    rateAmount = knob(value(SampleRate));
+    oversamplers[0].clear();
+    oversamplers[1].clear();
+    equaliser->snapToTargets();
+    return 1;
+}
+
+float PtOverdrive::quantise(int32_t mode, float v, float q, float reference)
+{
+    switch (mode)
+    {
+    case bitsNormal:
+        return cut(v / q) * q;
+    case bitsHigh:
+    {
+        // Finer steps near zero.
+        const float a = std::fabs(v);
+        float w = a < FLT_MIN ? 0.0f : std::sqrt(a);
+        w = cut(w / q) * q;
+        return std::copysign(w * w, v);
+    }
+    case bitsLow:
+    {
+        // Coarser steps near zero.
+        const float w = cut(v * v / q) * q;
+        return std::copysign(std::sqrt(w), v);
+    }
+    case bitsClip:
+    {
+        const float g = 1.0f + 20.0f * q;
+        return std::clamp(cut(v * g / q) * q, -1.0f, 1.0f) / g;
+    }
+    case bitsProgressive:
+        return std::clamp(reference + cut(4.0f * (v - reference) / q) * q / 4.0f, -1.0f, 1.0f);
+    default:
+        return v;
+    }
+}
+
+void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float target)
+{
+    oversamplers[0].upsample(left, frames, work[0]);
+    oversamplers[1].upsample(right, frames, work[1]);
+    for (int32_t j = 0; j < frames * PtOversampler::factor; ++j)
+    {
+        drive = glideTo(drive, target, driveGlide);
+        const PtOversampler::Shape shape = PtOversampler::shape(drive);
+        work[0][j] = PtOversampler::shapeSample(work[0][j], shape);
+        work[1][j] = PtOversampler::shapeSample(work[1][j], shape);
+    }
+    oversamplers[0].downsample(work[0], frames, left);
+    oversamplers[1].downsample(work[1], frames, right);
+}
+
+void PtOverdrive::reduceBits(float* left, float* right, int32_t frames, float target)
+{
+    if (bitDepth == 0.0f && target == 0.0f) return;
+    const int32_t mode = choice(BitDepth);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        bitDepth = glideTo(bitDepth, target, bitGlide);
+        const float q = std::max(bitDepth * bitDepth, 0.001f);
+        left[i] = quantise(mode, left[i], q, reference[0]);
+        right[i] = quantise(mode, right[i], q, reference[1]);
+    }
+}
+
+void PtOverdrive::reduceRate(float* left, float* right, int32_t frames, float target)
+{
+    if (rateAmount == 0.0f && target == 0.0f) return;
+    const int32_t mode = choice(SampleRate);
+    const float holdScale = 200.0f * float(context->rateFactor);
+    float* io[2] = {left, right};
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        rateAmount = glideTo(rateAmount, target, rateGlide);
+        const int32_t c = holdCounter;
+        holdCounter = c - 1;
+        if (c <= 1)
+        {
+            // In "Dynamic" the left level sets the hold of both channels.
+            const float length = mode == rateDynamic ? rateAmount * holdScale * std::fabs(left[i])
+                                                     : rateAmount * rateAmount * holdScale;
+            holdCounter = kvTruncate(double(length));
+            held[0] = left[i];
+            held[1] = right[i];
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float& out = io[ch][i];
+            if (mode == rateAbsurd)
+            {
+                held[ch] = float(double(held[ch]) * 0.95);
+                out = held[ch];
+            }
+            else if (mode == rateSmooth)
+            {
+                Slide& s = slides[ch];
+                if (std::fabs(held[ch] - s.position) > std::fabs(s.step))
+                {
+                    if (held[ch] != s.lastSeen)
+                    {
+                        s.lastSeen = held[ch];
+                        s.step = (held[ch] - s.position) * slideReciprocal;
+                    }
+                    s.position += s.step;
+                }
+                else
+                {
+                    s.step = 0.0f;
+                    s.position = s.lastSeen = held[ch];
+                }
+                out = out + (s.position - out) * rateAmount;
+            }
+            else
+            {
+                out = held[ch];
+            }
+        }
+    }
+}
+
+void PtOverdrive::processPiece(float* left, float* right, int32_t frames)
+{
+    // The Progressive anchor moves once per control interval, whatever the host's blocks.
+    if (intervalPosition == 0)
+    {
+        reference[0] = lastBits[0];
+        reference[1] = lastBits[1];
+    }
+    overdrive(left, right, frames, knob(value(Drive)));
+    equaliser->process(left, right, frames);
+    reduceBits(left, right, frames, knob(value(BitDepth)));
+    lastBits[0] = left[frames - 1];
+    lastBits[1] = right[frames - 1];
+    reduceRate(left, right, frames, knob(value(SampleRate)));
+    intervalPosition += frames;
+    if (intervalPosition >= kControlInterval) intervalPosition = 0;
+}
+
+void PtOverdrive::process(float* left, float* right, int32_t frames)
+{
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t n = std::min(frames - done, kControlInterval - intervalPosition);
+        processPiece(left + done, right + done, n);
+        done += n;
+    }
 }
