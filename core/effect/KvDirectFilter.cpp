@@ -52,7 +52,8 @@ float KvDirectFilter::normalisedCutoff(float c)
     if (c > 1.0f) return c;
     if (!(c == c)) c = 0.0f;
     const float base = 0.9f * c + 0.1f;
-    return base * base * (base * 20000.0f); // 0 gives 20.000002
+    // 0 gives 20.000002; arguments below 0 (no unit sends them) are held at 0 Hz.
+    return std::max(base * base * (base * 20000.0f), 0.0f);
 }
 
 void KvDirectFilter::sampleRateChanged()
@@ -139,7 +140,9 @@ void KvDirectFilter::computeCoefficients(int32_t forType)
     }
     case ladder:
     {
-        const float g = 2.0f * fc / rateSeen;
+        // Near and above half the rate the poles would reach or leave the unit circle
+        // (20 kHz at 44.1 kHz is 0.907).
+        const float g = std::clamp(2.0f * fc / rateSeen, 0.0f, 0.95f);
         const float p = g * (1.8f - 0.8f * g);
         const float tau = 1.386249f * (1.0f - p);
         ladderPole = p;
@@ -360,6 +363,8 @@ void KvDirectFilter::runLadder(float* left, float* right, int32_t frames)
             st.y2 = (st.y1 + st.p1) * p - k * st.y2;
             st.y3 = (st.y2 + st.p2) * p - k * st.y3;
             st.y4 = (st.y3 + st.p3) * p - k * st.y4;
+            // The cubic turns back beyond sqrt 2; held there it stays a soft clip.
+            st.y4 = std::clamp(st.y4, -1.4142135f, 1.4142135f);
             st.y4 = st.y4 - 0.16666667f * st.y4 * st.y4 * st.y4;
             st.x0 = in;
             st.p1 = st.y1;
