@@ -47,6 +47,49 @@ float wrapCycle(float p)
 {
     return p - std::floor(p);
 }
+inline float carrierValue(float p, float w)
+{
+    if (w >= 0.5f)
+    {
+        // Towards 1 the phase lingers mid-cycle and rushes through the ends.
+        const float x = 2.0f * p - 1.0f;
+        const float x2 = x * x, x4 = x2 * x2;
+        const float x9 = x4 * x4 * x;
+        const float q = 0.5f * p + 0.25f + 0.25f * (x + (2.0f * w - 1.0f) * (x9 - x));
+        return parabolicSine(kTwoPi * q - kPi);
+    }
+    // A rounded square at 0, the sine at 0.5.
+    const float a = p < 0.5f ? 1.0f - 4.0f * p : 3.0f - 4.0f * p;
+    const float a2 = a * a, a4 = a2 * a2;
+    const float a10 = a4 * a4 * a2;
+    const float r = p < 0.5f ? 1.0f - a10 : a10 - 1.0f;
+    const float s = parabolicSine(kTwoPi * p - kPi);
+    return s + (r - s) * (1.0f - 2.0f * w);
+}
+
+template <int32_t Shape> inline float lfoFactor(float lfoPhase, float depth)
+{
+    const float s = parabolicSine(lfoPhase - kPi);
+    if constexpr (Shape == PtRing::sine) return 1.0f + depth * s;
+    if constexpr (Shape == PtRing::sineSquared) return 1.0f + depth * s * s;
+    if constexpr (Shape == PtRing::square) return lfoPhase > kPi ? 1.0f + depth : 1.0f - depth;
+    return 1.0f + depth * kStairs[std::clamp(int32_t(lfoPhase * 0.6350282f), 0, 3)];
+}
+
+/// One carrier sample: advances the LFO and the carrier phase, answers both carriers.
+template <int32_t Shape>
+inline void carrierStep(float& lfoPhase, float& phase, const PtRing::Derived& d, float inv,
+                        float& left, float& right)
+{
+    lfoPhase += d.lfoIncrement;
+    if (lfoPhase >= kTwoPi) lfoPhase -= kTwoPi;
+    phase += lfoFactor<Shape>(lfoPhase, d.depth) * d.hz * inv;
+    if (phase >= 1.0f || phase < 0.0f) phase = wrapCycle(phase);
+    float rightPhase = phase + d.width;
+    if (rightPhase >= 1.0f) rightPhase = wrapCycle(rightPhase);
+    left = carrierValue(phase, d.waveForm);
+    right = carrierValue(rightPhase, d.waveForm);
+}
 } // namespace
 
 PtRing::PtRing(int32_t kind_, KvSystemInfo* context_, void* userData_)
@@ -87,22 +130,7 @@ float PtRing::carrierHz(float ringFreq)
 
 float PtRing::carrier(float p, float w)
 {
-    if (w >= 0.5f)
-    {
-        // Towards 1 the phase lingers mid-cycle and rushes through the ends.
-        const float x = 2.0f * p - 1.0f;
-        const float x2 = x * x, x4 = x2 * x2;
-        const float x9 = x4 * x4 * x;
-        const float q = 0.5f * p + 0.25f + 0.25f * (x + (2.0f * w - 1.0f) * (x9 - x));
-        return parabolicSine(kTwoPi * q - kPi);
-    }
-    // A rounded square at 0, the sine at 0.5.
-    const float a = p < 0.5f ? 1.0f - 4.0f * p : 3.0f - 4.0f * p;
-    const float a2 = a * a, a4 = a2 * a2;
-    const float a10 = a4 * a4 * a2;
-    const float r = p < 0.5f ? 1.0f - a10 : a10 - 1.0f;
-    const float s = parabolicSine(kTwoPi * p - kPi);
-    return s + (r - s) * (1.0f - 2.0f * w);
+    return carrierValue(p, w);
 }
 
 void PtRing::readTargets()
@@ -164,24 +192,6 @@ PtRing::Derived PtRing::advanceRamps(float rateDivisor)
             carrierHz(freq), width, w};
 }
 
-float PtRing::lfoFactor(int32_t shape, float depth) const
-{
-    const float s = parabolicSine(lfoPhase - kPi);
-    switch (shape)
-    {
-    case sine:
-        return 1.0f + depth * s;
-    case sineSquared:
-        return 1.0f + depth * s * s;
-    case square:
-        return lfoPhase > kPi ? 1.0f + depth : 1.0f - depth;
-    case stairway:
-        return 1.0f + depth * kStairs[std::clamp(int32_t(lfoPhase * 0.6350282f), 0, 3)];
-    default:
-        return 0.0f;
-    }
-}
-
 void PtRing::drive(float* left, float* right, int32_t frames)
 {
     KvLinearRamp& d = ramps[driveRamp];
@@ -194,23 +204,21 @@ void PtRing::drive(float* left, float* right, int32_t frames)
     }
 }
 
-void PtRing::runStandard(float* left, float* right, int32_t frames, int32_t shape)
+template <int32_t Shape> void PtRing::runStandard(float* left, float* right, int32_t frames)
 {
     const float inv = context->invSampleRate;
     for (int32_t i = 0; i < frames; ++i)
     {
         derived = advanceRamps(1.0f);
-        lfoPhase += derived.lfoIncrement;
-        if (lfoPhase >= kTwoPi) lfoPhase -= kTwoPi;
-        carrierPhase = wrapCycle(carrierPhase + lfoFactor(shape, derived.depth) * derived.hz * inv);
-        const float rightPhase = wrapCycle(carrierPhase + derived.width);
-        left[i] *= carrier(carrierPhase, derived.waveForm);
-        right[i] *= carrier(rightPhase, derived.waveForm);
+        float cl, cr;
+        carrierStep<Shape>(lfoPhase, carrierPhase, derived, inv, cl, cr);
+        left[i] *= cl;
+        right[i] *= cr;
     }
 }
 
-void PtRing::runHighQuality(float* left, float* right, int32_t frames, int32_t shape,
-                            bool intervalStart)
+template <int32_t Shape>
+void PtRing::runHighQuality(float* left, float* right, int32_t frames, bool intervalStart)
 {
     oversamplers[0].upsample(left, frames, work[0]);
     oversamplers[1].upsample(right, frames, work[1]);
@@ -225,25 +233,43 @@ void PtRing::runHighQuality(float* left, float* right, int32_t frames, int32_t s
             countdown = 4;
         }
         --countdown;
-        lfoPhase += derived.lfoIncrement;
-        if (lfoPhase >= kTwoPi) lfoPhase -= kTwoPi;
-        carrierPhase = wrapCycle(carrierPhase + lfoFactor(shape, derived.depth) * derived.hz * inv);
-        const float rightPhase = wrapCycle(carrierPhase + derived.width);
-        work[0][j] *= carrier(carrierPhase, derived.waveForm);
-        work[1][j] *= carrier(rightPhase, derived.waveForm);
+        float cl, cr;
+        carrierStep<Shape>(lfoPhase, carrierPhase, derived, inv, cl, cr);
+        work[0][j] *= cl;
+        work[1][j] *= cr;
     }
     oversamplers[0].downsample(work[0], frames, left);
     oversamplers[1].downsample(work[1], frames, right);
+}
+
+template <int32_t Shape>
+void PtRing::modulate(float* left, float* right, int32_t frames, bool intervalStart)
+{
+    if (choice(RingFreq) == highQuality)
+        runHighQuality<Shape>(left, right, frames, intervalStart);
+    else
+        runStandard<Shape>(left, right, frames);
 }
 
 void PtRing::processPiece(float* left, float* right, int32_t frames)
 {
     const bool intervalStart = intervalPosition == 0;
     drive(left, right, frames);
-    if (choice(RingFreq) == highQuality)
-        runHighQuality(left, right, frames, choice(LfoAmount), intervalStart);
-    else
-        runStandard(left, right, frames, choice(LfoAmount));
+    switch (choice(LfoAmount))
+    {
+    case sine:
+        modulate<sine>(left, right, frames, intervalStart);
+        break;
+    case sineSquared:
+        modulate<sineSquared>(left, right, frames, intervalStart);
+        break;
+    case square:
+        modulate<square>(left, right, frames, intervalStart);
+        break;
+    default:
+        modulate<stairway>(left, right, frames, intervalStart);
+        break;
+    }
     fade.apply(left, right, frames);
     intervalPosition += frames;
     if (intervalPosition >= kControlInterval) intervalPosition = 0;

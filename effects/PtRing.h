@@ -61,11 +61,6 @@ public:
     float lfoPhase = 0.0f;     ///< radians
     KvDeclickFade fade;
 
-protected:
-    void formatCustom(int32_t index, int32_t option, float value, char* out,
-                      std::size_t size) override;
-
-private:
     /// The carrier's inputs, worked out whenever the ramps advance.
     struct Derived
     {
@@ -75,6 +70,12 @@ private:
         float width = 0.0f;
         float waveForm = 0.5f;
     };
+
+protected:
+    void formatCustom(int32_t index, int32_t option, float value, char* out,
+                      std::size_t size) override;
+
+private:
     enum Ramp
     {
         driveRamp,
@@ -90,10 +91,11 @@ private:
     void processPiece(float* left, float* right, int32_t frames);
     void drive(float* left, float* right, int32_t frames);
     Derived advanceRamps(float rateDivisor);
-    float lfoFactor(int32_t shape, float depth) const;
-    void runStandard(float* left, float* right, int32_t frames, int32_t shape);
-    void runHighQuality(float* left, float* right, int32_t frames, int32_t shape,
-                        bool intervalStart);
+    template <int32_t Shape>
+    void modulate(float* left, float* right, int32_t frames, bool intervalStart);
+    template <int32_t Shape> void runStandard(float* left, float* right, int32_t frames);
+    template <int32_t Shape>
+    void runHighQuality(float* left, float* right, int32_t frames, bool intervalStart);
 
     PtOversampler oversamplers[2];
     alignas(16) float work[2][PtOversampler::maxFrames * PtOversampler::factor] = {};
