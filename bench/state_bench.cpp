@@ -2,8 +2,8 @@
 // compressed under 5 ms; a full state (12 patterns x 14 lanes x 32 zones) under
 // 200 ms either way. Loads run with the core suspended (no fade to wait for).
 
-#include "support/KvPluginStateTestSupport.h"
 #include "effects/PtEffectFactory.h"
+#include "support/KvPluginStateTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
