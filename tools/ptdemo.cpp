@@ -1,25 +1,169 @@
-// ptdemo: writes the host state of the demo: Looper A zones on pattern 0,
-// made through the plug-in's own model, saved as a host would save it.
+// ptdemo: writes a host state made through the plug-in's own model, saved as a host
+// would save it. Without --zone it is the demo: Looper A zones on pattern 0.
 //
-//   ptdemo OUT.state     exit 0 when the state holds the core's chunk
+//   ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... [--option LANE:N=V]... [--pattern N]
+//          OUT.state
+//
+// LANE is the lane index 0..13 or its name without spaces (LooperA, Ring, Crush ...),
+// FIRST-LAST the zone's steps (0..31, inclusive), P=V a parameter index 0..7 and its
+// value 0..1, N=V an option index 0..7 and its byte 0..255 for every zone of the lane.
+// Each lane given is switched on. Exit 0 when the state holds the core's chunk, 2 for a
+// bad argument (named in the message).
+#include "core/model/PtLaneKinds.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
 constexpr int kLooperA = 0;
 
-// Two-step and four-step Looper A zones across the 32 steps of pattern 0.
-bool addLooperZones(KvUniClient& core)
+struct ZoneSpec
 {
-    PtPatternEngine* engine = core.getPatternEngine();
-    if (!engine) return false;
-    PtEffectRow& row = engine->rows[0][kLooperA];
+    int lane = 0, first = 0, last = 0;
+    std::vector<std::pair<int, float>> values;
+};
+struct OptionSpec
+{
+    int lane = 0, index = 0, value = 0;
+};
+struct Args
+{
+    std::vector<ZoneSpec> zones;
+    std::vector<OptionSpec> options;
+    int pattern = 0;
+    std::string out;
+};
+
+bool integer(const std::string& text, int low, int high, int& out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end != 0 || v < low || v > high) return false;
+    out = int(v);
+    return true;
+}
+
+bool unitValue(const std::string& text, float& out)
+{
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (text.empty() || !end || *end != 0 || !(v >= 0.0f && v <= 1.0f)) return false;
+    out = v;
+    return true;
+}
+
+bool laneIndex(const std::string& text, int& lane)
+{
+    if (integer(text, 0, ptLaneKindCount - 1, lane)) return true;
+    for (int k = 0; k < ptLaneKindCount; ++k)
+    {
+        std::string name;
+        for (const char* c = ptLaneKinds[k].name; *c; ++c)
+            if (*c != ' ') name += *c;
+        if (name == text)
+        {
+            lane = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+// LANE:FIRST-LAST[:P=V,...]
+bool parseZone(const std::string& s, ZoneSpec& z)
+{
+    const size_t colon = s.find(':');
+    if (colon == std::string::npos || !laneIndex(s.substr(0, colon), z.lane)) return false;
+    const size_t rest = s.find(':', colon + 1);
+    const std::string range =
+        s.substr(colon + 1, rest == std::string::npos ? rest : rest - colon - 1);
+    const size_t dash = range.find('-');
+    if (dash == std::string::npos || !integer(range.substr(0, dash), 0, 31, z.first) ||
+        !integer(range.substr(dash + 1), 0, 31, z.last) || z.last < z.first)
+        return false;
+    if (rest == std::string::npos) return true;
+    std::string values = s.substr(rest + 1);
+    while (!values.empty())
+    {
+        const size_t comma = values.find(',');
+        const std::string item = values.substr(0, comma);
+        const size_t eq = item.find('=');
+        int p = 0;
+        float v = 0.0f;
+        if (eq == std::string::npos || !integer(item.substr(0, eq), 0, 7, p) ||
+            !unitValue(item.substr(eq + 1), v))
+            return false;
+        z.values.emplace_back(p, v);
+        values = comma == std::string::npos ? "" : values.substr(comma + 1);
+        if (comma != std::string::npos && values.empty()) return false;
+    }
+    return true;
+}
+
+// LANE:N=V
+bool parseOption(const std::string& s, OptionSpec& o)
+{
+    const size_t colon = s.find(':');
+    const size_t eq = s.find('=');
+    return colon != std::string::npos && eq != std::string::npos && eq > colon &&
+           laneIndex(s.substr(0, colon), o.lane) &&
+           integer(s.substr(colon + 1, eq - colon - 1), 0, 7, o.index) &&
+           integer(s.substr(eq + 1), 0, 255, o.value);
+}
+
+int refuse(const std::string& what)
+{
+    std::fprintf(stderr,
+                 "ptdemo: bad argument: %s\nusage: ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... "
+                 "[--option LANE:N=V]... [--pattern N] OUT.state\n",
+                 what.c_str());
+    return 2;
+}
+
+int parse(int argc, char** argv, Args& a)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--zone" && hasValue)
+        {
+            ZoneSpec z;
+            if (!parseZone(argv[++i], z)) return refuse("--zone " + std::string(argv[i]));
+            a.zones.push_back(z);
+        }
+        else if (arg == "--option" && hasValue)
+        {
+            OptionSpec o;
+            if (!parseOption(argv[++i], o)) return refuse("--option " + std::string(argv[i]));
+            a.options.push_back(o);
+        }
+        else if (arg == "--pattern" && hasValue)
+        {
+            if (!integer(argv[++i], 0, PtPatternEngine::patternCount - 1, a.pattern))
+                return refuse("--pattern " + std::string(argv[i]));
+        }
+        else if (arg.rfind("--", 0) == 0 || !a.out.empty())
+            return refuse(arg);
+        else
+            a.out = arg;
+    }
+    return a.out.empty() ? refuse("no OUT.state") : 0;
+}
+
+// Two-step and four-step Looper A zones across the 32 steps of pattern 0.
+bool addLooperZones(PtPatternEngine& engine)
+{
+    PtEffectRow& row = engine.rows[0][kLooperA];
     const int spans[][2] = {{4, 5}, {10, 11}, {16, 19}, {24, 25}, {28, 31}};
     for (const auto& span : spans)
     {
@@ -27,34 +171,62 @@ bool addLooperZones(KvUniClient& core)
         if (!zone) return false;
         zone->end = uint64_t(span[1]);
     }
-    engine->laneOn[kLooperA] = 1.0f;
+    engine.laneOn[kLooperA] = 1.0f;
+    return true;
+}
+
+bool addZones(PtPatternEngine& engine, const Args& a)
+{
+    std::vector<std::pair<int, PtZone*>> placed;
+    for (const ZoneSpec& z : a.zones)
+    {
+        PtEffectRow& row = engine.rows[a.pattern][z.lane];
+        for (int step = z.first; step <= z.last; ++step)
+            if (row.findZone(step))
+            {
+                std::fprintf(stderr, "ptdemo: zones overlap on lane %d at step %d\n", z.lane, step);
+                return false;
+            }
+        PtZone* zone = row.findOrCreateZone(z.first);
+        if (!zone) return false;
+        zone->end = uint64_t(z.last);
+        for (const auto& [p, v] : z.values)
+            zone->params[p].value = v;
+        engine.laneOn[z.lane] = 1.0f;
+        placed.emplace_back(z.lane, zone);
+    }
+    for (const OptionSpec& o : a.options)
+        for (const auto& [lane, zone] : placed)
+            if (lane == o.lane) zone->options[o.index] = uint8_t(o.value);
+    if (a.pattern != 0) engine.selectPattern(a.pattern);
     return true;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: ptdemo OUT.state\n");
-        return 2;
-    }
+    Args args;
+    if (const int bad = parse(argc, argv, args)) return bad;
     Steinberg::IPluginFactory* factory = kvGetPluginFactory();
     int result = 1;
     {
         KvTestHost host(factory);
         std::string error;
         std::vector<uint8_t> state;
+        PtPatternEngine* engine = nullptr;
         if (!host.create(error))
             std::fprintf(stderr, "ptdemo: %s\n", error.c_str());
-        else if (!addLooperZones(
-                     *static_cast<KvVST3WrapperComponent*>(host.component())->getCore()))
-            std::fprintf(stderr, "ptdemo: cannot place the Looper A zones\n");
+        else if (!(engine = static_cast<KvVST3WrapperComponent*>(host.component())
+                                ->getCore()
+                                ->getPatternEngine()))
+            std::fprintf(stderr, "ptdemo: the plug-in has no pattern engine\n");
+        else if (args.zones.empty() ? !addLooperZones(*engine) : !addZones(*engine, args))
+            std::fprintf(stderr, "ptdemo: cannot place the zones\n");
         else if (!host.getState(state) || state.size() <= 10)
             std::fprintf(stderr, "ptdemo: the plug-in wrote no state\n");
         else
         {
-            std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+            std::ofstream out(args.out, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
             result = out ? 0 : 1;
         }
