@@ -70,6 +70,22 @@ static void CalfEqualizer5Band(benchmark::State& state)
 }
 BENCHMARK(CalfEqualizer5Band)->Arg(64)->Arg(512);
 
+// Three bands of the parametric EQ on (band type 1), at 100 Hz, 1 kHz and 5 kHz.
+static void LspParaEqualizer(benchmark::State& state)
+{
+    runPeer(state, "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+            {{"ft_0", 1.0f},
+             {"f_0", 100.0f},
+             {"g_0", 2.0f},
+             {"ft_1", 1.0f},
+             {"f_1", 1000.0f},
+             {"g_1", 0.5f},
+             {"ft_2", 1.0f},
+             {"f_2", 5000.0f},
+             {"g_2", 1.5f}});
+}
+BENCHMARK(LspParaEqualizer)->Arg(64)->Arg(512);
+
 static void CalfFilter(benchmark::State& state)
 {
     runPeer(state, "http://calf.sourceforge.net/plugins/Filter",
