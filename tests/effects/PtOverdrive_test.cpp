@@ -123,6 +123,15 @@ TEST(PtOverdrive, BitDepthThroughTheUnit)
     for (float v : l)
         ASSERT_EQ(v, 0.0f);
 
+    // Just above 0 the step is 0.001 (q = max(b^2, 0.001)).
+    s.values[C::BitDepth] = 0.01f;
+    Crush fine(s);
+    l = sine(4096, 300.0, 0.9f), r = l;
+    fine.run(l, r);
+    for (float v : l)
+        ASSERT_NEAR(v / 0.001f, std::round(v / 0.001f), 1e-3f) << v;
+
+    s.values[C::BitDepth] = 1.0f;
     s.bits = C::bitsClip;
     Crush clip(s);
     l = sine(4096, 300.0, 0.9f), r = l;
