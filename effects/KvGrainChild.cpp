@@ -176,7 +176,8 @@ void KvGrainChild::deriveSettings()
 
 int32_t KvGrainChild::grainInterval() const
 {
-    const float divisor = unitValue(Density) * 8.0f + 1.0f;
+    // Density is not held to 1: beyond it grains pile up until all 16 voices are busy.
+    const float divisor = std::max(value(Density), 0.0f) * 8.0f + 1.0f;
     return std::max(kvTruncate(float(grainSamples) / divisor), 1);
 }
 

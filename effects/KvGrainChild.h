@@ -62,6 +62,7 @@ public:
     int32_t grainInterval() const;
     double pitchRatio() const { return ratio; }
     int32_t activeVoices() const;
+    double gainTarget() const { return gain.target; }
     int32_t ringLength() const { return ring.length; }
     int64_t reservedBytes() const;
 
