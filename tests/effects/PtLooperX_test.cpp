@@ -1,5 +1,6 @@
 #include "effects/PtLooperX.h"
 
+#include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -265,5 +266,33 @@ TEST(PtLooperX, PlayModesAndPitchDrift)
             const float expected = input.left[i] + (input.left[i + 1] - input.left[i]) * frac;
             EXPECT_NEAR(signal.left[5513 + j], expected, 1e-4f) << j;
         }
+    }
+}
+
+// Through a real lane: zones after a gap, back to back and a zone end, with every host
+// block size the engine may see, give the same output sample for sample.
+TEST(PtLooperX, LaneOutputDoesNotDependOnHostBlocks)
+{
+    std::vector<PtLaneEvent> script = {{3000, PtLaneEvent::startZone},
+                                       {14025, PtLaneEvent::startZone},
+                                       {25050, PtLaneEvent::endZone},
+                                       {31000, PtLaneEvent::startZone}};
+    std::vector<float> first;
+    for (int32_t block : {1, 7, 32, 441, 4096})
+    {
+        SCOPED_TRACE(block);
+        PtLaneDriver lane(0);
+        lane.set(0, 0.4f);
+        PtStereo s = PtStereo::noise(40000, 5);
+        const PtStereo in = s;
+        lane.run(s, script, block);
+        if (first.empty())
+        {
+            first = s.left;
+            // Before the first zone the lane is dry; inside it the loop sounds.
+            EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, s.left.begin()));
+            EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.end(), s.left.begin() + 3000));
+        }
+        EXPECT_EQ(s.left, first);
     }
 }
