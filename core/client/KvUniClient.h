@@ -318,6 +318,7 @@ private:
     void startBypassFadeIfSwitched();
     void processSlice(float** inputs, float** outputs, int32_t offset, int32_t frames,
                       int32_t& nextEvent, const BlockTiming& timing);
+    /// Input to output; samples that are not finite become 0 on the way.
     void copyDry(float** inputs, float** outputs, int32_t offset, int32_t frames);
     void keepDryInput(float** outputs, int32_t offset, int32_t frames);
     void mixDryWet(float* left, float* right, int32_t frames);

@@ -13,6 +13,13 @@ namespace
 // step indexes stay in range.
 constexpr double kMaxSongPosition = 1.0e9;
 
+// A NaN or Inf from the host would live on in every line, filter and envelope it reaches.
+void zeroNonFinite(float* samples, int32_t frames)
+{
+    for (int32_t i = 0; i < frames; ++i)
+        if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+}
+
 float peakEveryFourth(const float* samples, int32_t frames)
 {
     float peak = 0.0f;
@@ -176,6 +183,7 @@ void KvUniClient::copyDry(float** inputs, float** outputs, int32_t offset, int32
             std::memset(out, 0, bytes);
         else if (in + offset != out)
             std::memmove(out, in + offset, bytes);
+        zeroNonFinite(out, frames);
     }
 }
 

@@ -1,7 +1,7 @@
-#include "support/KvUniClientTestSupport.h"
 #include "core/effect/KvEffect.h"
 #include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
+#include "support/KvUniClientTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -407,4 +407,39 @@ TEST_F(ProcessTest, InternalClockRequestIgnoredWhileFollowingTheHost)
     StereoBlock block(64);
     block.process(*client);
     EXPECT_EQ(client->internalClockRunning, 0);
+}
+
+// Host input that is not finite becomes 0 before the lanes, the dry path and the bypass
+// see it; finite samples pass untouched, whatever path the block takes.
+TEST_F(ProcessTest, NonFiniteInputBecomesZeroOnEveryPath)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    std::vector<float> seenByLanes;
+    engine->render = [&](float* left, float*, int32_t frames)
+    { seenByLanes.insert(seenByLanes.end(), left, left + frames); };
+    for (int path = 0; path < 3; ++path)
+    {
+        SCOPED_TRACE(path == 0 ? "lanes" : path == 1 ? "bypassed" : "held out by a writer");
+        client->setBypass(path == 1);
+        if (path == 2) client->handOver.blockProcessing.store(1);
+        StereoBlock block(96, 0.0f);
+        for (int i = 0; i < 96; ++i)
+        {
+            block.inL[i] = i % 5 == 0 ? bad[i % 3] : 0.001f * float(i);
+            block.inR[i] = i % 7 == 0 ? bad[i % 3] : -0.001f * float(i);
+        }
+        seenByLanes.clear();
+        for (int k = 0; k < 4; ++k)
+            client->processReplacing(block.inputs(), block.outputs(), 96);
+        for (int i = 0; i < 96; ++i)
+        {
+            EXPECT_EQ(block.outL[i], i % 5 == 0 ? 0.0f : block.inL[i]) << i;
+            EXPECT_EQ(block.outR[i], i % 7 == 0 ? 0.0f : block.inR[i]) << i;
+        }
+        for (float x : seenByLanes)
+            EXPECT_TRUE(std::isfinite(x));
+        client->handOver.blockProcessing.store(0);
+    }
 }
