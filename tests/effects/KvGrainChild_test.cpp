@@ -1,6 +1,8 @@
 #include "effects/KvGrainChild.h"
 
 #include "core/base/KvBaseLibrary.h"
+#include "core/model/PtParameterData.h"
+#include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -255,5 +257,44 @@ TEST(KvGrainChild, RingsReservedForTheSlowestTempo)
         const double pad = std::trunc(5512.0 * rate / 44100.0);
         const double ring = std::trunc(pad + 16.0 * rate * 60.0 / 45.0);
         EXPECT_NEAR(double(unit.reservedBytes()), 8.0 * ring, 8.0 * 32 + 64.0) << rate;
+    }
+}
+
+// Through a real lane (see the Looper B test), with a fixed generator state.
+TEST(KvGrainChild, LaneOutputDoesNotDependOnHostBlocks)
+{
+    std::vector<float> first;
+    for (int32_t block : {1, 7, 32, 441, 4096})
+    {
+        SCOPED_TRACE(block);
+        PtLaneDriver lane(2);
+        lane.set(P::Tempo, 0.3f);
+        lane.set(P::Density, 0.9f);
+        lane.option(P::Density, 2); // "Ping Pong"
+        lane.option(P::Grainsize, 4);
+        lane.zone.params[P::Pitch].type = uint8_t(ModulationType::LfoTriangular);
+        const std::vector<PtLaneEvent> script = {
+            {3000, PtLaneEvent::startZone},
+            {11000, PtLaneEvent::startZone, 0.0,
+             [&]
+             {
+                 lane.setTempo(90.0);
+                 lane.option(P::Pitch, 1);
+             }},
+            {19000, PtLaneEvent::endZone},
+            {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
+            {33000, PtLaneEvent::endZone}};
+        PtStereo s = PtStereo::noise(40000, 5);
+        const PtStereo in = s;
+        setRandomState(12345);
+        lane.run(s, script, block);
+        if (first.empty())
+        {
+            first = s.left;
+            EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, s.left.begin()));
+            EXPECT_FALSE(
+                std::equal(in.left.begin() + 3000, in.left.begin() + 19000, s.left.begin() + 3000));
+        }
+        EXPECT_EQ(s.left, first);
     }
 }
