@@ -1,18 +1,19 @@
 // processReplacing must not allocate: malloc and friends are counted while a flag is
 // set on the calling thread. Sanitizer builds replace the allocator themselves, so the
 // count is only taken in plain builds.
-#include "support/KvMidiTestSupport.h"
-#include "support/KvUniClientTestSupport.h"
 #include "core/model/PtZone.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
+#include "support/KvMidiTestSupport.h"
 #include "support/KvTempHome.h"
+#include "support/KvUniClientTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PT_COUNT_ALLOCATIONS 0
@@ -190,4 +191,59 @@ TEST(KvUniClientAllocation, PlayingLanesAndMidiAllocateNothing)
     }
     EXPECT_EQ(counter.count(), 0);
     EXPECT_EQ(client.findMidiAssignment({0, 5, -1, 2, 1}), 40);
+}
+
+// Every lane on, Ring and Crush sounding in their richest modes: zones after gaps and back
+// to back, through a tempo sweep from 300 down to 45 BPM.
+TEST(KvUniClientAllocation, ZoneStartsAndATempoSweepAllocateNothing)
+{
+    if (!PT_COUNT_ALLOCATIONS) GTEST_SKIP() << "sanitizer build";
+    KvTempHome home;
+    KvFakeHost host;
+    host.logCalls = false;
+    host.timeInfo.flags = timeInfoPlaying;
+    host.timeInfo.tempo = 300.0;
+    KvUniClient client(KvFakeHost::callback, ptMakeLaneUnit);
+    client.setSampleRate(96000.0f);
+    client.setBlockSize(512);
+    client.resume();
+    auto& engine = dynamic_cast<PtPatternEngine&>(client.getEngine());
+    for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+    {
+        engine.laneOn[lane] = 1.0f;
+        // 0..3 and 4..9 back to back, then zones after one-step gaps.
+        for (auto [first, last] : {std::pair{0, 3}, {4, 9}, {11, 14}, {16, 23}, {25, 30}})
+        {
+            PtZone* zone = engine.rows[0][lane].findOrCreateZone(first);
+            ASSERT_NE(zone, nullptr);
+            zone->end = uint64_t(last);
+            zone->params[0].type = uint8_t(ModulationType::LfoSine);
+            for (int j = 0; j < 7; ++j)
+                if (zone->options[j] != PtZone::noMenu) zone->options[j] = uint8_t(first % 5);
+        }
+    }
+    // Ring in "High Quality", Crush's reductions on.
+    for (int first : {0, 4, 11, 16, 25})
+    {
+        engine.rows[0][3].findZone(first)->options[0] = 1;
+        PtZone* crush = engine.rows[0][7].findZone(first);
+        crush->params[4].value = 0.4f;
+        crush->params[5].value = 0.3f;
+        crush->options[5] = 3;
+    }
+    StereoBlock block(512, 0.25f);
+    block.process(client); // first block outside the count
+
+    // Eight seconds: the pattern's 32 steps pass about three times.
+    AllocationCounter counter;
+    double ppq = 0.0;
+    for (int i = 0; i < 1500; ++i)
+    {
+        const double tempo = 300.0 - 255.0 * double(i) / 1499.0;
+        host.timeInfo.tempo = tempo;
+        host.timeInfo.ppqPos = ppq;
+        ppq += 512.0 * tempo / 60.0 / 96000.0;
+        block.process(client);
+    }
+    EXPECT_EQ(counter.count(), 0);
 }
