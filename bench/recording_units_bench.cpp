@@ -1,7 +1,8 @@
-// Looper B, Grain and Vinyl as their lanes drive them: 48 kHz, noise input, 64-sample
-// host blocks as two 32-sample pieces, zone active; the tail units also outside their
+// Looper B, Grain and Vinyl as their lanes drive them: 48 kHz, noise input, host blocks
+// of 64 and 512 frames in 32-sample pieces, zone active; the tail units also outside their
 // zones in 4096-frame blocks, and Vinyl's zone start at the largest rings.
 
+#include "KvBenchSupport.h"
 #include "core/effect/PtSystemInfo.h"
 #include "effects/KvGrainChild.h"
 #include "effects/PtLooper.h"
@@ -9,8 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <random>
 #include <vector>
 
 namespace
@@ -29,45 +28,17 @@ struct Host
     }
 };
 
-struct Noise
-{
-    std::vector<float> source = std::vector<float>(1 << 16);
-    size_t read = 0;
-    Noise()
-    {
-        std::mt19937 random(42);
-        std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-        for (float& v : source)
-            v = d(random);
-    }
-    void fill(float* left, float* right, int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] = source[(read + size_t(i)) & (source.size() - 1)];
-            right[i] = source[(read + size_t(i) + 17) & (source.size() - 1)];
-        }
-        read += size_t(n);
-    }
-};
-
-/// Seconds of audio per second of processing: 200 means 0.5 % of a core.
-void reportRealtime(benchmark::State& state, int block, double rate)
-{
-    state.SetItemsProcessed(int64_t(state.iterations()) * block);
-    state.counters["x_realtime"] =
-        benchmark::Counter(double(block) / rate, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-/// A zone that restarts every bar, in 64-sample host blocks of two lane pieces.
+/// A zone that restarts every bar, in host blocks of state.range(0) frames cut into
+/// 32-sample lane pieces.
 void playZones(benchmark::State& state, KvEffect& unit)
 {
     unit.restart();
     unit.setActive(false);
-    Noise noise;
-    constexpr int kBlock = 64;
+    KvBenchNoise noise;
+    const int block = int(state.range(0));
     constexpr int kBar = 96000;
-    float left[kBlock], right[kBlock];
+    const auto frames = static_cast<std::size_t>(block);
+    std::vector<float> left(frames), right(frames);
     int sinceStart = kBar;
     for (auto _ : state)
     {
@@ -77,16 +48,17 @@ void playZones(benchmark::State& state, KvEffect& unit)
             unit.startZone(double(kBar), 0);
             sinceStart = 0;
         }
-        noise.fill(left, right, kBlock);
-        unit.process(left, right, 32);
-        unit.updateTargets();
-        unit.process(left + 32, right + 32, 32);
-        unit.updateTargets();
-        sinceStart += kBlock;
-        benchmark::DoNotOptimize(left);
-        benchmark::DoNotOptimize(right);
+        noise.fill(left.data(), right.data(), block);
+        for (int at = 0; at < block; at += 32)
+        {
+            unit.process(left.data() + at, right.data() + at, 32);
+            unit.updateTargets();
+        }
+        sinceStart += block;
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
     }
-    reportRealtime(state, kBlock, 48000.0);
+    kvReportCost(state, block, 48000.0);
 }
 } // namespace
 
@@ -96,7 +68,7 @@ static void LooperBPlaying(benchmark::State& state)
     PtLooper unit(1, &host.info); // defaults: 1/4 repeats slowing to a stop
     playZones(state, unit);
 }
-BENCHMARK(LooperBPlaying);
+BENCHMARK(LooperBPlaying)->Arg(64)->Arg(512);
 
 // Outside its zones Looper B only records and passes the signal through.
 static void LooperBTail(benchmark::State& state)
@@ -105,7 +77,7 @@ static void LooperBTail(benchmark::State& state)
     PtLooper unit(1, &host.info);
     unit.restart();
     unit.setActive(false);
-    Noise noise;
+    KvBenchNoise noise;
     constexpr int kBlock = 4096;
     std::vector<float> left(kBlock), right(kBlock);
     for (auto _ : state)
@@ -114,7 +86,7 @@ static void LooperBTail(benchmark::State& state)
         unit.process(left.data(), right.data(), kBlock);
         benchmark::DoNotOptimize(left.data());
     }
-    reportRealtime(state, kBlock, 48000.0);
+    kvReportCost(state, kBlock, 48000.0);
 }
 BENCHMARK(LooperBTail);
 
@@ -124,14 +96,14 @@ static void GrainPlaying(benchmark::State& state)
     Host host;
     KvGrainChild unit(2, &host.info);
     unit.setParameter(KvGrainChild::Grainsize, 1.0f);
-    unit.setParameter(KvGrainChild::Density, float(state.range(0)));
+    unit.setParameter(KvGrainChild::Density, float(state.range(1)));
     unit.setParameter(KvGrainChild::Pitch, 0.8f);
     unit.setParameter(KvGrainChild::Width, 0.5f);
     unit.setParameter(KvGrainChild::Jitter, 0.5f);
     unit.setOption(KvGrainChild::Density, 2); // "Ping Pong"
     playZones(state, unit);
 }
-BENCHMARK(GrainPlaying)->Arg(1)->Arg(2);
+BENCHMARK(GrainPlaying)->Args({64, 1})->Args({512, 1})->Args({64, 2});
 
 static void VinylPlaying(benchmark::State& state)
 {
@@ -143,7 +115,7 @@ static void VinylPlaying(benchmark::State& state)
     unit.setOption(PtVinyl::Pattern, 1);
     playZones(state, unit);
 }
-BENCHMARK(VinylPlaying);
+BENCHMARK(VinylPlaying)->Arg(64)->Arg(512);
 
 // A zone start touches nothing in proportion to the 64-beat rings.
 static void VinylZoneStart(benchmark::State& state)

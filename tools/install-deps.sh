@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsndfile1-dev xvfb zenity xdg-utils
+  liblilv-dev lv2-dev calf-plugins lsp-plugins-lv2
 )
 
 missing=()
