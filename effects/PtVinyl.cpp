@@ -227,6 +227,7 @@ int32_t PtVinyl::restart()
     const double c = 0.1 * double(context->sampleRate); // 100 ms
     fadeOutStart = starting ? 1e13 : stopLength - c;
     fadeOutRate = 1.0 / c;
+    inverseStop = 1.0 / stopLength;
 
     lfoPhase = 0.0;
     updateTargets();
@@ -257,7 +258,7 @@ void PtVinyl::record(const float* left, const float* right, int32_t frames)
 
 float PtVinyl::tapeSpeed(float slope) const
 {
-    const float d = float(elapsed / stopLength);
+    const float d = float(elapsed * inverseStop);
     const float e = starting && d > 1.0f ? 1.0f : d;
     const float u = 1.0f - e;
     // Slope 0 linear; Slope 1 bends a stop to (1 - e)^3: fast at first, then slowly.

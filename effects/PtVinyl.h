@@ -86,6 +86,7 @@ private:
     double elapsed = 0.0;
     double offset = 0.0;
     double stopLength = 0.0;
+    double inverseStop = 0.0;
     double fadeOutStart = 0.0;
     double fadeOutRate = 0.0;
     double lfoPhase = 0.0;
