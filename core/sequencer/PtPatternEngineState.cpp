@@ -220,7 +220,9 @@ void PtPatternEngine::writeZone(const PtZone& zone, KvChunk& chunk, bool skipRan
 bool PtPatternEngine::readZone(int lane, PtZone& zone, KvChunk& chunk, bool skipRange)
 {
     if (lane < 0 || lane >= laneCount) return false;
-    auto staged = std::make_unique<PtZone>(zone);
+    // The audio thread writes a playing zone's run-time fields: copy it while held out.
+    std::unique_ptr<PtZone> staged;
+    underHandOver(handOver, [&] { staged = std::make_unique<PtZone>(zone); });
     if (!staged->read(chunk, skipRange, hostContext->sampleRate)) return false;
     if (!skipRange && !staged->hasValidRange()) return false;
     staged->clampOptions(limits[lane]);
