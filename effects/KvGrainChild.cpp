@@ -1,6 +1,12 @@
 #include "effects/KvGrainChild.h"
 
+#include "core/base/KvBaseLibrary.h"
+#include "core/effect/KvSystemInfo.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -28,13 +34,292 @@ constexpr KvParameterSpec kParameters[] = {
     {.name = "Width", .defaultValue = 0.5f, .initial = false},
     {.name = "Jitter", .defaultValue = 0.5f, .initial = false},
 };
+
+/// Ring length for a samples-per-beat value: 16 beats plus the pad (125 ms).
+int32_t ringSamples(int32_t pad, float samplesPerBeat)
+{
+    return kvTruncate(float(pad) + samplesPerBeat * 16.0f);
+}
+
+/// The rise and fall of "Slow" and "Fast": quick to 0.9375 within a quarter, then a
+/// slow quadratic to 0 over the rest.
+float quickEdge(float x)
+{
+    const float d = 0.5f - 2.5f * x;
+    return 1.0f - 4.0f * d * d;
+}
+float slowEdge(float x)
+{
+    const float d = 1.25f - 1.25f * x;
+    return d * d * 1.0666666f;
+}
 } // namespace
+
+float KvGrainVoice::envelope(int32_t shape, int32_t r, int32_t total)
+{
+    const float t = float(r) / float(total);
+    switch (shape)
+    {
+    case 0: // "Sine": a parabolic raised cosine, 0 at both ends and 1 in the middle
+    {
+        const float k = t + 0.25f - std::floor(t + 0.75f);
+        return 0.5f + k * (8.0f * std::fabs(k) - 4.0f);
+    }
+    case 1:
+        return t <= 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
+    case 2:
+    {
+        const float tri = t <= 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
+        return tri * tri;
+    }
+    case 3:
+    {
+        const float d = 1.0f - 2.0f * t;
+        return 1.0f - d * d;
+    }
+    case 4: // "Slow": fast rise, slow fall
+    {
+        const float u = 1.0f - t;
+        return u <= 0.25f ? quickEdge(u) : slowEdge(u);
+    }
+    case 5: // "Fast": the mirror
+        return t > 0.25f ? slowEdge(t) : quickEdge(t);
+    case 6: // "Square": 200-sample linear edges at any rate
+        if (r <= 199) return float(r) * 0.005f;
+        if (r > total - 200) return 1.0f - float(r - (total - 200)) * 0.005f;
+        return 1.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+int32_t KvGrainVoice::render(const KvStereoRing& ring, int32_t shape, float* left, float* right,
+                             int32_t frames)
+{
+    const int32_t n = ring.length;
+    int32_t k = 0;
+    for (; k < frames && active; ++k)
+    {
+        const int32_t i = kvRingIndex(position, n);
+        const int32_t j = i + 1 < n ? i + 1 : 0;
+        const float frac = float(position - double(i));
+        const float l = ring.left[i] + (ring.left[j] - ring.left[i]) * frac;
+        const float r = ring.right[i] + (ring.right[j] - ring.right[i]) * frac;
+        const float e = envelope(shape, remaining, total);
+        left[k] = l * leftGain * e;
+        right[k] = r * rightGain * e;
+        position = kvFoldPosition(position + increment, n);
+        if (remaining-- <= 1) active = false;
+    }
+    return k;
+}
 
 KvGrainChild::KvGrainChild(int32_t kind_, KvSystemInfo* context_, void* noteValues)
     : KvTableEffect(kind_, "Grain", kParameters, context_, noteValues)
 {
+    gain.host = context;
+    // One control interval: the lane never hands an active unit more at once.
+    scratchSize = std::max<int32_t>(context->controlIntervalInt, 32);
+    scratchLeft.aligned = 1;
+    scratchRight.aligned = 1;
+    if (!scratchLeft.allocate(scratchSize) || !scratchRight.allocate(scratchSize)) scratchSize = 0;
+    sampleRateChanged();
     applyInitialValues();
     enterEffectList();
+}
+
+int64_t KvGrainChild::reservedBytes() const
+{
+    return ring.bytes() + (scratchLeft.capacity + scratchRight.capacity) * int64_t(sizeof(float));
+}
+
+void KvGrainChild::sampleRateChanged()
+{
+    const float rate = context->sampleRate;
+    pad = kvTruncate(context->rateFactor * 5512.0f);
+    fade.setSampleRate(rate);
+    // Off the audio thread: 16 beats and the pad at the slowest tempo.
+    ring.reserve(std::max(ringSamples(pad, kvSlowestSamplesPerBeat(rate)),
+                          ringSamples(pad, context->samplesPerBeatF)));
+    tempoChanged();
+}
+
+void KvGrainChild::tempoChanged()
+{
+    if (!ring.setLength(ringSamples(pad, context->samplesPerBeatF), 0)) return;
+    playHead = kvFoldPosition(playHead, ring.length);
+    for (KvGrainVoice& voice : voices)
+        voice.position = kvFoldPosition(voice.position, ring.length);
+}
+
+void KvGrainChild::setActive(bool on)
+{
+    active = on;
+    if (!on) restartPending = true;
+}
+
+void KvGrainChild::deriveSettings()
+{
+    tempo = double(2.0f * unitValue(Tempo) - 1.0f);
+    // 10 to 200 ms in whole milliseconds, each part truncated on its own.
+    const float rate = context->sampleRate;
+    grainSamples = std::max(
+        kvTruncate(double(kvTruncate(190.0f * unitValue(Grainsize))) * 0.001 * double(rate)) +
+            kvTruncate(0.01f * rate),
+        1);
+    const float p = unitValue(Pitch);
+    if (choice(Pitch) == 1) // "Free": 0.5 .. 2
+        ratio = double(std::max(0.5f, p) + p);
+    else // "Stepped": whole semitones, truncated towards zero
+        ratio = double(context->semitoneEntry(kvTruncate(24.0f * p - 12.0f)).value);
+}
+
+int32_t KvGrainChild::grainInterval() const
+{
+    // Density is not held to 1: beyond it grains pile up until all 16 voices are busy.
+    const float divisor = std::max(value(Density), 0.0f) * 8.0f + 1.0f;
+    return std::max(kvTruncate(float(grainSamples) / divisor), 1);
+}
+
+int32_t KvGrainChild::activeVoices() const
+{
+    int32_t n = 0;
+    for (const KvGrainVoice& voice : voices)
+        n += voice.active ? 1 : 0;
+    return n;
+}
+
+void KvGrainChild::updateTargets()
+{
+    deriveSettings();
+    gain.setTarget(double(1.0f - 0.0578125f * float(activeVoices())));
+}
+
+int32_t KvGrainChild::restart()
+{
+    deriveSettings();
+    playHead = double(ring.write);
+    for (KvGrainVoice& voice : voices)
+        voice.active = false;
+    countdown = 0;
+    nextVoice = 0;
+    pingPongToggle = false;
+    gain.target = 1.0;
+    gain.snap();
+    if (restartPending)
+        restartPending = false;
+    else
+        fade.start();
+    return 1;
+}
+
+void KvGrainChild::startGrain()
+{
+    const int32_t direction = choice(Density);
+    const bool backwards = direction == 2 ? pingPongToggle : direction == 1;
+    double start = playHead - 1.0;
+    // A faster forward grain starts early enough not to overtake the recording.
+    if (!backwards && ratio > 1.0) start = playHead - 0.5 * ratio * double(grainSamples);
+    if (!(tempo == 1.0 && ratio == 1.0))
+        start +=
+            -0.1 * double(grainSamples) * double(randomUnitFloat()) * double(unitValue(Jitter));
+
+    int32_t v = nextVoice;
+    if (voices[v].active)
+    {
+        v = -1;
+        for (int32_t k = 0; k < kVoices && v < 0; ++k)
+            if (!voices[k].active) v = k;
+    }
+    if (v < 0) // every voice busy: this grain is skipped
+    {
+        nextVoice = (nextVoice + 1) % kVoices;
+        return;
+    }
+    const int32_t n = ring.length;
+    // Positions convert to f32 and may round up to the ring length on long rings.
+    double position = double(float(kvFoldPosition(start, n)));
+    if (!(position < double(n))) position = double(n - 1);
+
+    KvGrainVoice& voice = voices[v];
+    voice.total = grainSamples;
+    voice.remaining = grainSamples;
+    voice.position = position;
+    voice.increment = backwards ? -ratio : ratio;
+    voice.active = true;
+    // Successive grains sit alternately right and left of the centre by Width.
+    const float w = unitValue(Width);
+    const float h = pingPongToggle ? 0.5f + w * 0.5f : 0.5f - w * 0.5f;
+    voice.leftGain = h > 0.5f ? 2.0f - 2.0f * h : 1.0f;
+    voice.rightGain = h < 0.5f ? 2.0f * h : 1.0f;
+    nextVoice = (v + 1) % kVoices;
+}
+
+void KvGrainChild::renderVoices(float* left, float* right, int32_t frames)
+{
+    const int32_t shape = choice(Grainsize);
+    bool first = true;
+    for (KvGrainVoice& voice : voices)
+    {
+        if (!voice.active) continue;
+        if (first)
+        {
+            const int32_t k = voice.render(ring, shape, left, right, frames);
+            std::fill(left + k, left + frames, 0.0f);
+            std::fill(right + k, right + frames, 0.0f);
+            first = false;
+            continue;
+        }
+        const int32_t k = voice.render(ring, shape, scratchLeft.data, scratchRight.data, frames);
+        for (int32_t i = 0; i < k; ++i)
+        {
+            left[i] += scratchLeft[i];
+            right[i] += scratchRight[i];
+        }
+    }
+    if (first)
+    {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+    }
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const float g = float(gain.next());
+        left[i] *= g;
+        right[i] *= g;
+    }
+}
+
+void KvGrainChild::advancePlayHead(int32_t frames)
+{
+    // An exact 0 stands at the ring's end, as the ring start does.
+    const double p = kvFoldPosition(playHead + double(frames) * tempo, ring.length);
+    playHead = p > 0.0 ? p : double(ring.length);
+}
+
+void KvGrainChild::process(float* left, float* right, int32_t frames)
+{
+    if (frames <= 0) return;
+    ring.record(left, right, frames);
+    if (!active || ring.length <= 0 || scratchSize <= 0) return;
+    // Grains start between pieces; a piece never exceeds the scratch size.
+    for (int32_t done = 0;;)
+    {
+        if (countdown <= 0)
+        {
+            startGrain();
+            countdown = grainInterval();
+            pingPongToggle = !pingPongToggle;
+        }
+        if (done >= frames) break;
+        const int32_t c = std::min({countdown, frames - done, scratchSize});
+        renderVoices(left + done, right + done, c);
+        countdown -= c;
+        advancePlayHead(c);
+        done += c;
+    }
+    fade.apply(left, right, frames);
+    fade.forgetNonFinite();
 }
 
 void KvGrainChild::formatCustom(int32_t, int32_t option, float value, char* out, std::size_t size)

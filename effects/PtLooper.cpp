@@ -4,6 +4,9 @@
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 constexpr const char* kSizeModes[] = {"Sync Plain", "Sync All", "Milliseconds"};
@@ -39,13 +42,184 @@ double loopMilliseconds(float v, const KvSystemInfo& host)
     const int32_t samples = kvTruncate((1.0f - 0.95f * v) * host.samplesPerBeatF);
     return double(kvTruncate(float(samples) * 1000.0f / host.sampleRate));
 }
+/// Ring length for a samples-per-beat value: 16 beats.
+int32_t ringSamples(float samplesPerBeat)
+{
+    return kvTruncate(samplesPerBeat * 16.0f);
+}
 } // namespace
 
 PtLooper::PtLooper(int32_t kind_, KvSystemInfo* context_)
     : KvTableEffect(kind_, "Looper B", kParameters, context_)
 {
+    sampleRateChanged();
     applyInitialValues();
     enterEffectList();
+}
+
+double PtLooper::sizeSamples(int32_t sizeMode, float x) const
+{
+    switch (sizeMode)
+    {
+    case 0:
+        return looperRowSamples(looperBSyncPlainRows, x, context->samplesPerBeat);
+    case 1:
+        return looperRowSamples(looperBSyncAllRows, x, context->samplesPerBeat);
+    case 2: // follows the tempo; only its display is in milliseconds
+        return double((1.0f - 0.95f * x) * context->samplesPerBeatF);
+    default:
+        return 0.0;
+    }
+}
+
+void PtLooper::sampleRateChanged()
+{
+    const float rate = context->sampleRate;
+    volumeCoefficient = std::exp(-1256.637f / rate); // 200 Hz
+    slopeCoefficient = volumeCoefficient;
+    decayCoefficient = std::exp(-78.53981f / rate); // 12.7 ms release
+    fade.setSampleRate(rate);
+    fadeLength = std::max(kvTruncate(context->rateFactor * 32.0f), 1);
+    // Off the audio thread: 16 beats at the slowest tempo plus the end slot.
+    ring.reserve(int64_t(std::max(ringSamples(kvSlowestSamplesPerBeat(rate)),
+                                  ringSamples(context->samplesPerBeatF))) +
+                 1);
+    tempoChanged();
+}
+
+void PtLooper::tempoChanged()
+{
+    if (!ring.setLength(ringSamples(context->samplesPerBeatF), 1)) return;
+    loopStart = kvFoldPosition(loopStart, ring.length);
+    readPosition = kvFoldPosition(readPosition, ring.length);
+}
+
+void PtLooper::setActive(bool on)
+{
+    active = on;
+    if (!on) restartPending = true;
+}
+
+void PtLooper::updateTargets()
+{
+    speedStart = double(4.0f * unitValue(SpeedStart) - 3.0f);
+    speedEnd = double(4.0f * unitValue(SpeedEnd) - 3.0f);
+}
+
+int32_t PtLooper::restart()
+{
+    // "Endless" keeps its running repeat and frozen recording into an adjacent zone.
+    if (choice(SpeedStart) != Endless || restartPending)
+    {
+        remaining = 0;
+        firstRepeat = true;
+        repeatCounter = 0;
+        endlessRecorded = 0;
+    }
+    updateTargets();
+    if (restartPending)
+    {
+        restartPending = false;
+        volume = unitValue(Volume);
+        slope = unitValue(Slope);
+    }
+    else
+        fade.start();
+    return 1;
+}
+
+void PtLooper::record(const float* left, const float* right, int32_t frames)
+{
+    if (choice(SpeedStart) == Endless)
+    {
+        // Freezes half a ring after the last full restart, whatever the block sizes.
+        const int32_t room = std::max(ring.length / 2 - endlessRecorded, 0);
+        frames = std::min(frames, room);
+        endlessRecorded += frames;
+    }
+    ring.record(left, right, frames);
+}
+
+void PtLooper::startRepeat(int32_t frames, int32_t i)
+{
+    const int32_t size = kvTruncate(sizeSamples(choice(Size), unitValue(Size)));
+    const int64_t swing = kvTruncate(float(size) * 0.5f * unitValue(Swing));
+    const int64_t length = repeatCounter % 2 == 0 ? size + swing : size - swing;
+    ++repeatCounter;
+    // At least one sample, so the progress below never divides 0 by 0.
+    repeatLength = uint64_t(std::max<int64_t>(length, 1));
+    remaining = repeatLength;
+    if (firstRepeat || choice(SpeedStart) == Continues)
+    {
+        loopStart = double(ring.write) - double(frames) + double(i); // this frame's input
+        firstRepeat = false;
+    }
+    readPosition = loopStart;
+    decayPoint = double(unitValue(Decay) * 0.875f + 0.125f);
+    decayGain = 1.0f;
+}
+
+float PtLooper::edgeEnvelope() const
+{
+    // Signed: repeats shorter than the fade overlap both edges.
+    const int64_t r = int64_t(remaining);
+    const int64_t f = fadeLength;
+    const int64_t end = int64_t(repeatLength) - f;
+    if (r < f) return float(r) / float(f);
+    if (r > end) return 1.0f - float(r - end) / float(f);
+    return 1.0f;
+}
+
+void PtLooper::play(float* left, float* right, int32_t frames)
+{
+    const int32_t n = ring.length;
+    const float targetVolume = unitValue(Volume);
+    const float targetSlope = unitValue(Slope);
+    const bool pingPong = choice(SpeedEnd) == 1;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        if (remaining == 0)
+            startRepeat(frames, i);
+        else
+            --remaining;
+        float e = edgeEnvelope();
+        const float p = 1.0f - float(remaining) / float(repeatLength);
+        if (double(p) > decayPoint)
+        {
+            decayGain *= decayCoefficient;
+            e *= decayGain;
+        }
+
+        readPosition = kvFoldPosition(readPosition, n);
+        const int32_t i0 = kvRingIndex(double(float(readPosition)), n);
+        const int32_t i1 = i0 + 1 < n ? i0 + 1 : 0;
+        const float frac = float(readPosition - double(i0));
+        const float l = ring.left[i0] + (ring.left[i1] - ring.left[i0]) * frac;
+        const float r = ring.right[i0] + (ring.right[i1] - ring.right[i0]) * frac;
+
+        volume = (volume - targetVolume) * volumeCoefficient + targetVolume;
+        left[i] = l * volume * e;
+        right[i] = r * volume * e;
+
+        // Eased speed sweep: Slope 0 changes fast at first, Slope 1 fast at the end.
+        float x = p;
+        if (pingPong) x = p <= 0.5f ? 1.0f - 2.0f * p : 2.0f * p - 1.0f;
+        slope = (slope - targetSlope) * slopeCoefficient + targetSlope;
+        const float u = 1.0f - x;
+        const float easeOut = 1.0f - u * u * u;
+        const float curve = easeOut + (x * x * x - easeOut) * slope;
+        readPosition += speedStart + (speedEnd - speedStart) * double(curve);
+    }
+}
+
+void PtLooper::process(float* left, float* right, int32_t frames)
+{
+    if (frames <= 0) return;
+    record(left, right, frames);
+    if (!active || ring.length <= 0) return;
+    play(left, right, frames);
+    fade.apply(left, right, frames);
+    fade.forgetNonFinite();
 }
 
 void PtLooper::formatCustom(int32_t, int32_t option, float value, char* out, std::size_t size)

@@ -1,8 +1,10 @@
 #include "effects/PtVinyl.h"
 
 #include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -53,6 +55,7 @@ constexpr KvNoteValueList vinylSpeedRows = kvNoteList(kSpeedRows);
 PtVinyl::PtVinyl(int32_t kind_, KvSystemInfo* context_)
     : KvTableEffect(kind_, "Vinyl", kParameters, context_)
 {
+    sampleRateChanged();
     applyInitialValues();
     enterEffectList();
 }
@@ -81,4 +84,242 @@ void PtVinyl::formatCustom(int32_t index, int32_t option, float value, char* out
         else
             std::snprintf(out, size, "%2.2f s", double(ms * 0.001f));
     }
+}
+
+float PtVinyl::gatePattern(int32_t pattern, double x)
+{
+    bool closed = false;
+    switch (pattern)
+    {
+    case 1:
+    case 2:
+    case 3:
+    case 4: // "Back Cut": the end of the cycle
+        closed = x > 1.0 - 0.2 * pattern;
+        break;
+    case 5:
+    case 6:
+    case 7:
+    case 8: // "Front Cut": the start of the cycle
+        closed = x < 0.2 * (pattern - 4);
+        break;
+    case 9:
+        closed = x > 0.25 && x < 0.75;
+        break;
+    case 10:
+        closed = x < 0.25 || x > 0.75;
+        break;
+    case 11:
+        closed = (x > 0.25 && x < 0.5) || x > 0.75;
+        break;
+    case 12:
+        closed = x < 0.25 || (x > 0.5 && x < 0.75);
+        break;
+    default:
+        break;
+    }
+    return closed ? 0.0f : 1.0f;
+}
+
+void PtVinyl::Slide::toward(float target, float rate)
+{
+    if (std::fabs(target - current) > std::fabs(step))
+    {
+        if (target != lastTarget)
+        {
+            lastTarget = target;
+            step = (target - current) * rate;
+        }
+        current += step;
+    }
+    else
+    {
+        step = 0.0f;
+        current = lastTarget = target;
+    }
+}
+
+void PtVinyl::DcBlocker::run(float* x, int32_t frames)
+{
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        output = 0.998f * output + x[i] - input;
+        input = x[i];
+        x[i] = output;
+    }
+    // A NaN or Inf that passed would otherwise stay in the state for the whole zone.
+    if (!std::isfinite(output) || !std::isfinite(input)) input = output = 0.0f;
+}
+
+void PtVinyl::sampleRateChanged()
+{
+    const float rate = context->sampleRate;
+    samplesPerMs = context->samplesPerMs;
+    gateRate = 1.0f / std::max((float(choice(Pattern)) * 50.0f + 0.5f) * samplesPerMs, 1.0f);
+    curveRate = 1.0f / std::max(samplesPerMs, 1.0f);
+    tenMs = double(rate) * 0.01;
+    fade.setSampleRate(rate);
+    // Off the audio thread: 64 beats at the slowest tempo plus the end slot.
+    const float slowest = kvSlowestSamplesPerBeat(rate);
+    ring.reserve(int64_t(kvTruncate(std::max(slowest, float(context->samplesPerBeatF)) * 64.0f)) +
+                 1);
+    tempoChanged();
+}
+
+void PtVinyl::tempoChanged()
+{
+    const int32_t before = ring.write;
+    ring.setLength(kvTruncate(context->samplesPerBeatF * 64.0f), 1);
+    // A write position folded into a shorter ring no longer has silence after it.
+    if (ring.write != before) wrapped = true;
+}
+
+void PtVinyl::setActive(bool on)
+{
+    if (on) return;
+    dcLeft = {};
+    dcRight = {};
+    restartPending = true;
+}
+
+void PtVinyl::updateTargets()
+{
+    const KvNoteValueRow& row = vinylSpeedRows.rowAt(unitValue(Speed));
+    const int32_t cycle = std::max(kvTruncate(context->samplesPerBeat * row.beats), 1);
+    lfoIncrement = 1.0 / double(float(cycle));
+    patternIndex = kvTruncate(unitValue(Pattern) * 12.0f + 0.5f);
+    gateRate = 1.0f / std::max((float(choice(Pattern)) * 50.0f + 0.5f) * samplesPerMs, 1.0f);
+}
+
+void PtVinyl::readStopLength()
+{
+    const int32_t mode = choice(Time);
+    const float time = unitValue(Time);
+    starting = mode == 1 || mode == 3;
+    bool off = false;
+    if (mode >= 2) // 10 ms .. 5010 ms
+    {
+        const float r = 1.0f - time;
+        stopLength = double((r * r * 5000.0f + 10.0f) * samplesPerMs);
+        off = time == 0.0f;
+    }
+    else
+    {
+        const uint32_t row = vinylTimeRows.pick(time);
+        stopLength = double(uint32_t(
+            std::max(kvTruncate(context->samplesPerBeat * vinylTimeRows.row(row).beats), 1)));
+        off = row == 0;
+    }
+    if (off) // plays at normal speed for the whole zone
+    {
+        stopLength = 1e13;
+        starting = false;
+    }
+}
+
+int32_t PtVinyl::restart()
+{
+    ring.write = 0;
+    wrapped = false;
+    elapsed = 0.0;
+    offset = 0.0;
+    readStopLength();
+    const double c = 0.1 * double(context->sampleRate); // 100 ms
+    fadeOutStart = starting ? 1e13 : stopLength - c;
+    fadeOutRate = 1.0 / c;
+    inverseStop = 1.0 / stopLength;
+
+    lfoPhase = 0.0;
+    updateTargets();
+    gateValue = gatePattern(patternIndex, 0.0);
+    gate.current = gate.lastTarget = gateValue;
+    if (restartPending)
+    {
+        restartPending = false;
+        curve.current = curve.lastTarget = unitValue(Curve);
+    }
+    else
+        fade.start();
+    return 1;
+}
+
+void PtVinyl::record(const float* left, const float* right, int32_t frames)
+{
+    if (!wrapped && int64_t(ring.write) + frames >= ring.length) wrapped = true;
+    ring.record(left, right, frames);
+    // Until the ring wraps, the read head's interpolation partner past the newest
+    // sample must read as silence, as a cleared ring would.
+    if (!wrapped && ring.length > 0)
+    {
+        ring.left[ring.write] = 0.0f;
+        ring.right[ring.write] = 0.0f;
+    }
+}
+
+float PtVinyl::tapeSpeed(float slope) const
+{
+    const float d = float(elapsed * inverseStop);
+    const float e = starting && d > 1.0f ? 1.0f : d;
+    const float u = 1.0f - e;
+    // Slope 0 linear; Slope 1 bends a stop to (1 - e)^3: fast at first, then slowly.
+    const float bent = e + slope * (1.0f - (u * u * u + e));
+    return starting ? std::min(bent, 1.0f) : 1.0f - bent;
+}
+
+void PtVinyl::process(float* left, float* right, int32_t frames)
+{
+    const int32_t n = ring.length;
+    if (frames <= 0 || n <= 1) return;
+    record(left, right, frames);
+    const float slope = unitValue(Slope);
+    const float scratch = unitValue(Scratch);
+    const float curveTarget = unitValue(Curve);
+    for (int32_t k = 0; k < frames; ++k)
+    {
+        // The read position, counted in samples recorded since the zone start.
+        double r = offset;
+        if (r > double(n)) r = kvFoldPosition(r, n);
+        float outLeft = 0.0f;
+        float outRight = 0.0f;
+        if (r >= 0.0 && r < double(n - 1) && (starting || elapsed < stopLength))
+        {
+            const int32_t i = kvRingIndex(r, n - 1);
+            const float frac = float(r - double(i));
+            outLeft = ring.left[i] + (ring.left[i + 1] - ring.left[i]) * frac;
+            outRight = ring.right[i] + (ring.right[i + 1] - ring.right[i]) * frac;
+        }
+        const float speed = tapeSpeed(slope);
+
+        lfoPhase += lfoIncrement;
+        if (lfoPhase > 1.0) lfoPhase = 0.0;
+        // -cos: the scratch rests at the start of each cycle.
+        const float s = std::sin(float(lfoPhase) * 6.2831855f + 4.712389f);
+        curve.toward(curveTarget, curveRate);
+
+        // Scratch: a rounded (Curve 0) to sharper (Curve 1) pull back, 0 .. 2.
+        const float a = 1.0f - std::fabs(s);
+        const float b = std::copysign(1.0f - a * a, s);
+        const float shape = b + 1.0f + (s * s * s - b) * curve.current;
+        double depth = double(scratch);
+        if (offset < tenMs) depth *= offset / tenMs; // none in the first 10 ms
+        offset += double(speed) - depth * double(shape);
+
+        gateValue = gatePattern(patternIndex, lfoPhase);
+        gate.toward(gateValue, gateRate);
+        outLeft *= gate.current;
+        outRight *= gate.current;
+        if (elapsed > fadeOutStart) // the last 100 ms of a stop
+        {
+            const double f = (elapsed - fadeOutStart) * fadeOutRate;
+            outLeft *= float(1.0 - f * f);
+            outRight *= float(1.0 - f * f);
+        }
+        elapsed += 1.0;
+        left[k] = outLeft;
+        right[k] = outRight;
+    }
+    dcLeft.run(left, frames);
+    dcRight.run(right, frames);
+    fade.apply(left, right, frames);
+    fade.forgetNonFinite();
 }

@@ -38,6 +38,13 @@ protected:
     void applyInitialValues();
     /// The stored, validated menu choice of a parameter (0 without a menu).
     int32_t choice(int32_t index) const;
+    /// A parameter's value held to 0..1 (NaN as 0): values stored from outside can be
+    /// anything, and sound paths that index or scale by them must stay bounded.
+    float unitValue(int32_t index) const
+    {
+        const float v = value(uint32_t(index));
+        return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+    }
     /// Texts of parameters whose display kind is Custom; writes nothing by default.
     virtual void formatCustom(int32_t index, int32_t option, float value, char* out,
                               std::size_t size);

@@ -30,6 +30,12 @@ struct KvDeclickFade
     /// Starts a fade at the next block.
     void start() { position = 0.0f; }
     bool running() const { return position < 1.0f; }
+    /// A non-finite last sample (NaN or Inf input) would spoil every later fade.
+    void forgetNonFinite()
+    {
+        if (!std::isfinite(lastLeft)) lastLeft = 0.0f;
+        if (!std::isfinite(lastRight)) lastRight = 0.0f;
+    }
 
     /// Applies the fade to a block the unit has just written.
     void apply(float* left, float* right, int32_t frames)
