@@ -494,3 +494,15 @@ TEST(RandomizerTest, GoldenLayoutOfStateOne)
     for (size_t i = 0; i < words.size(); ++i)
         ASSERT_EQ(stored[i], words[i]) << "word " << i;
 }
+
+// A lane draw of exactly 1.0 (the generator's largest states round up to it) is the
+// last lane, not a fifteenth.
+TEST(RandomizerTest, LaneDrawOfOnePicksTheLastLane)
+{
+    Randomizer f(0, 1);
+    Draws d(26800884, 2);
+    ASSERT_EQ(d.values[1], 1.0f);
+    f.engine->randomizePattern();
+    for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+        EXPECT_EQ(f.row(0, lane).usedZoneCount(), lane == 13 ? 1 : 0) << lane;
+}
