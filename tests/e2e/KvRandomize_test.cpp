@@ -118,7 +118,7 @@ TEST_F(RandomizeTest, LearnedControllerRandomizesTheCurrentPattern)
         EXPECT_EQ(reader.usedZones(0), 0);
     }
 
-    // The counter sees the bundle's allocations: a state save allocates.
+    // The counter is live (a state save allocates, host and bundle alike).
     allocations = 0;
     counting = true;
     ASSERT_TRUE(host->getState(saved));
