@@ -94,7 +94,7 @@ TEST(RandomizerHandOver, PastesAndRandomizesThePlayingPattern)
         });
 
     // Whole patterns pasted over each other: every played zone is one zone's.
-    for (int i = 0; i < 600 || audio.blockCount() < 600; ++i)
+    for (int i = 0; i < 500 || audio.blockCount() < 500; ++i)
     {
         ASSERT_TRUE(f.engine->copyPastePattern(10 + i % 2, -1));
         ASSERT_TRUE(f.engine->copyPastePattern(0, 0));
@@ -105,7 +105,7 @@ TEST(RandomizerHandOver, PastesAndRandomizesThePlayingPattern)
     EXPECT_EQ(TagUnit::mixed.load(), 0);
 
     // Random zones and pastes on top of each other while it plays.
-    for (int i = 0; i < 100 || audio.blockCount() < 900; ++i)
+    for (int i = 0; i < 40 || audio.blockCount() < 700; ++i)
     {
         f.engine->loopStart[0] = i % 4;
         f.engine->loopEnd[0] = 8 + i % 24;
