@@ -1,7 +1,7 @@
 // The pattern randomizer through the built bundle, as a musician meets it: a controller
 // learned to "Midi Learn Randomize" scatters zones over the current pattern, the saved
 // state holds them, and the audio callback allocates nothing on the way.
-#include "vst3/KvBundleFixture.h"
+#include "support/KvBundleFixture.h"
 
 #include "core/client/KvUniClient.h"
 #include "core/sequencer/PtPatternEngine.h"

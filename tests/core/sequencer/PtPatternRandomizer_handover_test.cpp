@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -140,19 +141,24 @@ TEST(RandomizerHandOver, LearnedTriggerRunsOnTheUiThread)
             block.process(*client);
         });
 
+    // Until the UI thread has carried out triggers the audio thread posted (the audio
+    // thread may start late on a busy machine), within a generous limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int changes = 0;
-    for (int i = 0; i < 200 || audio.blockCount() < 200; ++i)
+    for (int i = 0; (i < 200 || audio.blockCount() < 200 || changes < 3) &&
+                    std::chrono::steady_clock::now() < deadline;
+         ++i)
     {
         const int32_t before = client->patternChangeCounter;
         client->runUiThreadWork();
         changes += client->patternChangeCounter - before;
-        int used = 0;
-        for (auto& laneRow : engine.rows[0])
-            used += laneRow.usedZoneCount();
-        (void)used;
         std::this_thread::yield();
     }
     audio.stop();
     client->runUiThreadWork();
-    EXPECT_GT(changes, 0);
+    EXPECT_GE(changes, 3);
+    int used = 0;
+    for (auto& laneRow : engine.rows[0])
+        used += laneRow.usedZoneCount();
+    EXPECT_GT(used, 0);
 }
