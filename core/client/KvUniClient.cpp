@@ -19,9 +19,15 @@ constexpr int32_t kVendorBytes = 64;
 
 PtEngineHost engineHostOf(KvUniClient& client)
 {
-    return {&client.handOver,       &client.LinkLoopbar,         &client.prioritizeAutomation,
-            client.laneParamBase,   client.lastAutomationValues, client.parameterValues,
-            KvUniClient::kNumParams};
+    return {&client.handOver,
+            &client.LinkLoopbar,
+            &client.prioritizeAutomation,
+            client.laneParamBase,
+            client.lastAutomationValues,
+            client.parameterValues,
+            KvUniClient::kNumParams,
+            &client.Random,
+            &client.patternChangeCounter};
 }
 } // namespace
 

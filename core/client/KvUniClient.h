@@ -150,6 +150,8 @@ public:
     void runUiThreadWork();
     /// Asks the host to re-read parameters at the next runUiThreadWork. Any thread.
     void requestHostRefresh() { hostRefreshRequest.store(true); }
+    /// True while this thread is inside processReplacing (learned controllers, notes).
+    static bool onAudioThread();
     /// The editor's idle arrives here on the UI thread: UI work runs first.
     VstIntPtr dispatcher(int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
                          float opt) override;
@@ -280,7 +282,8 @@ protected:
     /// pending delta.
     virtual int32_t elapseEventFrames(int32_t frames);
 
-    /// The pattern randomizer's entry for the hidden host parameter 124.
+    /// The pattern randomizer's entry for the hidden host parameter 124. UI thread: a
+    /// rising edge on the audio thread only posts randomizeRequest for runUiThreadWork.
     virtual void randomizeCurrentPattern();
     /// Loads a library entry that holds no words from its file.
     virtual bool loadProgramFile(const std::string& path);
@@ -351,6 +354,8 @@ private:
     std::atomic<int32_t> clockRequest{-1};
     std::atomic<bool> sampleRateAccepted{true};
     std::atomic<bool> hostRefreshRequest{false};
+    /// A randomize trigger that arrived on the audio thread (latest wins).
+    std::atomic<bool> randomizeRequest{false};
     /// Set once construction is done: before that the host is not told of loads.
     std::atomic<bool> constructed{false};
 };

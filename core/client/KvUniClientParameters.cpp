@@ -70,7 +70,10 @@ float KvUniClient::getParameter(int32_t index)
 
 void KvUniClient::randomizeCurrentPattern()
 {
-    patternChangeCounter += 1;
+    if (patternEngine != nullptr)
+        patternEngine->randomizePattern();
+    else
+        patternChangeCounter += 1;
 }
 
 void KvUniClient::setParameter(int32_t index, float value)
@@ -78,7 +81,15 @@ void KvUniClient::setParameter(int32_t index, float value)
     if (!std::isfinite(value)) value = 0.0f;
     if (index == kRandomizeIndex)
     {
-        if (randomizeLast < 0.5f && value > 0.5f) randomizeCurrentPattern();
+        // The randomizer holds the audio thread out while it writes: from there (a
+        // learned controller) it waits for the UI thread.
+        if (randomizeLast < 0.5f && value > 0.5f)
+        {
+            if (onAudioThread())
+                randomizeRequest.store(true);
+            else
+                randomizeCurrentPattern();
+        }
         randomizeLast = value;
         return;
     }

@@ -60,6 +60,7 @@ void KvUniClient::shutDownPresets()
 void KvUniClient::runUiThreadWork()
 {
     drainQueuedMessages();
+    if (randomizeRequest.exchange(false)) randomizeCurrentPattern();
     bool refresh = hostRefreshRequest.exchange(false);
     if (presets != nullptr && presets->takeUiWork())
     {

@@ -13,6 +13,17 @@ namespace
 // step indexes stay in range.
 constexpr double kMaxSongPosition = 1.0e9;
 
+/// Depth of processReplacing calls on this thread.
+thread_local int audioCallbackDepth = 0;
+
+struct AudioCallbackMark
+{
+    AudioCallbackMark() { ++audioCallbackDepth; }
+    ~AudioCallbackMark() { --audioCallbackDepth; }
+    AudioCallbackMark(const AudioCallbackMark&) = delete;
+    AudioCallbackMark& operator=(const AudioCallbackMark&) = delete;
+};
+
 float peakEveryFourth(const float* samples, int32_t frames)
 {
     float peak = 0.0f;
@@ -22,8 +33,14 @@ float peakEveryFourth(const float* samples, int32_t frames)
 }
 } // namespace
 
+bool KvUniClient::onAudioThread()
+{
+    return audioCallbackDepth > 0;
+}
+
 void KvUniClient::processReplacing(float** inputs, float** outputs, int32_t frames)
 {
+    const AudioCallbackMark mark;
     KvFlushToZeroScope flushToZero;
     KvAudioSection section(handOver);
     // Host parameter changes land here, never while a writer holds the state.

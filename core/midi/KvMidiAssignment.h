@@ -21,6 +21,9 @@ struct KvMidiAssignment
     static constexpr int32_t kPatterns = 12;
     static constexpr int32_t kLanes = 14;
     static constexpr int32_t kHostParameters = 123;
+    /// The hidden randomize trigger, the one host parameter past the exported ones that
+    /// a controller may learn ("Midi Learn Randomize").
+    static constexpr int32_t kRandomizeParameter = 124;
     /// Highest parameter with a lane: 0 on/off, 1..N unit parameters, N + 1 (and 8 from
     /// the modulation panel) the lane's dry/wet. No unit has more than seven parameters.
     static constexpr int32_t kMaxLaneParam = 8;
@@ -63,7 +66,8 @@ struct KvMidiAssignment
         if (lane < -1 || lane >= kLanes) return false;
         if (kind < -1 || kind > kMaxKind) return false;
         if (zoneId < -1) return false;
-        if (lane == -1) return param >= 0 && param < kHostParameters;
+        if (lane == -1)
+            return (param >= 0 && param < kHostParameters) || param == kRandomizeParameter;
         return param >= 0 && param <= kMaxLaneParam;
     }
 };

@@ -31,6 +31,10 @@ struct PtEngineHost
     const KvRelaxed<float>* lastAutomationValues = nullptr;
     KvRelaxed<float>* parameterValues = nullptr;
     int32_t parameterCount = 0;
+    /// The "Random" setting (passes - 1; negative: clear only) and the counter the
+    /// editor polls for pattern-wide changes. Null: one pass, no counter.
+    const KvRelaxed<int32_t>* randomSetting = nullptr;
+    KvRelaxed<int32_t>* patternChangeCounter = nullptr;
 };
 
 class PtPatternEngine final : public KvBlockEngine
@@ -83,6 +87,28 @@ public:
     static float patternHostValue(int pattern);
     static bool validPatternIndex(int pattern) { return pattern >= 0 && pattern < patternCount; }
     PtEffectRow* row(int pattern, int lane);
+
+    /// @name Randomizer and clipboard (UI thread; PtPatternRandomizer.cpp, PtPatternClipboard.cpp)
+    /// Frees the zones starting inside the current pattern's loop and scatters random
+    /// zones there, one pass more than the "Random" setting. Holds the audio thread out
+    /// while it writes; allocates nothing.
+    void randomizePattern();
+    /// One pass over the loop: random one-to-three-step zones on random lanes.
+    void addRandomZones();
+    /// Every record, menu choice and the lane mix of zone, as a zone of lane.
+    void randomizeZone(PtZone& zone, int lane);
+    /// The Filter and Level lanes' own schemes.
+    void randomizeFilterZone(PtZone& zone);
+    void randomizeLevelZone(PtZone& zone);
+    /// All stored fields of one record (its type stays).
+    void randomizeModulation(PtParameterData& record);
+    static void randomizeModulationType(PtParameterData& record);
+    /// A Steptrain over the zone's steps but its last.
+    static void randomizeSteptrain(const PtZone& zone, PtParameterData& record);
+    /// destination -1 copies pattern source into the process-wide clipboard; any other
+    /// destination pastes the clipboard there. False when nothing changed (bad index,
+    /// empty or damaged clipboard).
+    bool copyPastePattern(int source, int destination);
 
     /// @name Stored data (UI or loader thread)
     /// Engine section: version 12, 168 rows, order and on/off per lane, current pattern,

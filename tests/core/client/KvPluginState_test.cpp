@@ -289,18 +289,21 @@ std::vector<uint32_t> withTable(KvUniClient& client, const std::vector<uint32_t>
 
 TEST_F(PluginStateTest, MidiTableRecordsAreCheckedAndSkipped)
 {
-    const std::vector<uint32_t> table = {101, 0,                     //
-                                         200, 0,   1,   2, 1,   -1u, // controller 200
-                                         5,   0,   99,  2, 1,   -1u, // lane 99
-                                         5,   12,  1,   2, 1,   -1u, // pattern 12
-                                         5,   0,   1,   2, 1,   11,  // kind 11
-                                         5,   0,   1,   2, 9,   -1u, // parameter past the lane
-                                         5,   -1u, -1u, 7, 123, 4,   // host parameter 123
-                                         6,   0,   1,   2, 3,   4,   // fine
+    const std::vector<uint32_t> table = {101, 0,                       //
+                                         200, 0,   1,   2,   1,   -1u, // controller 200
+                                         5,   0,   99,  2,   1,   -1u, // lane 99
+                                         5,   12,  1,   2,   1,   -1u, // pattern 12
+                                         5,   0,   1,   2,   1,   11,  // kind 11
+                                         5,   0,   1,   2,   9,   -1u, // parameter past the lane
+                                         5,   -1u, -1u, 7,   123, 4,   // host parameter 123
+                                         6,   0,   1,   2,   3,   4,   // fine
+                                         20,  -1u, -1u, -1u, 124, -1u, // the randomize trigger
+                                         5,   -1u, -1u, -1u, 125, -1u, // past it
                                          -2u};
     client->CCRecallLock = 0;
     ASSERT_TRUE(applyWords(*client, withTable(*client, table), false));
-    const std::vector<KvMidiAssignmentEntry> expected = {{6, {0, 1, 2, 3, 4}}};
+    const std::vector<KvMidiAssignmentEntry> expected = {{6, {0, 1, 2, 3, 4}},
+                                                         {20, {-1, -1, -1, 124, -1}}};
     EXPECT_EQ(client->copyMidiAssignments(), expected);
 
     // A newer table: only its version word is read, and the table stays.

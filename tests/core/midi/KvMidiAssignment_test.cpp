@@ -13,6 +13,7 @@ KvMidiAssignment rec(int32_t pattern, int32_t lane, int32_t zone, int32_t param,
 }
 } // namespace
 
+// Host parameters: the exported 0..122 and the hidden randomize trigger 124.
 TEST(KvMidiAssignmentTest, ValidityTable)
 {
     const std::pair<KvMidiAssignment, bool> cases[] = {
@@ -22,6 +23,7 @@ TEST(KvMidiAssignmentTest, ValidityTable)
         {rec(-2, 0, -1, 1, -1), false},    {rec(0, 14, -1, 1, -1), false},
         {rec(0, 0, -1, 9, -1), false},     {rec(0, 0, -1, 1, 11), false},
         {rec(0, 0, -1, 1, -2), false},     {rec(0, 0, -2, 1, -1), false},
+        {rec(-1, -1, -1, 124, -1), true},  {rec(-1, -1, -1, 125, -1), false},
     };
     for (const auto& [record, valid] : cases)
         EXPECT_EQ(record.isValid(), valid)
