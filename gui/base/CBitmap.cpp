@@ -115,7 +115,9 @@ void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offs
 
 void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset)
 {
-    paint(context, rect, offset, CAIRO_OPERATOR_SOURCE, 1.0);
+    // Over, not a copy: the same for opaque images, and images with soft edges
+    // (rounded popup corners) keep what lies below them.
+    paint(context, rect, offset, CAIRO_OPERATOR_OVER, 1.0);
 }
 
 void CBitmap::drawTransparent(CDrawContext* context, const CRect& rect, const CPoint& offset)

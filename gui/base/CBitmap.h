@@ -1,6 +1,6 @@
 #pragma once
-// A 32-bit premultiplied image (bytes B, G, R, A in memory) drawn plainly (a copy
-// that replaces the destination), transparently (over) or with extra alpha.
+// A 32-bit premultiplied image (bytes B, G, R, A in memory) drawn with its own
+// alpha or with extra alpha on top.
 
 #include "gui/base/CBaseObject.h"
 #include "gui/base/CGeometry.h"
@@ -26,9 +26,10 @@ public:
     int32_t getHeight() const { return height; }
     int32_t getResourceId() const { return resourceId; }
 
-    /// Copies the part at offset into rect (pixels outside the image are left alone).
+    /// Draws the part at offset into rect, over what is there (pixels outside the
+    /// image are left alone).
     void draw(CDrawContext* context, const CRect& rect, const CPoint& offset = CPoint());
-    /// The same, blended over what is there.
+    /// The same (our images carry their transparency in their alpha).
     void drawTransparent(CDrawContext* context, const CRect& rect,
                          const CPoint& offset = CPoint());
     /// Blended over with alpha 0..255 on top of the image's own.

@@ -30,26 +30,26 @@ CBitmap* makeBitmap()
 }
 } // namespace
 
-TEST(CBitmap, PlainCopyReplacesTransparentDrawBlends)
+TEST(CBitmap, DrawBlendsWithTheImagesAlpha)
 {
     CBitmap* b = makeBitmap();
-    COffscreenContext plain(10, 10, kWhiteCColor), over(10, 10, kWhiteCColor);
-    b->draw(&plain, CRect(0, 0, 10, 10));
-    b->drawTransparent(&over, CRect(0, 0, 10, 10));
-    EXPECT_EQ(plain.pixel(0, 0), 0xFFFF0000u);
-    EXPECT_EQ(plain.pixel(3, 0), 0x80000080u); // copied as it is, alpha included
-    EXPECT_EQ(over.pixel(3, 0), 0xFF7F7FFFu);  // blue over white
-    EXPECT_EQ(plain.pixel(4, 0), 0xFFFFFFFFu); // outside the image: untouched
+    COffscreenContext onWhite(10, 10, kWhiteCColor), onClear(10, 10, kTransparentCColor);
+    b->draw(&onWhite, CRect(0, 0, 10, 10));
+    b->drawTransparent(&onClear, CRect(0, 0, 10, 10));
+    EXPECT_EQ(onWhite.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(onWhite.pixel(3, 0), 0xFF7F7FFFu); // blue over white
+    EXPECT_EQ(onClear.pixel(3, 0), 0x80000080u); // onto nothing: the image as it is
+    EXPECT_EQ(onWhite.pixel(4, 0), 0xFFFFFFFFu); // outside the image: untouched
     b->forget();
 }
 
 TEST(CBitmap, SourceOffsetSelectsThePart)
 {
     CBitmap* b = makeBitmap();
-    COffscreenContext ctx(10, 10, kWhiteCColor);
+    COffscreenContext ctx(10, 10, kTransparentCColor);
     b->draw(&ctx, CRect(5, 5, 9, 9), CPoint(2, 0));
     EXPECT_EQ(ctx.pixel(5, 5), 0x80000080u);
-    EXPECT_EQ(ctx.pixel(7, 5), 0xFFFFFFFFu); // the source ends after two columns
+    EXPECT_EQ(ctx.pixel(7, 5), 0u); // the source ends after two columns
     b->forget();
 }
 
