@@ -12,8 +12,9 @@ public:
     virtual void reset() = 0;
 };
 
-/// Reports each change of one model float once. NaN on either side never counts
-/// as a change (an ordered comparison).
+/// Reports each change of one model float once. A float that becomes NaN is never
+/// reported; a remembered NaN (the float held one at construction) is left by the
+/// first real value, so the condition cannot stay silent for ever.
 class KvFloatChangedCondition : public KvCondition
 {
 public:
@@ -26,7 +27,9 @@ public:
     bool check() override
     {
         const float now = *watched;
-        if (!(now < remembered || now > remembered)) return false;
+        if (now != now) return false;
+        const bool changed = remembered != remembered || now < remembered || now > remembered;
+        if (!changed) return false;
         remembered = now;
         return true;
     }
