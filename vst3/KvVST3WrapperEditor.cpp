@@ -153,8 +153,15 @@ tresult PLUGIN_API KvVST3WrapperEditor::getSize(ViewRect* size)
     return kResultOk;
 }
 
-tresult PLUGIN_API KvVST3WrapperEditor::onSize(ViewRect*)
+tresult PLUGIN_API KvVST3WrapperEditor::onSize(ViewRect* newSize)
 {
+    // A host that answers our own request later (from its loop, after the guard is
+    // down) gets no new request for the size it already has; otherwise the two
+    // would resize each other for ever.
+    ViewRect wanted;
+    if (newSize && editorRect(wanted) && newSize->getWidth() == wanted.getWidth() &&
+        newSize->getHeight() == wanted.getHeight())
+        return kResultOk;
     if (!resizeGuard) requestEditorSize();
     return kResultOk;
 }
