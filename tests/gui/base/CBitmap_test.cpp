@@ -1,5 +1,6 @@
 // The three ways a bitmap draws, each with a source offset, and images found by
 // resource id.
+#include "gui/KvDrawing.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/COffscreenContext.h"
 #include "gui/base/KvResources.h"
@@ -88,4 +89,31 @@ TEST(CBitmap, ResourcesLoadByIdAndBadDataDoesNot)
     EXPECT_FALSE(missing.isLoaded());
     int32_t stride;
     EXPECT_EQ(missing.lockPixels(stride), nullptr);
+}
+
+void kvRegisterTestArt(); // generated at build time by ptartgen
+
+TEST(CBitmap, GeneratedImagesLoadByIdAndPrivateCopiesTintAlone)
+{
+    kvRegisterTestArt();
+    CBitmap* shared = new CBitmap(9100);
+    CBitmap* copy = new CBitmap(9100); // loaded again from the same id
+    ASSERT_TRUE(shared->isLoaded());
+    EXPECT_EQ(shared->getWidth(), 8);
+    EXPECT_EQ(shared->getHeight(), 8);
+    COffscreenContext before(8, 8);
+    shared->draw(&before, CRect(0, 0, 8, 8));
+    EXPECT_EQ(before.pixel(7, 7), 0xFFFFFFFFu); // inside the quarter disc
+    EXPECT_EQ(before.pixel(0, 0), 0u);          // the rounded-off corner
+
+    // Tinting the copy leaves the shared image as it was.
+    tintBitmap(copy, CColor{255, 0, 0, 255});
+    COffscreenContext after(8, 8), tinted(8, 8);
+    shared->draw(&after, CRect(0, 0, 8, 8));
+    copy->draw(&tinted, CRect(0, 0, 8, 8));
+    EXPECT_EQ(after.pixel(7, 7), 0xFFFFFFFFu);
+    EXPECT_EQ(tinted.pixel(7, 7), 0xFFFE0000u);
+    EXPECT_TRUE(CBitmap(9120).isLoaded());
+    shared->forget();
+    copy->forget();
 }
