@@ -71,11 +71,12 @@ void fill(KvFrame* frame)
             if (i % 3 == 0)
                 frame->addView(new Tile(r, frame, i));
             else if (i % 3 == 1)
-                frame->addView(new KvLabel(r, nullptr, i, frame, "Delay Time", frame->getDefaultFont(),
-                                           16, CColor{0xE9, 0xDF, 0xF9, 255}, 0, kCenterText));
+                frame->addView(new KvLabel(r, nullptr, i, frame, "Delay Time",
+                                           frame->getDefaultFont(), 16,
+                                           CColor{0xE9, 0xDF, 0xF9, 255}, 0, kCenterText));
             else
-                frame->addView(new KvImage(CRect(x + 14, y + 9, x + 62, y + 57), nullptr, i, frame,
-                                           knob));
+                frame->addView(
+                    new KvImage(CRect(x + 14, y + 9, x + 62, y + 57), nullptr, i, frame, knob));
         }
     knob->forget();
 }
@@ -153,9 +154,10 @@ void BM_FittedCaptions(benchmark::State& state)
     }
     for (auto _ : state)
         for (int i = 0; i < 1000; ++i)
-            drawFittedText(&ctx, CRect((i % 25) * 81, (i / 25) % 8 * 24, (i % 25) * 81 + 80,
-                                       (i / 25) % 8 * 24 + 20),
-                           captions[size_t(i)].c_str(), 0);
+            drawFittedText(
+                &ctx,
+                CRect((i % 25) * 81, (i / 25) % 8 * 24, (i % 25) * 81 + 80, (i / 25) % 8 * 24 + 20),
+                captions[size_t(i)].c_str(), 0);
     font->forget();
 }
 BENCHMARK(BM_FittedCaptions)->Unit(benchmark::kMillisecond);

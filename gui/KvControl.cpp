@@ -51,8 +51,7 @@ void KvControl::setVisible(bool state)
 
 int32_t KvControl::onMouseDown(CPoint& where, int32_t, int32_t)
 {
-    return visible && mouseEnabled && kvPointInside(size, where) ? kMouseHandled
-                                                                 : kMouseNotHandled;
+    return visible && mouseEnabled && kvPointInside(size, where) ? kMouseHandled : kMouseNotHandled;
 }
 
 int64_t KvControl::frameTick() const
@@ -161,10 +160,10 @@ void KvControl::moveTo(const CRect& rect)
     if (oldMouse == oldView)
         mouseArea = rect;
     else
-        mouseArea = CRect(oldMouse.left + size.left - oldView.left,
-                          oldMouse.top + size.top - oldView.top,
-                          oldMouse.right + size.right - oldView.right,
-                          oldMouse.bottom + size.bottom - oldView.bottom);
+        mouseArea =
+            CRect(oldMouse.left + size.left - oldView.left, oldMouse.top + size.top - oldView.top,
+                  oldMouse.right + size.right - oldView.right,
+                  oldMouse.bottom + size.bottom - oldView.bottom);
 }
 
 void KvControl::addHoverCompanion(KvControl* control)

@@ -40,7 +40,8 @@ size_t characterCount(const char* text, size_t length)
 // with a handful of measurements instead of one per dropped character.
 size_t fittingPrefix(CDrawContext* context, std::string& work, double limit)
 {
-    auto widthOf = [&](size_t len) {
+    auto widthOf = [&](size_t len)
+    {
         char keep = work[len];
         work[len] = 0;
         double w = context->getStringWidth(work.c_str());
@@ -207,7 +208,8 @@ void drawNineSlice(const KvFrameStyle& s, const CRect& r, CDrawContext* context)
 {
     if (!s.valid || !s.topLeft || !s.topRight) return;
     const int32_t l = r.left, t = r.top, rt = r.right, b = r.bottom;
-    auto corner = [&](CBitmap* bm, int32_t x, int32_t y) {
+    auto corner = [&](CBitmap* bm, int32_t x, int32_t y)
+    {
         if (bm) bm->draw(context, CRect(x, y, x + bm->getWidth(), y + bm->getHeight()));
     };
     if (s.cornersOnly)
@@ -268,7 +270,7 @@ bool copyTextLine(int32_t n, char* buffer, size_t capacity, const char* text)
     if (!buffer || capacity == 0 || !text || n < 0) return false;
     int32_t line = 0;
     size_t start = 0, i = 0;
-    for (;; )
+    for (;;)
     {
         size_t brk = text[i] ? breakAt(text + i) : 0;
         if (!text[i] || brk)

@@ -32,8 +32,9 @@ bool KvGuiEditor::open(void* parent)
 {
     if (frame) return true;
     std::string error;
-    auto window = KvX11Window::create(reinterpret_cast<unsigned long>(parent), rect.right - rect.left,
-                                      rect.bottom - rect.top, runLoop, error);
+    auto window =
+        KvX11Window::create(reinterpret_cast<unsigned long>(parent), rect.right - rect.left,
+                            rect.bottom - rect.top, runLoop, error);
     if (!window)
     {
         std::fprintf(stderr, "%s: editor window: %s\n", productName(), error.c_str());

@@ -84,9 +84,8 @@ bool KvEditorHost::open(std::string& error)
     attrs.background_pixel = BlackPixel(display, DefaultScreen(display));
     attrs.event_mask = StructureNotifyMask | ExposureMask;
     parent = XCreateWindow(display, DefaultRootWindow(display), options.x, options.y,
-                           unsigned(width),
-                           unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                           CWBackPixel | CWEventMask, &attrs);
+                           unsigned(width), unsigned(height), 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWBackPixel | CWEventMask, &attrs);
     XStoreName(display, parent, "pthost");
     XMapWindow(display, parent);
     XSync(display, False);
@@ -172,8 +171,8 @@ bool KvEditorHost::capture(std::vector<uint32_t>& rgb, int& w, int& h)
 {
     if (!display) return false;
     XSync(display, False);
-    XImage* image = XGetImage(display, parent, 0, 0, unsigned(width), unsigned(height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, parent, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image) return false;
     w = width;
     h = height;

@@ -25,7 +25,8 @@ tresult PLUGIN_API KvHostRunLoop::registerEventHandler(Linux::IEventHandler* h,
 
 tresult PLUGIN_API KvHostRunLoop::unregisterEventHandler(Linux::IEventHandler* h)
 {
-    auto it = std::find_if(events.begin(), events.end(), [h](const Event& e) { return e.handler == h; });
+    auto it =
+        std::find_if(events.begin(), events.end(), [h](const Event& e) { return e.handler == h; });
     if (it == events.end()) return kInvalidArgument;
     events.erase(it);
     h->release();
@@ -42,7 +43,8 @@ tresult PLUGIN_API KvHostRunLoop::registerTimer(Linux::ITimerHandler* h, Linux::
 
 tresult PLUGIN_API KvHostRunLoop::unregisterTimer(Linux::ITimerHandler* h)
 {
-    auto it = std::find_if(timers.begin(), timers.end(), [h](const Timer& t) { return t.handler == h; });
+    auto it =
+        std::find_if(timers.begin(), timers.end(), [h](const Timer& t) { return t.handler == h; });
     if (it == timers.end()) return kInvalidArgument;
     timers.erase(it);
     h->release();
@@ -51,12 +53,14 @@ tresult PLUGIN_API KvHostRunLoop::unregisterTimer(Linux::ITimerHandler* h)
 
 bool KvHostRunLoop::hasTimer(Linux::ITimerHandler* h) const
 {
-    return std::any_of(timers.begin(), timers.end(), [h](const Timer& t) { return t.handler == h; });
+    return std::any_of(timers.begin(), timers.end(),
+                       [h](const Timer& t) { return t.handler == h; });
 }
 
 bool KvHostRunLoop::hasEvent(Linux::IEventHandler* h) const
 {
-    return std::any_of(events.begin(), events.end(), [h](const Event& e) { return e.handler == h; });
+    return std::any_of(events.begin(), events.end(),
+                       [h](const Event& e) { return e.handler == h; });
 }
 
 void KvHostRunLoop::clear()
@@ -72,9 +76,10 @@ void KvHostRunLoop::runOnce(int maxWaitMs)
     auto now = Clock::now();
     int wait = maxWaitMs;
     for (const Timer& t : timers)
-        wait = std::min(wait, int(std::max<int64_t>(
-                                  0, std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now)
-                                         .count())));
+        wait = std::min(
+            wait,
+            int(std::max<int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count())));
     std::vector<pollfd> fds;
     std::vector<Event> polled = events;
     for (const Event& e : polled)
@@ -112,7 +117,8 @@ void KvHostRunLoop::runFor(int ms)
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (true)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) break;
         runOnce(int(std::min<int64_t>(left, 10)));
     }

@@ -254,7 +254,8 @@ int main(int argc, char** argv)
     {
         KvEditorHost editor;
         if (!editor.open(why))
-            return std::fprintf(stderr, "pthost: --editor needs an X display: %s\n", why.c_str()), 2;
+            return std::fprintf(stderr, "pthost: --editor needs an X display: %s\n", why.c_str()),
+                   2;
         if (editor.attach(host.controller(), why) != kResultOk)
             std::fprintf(stderr, "pthost: the plug-in shows no editor (%s)\n", why.c_str());
         else if (a.zoom != 1.0)

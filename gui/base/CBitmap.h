@@ -30,8 +30,7 @@ public:
     /// image are left alone).
     void draw(CDrawContext* context, const CRect& rect, const CPoint& offset = CPoint());
     /// The same (our images carry their transparency in their alpha).
-    void drawTransparent(CDrawContext* context, const CRect& rect,
-                         const CPoint& offset = CPoint());
+    void drawTransparent(CDrawContext* context, const CRect& rect, const CPoint& offset = CPoint());
     /// Blended over with alpha 0..255 on top of the image's own.
     void drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPoint& offset,
                         uint8_t alpha);

@@ -117,8 +117,7 @@ cairo_font_face_t* findFace(std::string_view name)
     {
         bool bold = name.find("Bold") != std::string_view::npos;
         face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                                          bold ? CAIRO_FONT_WEIGHT_BOLD
-                                               : CAIRO_FONT_WEIGHT_NORMAL);
+                                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     }
     lib.faces.emplace(std::string(name), face);
     return face;
@@ -170,7 +169,8 @@ cairo_scaled_font_t* CFontDesc::scaledFont(int32_t sz)
     cairo_matrix_init_scale(&fontMatrix, sz, sz);
     cairo_matrix_init_identity(&identity);
     cairo_font_options_t* options = kitFontOptions();
-    cairo_scaled_font_t* sf = cairo_scaled_font_create(cache->face, &fontMatrix, &identity, options);
+    cairo_scaled_font_t* sf =
+        cairo_scaled_font_create(cache->face, &fontMatrix, &identity, options);
     cairo_font_options_destroy(options);
     cache->scaled.emplace(sz, sf);
     return sf;

@@ -36,8 +36,7 @@ bool CFrame::open(std::unique_ptr<KvPlatformWindow> w)
 COffscreenContext* CFrame::getBackBuffer()
 {
     if (!backBuffer)
-        backBuffer = std::make_unique<COffscreenContext>(size.width(), size.height(),
-                                                         kBlackCColor);
+        backBuffer = std::make_unique<COffscreenContext>(size.width(), size.height(), kBlackCColor);
     return backBuffer.get();
 }
 

@@ -78,8 +78,7 @@ struct CRect
     /// The areas share at least one drawn pixel.
     bool rectOverlap(const CRect& other) const
     {
-        return left < other.right && other.left < right && top < other.bottom &&
-               other.top < bottom;
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
     bool operator==(const CRect&) const = default;
 };
@@ -89,4 +88,3 @@ inline bool kvPointInside(const CRect& r, const CPoint& p)
 {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
-

@@ -21,8 +21,8 @@ COffscreenContext::COffscreenContext(int32_t w, int32_t h, const CColor& clearCo
 }
 
 COffscreenContext::COffscreenContext(CBitmap* bitmap)
-    : COffscreenContext(makeSurface(bitmap ? bitmap->getWidth() : 1,
-                                    bitmap ? bitmap->getHeight() : 1))
+    : COffscreenContext(
+          makeSurface(bitmap ? bitmap->getWidth() : 1, bitmap ? bitmap->getHeight() : 1))
 {
     clear(kTransparentCColor);
     if (bitmap) bitmap->draw(this, CRect(0, 0, width, height));

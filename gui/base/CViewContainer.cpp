@@ -114,9 +114,8 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& update)
 bool CViewContainer::isDirty() const
 {
     if (dirty) return true;
-    return std::any_of(children.begin(), children.end(), [](const CView* v) {
-        return v->isVisible() && v->isDirty();
-    });
+    return std::any_of(children.begin(), children.end(),
+                       [](const CView* v) { return v->isVisible() && v->isDirty(); });
 }
 
 void CViewContainer::invalidDirtyViews()

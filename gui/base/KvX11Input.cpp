@@ -44,13 +44,27 @@ struct KeyMap
 };
 
 constexpr KeyMap kKeys[] = {
-    {XK_BackSpace, kVkBack}, {XK_Tab, kVkTab},         {XK_ISO_Left_Tab, kVkTab},
-    {XK_Return, kVkReturn},  {XK_Escape, kVkEscape},   {XK_space, kVkSpace},
-    {XK_End, kVkEnd},        {XK_Home, kVkHome},       {XK_Left, kVkLeft},
-    {XK_Up, kVkUp},          {XK_Right, kVkRight},     {XK_Down, kVkDown},
-    {XK_Page_Up, kVkPageUp}, {XK_Page_Down, kVkPageDown}, {XK_KP_Enter, kVkEnter},
-    {XK_Insert, kVkInsert},  {XK_Delete, kVkDelete},   {XK_KP_Multiply, kVkMultiply},
-    {XK_KP_Add, kVkAdd},     {XK_KP_Subtract, kVkSubtract}, {XK_KP_Decimal, kVkDecimal},
+    {XK_BackSpace, kVkBack},
+    {XK_Tab, kVkTab},
+    {XK_ISO_Left_Tab, kVkTab},
+    {XK_Return, kVkReturn},
+    {XK_Escape, kVkEscape},
+    {XK_space, kVkSpace},
+    {XK_End, kVkEnd},
+    {XK_Home, kVkHome},
+    {XK_Left, kVkLeft},
+    {XK_Up, kVkUp},
+    {XK_Right, kVkRight},
+    {XK_Down, kVkDown},
+    {XK_Page_Up, kVkPageUp},
+    {XK_Page_Down, kVkPageDown},
+    {XK_KP_Enter, kVkEnter},
+    {XK_Insert, kVkInsert},
+    {XK_Delete, kVkDelete},
+    {XK_KP_Multiply, kVkMultiply},
+    {XK_KP_Add, kVkAdd},
+    {XK_KP_Subtract, kVkSubtract},
+    {XK_KP_Decimal, kVkDecimal},
     {XK_KP_Divide, kVkDivide},
 };
 
@@ -80,12 +94,18 @@ int32_t kvX11ButtonBit(unsigned int button)
 {
     switch (button)
     {
-    case 1: return kLButton;
-    case 2: return kMButton;
-    case 3: return kRButton;
-    case 8: return kButton4;
-    case 9: return kButton5;
-    default: return 0;
+    case 1:
+        return kLButton;
+    case 2:
+        return kMButton;
+    case 3:
+        return kRButton;
+    case 8:
+        return kButton4;
+    case 9:
+        return kButton5;
+    default:
+        return 0;
     }
 }
 

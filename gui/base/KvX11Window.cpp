@@ -10,13 +10,11 @@
 
 namespace
 {
-constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | EnterWindowMask | LeaveWindowMask |
-                            KeyPressMask | KeyReleaseMask | FocusChangeMask |
-                            StructureNotifyMask;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                            FocusChangeMask | StructureNotifyMask;
 
-constexpr unsigned int kCursorShapes[] = {XC_left_ptr, XC_watch, XC_sb_h_double_arrow,
-                                          XC_hand2};
+constexpr unsigned int kCursorShapes[] = {XC_left_ptr, XC_watch, XC_sb_h_double_arrow, XC_hand2};
 
 bool isTrueColor24(Display* d, int screen, Visual*& visual)
 {
@@ -25,8 +23,8 @@ bool isTrueColor24(Display* d, int screen, Visual*& visual)
     want.depth = 24;
     want.c_class = TrueColor;
     int n = 0;
-    XVisualInfo* found = XGetVisualInfo(d, VisualScreenMask | VisualDepthMask | VisualClassMask,
-                                        &want, &n);
+    XVisualInfo* found =
+        XGetVisualInfo(d, VisualScreenMask | VisualDepthMask | VisualClassMask, &want, &n);
     visual = nullptr;
     for (int i = 0; i < n && !visual; ++i)
         if (found[i].red_mask == 0xFF0000 && found[i].green_mask == 0xFF00 &&
@@ -63,9 +61,9 @@ std::unique_ptr<KvX11Window> KvX11Window::create(unsigned long parent, int32_t w
     attrs.colormap = XCreateColormap(d, parent, visual, AllocNone);
     attrs.border_pixel = 0;
     attrs.background_pixmap = None;
-    Window win = XCreateWindow(d, parent, 0, 0, unsigned(w), unsigned(h), 0, 24, InputOutput,
-                               visual, CWEventMask | CWColormap | CWBorderPixel | CWBackPixmap,
-                               &attrs);
+    Window win =
+        XCreateWindow(d, parent, 0, 0, unsigned(w), unsigned(h), 0, 24, InputOutput, visual,
+                      CWEventMask | CWColormap | CWBorderPixel | CWBackPixmap, &attrs);
     XFreeColormap(d, attrs.colormap);
     // _XEMBED_INFO: protocol version 0, mapped.
     Atom info = XInternAtom(d, "_XEMBED_INFO", False);
@@ -183,8 +181,12 @@ void KvX11Window::handle(XEvent& e)
         exposed.emplace_back(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                              e.xexpose.y + e.xexpose.height);
         break;
-    case ButtonPress: handleButton(e, true); break;
-    case ButtonRelease: handleButton(e, false); break;
+    case ButtonPress:
+        handleButton(e, true);
+        break;
+    case ButtonRelease:
+        handleButton(e, false);
+        break;
     case MotionNotify:
     {
         // Only the latest position matters.
@@ -210,11 +212,20 @@ void KvX11Window::handle(XEvent& e)
         owner->onMouseExited(p, kvX11Modifiers(e.xcrossing.state));
         break;
     }
-    case FocusIn: owner->onFocusChanged(true); break;
-    case FocusOut: owner->onFocusChanged(false); break;
-    case KeyPress: handleKey(e, true); break;
-    case KeyRelease: handleKey(e, false); break;
-    default: break;
+    case FocusIn:
+        owner->onFocusChanged(true);
+        break;
+    case FocusOut:
+        owner->onFocusChanged(false);
+        break;
+    case KeyPress:
+        handleKey(e, true);
+        break;
+    case KeyRelease:
+        handleKey(e, false);
+        break;
+    default:
+        break;
     }
 }
 

@@ -23,9 +23,8 @@ class KvX11Window : public KvPlatformWindow, private KvRunLoopEventHandler
 public:
     /// A child window of parent (an X window id) of width x height; null with a reason
     /// in error when there is no display, no parent or no 24-bit true-colour visual.
-    static std::unique_ptr<KvX11Window> create(unsigned long parent, int32_t width,
-                                               int32_t height, KvRunLoop* loop,
-                                               std::string& error);
+    static std::unique_ptr<KvX11Window> create(unsigned long parent, int32_t width, int32_t height,
+                                               KvRunLoop* loop, std::string& error);
     /// Unregisters from the run loop, destroys the window, closes the connection.
     ~KvX11Window() override;
 

@@ -55,9 +55,9 @@ TEST_F(ControlTest, HintsGoBesideTheRect)
         int32_t x, y;
     };
     const Case cases[] = {
-        {CRect(35, 100, 60, 140), 70, 110}, // 30 + 10 < 35 fails: to the right
-        {CRect(41, 100, 60, 140), 1, 110},  // fits on the left
-        {CRect(41, -40, 60, 0), 1, 0},      // would go above the top
+        {CRect(35, 100, 60, 140), 70, 110},  // 30 + 10 < 35 fails: to the right
+        {CRect(41, 100, 60, 140), 1, 110},   // fits on the left
+        {CRect(41, -40, 60, 0), 1, 0},       // would go above the top
         {CRect(-50, 100, -20, 120), 0, 100}, // left edge far out: clamped at 0
     };
     for (const Case& c : cases)

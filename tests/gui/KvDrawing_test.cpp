@@ -114,10 +114,10 @@ TEST_F(SliceTest, PartialBars)
     };
     const Case cases[] = {
         {0.0f, {{kWhite, 50}}},
-        {0.1f, {{kL, 4}, {kWhite, 46}}},                     // inside the left cap
-        {0.5f, {{kL, 5}, {kM, 15}, {kWhite, 30}}},            // middle partly
-        {0.9f, {{kL, 5}, {kM, 29}, {kR, 2}, {kWhite, 14}}},   // end inside the right cap
-        {1.0f, {{kL, 5}, {kM, 29}, {kR, 6}, {kWhite, 10}}},   // as the full three-slice
+        {0.1f, {{kL, 4}, {kWhite, 46}}},                    // inside the left cap
+        {0.5f, {{kL, 5}, {kM, 15}, {kWhite, 30}}},          // middle partly
+        {0.9f, {{kL, 5}, {kM, 29}, {kR, 2}, {kWhite, 14}}}, // end inside the right cap
+        {1.0f, {{kL, 5}, {kM, 29}, {kR, 6}, {kWhite, 10}}}, // as the full three-slice
     };
     for (const Case& c : cases)
     {
@@ -156,7 +156,8 @@ struct NineSlice
         style.topLeft = corner[0], style.topRight = corner[1];
         style.bottomLeft = corner[2], style.bottomRight = corner[3];
         if (!cornersOnly)
-            style.top = edge[0], style.bottom = edge[1], style.left = edge[2], style.right = edge[3];
+            style.top = edge[0], style.bottom = edge[1], style.left = edge[2],
+            style.right = edge[3];
         style.fillColor = CColor{0, 255, 0, 255};
         style.valid = true;
         style.cornersOnly = cornersOnly;
@@ -185,7 +186,8 @@ TEST(KvDrawingNineSlice, FullStyleFillsUnderTheEdges)
         int32_t stride;
         uint8_t* p = e->lockPixels(stride);
         for (int i = 0; i < 8 * 8; ++i)
-            p[(i / 8) * stride + (i % 8) * 4 + 0] = 128, p[(i / 8) * stride + (i % 8) * 4 + 3] = 128;
+            p[(i / 8) * stride + (i % 8) * 4 + 0] = 128,
+                                               p[(i / 8) * stride + (i % 8) * 4 + 3] = 128;
         e->unlockPixels();
     }
     ctx.clear(kWhiteCColor);
@@ -231,9 +233,13 @@ TEST(KvDrawingText, LinesAndLineCopies)
         const char* want;
     };
     const Case cases[] = {
-        {"abc", 0, true, "abc"},   {"abc", 1, false, ""},     {"a\n\nb", 1, true, ""},
-        {"a\n\nb", 2, true, "b"},  {"A\\nB", 1, true, "B"},   {"a\n", 1, true, ""},
-        {"abcdefghij", 0, true, "abcdefg"}, // cut to the buffer
+        {"abc", 0, true, "abc"},
+        {"abc", 1, false, ""},
+        {"a\n\nb", 1, true, ""},
+        {"a\n\nb", 2, true, "b"},
+        {"A\\nB", 1, true, "B"},
+        {"a\n", 1, true, ""},
+        {"abcdefghij", 0, true, "abcdefg"},    // cut to the buffer
         {"abcdef\xC3\xA4", 0, true, "abcdef"}, // never inside a character
     };
     for (const Case& c : cases)
@@ -316,7 +322,8 @@ TEST_F(TextTest, FittedTextModes)
         {"abc", 2, 150 - int(shortW / 2), 150 + int(shortW / 2), false},
         {"abc", 3, 200 - int(shortW), 200, false},
         {"abcdefghijklmnopqrstuvwxyz", 0, 100, 200, true},
-        {"abcdefghijklmnopqrstuvwxyz", 2, 100, 100 + int(width("abcdefghijklmnopqrstuvwxyz")), false},
+        {"abcdefghijklmnopqrstuvwxyz", 2, 100, 100 + int(width("abcdefghijklmnopqrstuvwxyz")),
+         false},
     };
     for (const Case& c : cases)
     {

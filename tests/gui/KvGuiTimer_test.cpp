@@ -84,7 +84,8 @@ TEST(KvGuiTimer, StopInsideItsOwnTickAndTwoTimers)
     KvFakeRunLoop loop;
     KvGuiTimer ta(&a, 25);
     auto tb = std::make_unique<KvGuiTimer>(&b, 10);
-    a.action = [](KvGuiTimer* t) {
+    a.action = [](KvGuiTimer* t)
+    {
         t->stop();
         return true;
     };

@@ -34,8 +34,8 @@ TEST(KvLabel, NewlineAndBackslashNBreakTheSameWay)
         KvGuiHarness h(100, 60);
         h.frame->setBackgroundColor(kWhiteCColor);
         CFontDesc* font = new CFontDesc("KorvaneFont Bold");
-        auto* label = new KvLabel(CRect(10, 10, 60, 34), nullptr, 0, h.frame.get(), text, font,
-                                  10, kBlackCColor, 12, kLeftText);
+        auto* label = new KvLabel(CRect(10, 10, 60, 34), nullptr, 0, h.frame.get(), text, font, 10,
+                                  kBlackCColor, 12, kLeftText);
         font->forget();
         h.frame->addView(label);
         results.push_back(inkRows(h.render(), 10, 60));

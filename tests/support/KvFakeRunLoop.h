@@ -62,9 +62,9 @@ public:
                 if (t.due == now) due.push_back(t);
             for (const Timer& t : due)
             {
-                auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& x) {
-                    return x.handler == t.handler && x.due == t.due;
-                });
+                auto it = std::find_if(timers.begin(), timers.end(),
+                                       [&](const Timer& x)
+                                       { return x.handler == t.handler && x.due == t.due; });
                 if (it == timers.end()) continue;
                 it->due = now + it->interval;
                 t.handler->onRunLoopTimer();

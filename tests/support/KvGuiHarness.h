@@ -45,7 +45,8 @@ private:
 class KvGuiHarness
 {
 public:
-    explicit KvGuiHarness(int32_t width = 400, int32_t height = 300, KvFrameEditor* editor = nullptr)
+    explicit KvGuiHarness(int32_t width = 400, int32_t height = 300,
+                          KvFrameEditor* editor = nullptr)
     {
         kvUseBundleFonts();
         frame = std::make_unique<KvFrame>(CRect(0, 0, width, height), editor);

@@ -75,8 +75,8 @@ TEST_F(DrawContextTest, CopyFromUsesTheSourceOffsetAndStaysInsideTheImage)
 
 TEST_F(DrawContextTest, ShippedFontsAreUsed)
 {
-    for (const char* name : {"KorvaneFont", "KorvaneFont Medium", "KorvaneFont DemiBold",
-                             "KorvaneFont Bold"})
+    for (const char* name :
+         {"KorvaneFont", "KorvaneFont Medium", "KorvaneFont DemiBold", "KorvaneFont Bold"})
         EXPECT_TRUE(KvFonts::isShippedFace(name)) << name;
     EXPECT_FALSE(KvFonts::isShippedFace("NoSuchFont"));
     EXPECT_STREQ(CFontDesc("").getName(), "ArialMT");
@@ -139,7 +139,8 @@ TEST_F(DrawContextTest, StringsAlignLeftCentreAndRight)
     const double w = ctx.getStringWidth("I");
     ASSERT_GT(w, 0.0);
     // Darkest column of a drawn capital I, for each alignment.
-    auto inkColumn = [&](int32_t align) {
+    auto inkColumn = [&](int32_t align)
+    {
         ctx.clear(kWhiteCColor);
         ctx.drawString("I", CRect(0, 0, 40, 30), align);
         int best = -1;

@@ -193,9 +193,9 @@ TEST_F(FrameTest, DeletedViewsLeaveNoPointerBehind)
     frame.removeView(b, true); // deletes it
     EXPECT_EQ(frame.getFocusView(), nullptr);
     EXPECT_EQ(frame.getModalView(), nullptr);
-    frame.onMouseUp(p, kLButton, 0);  // nobody holds the press now
-    frame.onMouseMoved(p, 0, 0);      // a becomes the hovered view
-    delete a;                         // deleted while a child: leaves the frame first
+    frame.onMouseUp(p, kLButton, 0); // nobody holds the press now
+    frame.onMouseMoved(p, 0, 0);     // a becomes the hovered view
+    delete a;                        // deleted while a child: leaves the frame first
     EXPECT_EQ(frame.getNbViews(), 0);
     CPoint q(15, 15);
     EXPECT_EQ(frame.onMouseMoved(q, 0, 0), kMouseNotHandled);

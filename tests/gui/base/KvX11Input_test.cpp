@@ -53,13 +53,13 @@ TEST(KvX11Input, KeysUseTheVst3Numbers)
         uint8_t modifier;
     };
     const Case cases[] = {
-        {XK_a, 0, 'a', 0, 0},          {XK_A, ShiftMask, 'A', 0, 1},
-        {XK_Left, 0, 0, 11, 0},        {XK_Up, ControlMask, 0, 12, 8},
+        {XK_a, 0, 'a', 0, 0},           {XK_A, ShiftMask, 'A', 0, 1},
+        {XK_Left, 0, 0, 11, 0},         {XK_Up, ControlMask, 0, 12, 8},
         {XK_Right, Mod1Mask, 0, 13, 2}, {XK_Down, 0, 0, 14, 0},
-        {XK_Page_Up, 0, 0, 15, 0},     {XK_Page_Down, 0, 0, 16, 0},
-        {XK_KP_0, 0, '0', 24, 0},      {XK_KP_Add, ControlMask, 0, 35, 8},
-        {XK_KP_Subtract, 0, 0, 37, 0}, {XK_space, 0, ' ', 7, 0},
-        {XK_Escape, 0, 0, 6, 0},       {XK_F1, 0, 0, 40, 0},
+        {XK_Page_Up, 0, 0, 15, 0},      {XK_Page_Down, 0, 0, 16, 0},
+        {XK_KP_0, 0, '0', 24, 0},       {XK_KP_Add, ControlMask, 0, 35, 8},
+        {XK_KP_Subtract, 0, 0, 37, 0},  {XK_space, 0, ' ', 7, 0},
+        {XK_Escape, 0, 0, 6, 0},        {XK_F1, 0, 0, 40, 0},
         {0x10020AC, 0, 0x20AC, 0, 0}, // the euro sign as a Unicode key symbol
     };
     for (const Case& c : cases)
@@ -83,9 +83,9 @@ TEST(KvX11Input, DoubleClickNeedsTheSameButtonSoonAndClose)
         int32_t secondButton;
         bool isDouble;
     };
-    for (const Case& c : {Case{100, 0, kLButton, true}, Case{400, 4, kLButton, true},
-                          Case{401, 0, kLButton, false}, Case{100, 5, kLButton, false},
-                          Case{100, 0, kRButton, false}})
+    for (const Case& c :
+         {Case{100, 0, kLButton, true}, Case{400, 4, kLButton, true}, Case{401, 0, kLButton, false},
+          Case{100, 5, kLButton, false}, Case{100, 0, kRButton, false}})
     {
         KvDoubleClick d;
         EXPECT_FALSE(d.press(1000, 10, 10, kLButton));

@@ -122,8 +122,8 @@ TEST_F(EditorInX, ClicksDragsWheelAndKeysReachTheControls)
     EXPECT_EQ(presses(log, "up")[0].x, 700);
 
     log.clear();
-    input(in, {"sleep", "0.5", "mousemove", "150", "160", "keydown", "shift", "click", "1",
-               "keyup", "shift"});
+    input(in, {"sleep", "0.5", "mousemove", "150", "160", "keydown", "shift", "click", "1", "keyup",
+               "shift"});
     ASSERT_FALSE(presses(log, "down").empty());
     EXPECT_EQ(presses(log, "down")[0].buttons, kLButton | kShift);
 
