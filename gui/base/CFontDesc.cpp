@@ -37,10 +37,11 @@ struct Library
     std::map<std::string, cairo_font_face_t*, std::less<>> faces;
 };
 
+// Never destroyed: cairo may still hold our faces while the process exits.
 Library& library()
 {
-    static Library lib;
-    return lib;
+    static Library* lib = new Library;
+    return *lib;
 }
 
 const cairo_user_data_key_t kFaceKey{};
