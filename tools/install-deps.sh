@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libssl-dev libmsgpack-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsndfile1-dev xvfb zenity xdg-utils
+  libsndfile1-dev xvfb xdotool fonts-inter zenity xdg-utils
   liblilv-dev lv2-dev calf-plugins lsp-plugins-lv2
 )
 

@@ -4,7 +4,11 @@
 //          [--rate 48000] [--block 512] [--tempo 120] [--stopped] [--offline]
 //          [--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]...
 //          [--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info]
+//          [--editor SECONDS [--zoom F] [--screenshot FILE.png]]
+// With --editor the plug-in's view is attached to a window on $DISPLAY while the
+// audio renders on a second thread, as in a DAW; the screenshot is taken at the end.
 #include "tools/KvAudioFile.h"
+#include "tools/KvEditorHost.h"
 #include "tools/KvRender.h"
 #include "tools/KvTestHost.h"
 
@@ -13,6 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 using namespace Steinberg;
 
@@ -20,8 +27,8 @@ namespace
 {
 struct Args
 {
-    std::string plugin, input, generate, output, state, preset, saveState;
-    double rate = 0.0, tempo = 120.0;
+    std::string plugin, input, generate, output, state, preset, saveState, screenshot;
+    double rate = 0.0, tempo = 120.0, editorSeconds = -1.0, zoom = 1.0;
     int32 block = 512;
     int program = -1;
     bool stopped = false, offline = false, info = false;
@@ -34,7 +41,8 @@ int usage(const char* why)
                  "pthost: %s\nusage: pthost --plugin BUNDLE (--in FILE | --generate KIND:SECONDS) "
                  "--out FILE [--rate HZ] [--block N] [--tempo BPM] [--stopped] [--offline] "
                  "[--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]... "
-                 "[--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info]\n",
+                 "[--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info] "
+                 "[--editor SECONDS [--zoom F] [--screenshot FILE.png]]\n",
                  why);
     return 2;
 }
@@ -121,6 +129,12 @@ bool parse(int argc, char** argv, Args& a, std::string& why)
             a.tempo = d;
         else if (k == "--program" && number(v, d) && d >= 0 && d <= 127)
             a.program = int(d);
+        else if (k == "--editor" && number(v, d) && d >= 0 && d <= 3600)
+            a.editorSeconds = d;
+        else if (k == "--zoom" && number(v, d) && d >= 0.25 && d <= 4)
+            a.zoom = d;
+        else if (k == "--screenshot")
+            a.screenshot = v;
         else if (k == "--param")
         {
             KvTimedParameter p;
@@ -135,6 +149,8 @@ bool parse(int argc, char** argv, Args& a, std::string& why)
             return why = "bad option " + k + " " + v, false;
     }
     if (a.plugin.empty()) return why = "no --plugin", false;
+    if (a.editorSeconds < 0 && (!a.screenshot.empty() || a.zoom != 1.0))
+        return why = "--screenshot and --zoom need --editor", false;
     if (!a.info && (a.output.empty() || (a.input.empty() == a.generate.empty())))
         return why = "need --out and one of --in or --generate", false;
     return true;
@@ -233,7 +249,33 @@ int main(int argc, char** argv)
         return std::fprintf(stderr, "pthost: processing set-up refused\n"), 1;
     a.render.blockSize = a.block;
     KvStereoAudio output;
-    bool ok = kvRender(host, input, a.render, output, why);
+    bool ok = false;
+    if (a.editorSeconds >= 0)
+    {
+        KvEditorHost editor;
+        if (!editor.open(why))
+            return std::fprintf(stderr, "pthost: --editor needs an X display: %s\n", why.c_str()),
+                   2;
+        if (editor.attach(host.controller(), why) != kResultOk)
+            std::fprintf(stderr, "pthost: the plug-in shows no editor (%s)\n", why.c_str());
+        else if (a.zoom != 1.0)
+        {
+            FUnknownPtr<IPlugViewContentScaleSupport> scale(editor.view());
+            if (!scale || scale->setContentScaleFactor(float(a.zoom)) != kResultOk)
+                std::fprintf(stderr, "pthost: the view takes no zoom of %g\n", a.zoom);
+        }
+        // Audio on its own thread, the editor on this one, as a DAW runs them.
+        std::string renderError;
+        std::thread audio([&] { ok = kvRender(host, input, a.render, output, renderError); });
+        editor.run(int(a.editorSeconds * 1000));
+        audio.join();
+        why = renderError;
+        if (!a.screenshot.empty() && !editor.screenshot(a.screenshot))
+            std::fprintf(stderr, "pthost: cannot write %s\n", a.screenshot.c_str());
+        editor.remove();
+    }
+    else
+        ok = kvRender(host, input, a.render, output, why);
     host.setActive(false);
     if (!ok || !writeAudioFile(a.output, output, why))
         return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;

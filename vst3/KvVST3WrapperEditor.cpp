@@ -3,6 +3,7 @@
 #include "core/client/KvUniClient.h"
 #include "vst3/KvVST3WrapperComponent.h"
 #include "vst3/KvVST3WrapperEditController.h"
+#include "vst3/KvVst3RunLoop.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -24,6 +25,14 @@ KvVST3WrapperEditor::KvVST3WrapperEditor(KvVST3WrapperEditController* c,
 KvVST3WrapperEditor::~KvVST3WrapperEditor()
 {
     stopTimer();
+    takeBackRunLoop();
+}
+
+void KvVST3WrapperEditor::takeBackRunLoop()
+{
+    if (!editorLoop) return;
+    if (AEffEditor* editor = coreEditor()) editor->setRunLoop(nullptr);
+    editorLoop.reset();
 }
 
 void PLUGIN_API KvVST3WrapperEditor::onTimer()
@@ -80,14 +89,23 @@ tresult PLUGIN_API KvVST3WrapperEditor::attached(void* parent, FIDString type)
     AEffEditor* editor = coreEditor();
     if (!editor || !controller || !parent || isPlatformTypeSupported(type) != kResultTrue)
         return kResultFalse;
+    // Everything the editor does runs on the host's UI thread through its run loop;
+    // without one the host shows its generic view.
+    FUnknownPtr<Linux::IRunLoop> loop(plugFrame);
+    if (!loop) return kResultFalse;
     requestEditorSize();
-    if (!editor->isOpen() && !editor->open(parent)) return kResultFalse;
-    stopTimer();
-    if (plugFrame)
+    if (!editor->isOpen())
     {
-        FUnknownPtr<Linux::IRunLoop> loop(plugFrame);
-        if (loop && loop->registerTimer(this, kUiTimerMilliseconds) == kResultOk) runLoop = loop;
+        editorLoop = std::make_unique<KvVst3RunLoop>(loop);
+        editor->setRunLoop(editorLoop.get());
+        if (!editor->open(parent))
+        {
+            takeBackRunLoop();
+            return kResultFalse;
+        }
     }
+    stopTimer();
+    if (loop->registerTimer(this, kUiTimerMilliseconds) == kResultOk) runLoop = loop;
     return CPluginView::attached(parent, type);
 }
 
@@ -95,10 +113,15 @@ tresult PLUGIN_API KvVST3WrapperEditor::removed()
 {
     stopTimer();
     AEffEditor* editor = coreEditor();
-    if (!editor) return kResultFalse;
+    if (!editor)
+    {
+        editorLoop.reset();
+        return kResultFalse;
+    }
     if (editor->isOpen()) editor->close();
     // A check's answer is for the window that asked; a later one starts afresh.
     editor->updateChecker().cancel();
+    takeBackRunLoop();
     return CPluginView::removed();
 }
 
@@ -130,8 +153,15 @@ tresult PLUGIN_API KvVST3WrapperEditor::getSize(ViewRect* size)
     return kResultOk;
 }
 
-tresult PLUGIN_API KvVST3WrapperEditor::onSize(ViewRect*)
+tresult PLUGIN_API KvVST3WrapperEditor::onSize(ViewRect* newSize)
 {
+    // A host that answers our own request later (from its loop, after the guard is
+    // down) gets no new request for the size it already has; otherwise the two
+    // would resize each other for ever.
+    ViewRect wanted;
+    if (newSize && editorRect(wanted) && newSize->getWidth() == wanted.getWidth() &&
+        newSize->getHeight() == wanted.getHeight())
+        return kResultOk;
     if (!resizeGuard) requestEditorSize();
     return kResultOk;
 }

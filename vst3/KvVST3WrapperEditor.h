@@ -4,7 +4,10 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+#include <memory>
+
 class AEffEditor;
+class KvVst3RunLoop;
 class KvVST3WrapperComponent;
 class KvVST3WrapperEditController;
 
@@ -63,5 +66,9 @@ private:
 
     KvVST3WrapperEditController* controller;
     KvVST3WrapperComponent* component;
+    void takeBackRunLoop();
+
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
+    // The run loop handed to the core's editor while it is open.
+    std::unique_ptr<KvVst3RunLoop> editorLoop;
 };

@@ -5,6 +5,8 @@
 #include "core/plugin/KvVst2.h"
 #include "platform/KvUpdateChecker.h"
 
+class KvRunLoop;
+
 class AudioEffect;
 
 class AEffEditor
@@ -54,6 +56,9 @@ public:
         return true;
     }
     virtual void setZoom(float zoom) { (void)zoom; }
+    /// The host's UI run loop, handed over before open and taken back (null) after close.
+    /// An editor that draws a window needs it for its timer and its window's events.
+    virtual void setRunLoop(KvRunLoop* loop) { (void)loop; }
 
     /// @name Services the core asks of its editor (UI thread unless said otherwise)
     virtual void showAboutView() {}

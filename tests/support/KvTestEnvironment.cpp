@@ -19,3 +19,10 @@ private:
 [[maybe_unused]] ::testing::Environment* const privateHome =
     ::testing::AddGlobalTestEnvironment(new PrivateHome);
 } // namespace
+
+// fontconfig keeps parsed configuration and resolved patterns for the life of the
+// process in ways LeakSanitizer cannot follow; they are its own, not ours.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

@@ -1,0 +1,164 @@
+// Editor redraw: a full 2048 x 1440 frame of about 500 typical controls drawn
+// into the back buffer, the same put on an Xvfb window at scale 1, and fitted
+// captions.
+#include "core/plugin/KvRunLoop.h"
+#include "gui/KvDrawing.h"
+#include "gui/KvFrame.h"
+#include "gui/KvImage.h"
+#include "gui/KvLabel.h"
+#include "gui/base/CBitmap.h"
+#include "gui/base/CDrawContext.h"
+#include "gui/base/CFontDesc.h"
+#include "gui/base/COffscreenContext.h"
+#include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvX11Window.h"
+#include "tools/KvEditorHost.h"
+
+#include "support/KvFakeRunLoop.h"
+#include "support/KvGuiHarness.h"
+#include "support/KvXvfb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace
+{
+// A value control as the product draws one: a filled body, a frame, a caption.
+class Tile : public KvControl
+{
+public:
+    Tile(const CRect& r, KvFrame* f, int i) : KvControl(r, nullptr, i, f), index(i) {}
+    void draw(CDrawContext* c) override
+    {
+        c->setFillColor(CColor{uint8_t(40 + index % 60), 36, uint8_t(60 + index % 90), 255});
+        c->drawRect(size, KvDrawStyle::Filled);
+        c->setFrameColor(CColor{0x80, 0x7A, 0x84, 255});
+        c->drawRect(size, KvDrawStyle::Stroked);
+        c->setFont(getFont(), 14);
+        c->setFontColor(CColor{0xE9, 0xDF, 0xF9, 255});
+        drawFittedText(c, CRect(size.left + 4, size.top + 4, size.right - 4, size.top + 22),
+                       "Feedback Amount", 1);
+    }
+    int index;
+};
+
+// About 500 controls over the whole frame: tiles, labels and images in turn.
+void fill(KvFrame* frame)
+{
+    CFontDesc* font = new CFontDesc("KorvaneFont DemiBold");
+    frame->setDefaultFont(font);
+    font->forget();
+    frame->setBackgroundColor(CColor{0x25, 0x21, 0x29, 255});
+    CBitmap* knob = new CBitmap(48, 48);
+    int32_t stride;
+    uint8_t* p = knob->lockPixels(stride);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+        {
+            const int dx = x - 24, dy = y - 24;
+            const uint8_t a = dx * dx + dy * dy < 22 * 22 ? 255 : 0;
+            uint8_t* px = p + y * stride + x * 4;
+            px[0] = uint8_t(a * 0.8), px[1] = uint8_t(a * 0.5), px[2] = uint8_t(a * 0.9), px[3] = a;
+        }
+    knob->unlockPixels();
+    int i = 0;
+    for (int row = 0; row < 20; ++row)
+        for (int col = 0; col < 25; ++col, ++i)
+        {
+            const int x = col * 81 + 4, y = row * 72 + 4;
+            const CRect r(x, y, x + 76, y + 66);
+            if (i % 3 == 0)
+                frame->addView(new Tile(r, frame, i));
+            else if (i % 3 == 1)
+                frame->addView(new KvLabel(r, nullptr, i, frame, "Delay Time",
+                                           frame->getDefaultFont(), 16,
+                                           CColor{0xE9, 0xDF, 0xF9, 255}, 0, kCenterText));
+            else
+                frame->addView(
+                    new KvImage(CRect(x + 14, y + 9, x + 62, y + 57), nullptr, i, frame, knob));
+        }
+    knob->forget();
+}
+
+void BM_FullRedrawIntoBackBuffer(benchmark::State& state)
+{
+    kvUseBundleFonts();
+    KvFrame frame(CRect(0, 0, 2048, 1440), nullptr);
+    fill(&frame);
+    auto window = std::make_unique<KvHeadlessWindow>();
+    KvHeadlessWindow* w = window.get();
+    frame.open(std::move(window));
+    for (auto _ : state)
+    {
+        frame.invalid();
+        w->update();
+        benchmark::DoNotOptimize(frame.getBackBuffer()->pixel(100, 100));
+    }
+    state.counters["controls"] = double(frame.getNbViews());
+}
+BENCHMARK(BM_FullRedrawIntoBackBuffer)->Unit(benchmark::kMillisecond);
+
+void BM_FullRedrawOnXvfbWindow(benchmark::State& state)
+{
+    kvUseBundleFonts();
+    KvXvfb xvfb;
+    std::string error;
+    if (!xvfb.start(error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    {
+        KvEditorHost host;
+        if (!host.open(error))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        KvFakeRunLoop loop;
+        auto window = KvX11Window::create(host.parentWindow(), 2048, 1440, &loop, error);
+        if (!window)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        KvX11Window* w = window.get();
+        KvFrame frame(CRect(0, 0, 2048, 1440), nullptr);
+        fill(&frame);
+        frame.open(std::move(window));
+        for (auto _ : state)
+        {
+            frame.invalid();
+            w->update();
+            w->getMouseButtons(); // a round trip: the server has put the image
+        }
+    }
+}
+BENCHMARK(BM_FullRedrawOnXvfbWindow)->Unit(benchmark::kMillisecond);
+
+void BM_FittedCaptions(benchmark::State& state)
+{
+    kvUseBundleFonts();
+    COffscreenContext ctx(2048, 200, kBlackCColor);
+    CFontDesc* font = new CFontDesc("KorvaneFont");
+    ctx.setFont(font, 16);
+    ctx.setFontColor(kWhiteCColor);
+    std::vector<std::string> captions;
+    for (int i = 0; i < 1000; ++i)
+    {
+        std::string s = "Preset " + std::to_string(i) + " ";
+        while (s.size() < 60)
+            s += char('a' + (s.size() * 7 + size_t(i)) % 26);
+        captions.push_back(s);
+    }
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i)
+            drawFittedText(
+                &ctx,
+                CRect((i % 25) * 81, (i / 25) % 8 * 24, (i % 25) * 81 + 80, (i / 25) % 8 * 24 + 20),
+                captions[size_t(i)].c_str(), 0);
+    font->forget();
+}
+BENCHMARK(BM_FittedCaptions)->Unit(benchmark::kMillisecond);
+} // namespace

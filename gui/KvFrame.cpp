@@ -1,0 +1,64 @@
+#include "gui/KvFrame.h"
+
+#include "gui/KvControl.h"
+#include "gui/base/CFontDesc.h"
+#include "gui/base/KvClock.h"
+
+#include <algorithm>
+
+namespace
+{
+// A popup chain longer than this is a fault; the frame stops closing there.
+constexpr int kMaxFrontViewCloses = 8;
+} // namespace
+
+KvFrame::KvFrame(const CRect& r, KvFrameEditor* e) : CFrame(r, e), tick(currentTimeMs()) {}
+
+KvFrame::~KvFrame()
+{
+    for (int i = 0; i < kMaxFrontViewCloses && frontView; ++i)
+        frontView->looseFocus();
+    frontView = nullptr;
+    closing = true;
+    removeAll(true);
+    while (!controls.empty())
+        delete controls.back();
+    if (defaultFont) defaultFont->forget();
+}
+
+void KvFrame::registerControl(KvControl* control)
+{
+    controls.push_back(control);
+}
+
+void KvFrame::unregisterControl(KvControl* control)
+{
+    auto it = std::find(controls.begin(), controls.end(), control);
+    if (it != controls.end()) controls.erase(it);
+    if (frontView == control) frontView = nullptr;
+    if (closing) return;
+    for (KvControl* c : controls)
+        c->forgetControl(control);
+}
+
+void KvFrame::setDefaultFont(CFontDesc* font)
+{
+    if (font) font->remember();
+    if (defaultFont) defaultFont->forget();
+    defaultFont = font;
+}
+
+void KvFrame::idle()
+{
+    windowFocused = windowHasFocus();
+    tick = currentTimeMs();
+    if (fullRedrawRequest)
+    {
+        invalid();
+        fullRedrawRequest = false;
+    }
+    for (size_t i = 0; i < children.size(); ++i)
+        if (auto* c = dynamic_cast<KvControl*>(children[i])) c->onIdle(0);
+    CFrame::idle();
+    if (frontView && !frontView->isAttached()) frontView->onIdle(0);
+}

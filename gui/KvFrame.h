@@ -1,0 +1,49 @@
+#pragma once
+// The editor's frame as the control set sees it: the list of every control made
+// for it, the front view (an open popup gets input first and draws on top), the
+// millisecond tick of the current idle pass, hover delays and the default font.
+
+#include "gui/base/CFrame.h"
+
+#include <cstdint>
+#include <vector>
+
+class CFontDesc;
+class KvControl;
+
+class KvFrame : public CFrame
+{
+public:
+    KvFrame(const CRect& size, KvFrameEditor* editor);
+    /// Closes the front views, releases the view tree, then deletes every control
+    /// made for this frame that is still alive.
+    ~KvFrame() override;
+
+    /// @name Controls made for this frame (the KvControl constructor and destructor)
+    void registerControl(KvControl* control);
+    void unregisterControl(KvControl* control);
+    const std::vector<KvControl*>& getControls() const { return controls; }
+
+    /// @name Front view
+    KvControl* getFrontView() const { return frontView; }
+    void setFrontView(KvControl* view) { frontView = view; }
+
+    /// @name Idle pass: tick, hover delays, full redraws
+    void idle() override;
+    int64_t getTick() const { return tick; }
+    int32_t enterDelay = 2;
+    int32_t exitDelay = 5;
+    bool fullRedrawRequest = false;
+    bool windowFocused = true;
+
+    /// @name Defaults new controls take
+    void setDefaultFont(CFontDesc* font);
+    CFontDesc* getDefaultFont() const { return defaultFont; }
+    int32_t defaultFontSize = 10;
+
+private:
+    std::vector<KvControl*> controls;
+    KvControl* frontView = nullptr;
+    CFontDesc* defaultFont = nullptr;
+    int64_t tick;
+};

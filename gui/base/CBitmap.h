@@ -1,0 +1,57 @@
+#pragma once
+// A 32-bit premultiplied image (bytes B, G, R, A in memory) drawn with its own
+// alpha or with extra alpha on top.
+
+#include "gui/base/CBaseObject.h"
+#include "gui/base/CGeometry.h"
+#include "gui/base/KvCairoTypes.h"
+
+#include <cstdint>
+
+class CDrawContext;
+
+class CBitmap : public CBaseObject
+{
+public:
+    /// Decodes the embedded image with this id; isLoaded tells whether it worked.
+    explicit CBitmap(int32_t resourceId);
+    /// A blank (transparent) image.
+    CBitmap(int32_t width, int32_t height);
+    /// Decodes PNG bytes.
+    CBitmap(const unsigned char* png, size_t size);
+    ~CBitmap() override;
+
+    bool isLoaded() const { return surface != nullptr; }
+    int32_t getWidth() const { return width; }
+    int32_t getHeight() const { return height; }
+    int32_t getResourceId() const { return resourceId; }
+
+    /// Draws the part at offset into rect, over what is there (pixels outside the
+    /// image are left alone).
+    void draw(CDrawContext* context, const CRect& rect, const CPoint& offset = CPoint());
+    /// The same (our images carry their transparency in their alpha).
+    void drawTransparent(CDrawContext* context, const CRect& rect, const CPoint& offset = CPoint());
+    /// Blended over with alpha 0..255 on top of the image's own.
+    void drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPoint& offset,
+                        uint8_t alpha);
+
+    /// @name Pixel access (premultiplied B, G, R, A); null when not loaded
+    uint8_t* lockPixels(int32_t& stride);
+    void unlockPixels();
+
+    cairo_surface_t* getSurface() const { return surface; }
+
+protected:
+    /// Wraps memory the caller owns (bytes B, G, R, A premultiplied, stride width x 4).
+    CBitmap(uint8_t* pixels, int32_t width, int32_t height);
+
+private:
+    void adopt(cairo_surface_t* decoded);
+    void paint(CDrawContext* context, const CRect& rect, const CPoint& offset, int op,
+               double alpha);
+
+    cairo_surface_t* surface = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t resourceId = -1;
+};

@@ -1,0 +1,309 @@
+#include "gui/base/KvX11Window.h"
+
+#include "gui/base/CFrame.h"
+#include "gui/base/COffscreenContext.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+
+namespace
+{
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                            FocusChangeMask | StructureNotifyMask;
+
+constexpr unsigned int kCursorShapes[] = {XC_left_ptr, XC_watch, XC_sb_h_double_arrow, XC_hand2};
+
+bool isTrueColor24(Display* d, int screen, Visual*& visual)
+{
+    XVisualInfo want{};
+    want.screen = screen;
+    want.depth = 24;
+    want.c_class = TrueColor;
+    int n = 0;
+    XVisualInfo* found =
+        XGetVisualInfo(d, VisualScreenMask | VisualDepthMask | VisualClassMask, &want, &n);
+    visual = nullptr;
+    for (int i = 0; i < n && !visual; ++i)
+        if (found[i].red_mask == 0xFF0000 && found[i].green_mask == 0xFF00 &&
+            found[i].blue_mask == 0xFF)
+            visual = found[i].visual;
+    if (found) XFree(found);
+    return visual != nullptr;
+}
+} // namespace
+
+std::unique_ptr<KvX11Window> KvX11Window::create(unsigned long parent, int32_t w, int32_t h,
+                                                 KvRunLoop* loop, std::string& error)
+{
+    if (!parent || !loop)
+    {
+        error = "no parent window or run loop";
+        return nullptr;
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+    {
+        error = "cannot open the X display";
+        return nullptr;
+    }
+    Visual* visual = nullptr;
+    if (!isTrueColor24(d, DefaultScreen(d), visual))
+    {
+        XCloseDisplay(d);
+        error = "no 24-bit true-colour visual";
+        return nullptr;
+    }
+    XSetWindowAttributes attrs{};
+    attrs.event_mask = kEventMask;
+    attrs.colormap = XCreateColormap(d, parent, visual, AllocNone);
+    attrs.border_pixel = 0;
+    attrs.background_pixmap = None;
+    Window win =
+        XCreateWindow(d, parent, 0, 0, unsigned(w), unsigned(h), 0, 24, InputOutput, visual,
+                      CWEventMask | CWColormap | CWBorderPixel | CWBackPixmap, &attrs);
+    XFreeColormap(d, attrs.colormap);
+    // _XEMBED_INFO: protocol version 0, mapped.
+    Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+    unsigned long value[2] = {0, 1};
+    XChangeProperty(d, win, info, info, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(value), 2);
+    XMapWindow(d, win);
+    XSync(d, False);
+    auto window = std::unique_ptr<KvX11Window>(new KvX11Window(d, win, w, h, loop));
+    window->registered = loop->registerEventHandler(window.get(), ConnectionNumber(d));
+    if (!window->registered)
+    {
+        error = "the run loop took no event handler";
+        return nullptr;
+    }
+    window->gc = XCreateGC(d, win, 0, nullptr);
+    return window;
+}
+
+KvX11Window::KvX11Window(Display* d, unsigned long w, int32_t wd, int32_t ht, KvRunLoop* l)
+    : display(d), window(w), width(wd), height(ht), loop(l)
+{
+}
+
+KvX11Window::~KvX11Window()
+{
+    if (registered) loop->unregisterEventHandler(this);
+    if (image)
+    {
+        image->data = nullptr; // the frame's back buffer, not ours
+        XDestroyImage(image);
+    }
+    if (gc) XFreeGC(display, gc);
+    for (Cursor c : cursors)
+        if (c) XFreeCursor(display, c);
+    XDestroyWindow(display, window);
+    XSync(display, True);
+    XCloseDisplay(display);
+}
+
+void KvX11Window::setFrame(CFrame* frame)
+{
+    KvPlatformWindow::setFrame(frame);
+    COffscreenContext* buffer = frame->getBackBuffer();
+    image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
+                         reinterpret_cast<char*>(const_cast<uint8_t*>(buffer->pixels())),
+                         unsigned(buffer->getWidth()), unsigned(buffer->getHeight()), 32,
+                         buffer->stride());
+    if (image)
+    {
+        // cairo's ARGB32 in memory order on this (little-endian) machine.
+        image->byte_order = LSBFirst;
+        image->red_mask = 0xFF0000;
+        image->green_mask = 0xFF00;
+        image->blue_mask = 0xFF;
+    }
+}
+
+void KvX11Window::onRunLoopEvent(int)
+{
+    dispatchPending();
+    present();
+}
+
+void KvX11Window::dispatchPending()
+{
+    if (dispatching) return;
+    dispatching = true;
+    // XPending reads what the connection has and reports what Xlib queued,
+    // including events read while waiting for some other reply.
+    while (XPending(display) > 0)
+    {
+        XEvent event;
+        XNextEvent(display, &event);
+        handle(event);
+    }
+    dispatching = false;
+}
+
+void KvX11Window::update()
+{
+    dispatchPending();
+    present();
+}
+
+void KvX11Window::present()
+{
+    if (!owner) return;
+    owner->drawDamage(scratch);
+    scratch.insert(scratch.end(), exposed.begin(), exposed.end());
+    exposed.clear();
+    put(scratch);
+}
+
+void KvX11Window::put(const std::vector<CRect>& rects)
+{
+    if (!image || rects.empty()) return;
+    owner->getBackBuffer()->pixels(); // flushes cairo's pending drawing
+    for (CRect r : rects)
+    {
+        r.bound(CRect(0, 0, width, height));
+        if (r.isEmpty()) continue;
+        XPutImage(display, window, gc, image, r.left, r.top, r.left, r.top, unsigned(r.width()),
+                  unsigned(r.height()));
+    }
+    XFlush(display);
+}
+
+void KvX11Window::handle(XEvent& e)
+{
+    if (!owner || e.xany.window != window) return;
+    switch (e.type)
+    {
+    case Expose:
+        exposed.emplace_back(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                             e.xexpose.y + e.xexpose.height);
+        break;
+    case ButtonPress:
+        handleButton(e, true);
+        break;
+    case ButtonRelease:
+        handleButton(e, false);
+        break;
+    case MotionNotify:
+    {
+        // Only the latest position matters.
+        while (XCheckTypedWindowEvent(display, window, MotionNotify, &e))
+        {
+        }
+        CPoint p(e.xmotion.x, e.xmotion.y);
+        owner->onMouseMoved(p, kvX11HeldButtons(e.xmotion.state) | kvX11Modifiers(e.xmotion.state),
+                            0);
+        break;
+    }
+    case EnterNotify:
+    {
+        CPoint p(e.xcrossing.x, e.xcrossing.y);
+        owner->onMouseMoved(p, kvX11HeldButtons(e.xcrossing.state), 0);
+        break;
+    }
+    case LeaveNotify:
+    {
+        // While a button is held the press keeps the pointer (implicit grab).
+        if (kvX11HeldButtons(e.xcrossing.state) != 0 || e.xcrossing.mode != NotifyNormal) break;
+        CPoint p(e.xcrossing.x, e.xcrossing.y);
+        owner->onMouseExited(p, kvX11Modifiers(e.xcrossing.state));
+        break;
+    }
+    case FocusIn:
+        owner->onFocusChanged(true);
+        break;
+    case FocusOut:
+        owner->onFocusChanged(false);
+        break;
+    case KeyPress:
+        handleKey(e, true);
+        break;
+    case KeyRelease:
+        handleKey(e, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void KvX11Window::handleButton(XEvent& e, bool press)
+{
+    CPoint p(e.xbutton.x, e.xbutton.y);
+    const int32_t modifiers = kvX11Modifiers(e.xbutton.state);
+    int32_t axis = 0;
+    float distance = 0;
+    if (kvX11Wheel(e.xbutton.button, axis, distance))
+    {
+        if (press) owner->onWheel(p, axis, distance, modifiers | kvX11HeldButtons(e.xbutton.state));
+        return;
+    }
+    const int32_t bit = kvX11ButtonBit(e.xbutton.button);
+    if (!bit) return;
+    int32_t buttons = bit | modifiers;
+    if (press)
+    {
+        if (doubleClick.press(uint32_t(e.xbutton.time), p.x, p.y, bit)) buttons |= kDoubleClick;
+        owner->onMouseDown(p, buttons, 0);
+    }
+    else
+        owner->onMouseUp(p, buttons, 0);
+}
+
+void KvX11Window::handleKey(XEvent& e, bool press)
+{
+    char text[16];
+    KeySym sym = NoSymbol;
+    XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+    VstKeyCode key{};
+    if (!kvX11KeyCode(sym, e.xkey.state, key)) return;
+    if (press)
+        owner->platformKeyDown(key);
+    else
+        owner->platformKeyUp(key);
+}
+
+void KvX11Window::setCursor(KvCursor c)
+{
+    const int i = static_cast<int>(c);
+    if (!cursors[i]) cursors[i] = XCreateFontCursor(display, kCursorShapes[i]);
+    cursor = c;
+    XDefineCursor(display, window, cursors[i]);
+    // At once: a wait cursor must show during the synchronous work that follows.
+    XFlush(display);
+}
+
+bool KvX11Window::getMouseLocation(CPoint& where)
+{
+    Window root, child;
+    int rx, ry, x, y;
+    unsigned int mask;
+    const bool ok = XQueryPointer(display, window, &root, &child, &rx, &ry, &x, &y, &mask);
+    if (ok) where = CPoint(x, y);
+    return ok;
+}
+
+int32_t KvX11Window::getMouseButtons()
+{
+    Window root, child;
+    int rx, ry, x, y;
+    unsigned int mask = 0;
+    XQueryPointer(display, window, &root, &child, &rx, &ry, &x, &y, &mask);
+    return kvX11HeldButtons(mask) | kvX11Modifiers(mask);
+}
+
+bool KvX11Window::hasFocus()
+{
+    Window focus;
+    int revert;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == window;
+}
+
+void KvX11Window::takeFocus()
+{
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XFlush(display);
+}

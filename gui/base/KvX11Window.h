@@ -1,0 +1,68 @@
+#pragma once
+// The frame's window on X11: a child of the host's window on a display connection
+// of our own, driven by the host's run loop (no thread of ours, no XInitThreads).
+// Events are read when the loop reports the connection readable, and Xlib's queue
+// is drained after every call that may have read from the connection. Damaged
+// parts of the frame's back buffer are put on the window with XPutImage.
+
+#include "core/plugin/KvRunLoop.h"
+#include "gui/base/KvPlatformWindow.h"
+#include "gui/base/KvX11Input.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+struct _XImage;
+struct _XGC;
+union _XEvent;
+
+class KvX11Window : public KvPlatformWindow, private KvRunLoopEventHandler
+{
+public:
+    /// A child window of parent (an X window id) of width x height; null with a reason
+    /// in error when there is no display, no parent or no 24-bit true-colour visual.
+    static std::unique_ptr<KvX11Window> create(unsigned long parent, int32_t width, int32_t height,
+                                               KvRunLoop* loop, std::string& error);
+    /// Unregisters from the run loop, destroys the window, closes the connection.
+    ~KvX11Window() override;
+
+    void setFrame(CFrame* frame) override;
+    void invalidate() override {}
+    void update() override;
+    void setCursor(KvCursor cursor) override;
+    bool getMouseLocation(CPoint& where) override;
+    int32_t getMouseButtons() override;
+    bool hasFocus() override;
+    void takeFocus() override;
+
+    unsigned long windowId() const { return window; }
+    /// Handles every event Xlib has read or can read now.
+    void dispatchPending();
+
+private:
+    KvX11Window(_XDisplay* display, unsigned long window, int32_t width, int32_t height,
+                KvRunLoop* loop);
+    void onRunLoopEvent(int fd) override;
+    void handle(_XEvent& event);
+    void handleButton(_XEvent& event, bool press);
+    void handleKey(_XEvent& event, bool press);
+    void put(const std::vector<CRect>& rects);
+    void present();
+
+    _XDisplay* display;
+    unsigned long window;
+    int32_t width;
+    int32_t height;
+    KvRunLoop* loop;
+    bool registered = false;
+    bool dispatching = false;
+    _XGC* gc = nullptr;
+    _XImage* image = nullptr;
+    unsigned long cursors[4] = {0, 0, 0, 0};
+    KvCursor cursor = KvCursor::Default;
+    KvDoubleClick doubleClick;
+    std::vector<CRect> exposed;
+    std::vector<CRect> scratch;
+};

@@ -1,0 +1,119 @@
+// The three ways a bitmap draws, each with a source offset, and images found by
+// resource id.
+#include "gui/KvDrawing.h"
+#include "gui/base/CBitmap.h"
+#include "gui/base/COffscreenContext.h"
+#include "gui/base/KvResources.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// A 4 x 4 bitmap: left half opaque red, right half half-transparent blue.
+CBitmap* makeBitmap()
+{
+    auto* b = new CBitmap(4, 4);
+    int32_t stride = 0;
+    uint8_t* p = b->lockPixels(stride);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            uint8_t* px = p + y * stride + x * 4;
+            if (x < 2)
+                px[0] = 0, px[1] = 0, px[2] = 255, px[3] = 255;
+            else
+                px[0] = 128, px[1] = 0, px[2] = 0, px[3] = 128;
+        }
+    b->unlockPixels();
+    return b;
+}
+} // namespace
+
+TEST(CBitmap, DrawBlendsWithTheImagesAlpha)
+{
+    CBitmap* b = makeBitmap();
+    COffscreenContext onWhite(10, 10, kWhiteCColor), onClear(10, 10, kTransparentCColor);
+    b->draw(&onWhite, CRect(0, 0, 10, 10));
+    b->drawTransparent(&onClear, CRect(0, 0, 10, 10));
+    EXPECT_EQ(onWhite.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(onWhite.pixel(3, 0), 0xFF7F7FFFu); // blue over white
+    EXPECT_EQ(onClear.pixel(3, 0), 0x80000080u); // onto nothing: the image as it is
+    EXPECT_EQ(onWhite.pixel(4, 0), 0xFFFFFFFFu); // outside the image: untouched
+    b->forget();
+}
+
+TEST(CBitmap, SourceOffsetSelectsThePart)
+{
+    CBitmap* b = makeBitmap();
+    COffscreenContext ctx(10, 10, kTransparentCColor);
+    b->draw(&ctx, CRect(5, 5, 9, 9), CPoint(2, 0));
+    EXPECT_EQ(ctx.pixel(5, 5), 0x80000080u);
+    EXPECT_EQ(ctx.pixel(7, 5), 0u); // the source ends after two columns
+    b->forget();
+}
+
+TEST(CBitmap, AlphaBlendScalesTheImagesAlpha)
+{
+    CBitmap* b = makeBitmap();
+    COffscreenContext ctx(10, 10, kBlackCColor);
+    b->drawAlphaBlend(&ctx, CRect(0, 0, 4, 4), CPoint(), 128);
+    const uint32_t red = (ctx.pixel(0, 0) >> 16) & 0xFF;
+    EXPECT_NEAR(red, 128, 1);
+    b->drawAlphaBlend(&ctx, CRect(0, 5, 4, 9), CPoint(), 0);
+    EXPECT_EQ(ctx.pixel(0, 5), 0xFF000000u);
+    b->forget();
+}
+
+TEST(CBitmap, ResourcesLoadByIdAndBadDataDoesNot)
+{
+    // A PNG of one opaque green pixel.
+    static const unsigned char kGreenPng[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+        0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9C, 0x63, 0x60, 0xF8, 0xCF, 0x00, 0x00, 0x02, 0x02, 0x01, 0x00, 0x7B, 0x09, 0x81,
+        0x78, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    static const unsigned char kTruncated[] = {0x89, 0x50, 0x4E, 0x47};
+    static const KvResource table[] = {{9001, kGreenPng, sizeof kGreenPng},
+                                       {9002, kTruncated, sizeof kTruncated}};
+    kvRegisterResources(table, 2);
+    CBitmap good(9001), bad(9002), missing(9003);
+    ASSERT_TRUE(good.isLoaded());
+    EXPECT_EQ(good.getWidth(), 1);
+    COffscreenContext ctx(1, 1);
+    good.draw(&ctx, CRect(0, 0, 1, 1));
+    EXPECT_EQ(ctx.pixel(0, 0), 0xFF00FF00u);
+    EXPECT_FALSE(bad.isLoaded());
+    EXPECT_FALSE(missing.isLoaded());
+    int32_t stride;
+    EXPECT_EQ(missing.lockPixels(stride), nullptr);
+}
+
+void kvRegisterTestArt(); // generated at build time by ptartgen
+
+TEST(CBitmap, GeneratedImagesLoadByIdAndPrivateCopiesTintAlone)
+{
+    kvRegisterTestArt();
+    CBitmap* shared = new CBitmap(9100);
+    CBitmap* copy = new CBitmap(9100); // loaded again from the same id
+    ASSERT_TRUE(shared->isLoaded());
+    EXPECT_EQ(shared->getWidth(), 8);
+    EXPECT_EQ(shared->getHeight(), 8);
+    COffscreenContext before(8, 8);
+    shared->draw(&before, CRect(0, 0, 8, 8));
+    EXPECT_EQ(before.pixel(7, 7), 0xFFFFFFFFu); // inside the quarter disc
+    EXPECT_EQ(before.pixel(0, 0), 0u);          // the rounded-off corner
+
+    // Tinting the copy leaves the shared image as it was.
+    tintBitmap(copy, CColor{255, 0, 0, 255});
+    COffscreenContext after(8, 8), tinted(8, 8);
+    shared->draw(&after, CRect(0, 0, 8, 8));
+    copy->draw(&tinted, CRect(0, 0, 8, 8));
+    EXPECT_EQ(after.pixel(7, 7), 0xFFFFFFFFu);
+    EXPECT_EQ(tinted.pixel(7, 7), 0xFFFE0000u);
+    EXPECT_TRUE(CBitmap(9120).isLoaded());
+    shared->forget();
+    copy->forget();
+}
