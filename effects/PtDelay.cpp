@@ -4,6 +4,10 @@
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace
 {
 constexpr const char* kTimeModes[] = {"Sync Plain", "Sync All", "Sync 16", "Milliseconds"};
@@ -64,10 +68,17 @@ const KvNoteValueList* syncList(int32_t mode)
 } // namespace
 
 PtDelay::PtDelay(int32_t kind_, KvSystemInfo* context_, void* userData_)
-    : KvTableEffect(kind_, "Delay", kParameters, context_, userData_)
+    : KvTableEffect(kind_, "Delay", kParameters, context_, userData_), filter(context_)
 {
+    for (KvLinearRamp* r :
+         {&restartFade, &inputGate, &filterFade, &timeFades[0], &timeFades[1], &feedback})
+        r->host = context;
+    sampleRateChanged();
     applyInitialValues();
+    headWindow.setShape(0);
     enterEffectList();
+    inputGate.target = 0.0;
+    idle = true;
 }
 
 void PtDelay::setParameter(uint32_t index, float value)
@@ -128,4 +139,323 @@ void PtDelay::formatCustom(int32_t, int32_t option, float v, char* out, std::siz
     }
     else
         kvCopyText(".", out, size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sound
+
+namespace
+{
+// Lines that once took a NaN or Inf would replay it for as long as the feedback lasts.
+float finiteOrZero(float v)
+{
+    return std::fabs(v) <= 3.0e38f ? v : 0.0f;
+}
+} // namespace
+
+float PtDelay::Limiter::apply(float y)
+{
+    const double a = std::fabs(double(y));
+    const double k = a > envelope ? rise : fall;
+    envelope = (envelope - a) * k + a;
+    if (!(envelope < 1.0e30)) envelope = 0.0;
+    if (envelope > 1.0) y = float(double(y) / envelope);
+    return y;
+}
+
+void PtDelay::sampleRateChanged()
+{
+    const float sr = context->sampleRate;
+    smoothing = std::exp(-1256.637f / sr);
+    const double k =
+        std::exp2(-6.643856 / (0.005 * double(int32_t(context->sampleRateInt)) + 0.001));
+    for (Limiter& l : limiters)
+        l.rise = l.fall = k;
+    writeFadeStep = 200.0f / sr;
+    filter.sampleRateChanged();
+    windowSamples = window();
+    windowSpan = 2 * windowSamples;
+    filterInUse = -1;
+    headWindow.setRange(windowSpan);
+    phases[0] = double(windowSamples);
+    phases[1] = 0.0;
+    // Eight beats at the slowest tempo, so a tempo change never has to allocate.
+    const auto wanted = int64_t(8.0 * double(sr) * 60.0 / kSlowestTempo) + 2;
+    for (KvFloatBuffer& line : lines)
+        line.resize(wanted);
+    length = 0;
+    tempoChanged();
+}
+
+void PtDelay::tempoChanged()
+{
+    const int64_t capacity = std::min(lines[0].capacity, lines[1].capacity);
+    const auto wanted = int64_t(8.0f * context->samplesPerBeatF);
+    const auto newLength =
+        int32_t(std::clamp<int64_t>(wanted, 2, std::max<int64_t>(2, capacity - 1)));
+    if (capacity < 3)
+    {
+        length = 0;
+        return;
+    }
+    // What a growing line uncovers starts silent.
+    if (newLength > length)
+        for (KvFloatBuffer& line : lines)
+            std::memset(line.data + length, 0, std::size_t(newLength + 1 - length) * sizeof(float));
+    length = newLength;
+    if (writeIndex >= uint32_t(length)) writeIndex = 0;
+}
+
+void PtDelay::setActive(bool on)
+{
+    if (on)
+    {
+        active = true;
+        inputGate.target = 1.0;
+        return;
+    }
+    if (active)
+    {
+        quietCount = 0;
+        idle = false;
+    }
+    inputGate.target = 0.0;
+    active = false;
+}
+
+int32_t PtDelay::restart()
+{
+    if (!idle)
+    {
+        // The tail is still sounding: the new zone takes over the running echoes.
+        blockFill = 0;
+        updateTimes();
+        return 1;
+    }
+    const float w = float(windowSamples);
+    for (int c = 0; c < 2; ++c)
+    {
+        lineDelays[c] = float(delayTimeSamples(choice(c), value(uint32_t(c)))) + w;
+        timeFades[c].target = timeFades[c].current = 1.0;
+        timeFades[c].step = 0.0;
+    }
+    feedback.target = feedback.current = value(2);
+    feedback.step = 0.0;
+    phases[0] = w;
+    phases[1] = 0.0;
+    filterFade.target = filterFade.current = 1.0;
+    filterFade.step = 0.0;
+    requestedFilter = kFilterTypes[choice(5)];
+    filter.setFilter(requestedFilter, value(5), value(6));
+    filterGlide.standAt(requestedFilter, value(5), value(6));
+    filterInUse = requestedFilter;
+    restartFade.target = restartFade.current = restartFade.step = 0.0;
+    computePitchRate();
+    return 1;
+}
+
+void PtDelay::computePitchRate()
+{
+    const double v = value(3);
+    double a = v <= 0.5 ? 4.0 * (v - 0.5) * (v - 0.5) * (v - 0.5)
+                        : (2.0 * v - 1.0) * (2.0 * v - 1.0) * (2.0 * v - 1.0);
+    // Without a shift the heads drift back to the centre.
+    if (a == 0.0 && std::fabs(phases[0] - double(windowSamples)) > 0.99)
+        a = (double(windowSamples) - phases[0]) / double(windowSpan);
+    pitchRate = std::isfinite(a) ? std::clamp(a, -0.5, 1.0) : 0.0;
+}
+
+void PtDelay::updateTime(int c)
+{
+    const int32_t wanted = delayTimeSamples(choice(c), value(uint32_t(c))) + windowSamples;
+    KvLinearRamp& fade = timeFades[c];
+    if (float(wanted) != lineDelays[c])
+    {
+        // Mute, jump, fade in: no pitch glide.
+        if (fade.current <= 0.001)
+        {
+            lineDelays[c] = float(wanted);
+            fade.target = 1.0;
+        }
+        else
+            fade.target = 0.0;
+    }
+    fade.update();
+}
+
+void PtDelay::updateFilter()
+{
+    requestedFilter = kFilterTypes[choice(5)];
+    const float cutoff = value(5), resonance = value(6);
+    if (requestedFilter != filterInUse)
+    {
+        if (filterFade.current == 0.0)
+        {
+            filter.setFilter(requestedFilter, cutoff, resonance);
+            filterGlide.standAt(requestedFilter, cutoff, resonance);
+            filterInUse = requestedFilter;
+            filterFade.target = 1.0;
+        }
+        else
+            filterFade.target = 0.0;
+    }
+    if (filterInUse >= 0) filterGlide.tick(filterInUse, cutoff, resonance, kGrid);
+    filterFade.update();
+}
+
+void PtDelay::updateTimes()
+{
+    if (const int32_t r = choice(4); r != routing)
+    {
+        routing = r;
+        writeFade = 0.0f;
+    }
+    updateTime(0);
+    updateTime(1);
+    const auto longest = int32_t(2.0f * std::max({22000.0f, lineDelays[0], lineDelays[1]}));
+    if (longest != threshold)
+    {
+        threshold = longest;
+        quietCount = 0;
+    }
+    feedback.setTarget(value(2));
+    restartFade.setTarget(1.0);
+    updateFilter();
+    inputGate.setTarget(active ? 1.0 : 0.0);
+    computePitchRate();
+}
+
+void PtDelay::takeInput(const float* left, const float* right, int32_t count)
+{
+    if (count <= 0) return;
+    float* l = &input[0][blockFill];
+    float* r = &input[1][blockFill];
+    std::memcpy(l, left, std::size_t(count) * sizeof(float));
+    std::memcpy(r, right, std::size_t(count) * sizeof(float));
+    if (filterInUse >= 0) filterGlide.run(l, r, count);
+    if (filterFade.current != 1.0 || filterFade.step != 0.0)
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const auto g = float(filterFade.next());
+            l[i] *= g;
+            r[i] *= g;
+        }
+}
+
+float PtDelay::readHead(const float* line, float base, double phase) const
+{
+    const double len = double(length);
+    double p = double(base) + phase;
+    if (p < 0.0 || p >= len)
+    {
+        p = std::fmod(p, len);
+        if (p < 0.0) p += len;
+        if (!(p < len)) p = 0.0;
+    }
+    const auto k = int32_t(p);
+    const int32_t next = k + 1 < length ? k + 1 : 0;
+    return line[k] + (line[next] - line[k]) * float(p - double(k));
+}
+
+void PtDelay::process(float* left, float* right, int32_t frames)
+{
+    if ((!active && idle) || frames <= 0 || length < 2) return;
+    float* lineL = lines[0].data;
+    float* lineR = lines[1].data;
+    takeInput(left, right, std::min(kGrid - blockFill, frames));
+    const float panTarget = value(4), wetTarget = value(7);
+    double sumL = 0.0, sumR = 0.0;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const float baseL = float(writeIndex) - lineDelays[0];
+        const float baseR = float(writeIndex) - lineDelays[1];
+        const float w1 = headWindow.weight(phases[0]);
+        const float w2 = headWindow.weight(phases[1]);
+        float yL = w1 * readHead(lineL, baseL, phases[0]) + w2 * readHead(lineL, baseL, phases[1]);
+        float yR = w1 * readHead(lineR, baseR, phases[0]) + w2 * readHead(lineR, baseR, phases[1]);
+        yL = limiters[0].apply(yL);
+        yR = limiters[1].apply(yR);
+
+        const auto fb = float(feedback.next());
+        const auto fadeR = float(timeFades[1].next());
+        const auto fadeL = float(timeFades[0].next());
+        const auto start = float(restartFade.next());
+        const auto gate = float(inputGate.next());
+        const float xL = input[0][blockFill] * start * gate;
+        const float xR = input[1][blockFill] * start * gate;
+        const float p = pan = (pan - panTarget) * smoothing + panTarget;
+        const float fL = fb * fadeL * yL;
+        const float fR = fb * fadeR * yR;
+        const float gL = p > 0.5f ? 2.0f - 2.0f * p : 1.0f;
+        const float gR = p < 0.5f ? 2.0f * p : 1.0f;
+        float outL, outR;
+        switch (routing)
+        {
+        case 0:
+            outL = fL + gL * xL;
+            outR = fR + gR * xR;
+            break;
+        case 1:
+            outL = xL + gL * fL;
+            outR = xR + gR * fR;
+            break;
+        case 2:
+            outL = xL + gL * fR + (1.0f - gL) * fL;
+            outR = xR + gR * fL + (1.0f - gR) * fR;
+            break;
+        default:
+            outL = (xL + fL) * (1.0f - p) + ((xL + xR) * 0.5f + fR) * p;
+            outR = (xR + fR) * (1.0f - p) + fL * p;
+            break;
+        }
+        if (writeFade < 1.0f)
+        {
+            outL = held[0] + (outL - held[0]) * writeFade;
+            outR = held[1] + (outR - held[1]) * writeFade;
+            writeFade += writeFadeStep;
+        }
+        else
+        {
+            held[0] = outL;
+            held[1] = outR;
+        }
+        lineL[writeIndex] = finiteOrZero(outL);
+        lineR[writeIndex] = finiteOrZero(outR);
+
+        if (++blockFill == kGrid)
+        {
+            blockFill = 0;
+            updateTimes();
+            takeInput(left + i + 1, right + i + 1, std::min(kGrid, frames - i - 1));
+        }
+        const float w = wet = (wet - wetTarget) * smoothing + wetTarget;
+        const float g = w * start;
+        const float addL = g * yL * fadeL;
+        const float addR = g * yR * fadeR;
+        left[i] += addL;
+        right[i] += addR;
+        sumL += std::fabs(addL);
+        sumR += std::fabs(addR);
+
+        if (++writeIndex >= uint32_t(length)) writeIndex = 0;
+        for (double& ph : phases)
+        {
+            ph += pitchRate;
+            if (ph >= double(windowSpan))
+                ph -= double(windowSpan);
+            else if (ph < 0.0)
+                ph += double(windowSpan);
+        }
+    }
+    const double quiet = double(frames) * double(silenceLevel);
+    if (sumL > quiet || sumR > quiet)
+    {
+        quietCount = 0;
+        idle = false;
+    }
+    else
+    {
+        quietCount = std::min(quietCount + frames, threshold);
+        if (quietCount >= threshold) idle = true;
+    }
 }

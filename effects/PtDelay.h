@@ -2,13 +2,26 @@
 // Delay (lane kind 11): two tempo-synchronised delay lines with a crossfading
 // pitch shifter, four routings and an input filter. A tail unit that adds its
 // own wet signal and rings out after its zone until it falls quiet.
-// For now it passes audio through unchanged; its parameters, menus and displays work.
+//
+// Everything runs on a 32-sample grid of its own (updateTimes), so the sound does
+// not depend on how the caller splits the audio.
+// Threads: setParameter and setOption may come from any thread and only store;
+// the grid update derives everything else on the audio thread.
 
+#include "core/effect/KvDirectFilter.h"
+#include "core/effect/KvFilterGlide.h"
+#include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvRamp.h"
 #include "core/effect/KvTableEffect.h"
 
 class PtDelay : public KvTableEffect
 {
 public:
+    static constexpr int32_t kGrid = 32;
+    /// The lines hold 8 beats at the slowest tempo a host may set.
+    static constexpr double kSlowestTempo = 45.0;
+
     PtDelay(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
 
     /// "Feedback" and "Cutoff" are stored scaled by 0.98.
@@ -16,13 +29,66 @@ public:
     /// The filter menu answers the filter type it selects (2, 0 or 3), not its position.
     int32_t getOption(int32_t index) override;
 
+    void tempoChanged() override;
+    void sampleRateChanged() override;
+    void process(float* left, float* right, int32_t frames) override;
+    int32_t restart() override;
+    void setActive(bool on) override;
+
     /// Delay in samples of one channel for a time mode and knob value; rows shorter
     /// than the head window are replaced by longer ones. row receives the row used.
     int32_t delayTimeSamples(int32_t mode, float value, int32_t* row = nullptr) const;
     /// Half the width of the pitch shifter's head window, in samples.
     int32_t window() const;
 
+    /// @name Read by tests
+    bool isIdle() const { return idle; }
+    float lineDelay(int channel) const { return lineDelays[channel & 1]; }
+    int32_t lineLength() const { return length; }
+    int32_t idleThreshold() const { return threshold; }
+
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,
                       std::size_t size) override;
+
+private:
+    struct Limiter
+    {
+        double envelope = 0.0, rise = 0.0, fall = 0.0;
+        float apply(float y);
+    };
+
+    void updateTimes();
+    void updateTime(int channel);
+    void updateFilter();
+    void takeInput(const float* left, const float* right, int32_t count);
+    float readHead(const float* line, float base, double phase) const;
+    void computePitchRate();
+
+    bool active = false;
+    int32_t threshold = 44100;
+    int32_t quietCount = 0;
+    float silenceLevel = 0.001f;
+    bool idle = false;
+    KvRamp headWindow;
+    KvFloatBuffer lines[2];
+    Limiter limiters[2];
+    float smoothing = 0.0f, wet = 0.0f, pan = 0.5f;
+    float held[2] = {};
+    float writeFade = 1.0f, writeFadeStep = 0.0f;
+    KvLinearRamp restartFade, inputGate, filterFade, timeFades[2], feedback;
+    KvDirectFilter filter;
+    KvFilterGlide filterGlide{filter};
+    float input[2][kGrid] = {};
+    int32_t requestedFilter = 2;
+    int32_t routing = 0;
+    int32_t filterInUse = -1;
+    uint32_t writeIndex = 0;
+    int32_t windowSpan = 2048;
+    int32_t windowSamples = 1024;
+    int32_t blockFill = 0;
+    int32_t length = 0;
+    float lineDelays[2] = {};
+    double phases[2] = {};
+    double pitchRate = 0.0;
 };
