@@ -1,7 +1,12 @@
 #include "effects/PtFlanger.h"
 
 #include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSystemInfo.h"
 #include "effects/PtLfoRate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -38,8 +43,12 @@ constexpr KvNoteValueList modulationSyncRows = kvNoteList(kSyncRows);
 } // namespace
 
 PtFlanger::PtFlanger(int32_t kind_, KvSystemInfo* context_, void* userData_)
-    : KvTableEffect(kind_, "Modulation", kParameters, context_, userData_)
+    : KvTableEffect(kind_, "Modulation", kParameters, context_, userData_), lowPass(context_),
+      highPass(context_)
 {
+    for (KvLinearRamp& r : delays)
+        r.host = context;
+    sampleRateChanged();
     applyInitialValues();
     enterEffectList();
 }
@@ -47,4 +56,254 @@ PtFlanger::PtFlanger(int32_t kind_, KvSystemInfo* context_, void* userData_)
 void PtFlanger::formatCustom(int32_t, int32_t option, float value, char* out, std::size_t size)
 {
     ptFormatLfoRate(modulationSyncRows, option, value, *context, out, size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sound
+
+namespace
+{
+float finiteOrZero(float v)
+{
+    return std::fabs(v) <= 3.0e38f ? v : 0.0f;
+}
+float lowPassCutoff(float c)
+{
+    const float x = c < 0.5f ? 2.0f * c : 1.0f;
+    return x * x;
+}
+float highPassCutoff(float c)
+{
+    const float x = c >= 0.5f ? 2.0f * c - 1.0f : 0.0f;
+    return x * x;
+}
+} // namespace
+
+float PtFlanger::Limiter::apply(float y)
+{
+    const double a = std::fabs(double(y));
+    const double k = a > envelope ? rise : fall;
+    envelope = (envelope - a) * k + a;
+    if (!(envelope < 1.0e30)) envelope = 0.0;
+    if (envelope > 1.0) y = float(double(y) / envelope);
+    return y;
+}
+
+int32_t PtFlanger::rangeMin(int32_t range) const
+{
+    return kvTruncate((range == 0 ? 0.001f : 0.02f) * context->sampleRate);
+}
+
+int32_t PtFlanger::rangeMax(int32_t range) const
+{
+    return kvTruncate((range == 0 ? 0.020000001f : 0.049000002f) * context->sampleRate);
+}
+
+void PtFlanger::sampleRateChanged()
+{
+    const float sr = context->sampleRate;
+    smoothing = std::exp(-1256.637f / sr);
+    const double k =
+        std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
+    for (Limiter& l : limiters)
+        l.rise = l.fall = k;
+    for (KvGlide* g : {&tiltGlide, &delayGlides[0], &delayGlides[1]})
+        g->rate = context->controlTicksPerMs;
+    lowPass.sampleRateChanged();
+    highPass.sampleRateChanged();
+    // The fade measures jumps in units of 2 ms.
+    declick.samplesPerMs = 0.002f * sr;
+    declick.step = 500.0f / sr;
+    // The length follows the rate only, so the lines are sized here and never on a
+    // tempo change.
+    const int32_t wanted = std::max(4096, 4 * rangeMax(1));
+    for (auto& pair : lines)
+        for (KvFloatBuffer& line : pair)
+            line.resize(wanted + 1);
+    int64_t capacity = wanted + 1;
+    for (auto& pair : lines)
+        for (KvFloatBuffer& line : pair)
+            capacity = std::min(capacity, line.data ? line.capacity : 0);
+    length = capacity > 4 ? int32_t(capacity - 1) : 0;
+    tempoChanged();
+}
+
+void PtFlanger::tempoChanged()
+{
+    if (writeIndex >= length) writeIndex = 0;
+    if (recordIndex >= length) recordIndex = 0;
+}
+
+void PtFlanger::setActive(bool on)
+{
+    if (!on) restartPending = true;
+    active = on;
+}
+
+void PtFlanger::computeIncrement()
+{
+    const float rate = value(0);
+    double inc = increment;
+    if (choice(0) == 0)
+    {
+        const auto samples =
+            kvTruncate(double(context->samplesPerBeat) * modulationSyncRows.rowAt(rate).beats);
+        inc = samples > 0 ? double(context->controlInterval) / double(samples) : 0.0;
+    }
+    else
+        inc = std::min(1.0, double(context->controlInterval) /
+                                (double(1.0001f - 0.99f * rate) * double(context->sampleRate)));
+    // Far-out values would run the phase backwards or stop it on NaN.
+    increment = inc >= 0.0 && inc <= 1.0 ? inc : 0.0;
+}
+
+float PtFlanger::shapeValue(int32_t shape, double p)
+{
+    const auto x = float(p);
+    switch (shape)
+    {
+    case 0:
+    {
+        // A parabolic sine: 0 at phase 0, 1 at phase 0.5.
+        const float u = (x + 0.25f) - float(int32_t(x + 0.75f));
+        return 0.5f * u * (16.0f * std::fabs(u) - 8.0f) + 0.5f;
+    }
+    case 1:
+        return x > 0.5f ? 2.0f - 2.0f * x : 2.0f * x;
+    case 2:
+    {
+        const float t = x > 0.5f ? 2.0f - 2.0f * x : 2.0f * x;
+        return t * t;
+    }
+    case 3:
+    {
+        const float t = 1.0f - 2.0f * x;
+        return 1.0f - t * t;
+    }
+    default:
+    {
+        const float u = shape == 4 ? 1.0f - x : x;
+        if (u > 0.25f)
+        {
+            const float w = 1.25f - 1.25f * u;
+            return 1.0666666f * w * w;
+        }
+        const float w = 0.5f - 2.5f * u;
+        return 1.0f - 4.0f * w * w;
+    }
+    }
+}
+
+void PtFlanger::tiltTick(int32_t samples)
+{
+    const float r = value(6);
+    lowGlide.tick(KvDirectFilter::lowPass, lowPassCutoff(glidedTilt), r, samples);
+    highGlide.tick(KvDirectFilter::highPass, highPassCutoff(glidedTilt), r, samples);
+}
+
+void PtFlanger::updateTargets()
+{
+    feedbackSign = choice(3) == 1 ? -1.0f : 1.0f;
+    computeIncrement();
+    phase += increment;
+    if (phase >= 1.0) phase -= 1.0;
+    const int32_t range = choice(2);
+    const auto lo = float(rangeMin(range)), hi = float(rangeMax(range));
+    const float depth = value(1);
+    const float h = value(2) * 0.5f * (hi - lo) + lo;
+    const float g = depth * depth * (hi - h);
+    double q = phase + 0.5 * double(value(4));
+    if (q > 1.0) q -= 1.0;
+    const double phases[2] = {phase, q};
+    for (int c = 0; c < 2; ++c)
+    {
+        const float target = shapeValue(choice(1), phases[c]) * g + h;
+        delays[c].setTarget(delayGlides[c].tick(target, 100.0f));
+    }
+    glidedTilt = tiltGlide.tick(value(5), 10.0f);
+    tiltTick(context->controlIntervalInt);
+}
+
+int32_t PtFlanger::startZone(double, int32_t)
+{
+    if (restartPending)
+    {
+        smoothedFeedback = 0.0f;
+        const float c = value(5), r = value(6);
+        tiltGlide.stand(c);
+        glidedTilt = c;
+        lowPass.setFilter(KvDirectFilter::lowPass, lowPassCutoff(c), r);
+        highPass.setFilter(KvDirectFilter::highPass, highPassCutoff(c), r);
+        lowGlide.standAt(KvDirectFilter::lowPass, lowPassCutoff(c), r);
+        highGlide.standAt(KvDirectFilter::highPass, highPassCutoff(c), r);
+        restartPending = false;
+        writeIndex = recordIndex;
+        activePair ^= 1u;
+    }
+    else
+        declick.start();
+    phase = 0.0;
+    updateTargets();
+    phase = 0.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        delays[c].snap();
+        delayGlides[c].stand(float(delays[c].target));
+    }
+    return 1;
+}
+
+void PtFlanger::record(const float* left, const float* right, int32_t frames)
+{
+    if (frames > length) return;
+    float* standby[2] = {lines[activePair ^ 1u][0].data, lines[activePair ^ 1u][1].data};
+    const float* in[2] = {left, right};
+    const int32_t first = std::min(frames, length - recordIndex);
+    for (int c = 0; c < 2; ++c)
+    {
+        std::memcpy(standby[c] + recordIndex, in[c], std::size_t(first) * sizeof(float));
+        std::memcpy(standby[c], in[c] + first, std::size_t(frames - first) * sizeof(float));
+    }
+    recordIndex = (recordIndex + frames) % length;
+}
+
+void PtFlanger::process(float* left, float* right, int32_t frames)
+{
+    if (frames <= 0 || length < 4) return;
+    record(left, right, frames);
+    if (!active || frames > kMaxPiece) return;
+    float* line[2] = {lines[activePair][0].data, lines[activePair][1].data};
+    float* io[2] = {left, right};
+    const float target = feedbackSign * 0.9f * value(3);
+    const auto longest = float(length - 2);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        float wet[2];
+        // Each sample's taps are read before it is written: at low rates the
+        // shortest delay is shorter than a piece.
+        for (int c = 0; c < 2; ++c)
+        {
+            const float d = std::clamp(float(delays[c].next()), 1.0f, longest);
+            const auto whole = int32_t(d);
+            int32_t k = writeIndex - whole;
+            if (k < 0) k += length;
+            const float before = line[c][k > 0 ? k - 1 : length - 1];
+            wet[c] = line[c][k] + (before - line[c][k]) * (d - float(whole));
+        }
+        const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
+        for (int c = 0; c < 2; ++c)
+        {
+            line[c][writeIndex] = finiteOrZero(wet[c] * s + io[c][i]);
+            io[c][i] = wet[c];
+        }
+        if (++writeIndex >= length) writeIndex = 0;
+    }
+    declick.apply(left, right, frames);
+    lowGlide.run(left, right, frames);
+    highGlide.run(left, right, frames);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        left[i] = limiters[0].apply(left[i]);
+        right[i] = limiters[1].apply(right[i]);
+    }
 }

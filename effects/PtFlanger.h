@@ -1,17 +1,80 @@
 #pragma once
 // Modulation (lane kind 10): a stereo flanger or chorus on LFO-swept delay
-// lines. A tail unit: outside its zones it keeps recording its standby line and
-// passes the signal through.
-// For now it passes audio through unchanged; its parameters, menus and displays work.
+// lines, with a tilted, limited feedback path; it outputs only the wet signal.
+// Each channel owns two lines: the flanger plays one while the other records the
+// plain input, and they swap when a zone starts after a gap, so the new zone has
+// recent input and none of the old feedback. A tail unit: outside its zones it
+// keeps recording and passes the signal through.
+//
+// Threads: setParameter and setOption may come from any thread and only store;
+// the control tick (updateTargets) derives everything else on the audio thread.
 
+#include "core/effect/KvDirectFilter.h"
+#include "core/effect/KvFilterGlide.h"
+#include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvGlide.h"
+#include "core/effect/KvLinearRamp.h"
 #include "core/effect/KvTableEffect.h"
+#include "core/sequencer/KvDeclickFade.h"
 
 class PtFlanger : public KvTableEffect
 {
 public:
+    static constexpr int32_t kMaxPiece = 32;
+
     PtFlanger(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
+
+    void tempoChanged() override;
+    void sampleRateChanged() override;
+    void process(float* left, float* right, int32_t frames) override;
+    void updateTargets() override;
+    int32_t startZone(double zoneLengthSamples, int32_t reserved) override;
+    void setActive(bool on) override;
+
+    /// @name Read by tests
+    /// Shortest and longest delay of a range choice, in samples.
+    int32_t rangeMin(int32_t range) const;
+    int32_t rangeMax(int32_t range) const;
+    int32_t lineLength() const { return length; }
+    /// The delay the ramps aim at for a channel this tick, in samples.
+    double delayTarget(int channel) const { return delays[channel & 1].target; }
+    double lfoPhase() const { return phase; }
+    float loopGain() const { return feedbackSign * 0.9f * value(3); }
+    /// The LFO shape's value at a phase, 0..1.
+    static float shapeValue(int32_t shape, double p);
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,
                       std::size_t size) override;
+
+private:
+    struct Limiter
+    {
+        double envelope = 0.0, rise = 0.0, fall = 0.0;
+        float apply(float y);
+    };
+
+    void computeIncrement();
+    void record(const float* left, const float* right, int32_t frames);
+    void tiltTick(int32_t samples);
+
+    float smoothing = 0.0f, smoothedFeedback = 0.0f;
+    KvGlide tiltGlide, delayGlides[2];
+    KvLinearRamp delays[2];
+    KvDirectFilter lowPass, highPass;
+    KvFilterGlide lowGlide{lowPass}, highGlide{highPass};
+    /// [pair][channel]
+    KvFloatBuffer lines[2][2];
+    Limiter limiters[2];
+    KvDeclickFade declick;
+    uint32_t activePair = 0;
+    int32_t length = 0;
+    float feedbackSign = 1.0f;
+    int32_t writeIndex = 0;
+    int32_t recordIndex = 0;
+    bool active = false;
+    double phase = 0.0;
+    double increment = 0.0;
+    float glidedTilt = 0.5f;
+    bool restartPending = true;
 };

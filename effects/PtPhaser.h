@@ -1,16 +1,81 @@
 #pragma once
 // Phaser (lane kind 9): chains of up to 16 allpass stages swept by an LFO,
-// with feedback; two "Bode" shapes give an endless rise or fall.
-// For now it passes audio through unchanged; its parameters, menus and displays work.
+// with feedback; it outputs only the chains' signal. The two "Bode" shapes run
+// two chains half a cycle apart on a saw, each faded by its sweep position, for
+// an endless rise or fall.
+//
+// Threads: setParameter and setOption may come from any thread and only store;
+// the control tick (updateTargets) and restart derive everything else on the
+// audio thread.
 
+#include "core/effect/KvGlide.h"
+#include "core/effect/KvLinearRamp.h"
 #include "core/effect/KvTableEffect.h"
+#include "core/sequencer/KvDeclickFade.h"
+
+/// One pair of allpass chains (channels A and B) sharing a swept coefficient per channel.
+class alignas(32) PtPhaserCore
+{
+public:
+    static constexpr int kStages = 16;
+
+    explicit PtPhaserCore(const KvSystemInfo* context);
+    void sampleRateChanged();
+    /// Sweep targets for the LFO values a and b (0..1), from "Frequency" and "LFO Amt".
+    void update(float a, float b, float frequency, float amount);
+    /// Runs both chains in place; inverse flips the feedback's sign.
+    void process(float* a, float* b, int32_t frames, bool inverse);
+    /// Clears the chains; the sweep and feedback stand at their targets.
+    void clear();
+
+    float states[2][kStages] = {};
+    float lastOutputs[2] = {};
+    float edgeLow = 0.0f, edgeHigh = 0.0f;
+    double envelope = 0.0, rise = 0.0, fall = 0.0;
+    KvLinearRamp feedback, coefficientA, coefficientB, gainA, gainB, stageCount;
+    bool plain = true;
+
+private:
+    const KvSystemInfo* context;
+};
 
 class alignas(32) PtPhaser : public KvTableEffect
 {
 public:
+    static constexpr int32_t kChunk = 32;
+
     PtPhaser(int32_t kind, KvSystemInfo* context);
+
+    void sampleRateChanged() override;
+    void process(float* left, float* right, int32_t frames) override;
+    void updateTargets() override;
+    int32_t restart() override;
+    void setActive(bool on) override;
+
+    /// @name Read by tests
+    const PtPhaserCore& core(int i) const { return cores[i & 1]; }
+    float glidedPoles() const { return polesGlide.current; }
+    double lfoPhase() const { return phase; }
+    /// The LFO shape's value at a phase, 0..1.
+    static float shapeValue(int32_t shape, float x);
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,
                       std::size_t size) override;
+
+private:
+    void computeIncrement();
+    void processChunk(float* left, float* right, int32_t frames);
+
+    PtPhaserCore cores[2];
+    float stereoOffset = 0.0f;
+    float feedback = 0.0f;
+    KvGlide polesGlide;
+    KvDeclickFade declick;
+    float poles = 0.0f;
+    float phase = 0.0f;
+    float increment = 0.0f;
+    bool inverse = false;
+    bool bode = false;
+    bool restartPending = true;
 };
