@@ -151,6 +151,11 @@ float finiteOrZero(float v)
 {
     return std::fabs(v) <= 3.0e38f ? v : 0.0f;
 }
+// Values far outside their range (never sent by the lane) stay at its ends; NaN is 0.
+float unit(float v)
+{
+    return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
 } // namespace
 
 float PtDelay::Limiter::apply(float y)
@@ -239,7 +244,7 @@ int32_t PtDelay::restart()
         timeFades[c].target = timeFades[c].current = 1.0;
         timeFades[c].step = 0.0;
     }
-    feedback.target = feedback.current = value(2);
+    feedback.target = feedback.current = unit(value(2));
     feedback.step = 0.0;
     phases[0] = w;
     phases[1] = 0.0;
@@ -318,7 +323,7 @@ void PtDelay::updateTimes()
         threshold = longest;
         quietCount = 0;
     }
-    feedback.setTarget(value(2));
+    feedback.setTarget(unit(value(2)));
     restartFade.setTarget(1.0);
     updateFilter();
     inputGate.setTarget(active ? 1.0 : 0.0);
@@ -363,7 +368,7 @@ void PtDelay::process(float* left, float* right, int32_t frames)
     float* lineL = lines[0].data;
     float* lineR = lines[1].data;
     takeInput(left, right, std::min(kGrid - blockFill, frames));
-    const float panTarget = value(4), wetTarget = value(7);
+    const float panTarget = unit(value(4)), wetTarget = unit(value(7));
     double sumL = 0.0, sumR = 0.0;
     for (int32_t i = 0; i < frames; ++i)
     {

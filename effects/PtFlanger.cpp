@@ -67,6 +67,11 @@ float finiteOrZero(float v)
 {
     return std::fabs(v) <= 3.0e38f ? v : 0.0f;
 }
+// Values far outside 0..1 (never sent by the lane) stay at its ends; NaN counts as 0.
+float unit(float v)
+{
+    return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
 float lowPassCutoff(float c)
 {
     const float x = c < 0.5f ? 2.0f * c : 1.0f;
@@ -209,15 +214,16 @@ void PtFlanger::updateTargets()
     if (phase >= 1.0) phase -= 1.0;
     const int32_t range = choice(2);
     const auto lo = float(rangeMin(range)), hi = float(rangeMax(range));
-    const float depth = value(1);
-    const float h = value(2) * 0.5f * (hi - lo) + lo;
+    const float depth = unit(value(1));
+    const float h = unit(value(2)) * 0.5f * (hi - lo) + lo;
     const float g = depth * depth * (hi - h);
-    double q = phase + 0.5 * double(value(4));
+    double q = phase + 0.5 * double(unit(value(4)));
     if (q > 1.0) q -= 1.0;
     const double phases[2] = {phase, q};
     for (int c = 0; c < 2; ++c)
     {
         const float target = shapeValue(choice(1), phases[c]) * g + h;
+        lfoTargets[c] = target;
         delays[c].setTarget(delayGlides[c].tick(target, 100.0f));
     }
     glidedTilt = tiltGlide.tick(value(5), 10.0f);
@@ -259,10 +265,13 @@ void PtFlanger::record(const float* left, const float* right, int32_t frames)
     float* standby[2] = {lines[activePair ^ 1u][0].data, lines[activePair ^ 1u][1].data};
     const float* in[2] = {left, right};
     const int32_t first = std::min(frames, length - recordIndex);
+    // What is recorded is played after the next swap: keep NaN and Inf out of it.
     for (int c = 0; c < 2; ++c)
     {
-        std::memcpy(standby[c] + recordIndex, in[c], std::size_t(first) * sizeof(float));
-        std::memcpy(standby[c], in[c] + first, std::size_t(frames - first) * sizeof(float));
+        for (int32_t i = 0; i < first; ++i)
+            standby[c][recordIndex + i] = finiteOrZero(in[c][i]);
+        for (int32_t i = first; i < frames; ++i)
+            standby[c][i - first] = finiteOrZero(in[c][i]);
     }
     recordIndex = (recordIndex + frames) % length;
 }
@@ -274,7 +283,7 @@ void PtFlanger::process(float* left, float* right, int32_t frames)
     if (!active || frames > kMaxPiece) return;
     float* line[2] = {lines[activePair][0].data, lines[activePair][1].data};
     float* io[2] = {left, right};
-    const float target = feedbackSign * 0.9f * value(3);
+    const float target = feedbackSign * 0.9f * unit(value(3));
     const auto longest = float(length - 2);
     for (int32_t i = 0; i < frames; ++i)
     {
@@ -283,7 +292,8 @@ void PtFlanger::process(float* left, float* right, int32_t frames)
         // shortest delay is shorter than a piece.
         for (int c = 0; c < 2; ++c)
         {
-            const float d = std::clamp(float(delays[c].next()), 1.0f, longest);
+            const auto glided = float(delays[c].next());
+            const float d = glided >= 1.0f ? std::min(glided, longest) : 1.0f;
             const auto whole = int32_t(d);
             int32_t k = writeIndex - whole;
             if (k < 0) k += length;

@@ -38,6 +38,8 @@ public:
     int32_t lineLength() const { return length; }
     /// The delay the ramps aim at for a channel this tick, in samples.
     double delayTarget(int channel) const { return delays[channel & 1].target; }
+    /// The LFO's delay for a channel this tick, before its glide, in samples.
+    float lfoTarget(int channel) const { return lfoTargets[channel & 1]; }
     double lfoPhase() const { return phase; }
     float loopGain() const { return feedbackSign * 0.9f * value(3); }
     /// The LFO shape's value at a phase, 0..1.
@@ -76,5 +78,6 @@ private:
     double phase = 0.0;
     double increment = 0.0;
     float glidedTilt = 0.5f;
+    float lfoTargets[2] = {};
     bool restartPending = true;
 };

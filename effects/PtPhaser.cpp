@@ -226,9 +226,9 @@ void PtPhaser::computeIncrement()
 
 void PtPhaser::updateTargets()
 {
-    feedback = 0.9f * value(1);
+    feedback = 0.9f * unit(value(1));
     poles = std::clamp(float(kvTruncate(12.0f * unit(value(2)) + 3.0f)), 3.0f, 15.0f);
-    stereoOffset = 0.5f * value(5);
+    stereoOffset = 0.5f * unit(value(5));
     inverse = choice(1) == 1;
     const int32_t shape = choice(3);
     bode = shape >= 6;
