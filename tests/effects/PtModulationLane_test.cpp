@@ -1,0 +1,194 @@
+// Modulation (flanger/chorus) through its lane: delay ranges, LFO positions, loop
+// gain, the standby line, and short delays at low rates.
+
+#include "effects/PtFlanger.h"
+
+#include "support/PtLaneDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int kModulationLane = 10;
+
+PtFlanger& flangerOf(PtLaneDriver& lane)
+{
+    return static_cast<PtFlanger&>(*lane.unit);
+}
+
+// Plays a silent zone of the given length so the control ticks run.
+void play(PtLaneDriver& lane, std::size_t frames)
+{
+    PtStereo s(frames);
+    lane.run(s, {{0, PtLaneEvent::startZone}}, 64);
+}
+} // namespace
+
+TEST(ModulationLane, DelayRangesAndLineLength)
+{
+    struct Case
+    {
+        double rate;
+        int flangerMin, flangerMax, chorusMin, chorusMax, length;
+    };
+    const Case cases[] = {{44100.0, 44, 882, 882, 2160, 8640},
+                          {48000.0, 48, 960, 960, 2352, 9408},
+                          {11050.0, 11, 221, 221, 541, 4096}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        PtLaneDriver lane(kModulationLane, c.rate);
+        const PtFlanger& f = flangerOf(lane);
+        EXPECT_EQ(f.rangeMin(0), c.flangerMin);
+        EXPECT_EQ(f.rangeMax(0), c.flangerMax);
+        EXPECT_EQ(f.rangeMin(1), c.chorusMin);
+        EXPECT_EQ(f.rangeMax(1), c.chorusMax);
+        EXPECT_EQ(f.lineLength(), c.length);
+    }
+}
+
+TEST(ModulationLane, DepthOneOffsetZeroSweepsTheWholeRange)
+{
+    for (int range : {0, 1})
+    {
+        SCOPED_TRACE(range);
+        PtLaneDriver lane(kModulationLane);
+        lane.set(0, 1.0f); // "Free", fastest: 0.0101 s per cycle
+        lane.option(0, 1);
+        lane.set(1, 1.0f);
+        lane.set(2, 0.0f);
+        lane.option(2, range);
+        PtFlanger& f = flangerOf(lane);
+        lane.startZone(44100.0);
+        float lo = 1e9f, hi = -1e9f;
+        for (int tick = 0; tick < 200; ++tick)
+        {
+            f.updateTargets();
+            lo = std::min(lo, f.lfoTarget(0));
+            hi = std::max(hi, f.lfoTarget(0));
+        }
+        EXPECT_NEAR(lo, float(f.rangeMin(range)), 0.5f);
+        EXPECT_NEAR(hi, float(f.rangeMax(range)), 3.0f);
+    }
+}
+
+TEST(ModulationLane, StandingLfoRestsAtTheShapeAndWidth)
+{
+    // "Rate" 0 in "Sync" is "Off": the phase stays 0 and the delays rest.
+    struct Case
+    {
+        int shape;
+        float width, right; // right LFO value 0..1
+    };
+    const Case cases[] = {{0, 0.0f, 0.0f}, {0, 0.5f, 0.5f},  {0, 1.0f, 1.0f}, {1, 0.5f, 0.5f},
+                          {1, 1.0f, 1.0f}, {3, 0.5f, 0.75f}, {5, 0.4f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " width " << c.width);
+        PtLaneDriver lane(kModulationLane);
+        lane.set(0, 0.0f);
+        lane.option(1, c.shape);
+        lane.set(4, c.width);
+        lane.set(1, 1.0f);
+        lane.set(2, 0.5f);
+        play(lane, 4410);
+        PtFlanger& f = flangerOf(lane);
+        EXPECT_EQ(f.lfoPhase(), 0.0);
+        const float h = 0.5f * 0.5f * (882.0f - 44.0f) + 44.0f;
+        const float g = 882.0f - h;
+        EXPECT_NEAR(f.lfoTarget(0), PtFlanger::shapeValue(c.shape, 0.0) * g + h, 1e-3f);
+        EXPECT_NEAR(f.lfoTarget(1), c.right * g + h, 0.01f);
+        // The glided delay settles there.
+        EXPECT_NEAR(f.delayTarget(1), c.right * g + h, 0.01f);
+    }
+}
+
+TEST(ModulationLane, SineShapeStaysInsideZeroToOne)
+{
+    for (int k = 0; k <= 1000; ++k)
+    {
+        const float y = PtFlanger::shapeValue(0, double(k) / 1000.0);
+        ASSERT_GE(y, -1e-6f) << k;
+        ASSERT_LE(y, 1.0f + 1e-6f) << k;
+    }
+    EXPECT_EQ(PtFlanger::shapeValue(0, 0.0), 0.0f);
+    EXPECT_EQ(PtFlanger::shapeValue(0, 0.5), 1.0f);
+    EXPECT_EQ(PtFlanger::shapeValue(0, 0.25), 0.5f);
+}
+
+TEST(ModulationLane, LoopGainAndPolarity)
+{
+    PtLaneDriver lane(kModulationLane);
+    lane.set(3, 1.0f);
+    play(lane, 64);
+    EXPECT_FLOAT_EQ(flangerOf(lane).loopGain(), 0.9f);
+    lane.option(3, 1);
+    play(lane, 64);
+    EXPECT_FLOAT_EQ(flangerOf(lane).loopGain(), -0.9f);
+}
+
+TEST(ModulationLane, OffItPassesTheSignalBitExact)
+{
+    PtLaneDriver lane(kModulationLane);
+    PtStereo s = PtStereo::noise(20000, 2);
+    const PtStereo dry = s;
+    lane.run(s, {}, 256);
+    for (std::size_t i = 0; i < s.frames(); ++i)
+        ASSERT_EQ(s.left[i], dry.left[i]) << i;
+}
+
+TEST(ModulationLane, ZoneAfterAGapPlaysTheRecordedInputNotOldFeedback)
+{
+    // A fixed delay of the flanger's shortest 44 samples, no feedback: a zone after a
+    // gap starts on the standby line, which holds the input of just before the zone.
+    PtLaneDriver lane(kModulationLane);
+    lane.set(1, 0.0f);
+    lane.set(2, 0.0f);
+    lane.set(3, 0.0f);
+    lane.setLaneMix(1.0f);
+    PtStereo s = PtStereo::noise(16000, 4);
+    const PtStereo dry = s;
+    lane.run(s, {{5000, PtLaneEvent::startZone}}, 64);
+    // Once the delay has glided in (100 ms of ticks) the output is the input about 44
+    // samples earlier (plus the open tilt filters' few samples).
+    int best = -1;
+    double bestSum = 0.0;
+    for (int lag = 0; lag < 400; ++lag)
+    {
+        double sum = 0.0;
+        for (std::size_t i = 11000; i < 16000; ++i)
+            sum += double(s.left[i]) * double(dry.left[i - std::size_t(lag)]);
+        if (sum > bestSum) bestSum = sum, best = lag;
+    }
+    EXPECT_GE(best, 44);
+    EXPECT_LE(best, 48);
+}
+
+TEST(ModulationLane, ShortDelaysAtLowRatesReadFreshSamples)
+{
+    // At 11,050 Hz the flanger's shortest delay is 11 samples, shorter than a piece.
+    PtLaneDriver lane(kModulationLane, 11050.0);
+    lane.set(1, 0.0f);
+    lane.set(2, 0.0f);
+    lane.set(3, 0.0f);
+    lane.setLaneMix(1.0f);
+    PtStereo s(9000);
+    s.left[3000] = 1.0f;
+    lane.run(s, {{0, PtLaneEvent::startZone}}, 64);
+    // Written in read-all-then-write order the click would come back a line later.
+    const auto line = std::size_t(flangerOf(lane).lineLength());
+    double near = 0.0, late = 0.0;
+    for (std::size_t i = 3011; i < 3111; ++i)
+    {
+        near += std::fabs(s.left[i]);
+        late += std::fabs(s.left[i + line]);
+    }
+    EXPECT_GT(near, 0.5);
+    EXPECT_LT(late, 1e-3);
+    for (std::size_t i = 2990; i < 3010; ++i)
+        EXPECT_LT(std::fabs(s.left[i]), 1e-3f) << i;
+}
