@@ -1,0 +1,200 @@
+// Delay, Modulation and Phaser as their lanes run them (48 kHz, noise, 64-sample host
+// blocks as two 32-sample pieces, zone active), and their Calf peers timed the same way
+// in the same run: 48 kHz, noise, working settings, blocks of 64 and 512.
+
+#include "KvBenchSupport.h"
+
+#include "core/effect/PtSystemInfo.h"
+#include "effects/PtDelay.h"
+#include "effects/PtFlanger.h"
+#include "effects/PtPhaser.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+struct Setting
+{
+    uint32_t index;
+    float value;
+    int option; // -1: none
+};
+
+struct Host
+{
+    KvResetRegionList regions;
+    KvEffectList effects;
+    PtSystemInfo info{&regions, &effects, nullptr};
+    Host()
+    {
+        info.setControlInterval(32);
+        info.applySampleRate(48000.0);
+        info.applyTempo(120.0);
+    }
+};
+
+void startZone(KvEffect& unit, const std::vector<Setting>& settings)
+{
+    unit.setActive(true);
+    for (const Setting& s : settings)
+    {
+        unit.setParameter(s.index, s.value);
+        if (s.option >= 0) unit.setOption(int32_t(s.index), s.option);
+    }
+    unit.startZone(48000.0 * 60.0, 0);
+}
+
+template <class Unit> void runUnit(benchmark::State& state, const std::vector<Setting>& settings)
+{
+    Host host;
+    Unit unit(0, &host.info);
+    notifySampleRateChanged(host.effects);
+    notifyTempoChanged(host.effects);
+    unit.restart();
+    unit.setActive(false);
+    startZone(unit, settings);
+    KvBenchNoise noise;
+    constexpr int kBlock = 64;
+    float left[kBlock], right[kBlock];
+    for (auto _ : state)
+    {
+        noise.fill(left, right, kBlock);
+        unit.process(left, right, 32);
+        unit.updateTargets();
+        unit.process(left + 32, right + 32, 32);
+        unit.updateTargets();
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    kvReportCost(state, kBlock, 48000.0);
+}
+
+const std::vector<Setting> kDelayPingPong = {
+    {3, 0.8f, -1}, {4, 0.5f, 3}, {5, 0.75f, 2}, {7, 0.5f, -1}};
+} // namespace
+
+static void DelayPingPongPitchComb(benchmark::State& state)
+{
+    runUnit<PtDelay>(state, kDelayPingPong);
+}
+BENCHMARK(DelayPingPongPitchComb);
+
+// The tail after a zone, until the unit falls idle; then a short zone refills it.
+static void DelayTailUntilIdle(benchmark::State& state)
+{
+    Host host;
+    PtDelay unit(0, &host.info);
+    unit.restart();
+    unit.setActive(false);
+    KvBenchNoise noise;
+    constexpr int kBlock = 64;
+    float left[kBlock], right[kBlock];
+    int64_t tailBlocks = 0;
+    for (auto _ : state)
+    {
+        noise.fill(left, right, kBlock);
+        if (unit.isIdle())
+        {
+            startZone(unit, kDelayPingPong);
+            unit.process(left, right, 32);
+            unit.process(left + 32, right + 32, 32);
+            unit.setActive(false);
+            continue;
+        }
+        ++tailBlocks;
+        unit.process(left, right, kBlock);
+        benchmark::DoNotOptimize(left);
+    }
+    kvReportCost(state, kBlock, 48000.0);
+    state.counters["tail_share"] = double(tailBlocks) / double(state.iterations());
+}
+BENCHMARK(DelayTailUntilIdle);
+
+static void ModulationChorus(benchmark::State& state)
+{
+    runUnit<PtFlanger>(state, {{1, 1.0f, 0}, {2, 0.58f, 1}, {3, 1.0f, 0}, {5, 0.2f, -1}});
+}
+BENCHMARK(ModulationChorus);
+
+static void ModulationFlanger(benchmark::State& state)
+{
+    runUnit<PtFlanger>(state, {{2, 0.58f, 0}});
+}
+BENCHMARK(ModulationFlanger);
+
+static void PhaserSinePolesOne(benchmark::State& state)
+{
+    runUnit<PtPhaser>(state, {{2, 1.0f, -1}, {3, 0.5f, 0}});
+}
+BENCHMARK(PhaserSinePolesOne);
+
+static void PhaserBodeUpPolesOneFeedbackOne(benchmark::State& state)
+{
+    runUnit<PtPhaser>(state, {{1, 1.0f, 0}, {2, 1.0f, -1}, {3, 0.5f, 6}});
+}
+BENCHMARK(PhaserBodeUpPolesOneFeedbackOne);
+
+#if defined(PT_HAVE_LILV)
+#include "KvLv2Peer.h"
+
+#include <string>
+
+namespace
+{
+using PeerSettings = std::vector<std::pair<const char*, float>>;
+
+void runPeer(benchmark::State& state, const char* uri, const PeerSettings& settings)
+{
+    const int block = int(state.range(0));
+    KvLv2Peer peer;
+    std::string error;
+    if (!peer.open(uri, 48000.0, block, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (const auto& [symbol, value] : settings)
+        if (!peer.set(symbol, value))
+        {
+            state.SkipWithError((std::string("no control ") + symbol).c_str());
+            return;
+        }
+    KvBenchNoise noise;
+    const auto n = static_cast<std::size_t>(block);
+    std::vector<float> inL(n), inR(n), outL(n), outR(n);
+    for (auto _ : state)
+    {
+        noise.fill(inL.data(), inR.data(), block);
+        peer.run(inL.data(), inR.data(), outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+    }
+    kvReportCost(state, block, 48000.0);
+}
+} // namespace
+
+static void CalfVintageDelay(benchmark::State& state)
+{
+    runPeer(state, "http://calf.sourceforge.net/plugins/VintageDelay", {{"mix_mode", 2.0f}});
+}
+BENCHMARK(CalfVintageDelay)->Arg(64)->Arg(512);
+
+static void CalfFlanger(benchmark::State& state)
+{
+    runPeer(state, "http://calf.sourceforge.net/plugins/Flanger", {{"feedback", 0.7f}});
+}
+BENCHMARK(CalfFlanger)->Arg(64)->Arg(512);
+
+static void CalfMultiChorus(benchmark::State& state)
+{
+    runPeer(state, "http://calf.sourceforge.net/plugins/MultiChorus", {});
+}
+BENCHMARK(CalfMultiChorus)->Arg(64)->Arg(512);
+
+static void CalfPhaserTenStages(benchmark::State& state)
+{
+    runPeer(state, "http://calf.sourceforge.net/plugins/Phaser", {{"stages", 10.0f}});
+}
+BENCHMARK(CalfPhaserTenStages)->Arg(64)->Arg(512);
+#endif
