@@ -160,12 +160,12 @@ float unit(float v)
 
 float PtDelay::Limiter::apply(float y)
 {
+    // Rise and fall are equal here; a selection by the signal would be a branch the
+    // processor mispredicts on every other sample of noise.
     const double a = std::fabs(double(y));
-    const double k = a > envelope ? rise : fall;
-    envelope = (envelope - a) * k + a;
+    envelope = (envelope - a) * rise + a;
     if (!(envelope < 1.0e30)) envelope = 0.0;
-    if (envelope > 1.0) y = float(double(y) / envelope);
-    return y;
+    return float(double(y) / (envelope > 1.0 ? envelope : 1.0));
 }
 
 void PtDelay::sampleRateChanged()
@@ -347,19 +347,38 @@ void PtDelay::takeInput(const float* left, const float* right, int32_t count)
         }
 }
 
-float PtDelay::readHead(const float* line, float base, double phase) const
+namespace
+{
+// Rare: only after a tempo change shortened the line under a longer delay.
+[[gnu::noinline]] double wrapPosition(double p, double len)
+{
+    p = std::fmod(p, len);
+    if (p < 0.0) p += len;
+    return p < len ? p : 0.0;
+}
+} // namespace
+
+inline float PtDelay::readHead(const float* line, float base, double phase) const
 {
     const double len = double(length);
     double p = double(base) + phase;
-    if (p < 0.0 || p >= len)
-    {
-        p = std::fmod(p, len);
-        if (p < 0.0) p += len;
-        if (!(p < len)) p = 0.0;
-    }
+    if (p < 0.0) p += len;
+    if (p < 0.0 || p >= len) p = wrapPosition(p, len);
     const auto k = int32_t(p);
     const int32_t next = k + 1 < length ? k + 1 : 0;
     return line[k] + (line[next] - line[k]) * float(p - double(k));
+}
+
+inline float PtDelay::headWeight(double phase) const
+{
+    // KvRamp::weight, inlined for the two lookups per sample.
+    double index = (phase - double(headWindow.rangeFrom)) * headWindow.inverse * 255.0;
+    if (!(index > 0.0)) index = 0.0;
+    if (index > 255.0) index = 255.0;
+    const int i = int(index);
+    const auto frac = float(index - i);
+    const float* t = headWindow.table;
+    return t[i] + (t[i + 1] - t[i]) * frac;
 }
 
 void PtDelay::process(float* left, float* right, int32_t frames)
@@ -374,8 +393,8 @@ void PtDelay::process(float* left, float* right, int32_t frames)
     {
         const float baseL = float(writeIndex) - lineDelays[0];
         const float baseR = float(writeIndex) - lineDelays[1];
-        const float w1 = headWindow.weight(phases[0]);
-        const float w2 = headWindow.weight(phases[1]);
+        const float w1 = headWeight(phases[0]);
+        const float w2 = headWeight(phases[1]);
         float yL = w1 * readHead(lineL, baseL, phases[0]) + w2 * readHead(lineL, baseL, phases[1]);
         float yR = w1 * readHead(lineR, baseR, phases[0]) + w2 * readHead(lineR, baseR, phases[1]);
         yL = limiters[0].apply(yL);

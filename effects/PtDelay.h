@@ -63,6 +63,7 @@ private:
     void updateFilter();
     void takeInput(const float* left, const float* right, int32_t count);
     float readHead(const float* line, float base, double phase) const;
+    float headWeight(double phase) const;
     void computePitchRate();
 
     bool active = false;

@@ -86,12 +86,12 @@ float highPassCutoff(float c)
 
 float PtFlanger::Limiter::apply(float y)
 {
+    // Rise and fall are equal here; a selection by the signal would be a branch the
+    // processor mispredicts on every other sample of noise.
     const double a = std::fabs(double(y));
-    const double k = a > envelope ? rise : fall;
-    envelope = (envelope - a) * k + a;
+    envelope = (envelope - a) * rise + a;
     if (!(envelope < 1.0e30)) envelope = 0.0;
-    if (envelope > 1.0) y = float(double(y) / envelope);
-    return y;
+    return float(double(y) / (envelope > 1.0 ? envelope : 1.0));
 }
 
 int32_t PtFlanger::rangeMin(int32_t range) const

@@ -149,10 +149,12 @@ void PtPhaserCore::process(float* a, float* b, int32_t frames, bool inverse)
         }
         for (float& o : out)
         {
+            // Selected by index, not by a branch the processor would mispredict on noise.
             const double m = std::fabs(double(o));
-            envelope = (envelope - m) * (m > envelope ? rise : fall) + m;
+            const double k[2] = {fall, rise};
+            envelope = (envelope - m) * k[m > envelope] + m;
             if (!(envelope < 1.0e30)) envelope = 0.0;
-            if (envelope > 1.0) o = float(double(o) / envelope);
+            o = float(double(o) / (envelope > 1.0 ? envelope : 1.0));
         }
         lastOutputs[0] = std::isfinite(out[0]) ? out[0] : 0.0f;
         lastOutputs[1] = std::isfinite(out[1]) ? out[1] : 0.0f;
