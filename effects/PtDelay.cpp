@@ -240,7 +240,8 @@ int32_t PtDelay::restart()
     const float w = float(windowSamples);
     for (int c = 0; c < 2; ++c)
     {
-        lineDelays[c] = float(delayTimeSamples(choice(c), value(uint32_t(c)))) + w;
+        lineDelays[c] =
+            float(std::min(delayTimeSamples(choice(c), value(uint32_t(c))), 1 << 30)) + w;
         timeFades[c].target = timeFades[c].current = 1.0;
         timeFades[c].step = 0.0;
     }
@@ -272,7 +273,9 @@ void PtDelay::computePitchRate()
 
 void PtDelay::updateTime(int c)
 {
-    const int32_t wanted = delayTimeSamples(choice(c), value(uint32_t(c))) + windowSamples;
+    // Far-out "Milliseconds" values give delays near the int range; the reads wrap anyway.
+    const auto wanted = int32_t(std::min<int64_t>(
+        int64_t(delayTimeSamples(choice(c), value(uint32_t(c)))) + windowSamples, 1 << 30));
     KvLinearRamp& fade = timeFades[c];
     if (float(wanted) != lineDelays[c])
     {
