@@ -174,27 +174,27 @@ void runPeer(benchmark::State& state, const char* uri, const PeerSettings& setti
 }
 } // namespace
 
-static void CalfVintageDelay(benchmark::State& state)
+static void PeerCalfVintageDelay(benchmark::State& state)
 {
     runPeer(state, "http://calf.sourceforge.net/plugins/VintageDelay", {{"mix_mode", 2.0f}});
 }
-BENCHMARK(CalfVintageDelay)->Arg(64)->Arg(512);
+BENCHMARK(PeerCalfVintageDelay)->Arg(64)->Arg(512);
 
-static void CalfFlanger(benchmark::State& state)
+static void PeerCalfFlanger(benchmark::State& state)
 {
     runPeer(state, "http://calf.sourceforge.net/plugins/Flanger", {{"feedback", 0.7f}});
 }
-BENCHMARK(CalfFlanger)->Arg(64)->Arg(512);
+BENCHMARK(PeerCalfFlanger)->Arg(64)->Arg(512);
 
-static void CalfMultiChorus(benchmark::State& state)
+static void PeerCalfMultiChorus(benchmark::State& state)
 {
     runPeer(state, "http://calf.sourceforge.net/plugins/MultiChorus", {});
 }
-BENCHMARK(CalfMultiChorus)->Arg(64)->Arg(512);
+BENCHMARK(PeerCalfMultiChorus)->Arg(64)->Arg(512);
 
-static void CalfPhaserTenStages(benchmark::State& state)
+static void PeerCalfPhaserTenStages(benchmark::State& state)
 {
     runPeer(state, "http://calf.sourceforge.net/plugins/Phaser", {{"stages", 10.0f}});
 }
-BENCHMARK(CalfPhaserTenStages)->Arg(64)->Arg(512);
+BENCHMARK(PeerCalfPhaserTenStages)->Arg(64)->Arg(512);
 #endif
