@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -78,22 +79,78 @@ void PtLaneSlot::startZone(double zoneLengthSamples, const PtZone* startingZone)
     if (effect) effect->startZone(zoneLengthSamples, 0);
 }
 
+namespace
+{
+/// One step of a follower, level = (level - x) * c + x with c the release while the
+/// level is at or above x, else the attack; both products are formed and one is kept,
+/// so the arithmetic is exactly the scalar one, without a branch on noisy input.
+inline __m128d followStep(__m128d level, __m128d x, __m128d attack, __m128d release)
+{
+    const __m128d d = _mm_sub_pd(level, x);
+    const __m128d falling = _mm_cmpge_pd(level, x);
+    const __m128d c = _mm_or_pd(_mm_and_pd(falling, _mm_mul_pd(d, release)),
+                                _mm_andnot_pd(falling, _mm_mul_pd(d, attack)));
+    return _mm_add_pd(c, x);
+}
+
+/// G pairs of followers over every second sample from first: the pairs' chains are
+/// independent, so they overlap instead of running one after another.
+template <int G>
+void followPairs(__m128d* level, const __m128d* attack, const __m128d* release, const float* left,
+                 int32_t first, int32_t n)
+{
+    __m128d l[G];
+    for (int g = 0; g < G; ++g)
+        l[g] = level[g];
+    for (int32_t i = first; i < n; i += 2)
+    {
+        const __m128d x = _mm_set1_pd(double(std::fabs(left[i])));
+        for (int g = 0; g < G; ++g)
+            l[g] = followStep(l[g], x, attack[g], release[g]);
+    }
+    for (int g = 0; g < G; ++g)
+        level[g] = l[g];
+}
+} // namespace
+
 void PtLaneSlot::runFollowers(const float* left, int32_t n)
 {
     // Every second sample of the lane's own stream, whatever the piece boundaries.
     const int32_t first = followerParity;
     followerParity = (followerParity + n) & 1;
-    for (uint64_t f = 0; f < activeCount; ++f)
+    const auto count = int(activeCount);
+    if (count == 0) return;
+    // Followers in pairs; an odd one out pairs with a spare whose result is dropped.
+    __m128d level[4], attack[4], release[4];
+    const int pairs = (count + 1) / 2;
+    for (int g = 0; g < pairs; ++g)
     {
-        Follower& follower = *activeFollowers[f];
-        double level = follower.level;
-        for (int32_t i = first; i < n; i += 2)
-        {
-            const double x = std::fabs(left[i]);
-            const double c = level >= x ? follower.release : follower.attack;
-            level = (level - x) * c + x;
-        }
-        follower.level = level;
+        const Follower& a = *activeFollowers[2 * g];
+        const Follower& b = 2 * g + 1 < count ? *activeFollowers[2 * g + 1] : a;
+        level[g] = _mm_set_pd(b.level, a.level);
+        attack[g] = _mm_set_pd(b.attack, a.attack);
+        release[g] = _mm_set_pd(b.release, a.release);
+    }
+    switch (pairs)
+    {
+    case 1:
+        followPairs<1>(level, attack, release, left, first, n);
+        break;
+    case 2:
+        followPairs<2>(level, attack, release, left, first, n);
+        break;
+    case 3:
+        followPairs<3>(level, attack, release, left, first, n);
+        break;
+    default:
+        followPairs<4>(level, attack, release, left, first, n);
+        break;
+    }
+    for (int f = 0; f < count; ++f)
+    {
+        double out[2];
+        _mm_storeu_pd(out, level[f / 2]);
+        activeFollowers[f]->level = out[f & 1];
     }
 }
 
