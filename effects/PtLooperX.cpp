@@ -137,6 +137,7 @@ void PtLooperX::sampleRateChanged()
     length = 0;
     tempoChanged();
     fadeLength = kvTruncate(context->rateFactor * 32.0f);
+    updateEnvelopeBounds();
 }
 
 void PtLooperX::tempoChanged()
@@ -197,6 +198,7 @@ int32_t PtLooperX::restart()
     leftGain = 1.0f;
     rightGain = 1.0f - value(Pan);
     decayLength = double(value(Decay) * 0.875f + 0.125f) * repeatLength;
+    updateEnvelopeBounds();
 
     if (restartPending)
     {
@@ -254,29 +256,37 @@ void PtLooperX::startRepeat()
     rightGain = swingToggle ? pan : 1.0f;
     swingToggle = !swingToggle;
     decayLength = double(value(Decay) * 0.875f + 0.125f) * repeatLength;
+    updateEnvelopeBounds();
 }
 
-float PtLooperX::envelope() const
+void PtLooperX::updateEnvelopeBounds()
+{
+    envelopeFade = double(fadeLength);
+    envelopeDecayEnd = std::trunc(decayLength) - envelopeFade;
+    envelopeRepeatEnd = std::trunc(repeatLength) - envelopeFade;
+}
+
+inline float PtLooperX::envelope() const
 {
     // Over the repeat count: rise, then the decay's early release.
     const double d = double(repeatCount);
-    const double f = double(fadeLength);
-    const double decayEnd = std::trunc(decayLength) - f;
+    const double f = envelopeFade;
     double e1 = 1.0;
     if (d > decayLength)
         e1 = 0.0;
     else if (d < f)
         e1 = d / f;
-    else if (d > decayEnd)
-        e1 = 1.0 - (d - decayEnd) / f;
-    // Over the read position: fades at both ends of the repeat.
-    const double p = std::trunc(readPosition);
-    const double w = std::trunc(repeatLength);
+    else if (d > envelopeDecayEnd)
+        e1 = 1.0 - (d - envelopeDecayEnd) / f;
+    // Over the read position (whole samples): fades at both ends of the repeat. The
+    // position is never negative here, so a cast truncates it as trunc would.
+    const double p =
+        readPosition < 0x1p52 ? double(int64_t(readPosition)) : std::trunc(readPosition);
     double e2 = 1.0;
     if (p < f)
         e2 = p / f;
-    else if (p > w - f)
-        e2 = 1.0 - (p - (w - f)) / f;
+    else if (p > envelopeRepeatEnd)
+        e2 = 1.0 - (p - envelopeRepeatEnd) / f;
     return float(e1 * e2);
 }
 
