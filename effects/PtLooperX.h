@@ -54,7 +54,7 @@ protected:
 private:
     void record(const float* left, const float* right, int32_t frames);
     void startRepeat();
-    float envelope() const;
+    float envelope(uint32_t count, double position) const;
     /// The envelope's bounds change only with a repeat, its decay or the fade length.
     void updateEnvelopeBounds();
 
