@@ -43,7 +43,7 @@ int32_t KvUniClient::processEvents(VstEvents* events)
         else if (kind == 0x90)
             type = KvMidiEvent::NoteOn;
         if (type != KvMidiEvent::None)
-            queueMidiEvent(KvMidiEvent::make(type, midi->deltaFrames, d1, d2));
+            midiQueue.queue(type, midi->deltaFrames, d1, d2);
     }
     return 1;
 }
