@@ -157,6 +157,11 @@ void PtLaneSlot::runFollowers(const float* left, int32_t n)
 void PtLaneSlot::endOfInterval()
 {
     countdown = controlInterval;
+    sendIntervalValues();
+}
+
+void PtLaneSlot::sendIntervalValues()
+{
     if (PtZone* playing = zone)
     {
         for (int k = 0, n = recordCount(); k < n; ++k)
@@ -169,12 +174,25 @@ void PtLaneSlot::endOfInterval()
     effect->updateTargets();
 }
 
-void PtLaneSlot::processBlock(float* left, float* right, int32_t n)
+void PtLaneSlot::deferFollowers(const float* left, int32_t n)
+{
+    std::memcpy(deferredInput, left, sizeof(float) * size_t(n));
+    deferredFirst = followerParity;
+    deferredFrames = n;
+    followerParity = (followerParity + n) & 1;
+    deferred = true;
+}
+
+void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLast)
 {
     while (n > 0)
     {
         const int32_t piece = std::min(n, countdown);
-        runFollowers(left, piece);
+        const bool defer = deferLast && piece == n;
+        if (defer)
+            deferFollowers(left, piece);
+        else
+            runFollowers(left, piece);
         if (noLaneMixer)
         {
             effect->process(left, right, piece);
@@ -192,10 +210,79 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n)
             laneMixer.process(left, right, wetLeft, wetRight, piece);
         }
         countdown -= piece;
-        if (countdown <= 0) endOfInterval();
+        if (countdown <= 0)
+        {
+            if (defer)
+            {
+                countdown = controlInterval;
+                deferredInterval = true;
+            }
+            else
+                endOfInterval();
+        }
         left += piece;
         right += piece;
         n -= piece;
+    }
+}
+
+void PtLaneSlot::finishDeferred(PtLaneSlot* const* slots, int count)
+{
+    // Every follower of every waiting lane, in pairs, each pair with its own input: the
+    // chains are independent, so the loop runs them side by side.
+    struct Chain
+    {
+        __m128d level, attack, release;
+        const float* input;
+        int32_t first, frames;
+        Follower* a;
+        Follower* b;
+    };
+    Chain chains[maxDeferredLanes * 4];
+    int m = 0;
+    int32_t longest = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        PtLaneSlot& slot = *slots[k];
+        const auto followers = slot.deferred ? int(slot.activeCount) : 0;
+        for (int f = 0; f < followers; f += 2)
+        {
+            Follower* a = slot.activeFollowers[f];
+            Follower* b = f + 1 < followers ? slot.activeFollowers[f + 1] : nullptr;
+            const Follower& bb = b ? *b : *a;
+            chains[m++] = {_mm_set_pd(bb.level, a->level),
+                           _mm_set_pd(bb.attack, a->attack),
+                           _mm_set_pd(bb.release, a->release),
+                           slot.deferredInput,
+                           slot.deferredFirst,
+                           slot.deferredFrames,
+                           a,
+                           b};
+        }
+        if (slot.deferred) longest = std::max(longest, slot.deferredFrames);
+    }
+    for (int32_t i = 0; i < longest; i += 2)
+        for (int c = 0; c < m; ++c)
+        {
+            Chain& chain = chains[c];
+            const int32_t at = chain.first + i;
+            if (at >= chain.frames) continue;
+            const __m128d x = _mm_set1_pd(double(std::fabs(chain.input[at])));
+            chain.level = followStep(chain.level, x, chain.attack, chain.release);
+        }
+    for (int c = 0; c < m; ++c)
+    {
+        double out[2];
+        _mm_storeu_pd(out, chains[c].level);
+        chains[c].a->level = out[0];
+        if (chains[c].b) chains[c].b->level = out[1];
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        PtLaneSlot& slot = *slots[k];
+        if (slot.deferred && slot.deferredInterval) slot.sendIntervalValues();
+        slot.deferred = false;
+        slot.deferredInterval = false;
     }
 }
 
@@ -239,7 +326,7 @@ void PtLaneSlot::fadeOut(float* left, float* right, int32_t n)
     }
 }
 
-void PtLaneSlot::process(float* left, float* right, int32_t n, PtZone* playing)
+void PtLaneSlot::process(float* left, float* right, int32_t n, PtZone* playing, bool deferLast)
 {
     if (n <= 0 || !effect) return;
     if (playing)
@@ -247,7 +334,7 @@ void PtLaneSlot::process(float* left, float* right, int32_t n, PtZone* playing)
         zone = playing;
         activeZone = playing;
         if (mode != tailMode) mode = playingMode;
-        processBlock(left, right, n);
+        processBlock(left, right, n, deferLast);
         heldLeft = left[n - 1];
         heldRight = right[n - 1];
         return;
