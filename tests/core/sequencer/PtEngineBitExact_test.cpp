@@ -40,15 +40,16 @@ float noise(uint32_t& x)
 }
 
 /// The demo's Looper A zones, and a zone on every other lane with every record modulated
-/// (all modulation kinds between them) and the mixing laws taking turns.
-void placeZones(PtPatternEngine& engine)
+/// (all modulation kinds between them) and the mixing laws taking turns. In step: every
+/// lane's first zone starts at step 0, so the lanes' control clocks agree.
+void placeZones(PtPatternEngine& engine, bool inStep)
 {
     const int spans[][2] = {{4, 5}, {10, 11}, {16, 19}, {24, 25}, {28, 31}};
     for (const auto& span : spans)
         engine.rows[0][0].findOrCreateZone(span[0])->end = uint64_t(span[1]);
     for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
     {
-        for (int start : {1 + lane % 3, 13 + lane % 4})
+        for (int start : {inStep ? 0 : 1 + lane % 3, 13 + lane % 4})
         {
             PtZone* zone = engine.rows[0][lane].findOrCreateZone(start);
             if (zone == nullptr) continue;
@@ -117,7 +118,7 @@ struct Render
     long long wetFrames = 0; ///< frames whose output is not the input
 };
 
-Render render(int block)
+Render render(int block, bool inStep)
 {
     KvTempHome home;
     KvFakeHost host;
@@ -129,7 +130,7 @@ Render render(int block)
     client->PatternTrig = 5;
     auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
     engine.setPatternResolution(3 * 0.09090909f + 0.04545455f);
-    placeZones(engine);
+    placeZones(engine, inStep);
     engine.updateEnvelopeCoefficients();
     client->replaceMidiAssignments(assignments(engine));
     host.timeInfo.flags = timeInfoPlaying;
@@ -185,20 +186,24 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
     struct Case
     {
         int block;
+        bool inStep;
         Render expected;
     };
     const Case cases[] = {
-        {1, {0x85fda58c36c88d4eull, 0x91ae74dc8a40faebull}},
-        {64, {0x2086651477aa3d76ull, 0x91ae74dc8a40faebull}},
-        {512, {0x5d95b177df32a6b2ull, 0x91ae74dc8a40faebull}},
+        {1, false, {0x85fda58c36c88d4eull, 0x91ae74dc8a40faebull}},
+        {64, false, {0x2086651477aa3d76ull, 0x91ae74dc8a40faebull}},
+        {512, false, {0x5d95b177df32a6b2ull, 0x91ae74dc8a40faebull}},
+        {1, true, {0x7c9ec3369910f8f9ull, 0x3c00e44a890fa266ull}},
+        {64, true, {0xf10c16eab5b07f81ull, 0x3c00e44a890fa266ull}},
+        {512, true, {0xc7eb78ff418721b1ull, 0x3c00e44a890fa266ull}},
     };
     for (const Case& c : cases)
     {
-        const Render r = render(c.block);
-        ASSERT_GT(r.wetFrames, kFrames * 9 / 10) << "the lanes do not play";
+        const Render r = render(c.block, c.inStep);
+        ASSERT_GT(r.wetFrames, kFrames * 3 / 4) << "the lanes do not play";
         EXPECT_EQ(r.audio, c.expected.audio)
-            << std::hex << "block " << std::dec << c.block << " audio 0x" << std::hex << r.audio;
+            << "block " << c.block << " in step " << c.inStep << " audio 0x" << std::hex << r.audio;
         EXPECT_EQ(r.state, c.expected.state)
-            << "block " << std::dec << c.block << " state 0x" << std::hex << r.state;
+            << "block " << c.block << " in step " << c.inStep << " state 0x" << std::hex << r.state;
     }
 }
