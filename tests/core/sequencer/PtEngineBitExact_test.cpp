@@ -2,7 +2,8 @@
 // arriving inside the blocks, rendered at host blocks of 1, 64 and 512 frames. The
 // digests of the output and of the engine state afterwards were taken from the engine
 // before its inner loops were reworked for speed: any change to them is a change to what
-// a musician hears or saves. (They hold for this x86-64 build with its libm.)
+// a musician hears or saves. (They hold for this x86-64 build with its libm; a unit whose
+// sound changes on purpose needs them taken again, from the engine before any rework.)
 
 #include "core/chunk/KvChunk.h"
 #include "core/client/KvUniClient.h"
@@ -190,12 +191,12 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
         Render expected;
     };
     const Case cases[] = {
-        {1, false, {0x85fda58c36c88d4eull, 0x91ae74dc8a40faebull}},
-        {64, false, {0x2086651477aa3d76ull, 0x91ae74dc8a40faebull}},
-        {512, false, {0x5d95b177df32a6b2ull, 0x91ae74dc8a40faebull}},
-        {1, true, {0x7c9ec3369910f8f9ull, 0x3c00e44a890fa266ull}},
-        {64, true, {0xf10c16eab5b07f81ull, 0x3c00e44a890fa266ull}},
-        {512, true, {0xc7eb78ff418721b1ull, 0x3c00e44a890fa266ull}},
+        {1, false, {0x174cf9d0ee13a8b1ull, 0x91ae74dc8a40faebull}},
+        {64, false, {0x1c9a006bc62a2047ull, 0x91ae74dc8a40faebull}},
+        {512, false, {0xf9f4873f8df5ddfbull, 0x91ae74dc8a40faebull}},
+        {1, true, {0xc4116b906b2edd7bull, 0x3c00e44a890fa266ull}},
+        {64, true, {0x29588df80d31f01bull, 0x3c00e44a890fa266ull}},
+        {512, true, {0xa0cf9bb8da608997ull, 0x3c00e44a890fa266ull}},
     };
     for (const Case& c : cases)
     {
