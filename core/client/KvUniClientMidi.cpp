@@ -42,8 +42,7 @@ int32_t KvUniClient::processEvents(VstEvents* events)
             type = swapping ? KvMidiEvent::None : KvMidiEvent::ChannelPressure;
         else if (kind == 0x90)
             type = KvMidiEvent::NoteOn;
-        if (type != KvMidiEvent::None)
-            midiQueue.queue(type, midi->deltaFrames, d1, d2);
+        if (type != KvMidiEvent::None) midiQueue.queue(type, midi->deltaFrames, d1, d2);
     }
     return 1;
 }
