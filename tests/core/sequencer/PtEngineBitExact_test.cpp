@@ -130,6 +130,7 @@ Render render(int block, bool inStep)
     client->resume();
     client->PatternTrig = 5;
     auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
+    engine.randomState = 20240601; // seeded from rand() otherwise: the process's history
     engine.setPatternResolution(3 * 0.09090909f + 0.04545455f);
     placeZones(engine, inStep);
     engine.updateEnvelopeCoefficients();
@@ -191,12 +192,12 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
         Render expected;
     };
     const Case cases[] = {
-        {1, false, {0x174cf9d0ee13a8b1ull, 0x91ae74dc8a40faebull}},
-        {64, false, {0x1c9a006bc62a2047ull, 0x91ae74dc8a40faebull}},
-        {512, false, {0xf9f4873f8df5ddfbull, 0x91ae74dc8a40faebull}},
-        {1, true, {0xc4116b906b2edd7bull, 0x3c00e44a890fa266ull}},
-        {64, true, {0x29588df80d31f01bull, 0x3c00e44a890fa266ull}},
-        {512, true, {0xa0cf9bb8da608997ull, 0x3c00e44a890fa266ull}},
+        {1, false, {0x85130dc58e44663bull, 0x91ae74dc8a40faebull}},
+        {64, false, {0x899f0c2525f0a74full, 0x91ae74dc8a40faebull}},
+        {512, false, {0xdfc3c141112e0732ull, 0x91ae74dc8a40faebull}},
+        {1, true, {0xaf43f45132e6e7b3ull, 0x3c00e44a890fa266ull}},
+        {64, true, {0xda839db7ce53cf39ull, 0x3c00e44a890fa266ull}},
+        {512, true, {0xd9c0fe6c12b055bcull, 0x3c00e44a890fa266ull}},
     };
     for (const Case& c : cases)
     {
