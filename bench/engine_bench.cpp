@@ -7,6 +7,7 @@
 
 #include "core/chunk/KvChunk.h"
 #include "core/effect/KvEffect.h"
+#include "core/effect/KvFlushToZero.h"
 #include "core/effect/PtSystemInfo.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
@@ -65,6 +66,7 @@ struct EngineRig
         float left[kBlock], right[kBlock];
         size_t read = 0;
         long long position = 0;
+        KvFlushToZeroScope flushToZero; // as the audio callback runs
         for (auto _ : state)
         {
             for (int i = 0; i < kBlock; ++i)
@@ -127,6 +129,7 @@ static void ModulationTick(benchmark::State& state)
         r.decay = 0.25f;
         r.offset = 0.25f;
     }
+    KvFlushToZeroScope flushToZero;
     for (auto _ : state)
     {
         for (auto& r : records)

@@ -1,6 +1,7 @@
 // Looper A playing a zone that restarts every bar, fed with noise in 64-sample
 // host blocks (two 32-sample lane pieces each), at 48 kHz and 120 BPM.
 
+#include "core/effect/KvFlushToZero.h"
 #include "core/effect/PtSystemInfo.h"
 #include "effects/PtLooperX.h"
 
@@ -34,6 +35,7 @@ static void LooperAPlaying(benchmark::State& state)
     float left[kBlock], right[kBlock];
     size_t read = 0;
     int sinceStart = kBar;
+    KvFlushToZeroScope flushToZero; // as the audio callback runs
     for (auto _ : state)
     {
         if (sinceStart >= kBar)

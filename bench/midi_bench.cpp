@@ -104,3 +104,38 @@ BENCHMARK(midiBlocks)
     ->Args({1, 1})
     ->Args({1, 64})
     ->ArgNames({"midi", "cc"});
+
+namespace
+{
+/// One controller message through its learn list of 8 assignments, outside the block
+/// loop: "zones" 0 moves one zone record each (8 zone parameters), 1 every used zone of
+/// the lane in all 12 patterns (8 zones per row, 768 records) as in the blocks above.
+void midiControllerMessage(benchmark::State& state)
+{
+    const bool everyPattern = state.range(0) != 0;
+    MidiRig rig(false, 0);
+    PtPatternEngine* engine = rig.client.getPatternEngine();
+    std::vector<KvMidiAssignmentEntry> table;
+    for (int32_t k = 0; k < 8; ++k)
+    {
+        const int32_t lane = (3 * k) % PtPatternEngine::laneCount;
+        const auto id = static_cast<int32_t>(engine->rows[2][lane].zones[k % 8].liveId());
+        const int32_t kind = k % 3 == 0 ? 0 : -1;
+        if (everyPattern)
+            table.push_back({7, {-1, lane, -1, 1 + k % 5, kind}});
+        else
+            table.push_back({7, {2, lane, id, 1 + k % 5, kind}});
+    }
+    rig.client.replaceMidiAssignments(table);
+    int32_t value = 0;
+    for (auto _ : state)
+    {
+        KvMidiLearn::applyController(rig.client, 7, value);
+        value = (value + 37) & 127;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+} // namespace
+
+BENCHMARK(midiControllerMessage)->Arg(0)->Arg(1)->ArgName("everyPattern");

@@ -1,3 +1,4 @@
+#include "core/effect/KvFlushToZero.h"
 #include "core/sequencer/KvDryWetMixer.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +33,9 @@ void BM_DryWetMixer(benchmark::State& state)
     mixer.setMode(law);
     mixer.setMix(0.4f);
     float mix = 0.4f;
+    // As the audio callback runs: the wet buffers are scaled in place block after block
+    // and would otherwise sink into denormals.
+    KvFlushToZeroScope flushToZero;
     for (auto _ : state)
     {
         if (ramp)
@@ -61,6 +65,7 @@ void BM_DryWetMixerWet(benchmark::State& state)
 {
     Signals s(1024);
     KvDryWetMixer mixer;
+    KvFlushToZeroScope flushToZero;
     for (auto _ : state)
     {
         mixer.process(s.dl.data(), s.dr.data(), s.wl.data(), s.wr.data(), 1024);

@@ -137,6 +137,7 @@ void PtLooperX::sampleRateChanged()
     length = 0;
     tempoChanged();
     fadeLength = kvTruncate(context->rateFactor * 32.0f);
+    updateEnvelopeBounds();
 }
 
 void PtLooperX::tempoChanged()
@@ -197,6 +198,7 @@ int32_t PtLooperX::restart()
     leftGain = 1.0f;
     rightGain = 1.0f - value(Pan);
     decayLength = double(value(Decay) * 0.875f + 0.125f) * repeatLength;
+    updateEnvelopeBounds();
 
     if (restartPending)
     {
@@ -254,29 +256,36 @@ void PtLooperX::startRepeat()
     rightGain = swingToggle ? pan : 1.0f;
     swingToggle = !swingToggle;
     decayLength = double(value(Decay) * 0.875f + 0.125f) * repeatLength;
+    updateEnvelopeBounds();
 }
 
-float PtLooperX::envelope() const
+void PtLooperX::updateEnvelopeBounds()
+{
+    envelopeFade = double(fadeLength);
+    envelopeDecayEnd = std::trunc(decayLength) - envelopeFade;
+    envelopeRepeatEnd = std::trunc(repeatLength) - envelopeFade;
+}
+
+inline float PtLooperX::envelope(uint32_t count, double position) const
 {
     // Over the repeat count: rise, then the decay's early release.
-    const double d = double(repeatCount);
-    const double f = double(fadeLength);
-    const double decayEnd = std::trunc(decayLength) - f;
+    const double d = double(count);
+    const double f = envelopeFade;
     double e1 = 1.0;
     if (d > decayLength)
         e1 = 0.0;
     else if (d < f)
         e1 = d / f;
-    else if (d > decayEnd)
-        e1 = 1.0 - (d - decayEnd) / f;
-    // Over the read position: fades at both ends of the repeat.
-    const double p = std::trunc(readPosition);
-    const double w = std::trunc(repeatLength);
+    else if (d > envelopeDecayEnd)
+        e1 = 1.0 - (d - envelopeDecayEnd) / f;
+    // Over the read position (whole samples): fades at both ends of the repeat. The
+    // position is never negative here, so a cast truncates it as trunc would.
+    const double p = position < 0x1p52 ? double(int64_t(position)) : std::trunc(position);
     double e2 = 1.0;
     if (p < f)
         e2 = p / f;
-    else if (p > w - f)
-        e2 = 1.0 - (p - (w - f)) / f;
+    else if (p > envelopeRepeatEnd)
+        e2 = 1.0 - (p - envelopeRepeatEnd) / f;
     return float(e1 * e2);
 }
 
@@ -291,53 +300,75 @@ void PtLooperX::process(float* left, float* right, int32_t frames)
     const float target = value(Volume);
     const float pitch = value(Pitch);
     const bool wonky = choice(Pitch) == Wonky;
+    const float* ringL = ringLeft.data;
+    const float* ringR = ringRight.data;
+    const int32_t ringEnd = length;
+    // The per-sample state lives in locals (the output stores could alias members) and
+    // goes back to the members around a repeat's start, which reads and sets it.
+    float level = volume;
+    double position = readPosition;
+    double increment = readIncrement;
+    uint32_t count = repeatCount;
+    int32_t elapsed = zoneElapsed;
+    bool quiet = silent;
     for (int32_t i = 0; i < frames; ++i)
     {
         float outLeft = 0.0f;
         float outRight = 0.0f;
-        if (!silent)
+        if (!quiet)
         {
             // The read head never passes the write head.
-            if (readPosition >= a && a > 0.0) readPosition = a;
+            if (position >= a && a > 0.0) position = a;
             // Positions past the recorded ring read silence.
-            if (readPosition >= 0.0 && readPosition < double(length) + 1.0)
+            if (position >= 0.0 && position < double(ringEnd) + 1.0)
             {
-                const int32_t j = std::min(int32_t(float(readPosition)), length);
-                const int32_t next = j + 1 < length ? j + 1 : 0;
-                const float frac = float(readPosition - double(j));
-                outLeft = ringLeft[j] + (ringLeft[next] - ringLeft[j]) * frac;
-                outRight = ringRight[j] + (ringRight[next] - ringRight[j]) * frac;
+                const int32_t j = std::min(int32_t(float(position)), ringEnd);
+                const int32_t next = j + 1 < ringEnd ? j + 1 : 0;
+                const float frac = float(position - double(j));
+                outLeft = ringL[j] + (ringL[next] - ringL[j]) * frac;
+                outRight = ringR[j] + (ringR[next] - ringR[j]) * frac;
             }
         }
         a += 1.0;
-        const bool zoneEnded = zoneElapsed >= zoneLength;
-        if (zoneElapsed < std::numeric_limits<int32_t>::max()) ++zoneElapsed;
-        ++repeatCount;
-        if (double(repeatCount) >= repeatLength)
+        const bool zoneEnded = elapsed >= zoneLength;
+        if (elapsed < std::numeric_limits<int32_t>::max()) ++elapsed;
+        ++count;
+        if (double(count) >= repeatLength)
         {
             // Past the zone's end the size stays where the zone ended.
-            if (zoneEnded) zoneElapsed = zoneLength - 1;
+            zoneElapsed = zoneEnded ? zoneLength - 1 : elapsed;
+            readIncrement = increment;
             startRepeat();
+            elapsed = zoneElapsed;
+            count = repeatCount;
+            position = readPosition;
+            increment = readIncrement;
+            quiet = silent;
         }
         if (wonky)
         {
-            const float swing = std::sin(6.2831855f * float(repeatCount) / float(repeatLength));
-            readIncrement =
-                std::copysign(double((2.0f * pitch - 1.0f) * swing + 1.0f), readIncrement);
+            const float swing = std::sin(6.2831855f * float(count) / float(repeatLength));
+            increment = std::copysign(double((2.0f * pitch - 1.0f) * swing + 1.0f), increment);
         }
-        readPosition += readIncrement;
-        if (readPosition >= repeatLength || readPosition < 0.0)
+        position += increment;
+        if (position >= repeatLength || position < 0.0)
         {
-            silent = true;
+            quiet = true;
             left[i] = 0.0f;
             right[i] = 0.0f;
             continue;
         }
-        volume = (volume - target) * volumeCoefficient + target;
-        const float g = std::clamp(volume * envelope(), 0.0f, 1.0f);
+        level = (level - target) * volumeCoefficient + target;
+        const float g = std::clamp(level * envelope(count, position), 0.0f, 1.0f);
         left[i] = outLeft * leftGain * g;
         right[i] = outRight * rightGain * g;
     }
+    volume = level;
+    readPosition = position;
+    readIncrement = increment;
+    repeatCount = count;
+    zoneElapsed = elapsed;
+    silent = quiet;
     fade.apply(left, right, frames);
 }
 

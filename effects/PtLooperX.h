@@ -54,7 +54,9 @@ protected:
 private:
     void record(const float* left, const float* right, int32_t frames);
     void startRepeat();
-    float envelope() const;
+    float envelope(uint32_t count, double position) const;
+    /// The envelope's bounds change only with a repeat, its decay or the fade length.
+    void updateEnvelopeBounds();
 
     KvFloatBuffer ringLeft;
     KvFloatBuffer ringRight;
@@ -74,6 +76,9 @@ private:
     double readPosition = 0.0;
     double readIncrement = 1.0;
     double decayLength = 0.0;
+    double envelopeFade = 32.0;
+    double envelopeDecayEnd = -32.0;
+    double envelopeRepeatEnd = -32.0;
     float leftGain = 1.0f;
     float rightGain = 1.0f;
     bool recording = false;

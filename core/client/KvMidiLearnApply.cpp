@@ -6,6 +6,8 @@
 #include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
 
+#include <bit>
+
 namespace
 {
 float normOf(int32_t value)
@@ -50,11 +52,11 @@ void KvMidiLearn::applyEveryPattern(KvUniClient& client, PtPatternEngine& engine
     const int32_t unitParams = unitParameterCount(engine, a.lane);
     const int32_t record = targetRecord(a.param, unitParams);
     if (record < 0) return;
-    const float sampleRate = client.systemInfo.sampleRate;
+    const Write w = prepare(a.kind, value, client.systemInfo.sampleRate);
     KvMidiAssignment everyZone = a;
     everyZone.zoneId = -1;
     for (int32_t p = 0; p < PtPatternEngine::patternCount; ++p)
-        applyToRow(engine.rows[p][a.lane], record, everyZone, value, sampleRate, true);
+        applyToRow(engine.rows[p][a.lane], record, everyZone, w, true);
     if (a.kind == -1)
         client.setParameter(client.laneParamBase[a.lane] + hostOffset(record, unitParams),
                             normOf(value));
@@ -67,16 +69,17 @@ void KvMidiLearn::applyOnePattern(KvUniClient& client, PtPatternEngine& engine,
     const int32_t record = targetRecord(a.param, unitParams);
     if (record < 0) return;
     PtEffectRow& row = engine.rows[a.pattern][a.lane];
-    const float sampleRate = client.systemInfo.sampleRate;
+    const Write w = prepare(a.kind, value, client.systemInfo.sampleRate);
     if (a.zoneId == -1)
     {
-        applyToRow(row, record, a, value, sampleRate, false);
+        applyToRow(row, record, a, w, false);
         return;
     }
-    for (PtZone& zone : row.zones)
+    for (uint32_t used = row.usedZones(); used != 0; used &= used - 1)
     {
-        if (!zone.isUsed() || zone.liveId() != static_cast<uint64_t>(a.zoneId)) continue;
-        applyKind(zone.params[record], a.kind, value, sampleRate);
+        PtZone& zone = row.zones[std::countr_zero(used)];
+        if (zone.liveId() != static_cast<uint64_t>(a.zoneId)) continue;
+        store(zone.params[record], w);
         if (a.kind != -1 || !engine.isPlayingZone(&zone)) return;
         PtLaneSlot* slot = engine.laneSlots[a.lane];
         if (record == kMixRecord && unitParams < int32_t(KvEffect::kMaxParameters) &&

@@ -175,6 +175,10 @@ public:
     bool queueMidiEvent(const KvMidiEvent& event);
     /// Audio thread: performs one due event.
     void executeMidiEvent(const KvMidiEvent& event);
+    /// Whether a note-on falls into the "PatternTrig" window.
+    bool takesTriggerNote(int32_t note) const;
+    /// Whether executing event now would change what the engine does in this block.
+    bool changesProcessing(const KvMidiEvent& event) const;
     /// Arms learning: the next controller learns record (UI thread).
     void armMidiLearn(const KvMidiAssignment& record, int32_t target = 0);
     void cancelMidiLearn();
@@ -276,10 +280,13 @@ public:
 
 protected:
     /// @name MIDI seam (audio thread)
-    /// Executes every queued event that is due now; answers the next pending delta.
+    /// Executes every queued event that is due now; answers the frames to the next one
+    /// that changes processing.
     virtual int32_t executeDueEvents();
-    /// Takes frames off the pending deltas, executes what became due; answers the next
-    /// pending delta.
+    /// Frames until the first pending event that changes processing; kNoPendingEvent
+    /// when none does.
+    int32_t framesToNextEffectiveEvent() const;
+    /// Takes frames off the pending deltas, executes what became due; answers as above.
     virtual int32_t elapseEventFrames(int32_t frames);
 
     /// The pattern randomizer's entry for the hidden host parameter 124. UI thread: a

@@ -4,6 +4,7 @@
 #include "core/presets/KvPresets.h"
 #include "core/sequencer/PtPatternEngine.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace
@@ -41,8 +42,7 @@ int32_t KvUniClient::processEvents(VstEvents* events)
             type = swapping ? KvMidiEvent::None : KvMidiEvent::ChannelPressure;
         else if (kind == 0x90)
             type = KvMidiEvent::NoteOn;
-        if (type != KvMidiEvent::None)
-            queueMidiEvent(KvMidiEvent::make(type, midi->deltaFrames, d1, d2));
+        if (type != KvMidiEvent::None) midiQueue.queue(type, midi->deltaFrames, d1, d2);
     }
     return 1;
 }
@@ -57,7 +57,47 @@ int32_t KvUniClient::executeDueEvents()
     KvMidiEvent event;
     while (midiQueue.takeDue(event))
         executeMidiEvent(event);
-    return midiQueue.nextDelta(kNoPendingEvent);
+    return framesToNextEffectiveEvent();
+}
+
+bool KvUniClient::takesTriggerNote(int32_t note) const
+{
+    const int32_t w = PatternTrig;
+    return w > 0 && (w < 2 || (note >= 12 * w - 24 && note < 12 * w - 12));
+}
+
+bool KvUniClient::changesProcessing(const KvMidiEvent& event) const
+{
+    const int32_t d1 = event.data1 & 0x7F;
+    switch (event.type)
+    {
+    case KvMidiEvent::NoteOn:
+        return takesTriggerNote(d1);
+    case KvMidiEvent::NoteOff:
+        return d1 == triggerNote;
+    case KvMidiEvent::AllNotesOff:
+        return triggerNote >= 0;
+    case KvMidiEvent::Controller:
+    case KvMidiEvent::PitchBend:
+        return true;
+    default: // a program change only posts a request for the loader
+        return false;
+    }
+}
+
+int32_t KvUniClient::framesToNextEffectiveEvent() const
+{
+    // The block is cut only where an event changes what the engine does; events that
+    // change nothing run (as no-ops) once the engine has passed them. Every event up to
+    // the first effective one sees the state that holds until then.
+    int64_t frames = 0;
+    for (int32_t i = midiQueue.readPosition(), end = midiQueue.endPosition(); i < end; ++i)
+    {
+        const KvMidiEvent& event = midiQueue.at(i);
+        frames += std::max(event.deltaFrames, 0);
+        if (changesProcessing(event)) return int32_t(std::min<int64_t>(frames, kNoPendingEvent));
+    }
+    return kNoPendingEvent;
 }
 
 int32_t KvUniClient::elapseEventFrames(int32_t frames)
@@ -76,8 +116,7 @@ void KvUniClient::executeMidiEvent(const KvMidiEvent& event)
     {
     case KvMidiEvent::NoteOn:
     {
-        const int32_t w = PatternTrig;
-        if (w <= 0 || (w >= 2 && (d1 < 12 * w - 24 || d1 >= 12 * w - 12))) return;
+        if (!takesTriggerNote(d1)) return;
         applyInternalClockRunning(true);
         triggerNote = d1;
         if (sequencer == nullptr) return;

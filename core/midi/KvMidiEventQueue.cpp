@@ -19,7 +19,7 @@ void KvMidiEventQueue::compact()
     endIndex = count;
 }
 
-bool KvMidiEventQueue::queue(const KvMidiEvent& event)
+bool KvMidiEventQueue::insert(const KvMidiEvent& event)
 {
     if (endIndex >= kLastIndex)
     {

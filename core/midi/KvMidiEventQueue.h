@@ -59,7 +59,33 @@ public:
     void clear();
     /// Inserts event at its time (after records of the same time). A negative delta
     /// counts as 0. False when the queue is full and the event was dropped.
-    bool queue(const KvMidiEvent& event);
+    bool queue(const KvMidiEvent& event)
+    {
+        // Hosts send events in time order: most append, here in the caller's registers.
+        const int32_t at = event.deltaFrames > 0 ? event.deltaFrames : 0;
+        if (endIndex >= kLastIndex || at < span) return insert(event);
+        KvMidiEvent& record = records[endIndex++];
+        record = event;
+        record.deltaFrames = static_cast<int32_t>(at - span);
+        span = at;
+        return true;
+    }
+    /// queue() for a record made of these fields; written in place, never built on the
+    /// stack first (a struct stored in pieces and copied whole stalls the copy).
+    bool queue(int32_t type, int32_t delta, int32_t data1, int32_t data2)
+    {
+        const int32_t at = delta > 0 ? delta : 0;
+        if (endIndex >= kLastIndex || at < span)
+            return insert(KvMidiEvent::make(type, delta, data1, data2));
+        KvMidiEvent& record = records[endIndex++];
+        record = KvMidiEvent{};
+        record.type = type;
+        record.deltaFrames = static_cast<int32_t>(at - span);
+        record.data1 = data1;
+        record.data2 = data2;
+        span = at;
+        return true;
+    }
 
     int32_t pending() const { return endIndex - readIndex; }
     bool empty() const { return readIndex == endIndex; }
@@ -80,6 +106,8 @@ public:
 
 private:
     void compact();
+    /// queue() for the rare cases: a full end, or an event earlier than the last.
+    bool insert(const KvMidiEvent& event);
 
     KvMidiEvent records[kRecords];
     int32_t readIndex = 0;

@@ -5,6 +5,7 @@
 #include "core/sequencer/PtPatternEngine.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace
 {
@@ -57,29 +58,55 @@ KvMidiAssignment KvMidiLearn::canonical(const KvMidiAssignment& a, const PtPatte
 
 void KvMidiLearn::applyKind(PtParameterData& record, int32_t kind, int32_t value, float sampleRate)
 {
-    if (kind == -1)
+    store(record, prepare(kind, value, sampleRate));
+}
+
+KvMidiLearn::Write KvMidiLearn::prepare(int32_t kind, int32_t value, float sampleRate)
+{
+    Write w;
+    w.kind = kind;
+    w.sampleRate = sampleRate;
+    const bool bipolar = kind == 2 || kind == 6;
+    w.x = bipolar ? bipolarOf(value) : normOf(value);
+    // Settings 1 and 2 derive their coefficients from the knob: 2^(-6643.8555 / (sr * ms))
+    // with ms = knob * 500, the factor that decays to 1 % in ms milliseconds. It is the
+    // same for every zone the value reaches.
+    if (kind == 0 || kind == 1) w.coefficient = envelopeCoefficient(w.x, sampleRate);
+    return w;
+}
+
+void KvMidiLearn::store(PtParameterData& record, const Write& w)
+{
+    switch (w.kind)
     {
-        record.value = normOf(value);
+    case -1:
+        record.value = w.x;
+        return;
+    case 0:
+        record.attackKnob = w.x;
+        record.attackCoef = w.coefficient;
+        return;
+    case 1:
+        record.releaseKnob = w.x;
+        record.releaseCoef = w.coefficient;
+        return;
+    default:
+        if (w.kind > 1 && w.kind <= KvMidiAssignment::kMaxKind)
+            record.setAttribute(w.kind + 1, w.x, w.sampleRate);
         return;
     }
-    if (kind < 0 || kind > KvMidiAssignment::kMaxKind) return;
-    // Settings 1 and 2 derive their coefficients from the knob: 2^(-6643.8555 / (sr * ms))
-    // with ms = knob * 500, the factor that decays to 1 % in ms milliseconds.
-    const bool bipolar = kind == 2 || kind == 6;
-    record.setAttribute(kind + 1, bipolar ? bipolarOf(value) : normOf(value), sampleRate);
 }
 
 void KvMidiLearn::applyToRow(PtEffectRow& row, int32_t record, const KvMidiAssignment& a,
-                             int32_t value, float sampleRate, bool orDefault)
+                             const Write& w, bool orDefault)
 {
-    bool anyUsed = false;
-    for (PtZone& zone : row.zones)
+    // Only the used zones are visited: each is a cache line of its own.
+    uint32_t used = row.usedZones();
+    if (used == 0 && orDefault) store(row.zones[PtEffectRow::defaultSlot].params[record], w);
+    for (; used != 0; used &= used - 1)
     {
-        if (!zone.isUsed()) continue;
-        anyUsed = true;
+        PtZone& zone = row.zones[std::countr_zero(used)];
         if (a.zoneId == -1 || zone.liveId() == static_cast<uint64_t>(a.zoneId))
-            applyKind(zone.params[record], a.kind, value, sampleRate);
+            store(zone.params[record], w);
     }
-    if (!anyUsed && orDefault)
-        applyKind(row.zones[PtEffectRow::defaultSlot].params[record], a.kind, value, sampleRate);
 }

@@ -67,6 +67,18 @@ public:
     static void apply(KvUniClient& client, const KvMidiAssignment& a, int32_t value);
 
 private:
+    /// One controller value as it lands in a record: worked out once per assignment,
+    /// then stored into every zone it reaches.
+    struct Write
+    {
+        int32_t kind = -1;
+        float x = 0.0f;
+        float sampleRate = 0.0f;
+        double coefficient = 0.0;
+    };
+    static Write prepare(int32_t kind, int32_t value, float sampleRate);
+    static void store(PtParameterData& record, const Write& w);
+
     static void applyEveryPattern(KvUniClient& client, PtPatternEngine& engine,
                                   const KvMidiAssignment& a, int32_t value);
     static void applyOnePattern(KvUniClient& client, PtPatternEngine& engine,
@@ -74,5 +86,5 @@ private:
     /// Applies to every used zone of row; without used zones to its default set when
     /// orDefault.
     static void applyToRow(PtEffectRow& row, int32_t record, const KvMidiAssignment& a,
-                           int32_t value, float sampleRate, bool orDefault);
+                           const Write& w, bool orDefault);
 };

@@ -28,6 +28,15 @@ void PtEffectRow::init()
     for (auto& zone : zones)
         zone.reset();
     link = nullptr;
+    refreshUsedMask();
+}
+
+void PtEffectRow::refreshUsedMask()
+{
+    uint32_t mask = 0;
+    for (int k = 0; k < zoneSlots; ++k)
+        if (zones[k].isUsed()) mask |= 1u << k;
+    usedMask = mask;
 }
 
 PtZone* PtEffectRow::findZone(int step)
@@ -75,6 +84,7 @@ PtZone* PtEffectRow::findOrCreateZone(int step, const PtZone* source)
         zone.end = uint64_t(step);
         zone.refreshFlag = 0;
         zone.publish(takeFreshId());
+        refreshUsedMask();
         return &zone;
     }
     return nullptr;
@@ -91,6 +101,7 @@ void PtEffectRow::clearRowZones(bool all)
         for (auto& zone : zones)
             zone.markFree();
         nextZoneId = 1;
+        refreshUsedMask();
         return;
     }
     for (auto& zone : zones)
@@ -98,6 +109,7 @@ void PtEffectRow::clearRowZones(bool all)
         const auto zoneStart = int32_t(zone.start.load());
         if (zone.isUsed() && zoneStart >= first && zoneStart < last) zone.markFree();
     }
+    refreshUsedMask();
 }
 
 PtZone* PtEffectRow::findNeighbourZone(const PtZone& zone)
@@ -139,6 +151,13 @@ void PtEffectRow::write(KvChunk& chunk) const
 }
 
 bool PtEffectRow::read(KvChunk& chunk, const PtRowReading& rules)
+{
+    const bool complete = readZones(chunk, rules);
+    refreshUsedMask();
+    return complete;
+}
+
+bool PtEffectRow::readZones(KvChunk& chunk, const PtRowReading& rules)
 {
     nextZoneId = 1;
     for (auto& zone : zones)
@@ -207,4 +226,5 @@ void PtEffectRow::assignFrom(const PtEffectRow& other)
     nextZoneId = other.nextZoneId;
     for (int k = 0; k < zoneSlots; ++k)
         if (const uint64_t id = other.zones[k].liveId()) zones[k].publish(id);
+    refreshUsedMask();
 }

@@ -77,7 +77,18 @@ public:
     /// run-time state and links.
     void assignFrom(const PtEffectRow& other);
 
+    /// Bit k set while zone k is used, so that readers on the audio thread (learned
+    /// controllers) visit only used zones. Kept by the methods above: zones of a row
+    /// are taken and freed through them.
+    uint32_t usedZones() const { return usedMask; }
+
     KvRelaxed<uint64_t> nextZoneId{1};
     PtZone zones[zoneSlots];
     PtLoopLink* link = nullptr;
+
+private:
+    bool readZones(KvChunk& chunk, const PtRowReading& rules);
+    void refreshUsedMask();
+
+    KvRelaxed<uint32_t> usedMask{0};
 };

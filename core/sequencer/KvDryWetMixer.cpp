@@ -156,6 +156,7 @@ void KvDryWetMixer::setCurrentGains(const float gains[4])
 
 void KvDryWetMixer::applyPending()
 {
+    if (pendingMix.load(std::memory_order_relaxed) == -1.0f) return; // the usual case
     float p = pendingMix.exchange(-1.0f);
     if (p == -1.0f) return;
     mix = p;
@@ -218,6 +219,15 @@ void KvDryWetMixer::process(float* dryL, float* dryR, float* wetL, float* wetR, 
 {
     if (n <= 0) return;
     float* buffers[4] = {dryL, dryR, wetL, wetR};
+    // Steady state: no ramp and nothing pending, so the call reads only the gains it
+    // owns and needs no claim. A setter that starts a ramp meanwhile is seen next call,
+    // as if it had found the mixer claimed.
+    if (rampRemaining.load() == 0 && pendingMix.load(std::memory_order_relaxed) == -1.0f)
+    {
+        processSteady(buffers, 0, n);
+        updateReachedDry();
+        return;
+    }
     if (!claim())
     {
         // A setter is rewriting the targets: play the gains we have, change nothing.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -78,28 +79,89 @@ void PtLaneSlot::startZone(double zoneLengthSamples, const PtZone* startingZone)
     if (effect) effect->startZone(zoneLengthSamples, 0);
 }
 
+namespace
+{
+/// One step of a follower, level = (level - x) * c + x with c the release while the
+/// level is at or above x, else the attack; both products are formed and one is kept,
+/// so the arithmetic is exactly the scalar one, without a branch on noisy input.
+inline __m128d followStep(__m128d level, __m128d x, __m128d attack, __m128d release)
+{
+    const __m128d d = _mm_sub_pd(level, x);
+    const __m128d falling = _mm_cmpge_pd(level, x);
+    const __m128d c = _mm_or_pd(_mm_and_pd(falling, _mm_mul_pd(d, release)),
+                                _mm_andnot_pd(falling, _mm_mul_pd(d, attack)));
+    return _mm_add_pd(c, x);
+}
+
+/// G pairs of followers over every second sample from first: the pairs' chains are
+/// independent, so they overlap instead of running one after another.
+template <int G>
+void followPairs(__m128d* level, const __m128d* attack, const __m128d* release, const float* left,
+                 int32_t first, int32_t n)
+{
+    __m128d l[G];
+    for (int g = 0; g < G; ++g)
+        l[g] = level[g];
+    for (int32_t i = first; i < n; i += 2)
+    {
+        const __m128d x = _mm_set1_pd(double(std::fabs(left[i])));
+        for (int g = 0; g < G; ++g)
+            l[g] = followStep(l[g], x, attack[g], release[g]);
+    }
+    for (int g = 0; g < G; ++g)
+        level[g] = l[g];
+}
+} // namespace
+
 void PtLaneSlot::runFollowers(const float* left, int32_t n)
 {
     // Every second sample of the lane's own stream, whatever the piece boundaries.
     const int32_t first = followerParity;
     followerParity = (followerParity + n) & 1;
-    for (uint64_t f = 0; f < activeCount; ++f)
+    const auto count = int(activeCount);
+    if (count == 0) return;
+    // Followers in pairs; an odd one out pairs with a spare whose result is dropped.
+    __m128d level[4], attack[4], release[4];
+    const int pairs = (count + 1) / 2;
+    for (int g = 0; g < pairs; ++g)
     {
-        Follower& follower = *activeFollowers[f];
-        double level = follower.level;
-        for (int32_t i = first; i < n; i += 2)
-        {
-            const double x = std::fabs(left[i]);
-            const double c = level >= x ? follower.release : follower.attack;
-            level = (level - x) * c + x;
-        }
-        follower.level = level;
+        const Follower& a = *activeFollowers[2 * g];
+        const Follower& b = 2 * g + 1 < count ? *activeFollowers[2 * g + 1] : a;
+        level[g] = _mm_set_pd(b.level, a.level);
+        attack[g] = _mm_set_pd(b.attack, a.attack);
+        release[g] = _mm_set_pd(b.release, a.release);
+    }
+    switch (pairs)
+    {
+    case 1:
+        followPairs<1>(level, attack, release, left, first, n);
+        break;
+    case 2:
+        followPairs<2>(level, attack, release, left, first, n);
+        break;
+    case 3:
+        followPairs<3>(level, attack, release, left, first, n);
+        break;
+    default:
+        followPairs<4>(level, attack, release, left, first, n);
+        break;
+    }
+    for (int f = 0; f < count; ++f)
+    {
+        double out[2];
+        _mm_storeu_pd(out, level[f / 2]);
+        activeFollowers[f]->level = out[f & 1];
     }
 }
 
 void PtLaneSlot::endOfInterval()
 {
     countdown = controlInterval;
+    sendIntervalValues();
+}
+
+void PtLaneSlot::sendIntervalValues()
+{
     if (PtZone* playing = zone)
     {
         for (int k = 0, n = recordCount(); k < n; ++k)
@@ -112,12 +174,25 @@ void PtLaneSlot::endOfInterval()
     effect->updateTargets();
 }
 
-void PtLaneSlot::processBlock(float* left, float* right, int32_t n)
+void PtLaneSlot::deferFollowers(const float* left, int32_t n)
+{
+    std::memcpy(deferredInput, left, sizeof(float) * size_t(n));
+    deferredFirst = followerParity;
+    deferredFrames = n;
+    followerParity = (followerParity + n) & 1;
+    deferred = true;
+}
+
+void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLast)
 {
     while (n > 0)
     {
         const int32_t piece = std::min(n, countdown);
-        runFollowers(left, piece);
+        const bool defer = deferLast && piece == n;
+        if (defer)
+            deferFollowers(left, piece);
+        else
+            runFollowers(left, piece);
         if (noLaneMixer)
         {
             effect->process(left, right, piece);
@@ -135,10 +210,79 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n)
             laneMixer.process(left, right, wetLeft, wetRight, piece);
         }
         countdown -= piece;
-        if (countdown <= 0) endOfInterval();
+        if (countdown <= 0)
+        {
+            if (defer)
+            {
+                countdown = controlInterval;
+                deferredInterval = true;
+            }
+            else
+                endOfInterval();
+        }
         left += piece;
         right += piece;
         n -= piece;
+    }
+}
+
+void PtLaneSlot::finishDeferred(PtLaneSlot* const* slots, int count)
+{
+    // Every follower of every waiting lane, in pairs, each pair with its own input: the
+    // chains are independent, so the loop runs them side by side.
+    struct Chain
+    {
+        __m128d level, attack, release;
+        const float* input;
+        int32_t first, frames;
+        Follower* a;
+        Follower* b;
+    };
+    Chain chains[maxDeferredLanes * 4];
+    int m = 0;
+    int32_t longest = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        PtLaneSlot& slot = *slots[k];
+        const auto followers = slot.deferred ? int(slot.activeCount) : 0;
+        for (int f = 0; f < followers; f += 2)
+        {
+            Follower* a = slot.activeFollowers[f];
+            Follower* b = f + 1 < followers ? slot.activeFollowers[f + 1] : nullptr;
+            const Follower& bb = b ? *b : *a;
+            chains[m++] = {_mm_set_pd(bb.level, a->level),
+                           _mm_set_pd(bb.attack, a->attack),
+                           _mm_set_pd(bb.release, a->release),
+                           slot.deferredInput,
+                           slot.deferredFirst,
+                           slot.deferredFrames,
+                           a,
+                           b};
+        }
+        if (slot.deferred) longest = std::max(longest, slot.deferredFrames);
+    }
+    for (int32_t i = 0; i < longest; i += 2)
+        for (int c = 0; c < m; ++c)
+        {
+            Chain& chain = chains[c];
+            const int32_t at = chain.first + i;
+            if (at >= chain.frames) continue;
+            const __m128d x = _mm_set1_pd(double(std::fabs(chain.input[at])));
+            chain.level = followStep(chain.level, x, chain.attack, chain.release);
+        }
+    for (int c = 0; c < m; ++c)
+    {
+        double out[2];
+        _mm_storeu_pd(out, chains[c].level);
+        chains[c].a->level = out[0];
+        if (chains[c].b) chains[c].b->level = out[1];
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        PtLaneSlot& slot = *slots[k];
+        if (slot.deferred && slot.deferredInterval) slot.sendIntervalValues();
+        slot.deferred = false;
+        slot.deferredInterval = false;
     }
 }
 
@@ -182,7 +326,7 @@ void PtLaneSlot::fadeOut(float* left, float* right, int32_t n)
     }
 }
 
-void PtLaneSlot::process(float* left, float* right, int32_t n, PtZone* playing)
+void PtLaneSlot::process(float* left, float* right, int32_t n, PtZone* playing, bool deferLast)
 {
     if (n <= 0 || !effect) return;
     if (playing)
@@ -190,7 +334,7 @@ void PtLaneSlot::process(float* left, float* right, int32_t n, PtZone* playing)
         zone = playing;
         activeZone = playing;
         if (mode != tailMode) mode = playingMode;
-        processBlock(left, right, n);
+        processBlock(left, right, n, deferLast);
         heldLeft = left[n - 1];
         heldRight = right[n - 1];
         return;

@@ -43,8 +43,16 @@ public:
     /// Zone start (or a restart inside the zone): resets the control clock and the fade,
     /// picks the zone's envelope followers and restarts the unit.
     void startZone(double zoneLengthSamples, const PtZone* startingZone);
-    /// Plays the zone (or none) over n samples in place.
-    void process(float* left, float* right, int32_t n, PtZone* playing);
+    /// Plays the zone (or none) over n samples in place. With deferLast the followers
+    /// of the last piece, and the end of the interval it may reach, wait for
+    /// finishDeferred (nothing but this lane's next piece reads them).
+    void process(float* left, float* right, int32_t n, PtZone* playing, bool deferLast = false);
+    /// Whether process left work for finishDeferred.
+    bool hasDeferred() const { return deferred; }
+    static constexpr int maxDeferredLanes = 16;
+    /// Runs what up to maxDeferredLanes lanes left waiting, their follower chains side by
+    /// side, then their interval ends in the order given.
+    static void finishDeferred(PtLaneSlot* const* slots, int count);
 
     /// The value of record j goes to the unit, or to the lane mix for record 7.
     void sendValue(int j, float v);
@@ -72,14 +80,21 @@ public:
 
 private:
     int32_t followerParity = 0;
+    bool deferred = false;
+    bool deferredInterval = false;
+    int32_t deferredFirst = 0;
+    int32_t deferredFrames = 0;
+    alignas(32) float deferredInput[controlInterval] = {};
     /// The lane mix last handed to the mixer: a mix sent again while the mixer ramps would
     /// restart its ramp, and how often that happened would follow the host's block size.
     float appliedMix = -1.0f;
 
     int unitParameters() const;
-    void processBlock(float* left, float* right, int32_t n);
+    void processBlock(float* left, float* right, int32_t n, bool deferLast);
     void runFollowers(const float* left, int32_t n);
+    void deferFollowers(const float* left, int32_t n);
     void endOfInterval();
+    void sendIntervalValues();
     void fadeOut(float* left, float* right, int32_t n);
     void resetToDry();
 };

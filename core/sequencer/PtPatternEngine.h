@@ -189,6 +189,10 @@ private:
 
     /// Audio thread: the step change part of processStepAndLanes and its zone steps.
     void changeStep(int32_t stepLength);
+    /// Audio thread: how many of frames the lanes take in one round (see the .cpp).
+    int32_t alignedRound(int32_t frames) const;
+    /// Audio thread: every running lane over frames, in effect order.
+    void runLanes(float* left, float* right, int32_t frames);
     void continueZone(int lane, PtZone& zone, uint64_t first, uint64_t last);
     void startZone(int lane, PtZone& zone, uint64_t first, uint64_t last);
     void reseedRandom(int lane, PtZone& zone, int j, float from, int rel);

@@ -89,16 +89,61 @@ void PtPatternEngine::processStepAndLanes(float* left, float* right, int32_t fra
 {
     if (currentStep != lastStep) changeStep(stepLength);
     if (frames <= 0) return;
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t n = alignedRound(frames - done);
+        runLanes(left + done, right + done, n);
+        done += n;
+    }
+    stepSampleCounter += frames;
+}
+
+int32_t PtPatternEngine::alignedRound(int32_t frames) const
+{
+    // When every lane that runs is playing a zone with its control clock in step with
+    // the others, the frames go through the lanes interval by interval: each lane gets
+    // the very pieces it would get anyway, and the followers of all lanes run side by
+    // side at the end of every interval. Otherwise the lanes take the frames in one go.
+    int32_t countdown = 0;
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        const PtLaneSlot& slot = *laneSlots[lane];
+        const bool runs = playingZone[lane] || slot.mode != PtLaneSlot::idleMode;
+        if (!runs) continue;
+        if (!playingZone[lane] || !laneEffects[lane]) return frames;
+        if (countdown == 0)
+            countdown = slot.countdown;
+        else if (slot.countdown != countdown)
+            return frames;
+    }
+    return countdown > 0 ? std::min(countdown, frames) : frames;
+}
+
+void PtPatternEngine::runLanes(float* left, float* right, int32_t frames)
+{
+    // Each lane's last piece leaves its followers and interval end for later: they
+    // feed only that lane's next piece, so all lanes' chains can run side by side.
+    PtLaneSlot* waiting[laneCount];
+    int waitingCount = 0;
     for (int k = 0; k < laneCount; ++k)
     {
         const int lane = order[k];
         if (lane < 0 || lane >= laneCount) continue;
         PtLaneSlot& slot = *laneSlots[lane];
         PtZone* playing = playingZone[lane];
-        if (playing || slot.mode != PtLaneSlot::idleMode)
-            slot.process(left, right, frames, playing);
+        if (!playing && slot.mode == PtLaneSlot::idleMode) continue;
+        // The editor may be swapping two lanes in the order: a lane met twice first
+        // finishes what it left (it stays in the list once).
+        const bool wasWaiting = slot.hasDeferred();
+        if (wasWaiting)
+        {
+            PtLaneSlot* one = &slot;
+            PtLaneSlot::finishDeferred(&one, 1);
+        }
+        slot.process(left, right, frames, playing, true);
+        if (!wasWaiting && slot.hasDeferred()) waiting[waitingCount++] = &slot;
     }
-    stepSampleCounter += frames;
+    PtLaneSlot::finishDeferred(waiting, waitingCount);
 }
 
 void PtPatternEngine::changeStep(int32_t stepLength)

@@ -1,6 +1,6 @@
-#include "support/KvMidiTestSupport.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
+#include "support/KvMidiTestSupport.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +128,30 @@ TEST_F(MidiInputTest, NotesActAtTheirSample)
     ASSERT_EQ(spy->calls.size(), 2u);
     EXPECT_EQ(spy->calls[0].frames, 88);
     EXPECT_EQ(noteAtCall, (std::vector<int32_t>{62, -1}));
+}
+
+TEST_F(MidiInputTest, OnlyEventsThatChangeSomethingCutTheBlock)
+{
+    // Notes outside the window, releases of other notes, pressure and an all-notes-off
+    // with no trigger note held change nothing: the engine runs through them. The
+    // release of the note taken at 100 only became effective with that note.
+    SpyEngine* spy = installSpyEngine(*client);
+    std::vector<int32_t> noteAtCall;
+    spy->render = [&](float*, float*, int32_t) { noteAtCall.push_back(client->triggerNote); };
+    client->PatternTrig = 3;
+
+    midi.add(50, 0x90, 30, 90).add(60, 0x80, 40, 0).add(100, 0x90, 14, 90);
+    midi.add(150, 0x80, 15, 0).add(200, 0x80, 14, 0).add(250, 0xD0, 20, 0);
+    midi.add(400, 0xB0, 123, 0);
+    for (int i = 0; i < 40; ++i)
+        midi.add(300 + i, 0x90, 60 + i % 12, 90);
+    runMidiBlock(*client, midi, 512);
+    ASSERT_EQ(spy->calls.size(), 3u);
+    EXPECT_EQ(spy->calls[0].frames, 100);
+    EXPECT_EQ(spy->calls[1].frames, 100);
+    EXPECT_EQ(spy->calls[2].frames, 312);
+    EXPECT_EQ(noteAtCall, (std::vector<int32_t>{-1, 14, -1}));
+    EXPECT_TRUE(client->midiQueue.empty());
 }
 
 TEST_F(MidiInputTest, NoteSelectsPatternAndRunsTheInternalClock)

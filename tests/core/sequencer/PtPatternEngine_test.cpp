@@ -171,6 +171,18 @@ TEST(PatternEngine, FullRowCreatesNothing)
     EXPECT_EQ(row.usedZoneCount(), 32);
 }
 
+namespace
+{
+/// The used zones as the row's mask should show them.
+uint32_t usedBits(const PtEffectRow& row)
+{
+    uint32_t bits = 0;
+    for (int k = 0; k < PtEffectRow::zoneSlots; ++k)
+        if (row.zones[k].isUsed()) bits |= 1u << k;
+    return bits;
+}
+} // namespace
+
 TEST(PatternEngine, ClearRowZones)
 {
     struct Case
@@ -200,6 +212,7 @@ TEST(PatternEngine, ClearRowZones)
         for (const auto& zone : row.zones)
             if (zone.isUsed()) kept.push_back(int(zone.start));
         EXPECT_EQ(kept, c.kept) << c.all << c.link;
+        EXPECT_EQ(row.usedZones(), usedBits(row)) << c.all << c.link;
         EXPECT_EQ(row.nextZoneId, c.kept.empty() ? 1u : next);
     }
 }
@@ -444,6 +457,10 @@ TEST(PatternEngineState, RowRecordRoundTrip)
     ASSERT_TRUE(g.engine->readEffectRow(0, 0, *reader));
     EXPECT_EQ(rowWords(g.row(0, 0)), words);
     EXPECT_EQ(g.row(0, 0).nextZoneId, 4u);
+    EXPECT_EQ(g.row(0, 0).usedZones(), usedBits(f.row(0, 0)));
+    EXPECT_NE(g.row(0, 0).usedZones(), 0u);
+    g.row(0, 0).assignFrom(g.row(1, 0));
+    EXPECT_EQ(g.row(0, 0).usedZones(), 0u);
 }
 
 TEST(PatternEngineState, DamagedZonesAreDroppedAndTheStreamStaysAligned)
