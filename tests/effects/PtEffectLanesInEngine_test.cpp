@@ -1,4 +1,4 @@
-// Level, Reverb and Tonalizer lanes playing real zones through the whole core at
+// Spectrum, Tonalizer, Reverb and Level lanes playing real zones through the whole core at
 // 48 kHz and 120 BPM (a step is 6,000 samples), as a host would hear them.
 
 #include "core/client/KvUniClient.h"
@@ -146,6 +146,55 @@ TEST(EffectLanesInEngine, TonalizerRingsAtTheChord)
     }
 }
 
+// "Single Freq" at Frequency 0.5 and Resonance 1, lane mix 0.5: a narrow band at
+// 1759 Hz; with "Synced 1", Delay 1 and Diffusion 0.5 a click comes back once per beat.
+TEST(EffectLanesInEngine, SpectrumBandAndEchoes)
+{
+    const PtStereo noise = PtStereo::noise(8 * kStep, 5);
+    const PtStereo out = render(noise, 512,
+                                [](PtPatternEngine& e)
+                                {
+                                    PtZone& z = zone(e, 5, 0, 7);
+                                    z.params[3].value = 0.5f;
+                                    z.params[4].value = 1.0f;
+                                    z.params[7].value = 0.5f;
+                                    z.options[3] = 3; // "Single Freq"
+                                });
+    const auto level = [&](double hz)
+    {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 2 * kStep; i < 8 * kStep; ++i)
+        {
+            const double phase = 2.0 * M_PI * hz * double(i) / 48000.0;
+            re += (out.left[i] - 0.5 * noise.left[i]) * std::cos(phase);
+            im += (out.left[i] - 0.5 * noise.left[i]) * std::sin(phase);
+        }
+        return std::hypot(re, im);
+    };
+    double best = 0.0, peak = 0.0;
+    for (double hz = 1200.0; hz < 2400.0; hz *= 1.002)
+        if (const double l = level(hz); l > best) best = l, peak = hz;
+    EXPECT_NEAR(peak, 1759.0, 1759.0 * 0.03);
+
+    // One click at the zone's start; beats are 24,000 samples.
+    PtStereo click(8 * kStep);
+    click.left[10] = click.right[10] = 1.0f;
+    const PtStereo echoes = render(click, 512,
+                                   [](PtPatternEngine& e)
+                                   {
+                                       PtZone& z = zone(e, 5, 0, 7);
+                                       z.params[0].value = 1.0f;
+                                       z.params[1].value = 0.5f;
+                                       z.params[5].value = 1.0f;
+                                       z.params[7].value = 0.5f;
+                                       z.options[0] = 1; // "Synced 1"
+                                   });
+    // Band 1 sits one beat behind band 0: the click is back 24,000 samples later.
+    const std::size_t at = 10 + 24000;
+    EXPECT_GT(energy(echoes.left, at, at + 2000),
+              100.0 * energy(echoes.left, at - 4000, at - 2000));
+}
+
 // The same pattern through host blocks of 1, 7, 441 and 4096 frames gives the same audio.
 TEST(EffectLanesInEngine, SameOutputForAnyHostBlock)
 {
@@ -156,6 +205,7 @@ TEST(EffectLanesInEngine, SameOutputForAnyHostBlock)
         zone(e, 6, 2, 3);
         zone(e, 12, 1, 2);
         zone(e, 13, 3, 4).params[2].value = 0.8f;
+        zone(e, 5, 2, 4).params[0].value = 0.7f;
     };
     const PtStereo reference = render(in, 512, setUp);
     for (int block : {1, 7, 441, 4096})

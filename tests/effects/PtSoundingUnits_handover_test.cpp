@@ -1,4 +1,4 @@
-// Effect presets loaded into playing Tonalizer, Reverb and Level zones from another
+// Effect presets loaded into playing Spectrum, Tonalizer, Reverb and Level zones from another
 // thread while the audio thread plays them: the units' setters only store, the audio
 // side works out what follows from the values. Runs under ThreadSanitizer in CI.
 #include "core/client/KvUniClient.h"
@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <vector>
 
-TEST(TonalReverbLevelHandOver, EffectPresetsLoadIntoPlayingZones)
+TEST(SoundingUnitsHandOver, EffectPresetsLoadIntoPlayingZones)
 {
     KvContentFolder folder;
     folder.host.logCalls = false;
@@ -30,10 +30,10 @@ TEST(TonalReverbLevelHandOver, EffectPresetsLoadIntoPlayingZones)
     PtPatternEngine& engine = *client->patternEngine;
 
     // Two presets per lane, from the same zone with different values and menus.
-    constexpr int kLanes = 3;
+    constexpr int kLanes = 4;
     std::vector<std::string> presets[kLanes];
     PtZone* zones[kLanes] = {};
-    const int lanes[kLanes] = {6, 12, 13};
+    const int lanes[kLanes] = {5, 6, 12, 13};
     for (int k = 0; k < kLanes; ++k)
     {
         const int lane = lanes[k];
@@ -94,4 +94,5 @@ TEST(TonalReverbLevelHandOver, EffectPresetsLoadIntoPlayingZones)
     EXPECT_FLOAT_EQ(engine.laneEffects[12]->value(2), 0.7f);
     EXPECT_EQ(engine.laneEffects[6]->getOption(1), 1);
     EXPECT_EQ(engine.laneEffects[13]->getOption(3), 1);
+    EXPECT_EQ(engine.laneEffects[5]->getOption(3), 1);
 }

@@ -1,4 +1,4 @@
-// Hostile conditions for Level, Reverb and Tonalizer through their lanes: every rate
+// Hostile conditions for Spectrum, Tonalizer, Reverb and Level through their lanes: every rate
 // the core accepts, extreme tempos changing while zones play and tails ring, block sizes
 // set between runs, every option byte, far-out parameters and hostile input.
 
@@ -12,8 +12,8 @@
 
 namespace
 {
-constexpr int kLanes[] = {6, 12, 13}; // Tonalizer, Reverb, Level
-constexpr float kCeiling = 15.85f;    // +24 dBFS
+constexpr int kLanes[] = {5, 6, 12, 13}; // Spectrum, Tonalizer, Reverb, Level
+constexpr float kCeiling = 15.85f;       // +24 dBFS
 
 enum class Input
 {
@@ -59,7 +59,7 @@ std::vector<PtLaneEvent> script(PtLaneDriver& lane, std::size_t frames)
 }
 } // namespace
 
-TEST(TailAndLevelRobustness, RatesTemposBlocksAndInputs)
+TEST(SoundingUnitsRobustness, RatesTemposBlocksAndInputs)
 {
     const double rates[] = {11050, 22050, 32000, 44100, 48000, 96000, 192000};
     const int32_t blocks[] = {1, 64, 4096, 65536};
@@ -83,7 +83,7 @@ TEST(TailAndLevelRobustness, RatesTemposBlocksAndInputs)
             }
 }
 
-TEST(TailAndLevelRobustness, EveryOptionByteAndFarOutParameters)
+TEST(SoundingUnitsRobustness, EveryOptionByteAndFarOutParameters)
 {
     const float values[] = {0.0f, 1.0f, -1e30f, 1e30f, 7.0f, -3.0f};
     for (int kind : kLanes)
@@ -106,7 +106,7 @@ TEST(TailAndLevelRobustness, EveryOptionByteAndFarOutParameters)
 
 // NaN and Inf fed straight to a lane: once the burst is over and a new zone starts after
 // a gap, the output is finite again.
-TEST(TailAndLevelRobustness, NonFiniteBurstsWashOut)
+TEST(SoundingUnitsRobustness, NonFiniteBurstsWashOut)
 {
     for (int kind : kLanes)
     {
