@@ -1,4 +1,4 @@
-// Level, Reverb and Tonalizer as their lanes play them: 48 kHz, noise input, 64-sample
+// Spectrum, Tonalizer, Reverb and Level as their lanes play them: 48 kHz, noise input, 64-sample
 // host blocks as two 32-sample lane pieces, zone active; their open-source peers timed
 // the same way (48 kHz, noise, working settings, blocks 64 and 512).
 
@@ -8,6 +8,7 @@
 #include "core/effect/PtSystemInfo.h"
 #include "effects/KvReverb3LO.h"
 #include "effects/PtLevel.h"
+#include "effects/PtSpectralDelay.h"
 #include "effects/PtTonalizer.h"
 
 #include <initializer_list>
@@ -123,6 +124,17 @@ static void ReverbTailUntilIdle(benchmark::State& state)
     kvReportCost(state, 64, 48000.0);
 }
 BENCHMARK(ReverbTailUntilIdle);
+
+// 32 bands, "Normal" layout, Resonance 1.
+static void SpectrumPlaying(benchmark::State& state)
+{
+    const auto rate = double(state.range(0));
+    BenchHost host(rate);
+    auto unit = startUnit<PtSpectralDelay>(
+        host, 5, {{PtSpectralDelay::bands, 1.0f}, {PtSpectralDelay::resonance, 1.0f}});
+    playBlocks(state, *unit, rate);
+}
+BENCHMARK(SpectrumPlaying)->Arg(48000)->Arg(96000);
 
 static void TonalizerPlaying(benchmark::State& state)
 {

@@ -243,6 +243,7 @@ TEST(PtTonalizer, SameOutputForAnyHostBlock)
         lane.run(s, script, block);
         if (first.empty()) first = s.left;
         const auto diff = std::mismatch(s.left.begin(), s.left.end(), first.begin());
-        EXPECT_EQ(diff.first, s.left.end()) << "first difference at " << (diff.first - s.left.begin());
+        EXPECT_EQ(diff.first, s.left.end())
+            << "first difference at " << (diff.first - s.left.begin());
     }
 }
