@@ -204,12 +204,7 @@ static void CalfReverb(benchmark::State& state)
 }
 BENCHMARK(CalfReverb)->Arg(64)->Arg(512);
 
-static void CalfMultiChorus(benchmark::State& state)
-{
-    timePeer(state, "http://calf.sourceforge.net/plugins/MultiChorus",
-             {{"voices", 4.0f}, {"mod_depth", 10.0f}});
-}
-BENCHMARK(CalfMultiChorus)->Arg(64)->Arg(512);
+// Calf Multi Chorus, the Tonalizer's peer, is timed with the recording units' peers.
 
 static void CalfStereoTools(benchmark::State& state)
 {
