@@ -55,6 +55,9 @@ void PtSpectralDelay::runBands(float* left, float* right, int32_t frames, uint32
     const auto counterCap = int32_t(length + fadeLength) + 2;
     const auto lastIndex = uint32_t(length - 1.0f);
     uint32_t w = start;
+    // Held in locals: the ramps' stores could otherwise alias the buffers' pointers.
+    const float* lineL = lineLeft.data;
+    const float* lineR = lineRight.data;
     alignas(16) float xl[kBands], xr[kBands], gainL[kBands], gainR[kBands];
     for (int32_t i = 0; i < frames; ++i)
     {
@@ -79,8 +82,8 @@ void PtSpectralDelay::runBands(float* left, float* right, int32_t frames, uint32
             else
                 a = uint32_t(u), b = a + 1;
             const float fraction = std::min(u - std::floor(u), 1.0f);
-            xl[j] = (lineLeft[a] + (lineLeft[b] - lineLeft[a]) * fraction) * g;
-            xr[j] = (lineRight[a] + (lineRight[b] - lineRight[a]) * fraction) * g;
+            xl[j] = (lineL[a] + (lineL[b] - lineL[a]) * fraction) * g;
+            xr[j] = (lineR[a] + (lineR[b] - lineR[a]) * fraction) * g;
         }
         for (int j = 0; j < kBands; ++j)
         {
