@@ -1,5 +1,12 @@
 #include "effects/KvReverb3LO.h"
 
+#include "core/effect/KvSystemInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
 namespace
 {
 // "Wet" gets its first value from the lane.
@@ -17,11 +24,352 @@ constexpr KvParameterSpec kParameters[] = {
     {.name = "High Cut", .defaultValue = 0.8f, .avoid = 0.0f},
     {.name = "Wet", .defaultValue = 0.5f, .initial = false},
 };
+
+// Freeverb's tunings at 44.1 kHz; the right lines are 23 samples longer.
+constexpr int32_t kCombTunings[KvReverb3LO::kCombs] = {1116, 1188, 1277, 1356,
+                                                       1422, 1491, 1557, 1617};
+constexpr int32_t kAllpassTunings[KvReverb3LO::kAllpasses] = {556, 441, 341, 225};
+constexpr int32_t kStereoSpread = 23;
+
+constexpr float kInputGain = 0.015f;
+constexpr float kWetScale = 1.05f;
+constexpr float kQuietLevel = 0.001f;
+// Longest pre-delay (at 44.1 kHz) plus room for the interpolation's second sample.
+constexpr double kPreDelayRoom = 11026.0;
+
+// Stored values come from files and automation; the sound uses 0..1 (NaN: 0).
+float unit01(float v)
+{
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
+// A cut value's coefficient: min(value^2, 1).
+float squared01(float v)
+{
+    const float u = v >= 0.0f ? v : 0.0f;
+    return std::min(u * u, 1.0f);
+}
+
+double cutStep(KvResetValues& r, double x)
+{
+    const double f = r.userValue;
+    const double q = r.coefficient;
+    double& low = r.states[0];
+    double& high = r.states[1];
+    double& band = r.states[2];
+    high = x - (q * band + low);
+    band = high * f + band;
+    low = band * f + low;
+    return *r.output;
+}
+
+float rateFactorOf(const KvSystemInfo* context)
+{
+    return context != nullptr ? float(context->rateFactor) : 1.0f;
+}
 } // namespace
 
 KvReverb3LO::KvReverb3LO(int32_t kind_, KvSystemInfo* context_)
     : KvTableEffect(kind_, "Reverb", kParameters, context_)
 {
     applyInitialValues();
+    for (int k = 0; k < 4; ++k)
+    {
+        if (context != nullptr) registerResetValues(cuts[k], k >= 2 ? 1 : 0, 0.11f, *context);
+        cuts[k].userValue = 0.1;
+    }
+    setLineLengths();
+    reset();
     enterEffectList();
+    sampleRateChanged();
+    blockSizeChanged();
+}
+
+KvReverb3LO::~KvReverb3LO()
+{
+    freeLines();
+}
+
+void KvReverb3LO::freeLines()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        for (float*& line : combs[c].lines)
+            alignedFree(std::exchange(line, nullptr));
+        for (float*& line : allpasses[c].lines)
+            alignedFree(std::exchange(line, nullptr));
+    }
+}
+
+void KvReverb3LO::setLineLengths()
+{
+    const float r = rateFactorOf(context);
+    for (int c = 0; c < 2; ++c)
+    {
+        const int32_t spread = c == 0 ? 0 : kStereoSpread;
+        for (int k = 0; k < kCombs; ++k)
+        {
+            combs[c].lengths[k] = std::max(1, int32_t(r * float(kCombTunings[k] + spread)));
+            if (combs[c].positions[k] >= combs[c].lengths[k]) combs[c].positions[k] = 0;
+        }
+        for (int k = 0; k < kAllpasses; ++k)
+        {
+            allpasses[c].lengths[k] = std::max(1, int32_t(r * float(kAllpassTunings[k] + spread)));
+            if (allpasses[c].positions[k] >= allpasses[c].lengths[k]) allpasses[c].positions[k] = 0;
+        }
+    }
+    if (r <= largestRateFactor) return;
+    // Lines only grow, so a rate drop and return never reallocates.
+    freeLines();
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int k = 0; k < kCombs; ++k)
+        {
+            const auto n = std::size_t(combs[c].lengths[k]);
+            combs[c].lines[k] = alignedAllocFloats(n);
+            if (combs[c].lines[k] != nullptr) std::fill_n(combs[c].lines[k], n, 0.0f);
+        }
+        for (int k = 0; k < kAllpasses; ++k)
+        {
+            const auto n = std::size_t(allpasses[c].lengths[k]);
+            allpasses[c].lines[k] = alignedAllocFloats(n);
+            if (allpasses[c].lines[k] != nullptr) std::fill_n(allpasses[c].lines[k], n, 0.0f);
+        }
+    }
+    largestRateFactor = r;
+    linesReady = true;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (const float* line : combs[c].lines)
+            linesReady = linesReady && line != nullptr;
+        for (const float* line : allpasses[c].lines)
+            linesReady = linesReady && line != nullptr;
+    }
+}
+
+void KvReverb3LO::sampleRateChanged()
+{
+    const float rate = context != nullptr ? float(context->sampleRate) : 44100.0f;
+    preDelaySmoother.coefficient = std::exp(-418.87903f / rate);
+    for (Smoother* s : {&panSmoother, &gateSmoother, &wetSmoother, &widthSmoother, &highCutSmoother,
+                        &lowCutSmoother})
+        s->coefficient = std::exp(-1256.637f / rate);
+    setLineLengths();
+    inverseRateFactor = 1.0f / rateFactorOf(context);
+    sizePreDelay();
+}
+
+void KvReverb3LO::blockSizeChanged()
+{
+    const int32_t block = context != nullptr ? std::max<int32_t>(context->blockSize, 1) : 1024;
+    if (workLeft.capacity < block)
+    {
+        workLeft.allocate(block);
+        workRight.allocate(block);
+    }
+    workLeft.size = workRight.size = std::min<int64_t>(block, workLeft.capacity);
+    sizePreDelay();
+}
+
+// The line holds the largest block plus the longest pre-delay plus the interpolation's
+// two samples, so a read never meets samples the same block has just written.
+void KvReverb3LO::sizePreDelay()
+{
+    const int32_t block = context != nullptr ? std::max<int32_t>(context->blockSize, 1) : 1024;
+    const auto length = int32_t(double(block) + double(rateFactorOf(context)) * kPreDelayRoom);
+    if (!preDelayLeft.resize(length + 1) || !preDelayRight.resize(length + 1)) return;
+    preDelayLineLength = length;
+    if (writePosition >= length) writePosition = 0;
+    if (preDelaySmoother.state >= float(length)) preDelaySmoother.state = 0.0f;
+}
+
+void KvReverb3LO::clearCutRecords()
+{
+    for (KvResetValues& r : cuts)
+    {
+        std::fill(std::begin(r.states), std::end(r.states), 0.0);
+        r.userValue = 0.0;
+    }
+}
+
+void KvReverb3LO::reset()
+{
+    clearCutRecords();
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int k = 0; k < kCombs; ++k)
+        {
+            combs[c].positions[k] = 0;
+            combs[c].states[k] = 0.0f;
+            if (combs[c].lines[k] != nullptr)
+                std::fill_n(combs[c].lines[k], combs[c].lengths[k], 0.0f);
+        }
+        for (int k = 0; k < kAllpasses; ++k)
+        {
+            allpasses[c].positions[k] = 0;
+            if (allpasses[c].lines[k] != nullptr)
+                std::fill_n(allpasses[c].lines[k], allpasses[c].lengths[k], 0.0f);
+        }
+    }
+}
+
+int32_t KvReverb3LO::restart()
+{
+    if (!idle) return 1;
+    clearCutRecords();
+    wetSmoother.state = unit01(value(wet));
+    preDelaySmoother.state =
+        float(double(unit01(value(preDelay))) * kMaxPreDelay * double(rateFactorOf(context)));
+    panSmoother.state = unit01(value(pan));
+    widthSmoother.state = unit01(value(width));
+    highCutSmoother.state = squared01(value(highCut));
+    lowCutSmoother.state = squared01(value(lowCut));
+    return 1;
+}
+
+void KvReverb3LO::setActive(bool on)
+{
+    if (!on && active)
+    {
+        quietSamples = 0;
+        idle = false;
+    }
+    active = on;
+}
+
+int64_t KvReverb3LO::reservedBytes() const
+{
+    int64_t floats =
+        preDelayLeft.capacity + preDelayRight.capacity + workLeft.capacity + workRight.capacity;
+    const float r = largestRateFactor;
+    for (int32_t t : kCombTunings)
+        floats += int64_t(r * float(t)) + int64_t(r * float(t + kStereoSpread));
+    for (int32_t t : kAllpassTunings)
+        floats += int64_t(r * float(t)) + int64_t(r * float(t + kStereoSpread));
+    return floats * int64_t(sizeof(float));
+}
+
+void KvReverb3LO::process(float* left, float* right, int32_t frames)
+{
+    // Worked out here rather than in setParameter, which may run on another thread.
+    feedback = 0.28f * unit01(value(size)) + 0.7f;
+    damping = 0.4f * unit01(value(damp));
+    const auto piece = int32_t(std::max<int64_t>(workLeft.size, 1));
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t n = std::min(piece, frames - done);
+        processPiece(left + done, right + done, n);
+        done += n;
+    }
+}
+
+void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
+{
+    const int32_t length = preDelayLineLength;
+    if (length < frames || workLeft.size < frames || !linesReady) return;
+    const int32_t start = writePosition;
+    for (int32_t i = 0, w = start; i < frames; ++i)
+    {
+        // NaN or Inf would ring in the combs for ever; the dry signal still carries it.
+        preDelayLeft[w] = std::isfinite(left[i]) ? left[i] : 0.0f;
+        preDelayRight[w] = std::isfinite(right[i]) ? right[i] : 0.0f;
+        if (++w == length) w = 0;
+    }
+    writePosition = (start + frames) % length;
+    if (!active && idle) return;
+
+    readPreDelay(start, frames);
+    const float wetTarget = unit01(value(wet));
+    const float widthTarget = unit01(value(width));
+    const float gateTarget = active ? kInputGain : 0.0f;
+    const float panTarget = unit01(value(pan));
+    const float highTarget = squared01(value(highCut));
+    const float lowTarget = squared01(value(lowCut));
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const float wetLevel = wetSmoother.next(wetTarget);
+        const float w = widthSmoother.next(widthTarget);
+        const float gate = gateSmoother.next(gateTarget);
+        const float wet1 = kWetScale * (0.5f + 0.5f * w);
+        const float wet2 = kWetScale * (0.5f - 0.5f * w);
+        const float in = (workLeft[i] + workRight[i]) * gate;
+        const float outL = runChannel(combs[0], allpasses[0], in);
+        const float outR = runChannel(combs[1], allpasses[1], in);
+        const float mixL = outL * wet1 + outR * wet2;
+        const float mixR = outR * wet1 + outL * wet2;
+
+        const float p = std::clamp(panSmoother.next(panTarget), 0.0f, 1.0f);
+        const float gainL = p > 0.5f ? 2.0f - 2.0f * p : 1.0f;
+        const float gainR = p < 0.5f ? 2.0f * p : 1.0f;
+        // Coefficients are per 44.1 kHz; at lower rates they saturate at 1.
+        const double fHigh =
+            std::min(double(highCutSmoother.next(highTarget) * inverseRateFactor), 1.0);
+        const double fLow =
+            std::min(double(lowCutSmoother.next(lowTarget) * inverseRateFactor), 1.0);
+        cuts[0].userValue = cuts[1].userValue = fHigh;
+        cuts[2].userValue = cuts[3].userValue = fLow;
+        const double xl = double(mixL * wetLevel * gainL);
+        const double xr = double(mixR * wetLevel * gainR);
+        left[i] += float(cutStep(cuts[2], cutStep(cuts[0], xl)));
+        right[i] += float(cutStep(cuts[3], cutStep(cuts[1], xr)));
+        // Magnitudes: a loud zero-mean tail must not look quiet.
+        sumLeft += std::abs(outL);
+        sumRight += std::abs(outR);
+    }
+    const float quiet = float(frames) * kQuietLevel;
+    if (sumLeft <= quiet && sumRight <= quiet)
+    {
+        quietSamples = std::min(quietSamples + frames, kIdleSamples);
+        if (quietSamples >= kIdleSamples) idle = true;
+    }
+    else
+    {
+        quietSamples = 0;
+        idle = false;
+    }
+}
+
+void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
+{
+    const int32_t length = preDelayLineLength;
+    const float target =
+        float(double(unit01(value(preDelay))) * kMaxPreDelay * double(rateFactorOf(context)));
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const double v = preDelaySmoother.next(target);
+        double d = double(start + i) - v;
+        if (d < 0.0) d += length;
+        if (d >= length) d -= length;
+        auto a = int32_t(d);
+        if (a >= length) a = 0;
+        const int32_t b = a + 1 >= length ? 0 : a + 1;
+        const float fraction = float(d - double(a));
+        workLeft[i] = preDelayLeft[a] + (preDelayLeft[b] - preDelayLeft[a]) * fraction;
+        workRight[i] = preDelayRight[a] + (preDelayRight[b] - preDelayRight[a]) * fraction;
+    }
+}
+
+float KvReverb3LO::runChannel(CombBank& bank, AllpassChain& chain, float in)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < kCombs; ++k)
+    {
+        if (++bank.positions[k] >= bank.lengths[k]) bank.positions[k] = 0;
+        float& cell = bank.lines[k][bank.positions[k]];
+        const float y = cell;
+        bank.states[k] = y * (1.0f - damping) + bank.states[k] * damping;
+        cell = in + bank.states[k] * feedback;
+        sum += y;
+    }
+    float x = sum;
+    for (int k = 0; k < kAllpasses; ++k)
+    {
+        if (++chain.positions[k] >= chain.lengths[k]) chain.positions[k] = 0;
+        float& cell = chain.lines[k][chain.positions[k]];
+        const float b = cell;
+        cell = b * 0.5f + x;
+        x = b - x;
+    }
+    return x;
 }

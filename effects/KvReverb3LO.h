@@ -2,14 +2,102 @@
 // Reverb (lane kind 12): a Freeverb-style stereo reverb with pre-delay, balance
 // and cut filters. A tail unit that mixes with its own "Wet" level and rings
 // out after its zone until it falls quiet.
-// For now it passes audio through unchanged; its parameters, menus and displays work.
 
+#include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvTableEffect.h"
 
 class KvReverb3LO : public KvTableEffect
 {
 public:
+    enum Parameter : uint32_t
+    {
+        size,
+        damp,
+        width,
+        preDelay,
+        pan,
+        lowCut,
+        highCut,
+        wet,
+    };
+    static constexpr int kCombs = 8;
+    static constexpr int kAllpasses = 4;
+    /// Consecutive quiet samples after which the tail counts as gone.
+    static constexpr int32_t kIdleSamples = 44100;
+    /// Pre-delay at "Pre-Delay" 1, in samples at 44.1 kHz (240 ms).
+    static constexpr double kMaxPreDelay = 10583.76;
+
     KvReverb3LO(int32_t kind, KvSystemInfo* context);
+    ~KvReverb3LO() override;
+
+    void sampleRateChanged() override;
+    void blockSizeChanged() override;
+    void process(float* left, float* right, int32_t frames) override;
+    void reset() override;
+    int32_t restart() override;
+    void setActive(bool on) override;
     /// The level comes from "Wet"; the mix is only kept as the wet gain.
     void setMix(float mix) override { wetGain = mix; }
+
+    /// @name For tests and the memory report
+    bool isIdle() const { return idle; }
+    int32_t combLength(int channel, int k) const { return combs[channel].lengths[k]; }
+    int32_t allpassLength(int channel, int k) const { return allpasses[channel].lengths[k]; }
+    int32_t preDelayLength() const { return preDelayLineLength; }
+    double highCutCoefficient() const { return cuts[0].userValue; }
+    /// Bytes of lines and buffers the unit holds.
+    int64_t reservedBytes() const;
+
+private:
+    struct Smoother
+    {
+        float coefficient = 0.97190696f;
+        float state = 0.0f;
+        float next(float target) { return state = (state - target) * coefficient + target; }
+    };
+    struct CombBank
+    {
+        float* lines[kCombs] = {};
+        int32_t lengths[kCombs] = {};
+        int32_t positions[kCombs] = {};
+        float states[kCombs] = {};
+    };
+    struct AllpassChain
+    {
+        float* lines[kAllpasses] = {};
+        int32_t lengths[kAllpasses] = {};
+        int32_t positions[kAllpasses] = {};
+    };
+
+    void setLineLengths();
+    void freeLines();
+    void sizePreDelay();
+    void clearCutRecords();
+    void processPiece(float* left, float* right, int32_t frames);
+    void readPreDelay(int32_t start, int32_t frames);
+    float runChannel(CombBank& bank, AllpassChain& chain, float in);
+
+    bool active = true;
+    bool idle = false;
+    bool linesReady = false;
+    int32_t quietSamples = 0;
+
+    KvFloatBuffer preDelayLeft, preDelayRight;
+    int32_t preDelayLineLength = 0;
+    int32_t writePosition = 0;
+
+    Smoother preDelaySmoother, panSmoother, gateSmoother, wetSmoother, widthSmoother,
+        highCutSmoother, lowCutSmoother;
+
+    float inverseRateFactor = 1.0f;
+    float largestRateFactor = 0.0f;
+    float feedback = 0.84f;
+    float damping = 0.3f;
+
+    KvFloatBuffer workLeft, workRight;
+    CombBank combs[2];
+    AllpassChain allpasses[2];
+    // High cut left and right (low-pass output), low cut left and right (high-pass);
+    // userValue holds the frequency coefficient f, coefficient the damping q.
+    KvResetValues cuts[4];
 };

@@ -2,7 +2,10 @@
 
 #include "core/effect/KvSystemInfo.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -32,13 +35,372 @@ constexpr KvParameterSpec kParameters[] = {
      .display = KvDisplay::Custom},
     {.name = "Pan", .defaultValue = 0.0f, .menu = kPanPatterns},
 };
+// Band tuning table: rows follow "Frequency", columns the position across the bands.
+constexpr float kTuning[9][4] = {
+    {0.01f, 0.1f, 0.2f, 0.3f},  {0.01f, 0.2f, 0.3f, 0.6f},  {0.1f, 0.15f, 0.35f, 0.6f},
+    {0.15f, 0.25f, 0.4f, 0.6f}, {0.6f, 0.01f, 0.6f, 0.05f}, {0.55f, 0.35f, 0.2f, 0.11f},
+    {0.5f, 0.3f, 0.2f, 0.01f},  {0.4f, 0.2f, 0.1f, 0.01f},  {0.1f, 0.5f, 0.1f, 0.01f},
+};
+
+enum Layout
+{
+    normalLayout,
+    synced1,
+    synced2,
+    synced3,
+    narrow1,
+    narrow2,
+};
+
+// Lines are sized for sixteen beats at the slowest tempo the host may set.
+constexpr double kSlowestTempo = 45.0;
+constexpr float kBeatsPerLine = 16.0f;
+// Band times stay this far inside the line.
+constexpr float kLineMargin = 64.0f;
+
+float unit01(float v)
+{
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
 } // namespace
+
+void PtSpectralDelay::BandRamp::update(float factor)
+{
+    for (int j = 0; j < kBands; ++j)
+    {
+        step[j] = factor * (target[j] - current[j]);
+        if (std::abs(step[j]) < 1e-10f)
+        {
+            step[j] = 0.0f;
+            current[j] = target[j];
+        }
+    }
+}
+
+void PtSpectralDelay::BandRamp::snap()
+{
+    std::copy(std::begin(target), std::end(target), std::begin(current));
+    std::fill(std::begin(step), std::end(step), 0.0f);
+}
+
+float PtSpectralDelay::mapResonance(float v)
+{
+    v = unit01(v);
+    return v < 0.5f ? 1.8f * v : 0.19f * v + 0.80499995f;
+}
 
 PtSpectralDelay::PtSpectralDelay(int32_t kind_, KvSystemInfo* context_)
     : KvTableEffect(kind_, "Spectrum", kParameters, context_)
 {
+    std::fill(std::begin(f), std::end(f), 0.5f);
+    for (KvLinearRamp& r : delayRamps)
+        r.host = context;
+    sampleRateChanged();
     applyInitialValues();
+    applyBandCount();
+    retune();
     enterEffectList();
+}
+
+void PtSpectralDelay::sampleRateChanged()
+{
+    if (context == nullptr) return;
+    const double longest = double(context->sampleRate) * 60.0 / kSlowestTempo * kBeatsPerLine;
+    if (lineLeft.capacity < int64_t(longest) + 2)
+    {
+        lineLeft.allocate(int64_t(longest) + 2);
+        lineRight.allocate(int64_t(longest) + 2);
+    }
+    tempoChanged();
+    limiterCoefficient =
+        std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
+    for (Glide& g : glides)
+        g.rate = context->controlTicksPerMs;
+    fadeLength = 32.0f * context->rateFactor;
+    const float a = std::exp(-1256.637f / float(context->sampleRate));
+    for (Smoother* s : {&bandsSmoother, &panSmoother, &resonanceSmoother, &inputSmoother})
+        s->coefficient = a;
+    declick.setSampleRate(context->sampleRate);
+    tuningScale = 1.0f / context->rateFactor;
+}
+
+// May run on the audio thread: only the length in use and the write index change.
+void PtSpectralDelay::tempoChanged()
+{
+    if (context == nullptr) return;
+    const auto capacity = float(std::min(lineLeft.capacity, lineRight.capacity) - 1);
+    length =
+        std::clamp(float(context->samplesPerBeatF) * kBeatsPerLine, 0.0f, std::max(capacity, 0.0f));
+    if (float(writeIndex) >= length) writeIndex = 0;
+}
+
+void PtSpectralDelay::applyBandCount()
+{
+    const auto n = uint32_t(int32_t(30.0f * unit01(value(bands))) + 2);
+    const int32_t harmonic = choice(bands);
+    if (n == count && harmonic == lastHarmonic) return;
+    lastHarmonic = harmonic;
+    count = n;
+    std::fill(std::begin(enable.target), std::end(enable.target), 0.0f);
+    const uint32_t step = harmonic >= 0 ? uint32_t(harmonic) + 1 : 1;
+    for (uint32_t j = 0; j < n; j += step)
+        enable.target[j] = 1.0f;
+    tunedShape = -1; // retune
+}
+
+void PtSpectralDelay::retune()
+{
+    const float position = unit01(value(frequency));
+    const int32_t shape = choice(frequency);
+    tuningPosition = position;
+    tunedShape = shape;
+    const uint32_t n = count;
+    tableTuning(position, n);
+    shapeTuning(shape, position, n);
+    for (uint32_t j = n; j < kBands; ++j)
+        tuning.target[j] = 0.0f;
+    // Keeps the centre frequencies in hertz at other rates.
+    if (tuningScale != 1.0f)
+        for (uint32_t j = 0; j < n; ++j)
+            tuning.target[j] = std::clamp(tuning.target[j] * tuningScale, 0.0f, 1.0f);
+}
+
+void PtSpectralDelay::tableTuning(float position, uint32_t n)
+{
+    const float r = position * 7.5f;
+    const auto i = std::min(int32_t(r), 7);
+    const float fr = r - float(i);
+    float x = 0.0f;
+    for (uint32_t j = 0; j < n; ++j)
+    {
+        const float c = x * 2.99f;
+        const auto k = std::min(int32_t(c), 2);
+        const float fc = c - float(k);
+        tuning.target[j] =
+            0.5f *
+            (kTuning[i][k] * (1.0f - fc) * (1.0f - fr) + kTuning[i][k + 1] * fc * (1.0f - fr) +
+             kTuning[i + 1][k] * (1.0f - fc) * fr + kTuning[i + 1][k + 1] * fc * fr);
+        x += 1.0f / float(n);
+    }
+}
+
+void PtSpectralDelay::shapeTuning(int32_t shape, float position, uint32_t n)
+{
+    float* t = tuning.target;
+    const float F = position;
+    const auto middle = uint32_t(float(n - 1) * F);
+    switch (shape)
+    {
+    case 1: // "Inverse Mix"
+        if (n >= 4)
+            for (uint32_t j = 1; j < n / 2; j += 2)
+                std::swap(t[j], t[n - j]);
+        break;
+    case 2: // "Upward"
+    {
+        float e = 0.005f;
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            const float e4 = e * e * e * e;
+            t[j] = std::clamp(e4 + F * (e - e4), 0.01f, 0.85f);
+            e += (0.095f * F + 0.66975f) / float(n);
+        }
+        break;
+    }
+    case 3: // "Single Freq"
+        std::fill_n(t, n, F * 0.5f);
+        break;
+    case 4: // "Center Up"
+    {
+        for (uint32_t k = 0; k <= middle; ++k)
+        {
+            const float v = middle == 0 ? 0.8f : 0.8f - float(k) * 0.8f / float(middle);
+            t[middle - k] = v * v;
+        }
+        float d = 0.6f;
+        for (uint32_t j = middle + 1; j < n; ++j)
+        {
+            d -= 0.6f / float(n - middle);
+            t[j] = d * d;
+        }
+        break;
+    }
+    case 5: // "Center Down"
+        for (uint32_t k = 0; k <= middle; ++k)
+            t[middle - k] = middle == 0 ? 0.04f : 0.04f + float(k) * 0.8f / float(middle);
+        for (uint32_t k = 1; middle + k < n; ++k)
+        {
+            const float v = float(k) * 0.8f / float(n - middle);
+            t[middle + k] = v * v * v;
+        }
+        break;
+    case 6: // "Narrow Down"
+    {
+        float d = (0.75f * F + 0.1f) * (0.75f * F + 0.1f);
+        for (uint32_t j = 0; j < n; ++j, d = std::max(d - 0.1f / float(n), 0.01f))
+            t[j] = d;
+        break;
+    }
+    case 7: // "Narrow Up"
+    {
+        float d = (0.65f * F + 0.01f) * (0.65f * F + 0.01f);
+        for (uint32_t j = 0; j < n; ++j, d = std::min(d + 0.1f / float(n), 0.9f))
+            t[j] = d;
+        break;
+    }
+    default: // "Regular" keeps the table
+        break;
+    }
+}
+
+void PtSpectralDelay::computeDelayTimes(double* times) const
+{
+    const double D = unit01(value(delay));
+    const double S = unit01(value(diffusion));
+    const double spb = context->samplesPerBeatF;
+    const double sr = context->sampleRate;
+    const int32_t layout = choice(delay);
+    const auto freq = [&](double midi)
+    { return double(context->noteFrequency(float(midi) + 36.0f)); };
+    const auto period = [&](double midi) { return sr / freq(midi); };
+    if (layout == synced3)
+    {
+        const double span = spb * double(int32_t(31.5 * D + 1.0)) / 8.0;
+        for (int i = 0; i < kBands; ++i)
+        {
+            const double e = double(i) / 32.0;
+            const double w = S >= 0.5 ? (1.0 - std::pow(1.0 - e, 3.0) - e) * (2.0 * S - 1.0)
+                                      : (e * e * e - e) * (1.0 - 2.0 * S);
+            times[i] = span * (e + w);
+        }
+        return;
+    }
+    times[0] = 0.0;
+    for (int i = 0; i + 1 < kBands; ++i)
+    {
+        const double e = double(i) / 32.0;
+        const double tilt = 1.0 + e * (2.0 * S - 1.0);
+        double inc = 0.0;
+        switch (layout)
+        {
+        case synced1:
+            inc = spb * double(int32_t(7.5 * D + 1.0)) / 8.0;
+            break;
+        case synced2:
+            inc = spb * double(int32_t(15.5 * D + 1.0)) / 64.0;
+            break;
+        case narrow1:
+            inc = period(-12.0) + (period(60.0) - period(-12.0)) * D;
+            break;
+        case narrow2:
+            inc = period(36.0) + (period(96.0) - period(36.0)) * D;
+            break;
+        default:
+        {
+            const int offset = i <= 8 ? 24 : i <= 16 ? 27 : i <= 24 ? 26 : 25;
+            inc = sr / freq(double(int32_t(60.0 * D + double(offset))));
+            break;
+        }
+        }
+        times[i + 1] = times[i] + std::max(inc * tilt, 1.0);
+    }
+    if (layout == narrow1)
+        for (int j = 1; j <= 15; j += 2)
+            std::swap(times[j], times[32 - j]);
+}
+
+void PtSpectralDelay::setDelayTimes(bool snap)
+{
+    double times[kBands];
+    computeDelayTimes(times);
+    const float limit = std::max(length - kLineMargin, 0.0f);
+    for (int i = 0; i < kBands; ++i)
+    {
+        const auto t = float(std::clamp(times[i], 0.0, double(limit)));
+        Glide& g = glides[i];
+        if (snap)
+        {
+            g.target = g.current = t;
+            g.step = 0.0f;
+            g.stepsLeft = 0;
+        }
+        else if (t != g.target)
+        {
+            g.target = t;
+            g.stepsLeft = std::max(int32_t(g.rate * 100.0f), 1);
+            g.step = (g.current - g.target) / float(g.stepsLeft);
+        }
+        if (g.current != g.target)
+        {
+            g.current -= g.step;
+            if (--g.stepsLeft <= 0)
+            {
+                g.current = g.target;
+                g.step = 0.0f;
+            }
+        }
+        delayRamps[i].target = double(g.current);
+    }
+}
+
+void PtSpectralDelay::updateTargets()
+{
+    if (context == nullptr) return;
+    applyBandCount();
+    if (unit01(value(frequency)) != tuningPosition || choice(frequency) != tunedShape) retune();
+    setDelayTimes(false);
+    for (KvLinearRamp& r : delayRamps)
+        r.update();
+    const float factor = context->controlFactor;
+    tuning.update(factor);
+    enable.update(factor);
+}
+
+int32_t PtSpectralDelay::restart()
+{
+    if (context == nullptr) return 1;
+    applyBandCount();
+    retune();
+    const bool snap = restartPending;
+    if (choice(input) == 1)
+    {
+        gateCounter = 0;
+        if (!restartPending) declick.start();
+    }
+    else
+    {
+        gateCounter = int32_t(length);
+    }
+    std::copy(std::begin(tuning.current), std::end(tuning.current), std::begin(f));
+    setDelayTimes(snap);
+    if (restartPending)
+    {
+        banks[0] = Bank{};
+        banks[1] = Bank{};
+        for (KvLinearRamp& r : delayRamps)
+            r.snap();
+        tuning.snap();
+        enable.snap();
+        std::copy(std::begin(tuning.current), std::end(tuning.current), std::begin(f));
+        bandsSmoother.state = unit01(value(bands));
+        panSmoother.state = unit01(value(pan));
+        resonanceSmoother.state = mapResonance(value(resonance));
+        inputSmoother.state = unit01(value(input));
+        q = 1.0f - resonanceSmoother.state;
+        restartPending = false;
+    }
+    return 1;
+}
+
+void PtSpectralDelay::setActive(bool on)
+{
+    active = on;
+    if (!on) restartPending = true;
+}
+
+int64_t PtSpectralDelay::reservedBytes() const
+{
+    return (lineLeft.capacity + lineRight.capacity) * int64_t(sizeof(float));
 }
 
 void PtSpectralDelay::formatCustom(int32_t index, int32_t option, float v, char* out,

@@ -2,16 +2,107 @@
 // Spectrum (lane kind 5): a spectral delay from 32 resonant band-pass filters,
 // each reading its own tap of a 16-beat input line. A tail unit: outside its
 // zones it keeps recording and passes the signal through.
-// For now it passes audio through unchanged; its parameters, menus and displays work.
 
+#include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvLinearRamp.h"
 #include "core/effect/KvTableEffect.h"
+#include "core/sequencer/KvDeclickFade.h"
 
 class alignas(32) PtSpectralDelay : public KvTableEffect
 {
 public:
+    enum Parameter : uint32_t
+    {
+        delay,
+        diffusion,
+        input,
+        frequency,
+        resonance,
+        bands,
+        pan,
+    };
+    static constexpr int kBands = 32;
+
     PtSpectralDelay(int32_t kind, KvSystemInfo* context);
+
+    void tempoChanged() override;
+    void sampleRateChanged() override;
+    void process(float* left, float* right, int32_t frames) override;
+    void updateTargets() override;
+    int32_t restart() override;
+    void setActive(bool on) override;
+
+    /// Resonance value to filter state: 0 -> 0, 0.5 -> 0.9, 1 -> 0.995.
+    static float mapResonance(float v);
+
+    /// @name For tests and the memory report
+    uint32_t bandCount() const { return count; }
+    float tuningTarget(int band) const { return tuning.target[band]; }
+    float enableTarget(int band) const { return enable.target[band]; }
+    /// Where a band's delay time is heading, in samples.
+    double bandDelay(int band) const { return delayRamps[band].target; }
+    float lineLength() const { return length; }
+    int64_t reservedBytes() const;
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,
                       std::size_t size) override;
+
+private:
+    struct alignas(16) BandRamp
+    {
+        float target[kBands] = {};
+        float current[kBands] = {};
+        float step[kBands] = {};
+
+        void update(float factor);
+        void snap();
+    };
+    struct Glide
+    {
+        float target = 0.0f, step = 0.0f, current = 0.0f;
+        int32_t stepsLeft = 0;
+        float rate = 1.0f;
+    };
+    struct Smoother
+    {
+        float coefficient = 0.97190696f;
+        float state = 0.0f;
+        float next(float target) { return state = target + (state - target) * coefficient; }
+    };
+    struct alignas(16) Bank
+    {
+        float low[kBands] = {};
+        float band[kBands] = {};
+    };
+
+    void applyBandCount();
+    void retune();
+    void tableTuning(float position, uint32_t n);
+    void shapeTuning(int32_t shape, float position, uint32_t n);
+    void setDelayTimes(bool snap);
+    void computeDelayTimes(double* times) const;
+    void runBands(float* left, float* right, int32_t frames, uint32_t start);
+
+    BandRamp tuning, enable;
+    alignas(16) float f[kBands] = {};
+    Bank banks[2];
+    float q = 0.0f;
+    double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
+    uint32_t count = 32;
+    Glide glides[kBands];
+    Smoother bandsSmoother, panSmoother, resonanceSmoother, inputSmoother;
+    KvDeclickFade declick;
+    uint32_t writeIndex = 0;
+    float tuningPosition = -1.0f;
+    int32_t tunedShape = -1;
+    float length = 0.0f;
+    float fadeLength = 32.0f;
+    float tuningScale = 1.0f;
+    KvLinearRamp delayRamps[kBands];
+    KvFloatBuffer lineLeft, lineRight;
+    int32_t gateCounter = -1;
+    int32_t lastHarmonic = -1;
+    bool active = false;
+    bool restartPending = true;
 };

@@ -2,8 +2,10 @@
 
 #include "core/effect/KvSystemInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -40,15 +42,310 @@ constexpr KvParameterSpec kParameters[] = {
     {.name = "Resonance", .defaultValue = 0.5f, .display = KvDisplay::Custom},
 };
 
+// Lines are sized for six beats at the slowest tempo the host may set.
+constexpr double kSlowestTempo = 45.0;
+constexpr float kBeatsPerLine = 6.0f;
+// Voices never sound below MIDI 24 (the lowest root), so no delay is longer than one
+// period of its frequency; table index = MIDI note + 36.
+constexpr float kLowestVoiceIndex = 24.0f + 36.0f;
+// A voice above this share of the rate would read less than one period back.
+constexpr float kHighestVoiceShare = 0.45f;
+
+float unit01(float v)
+{
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
 constexpr const char* kNoteNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
                                       "F#", "G",  "G#", "A",  "A#", "B"};
 } // namespace
 
+const int8_t PtTonalizer::chordNoteTable[kChords][kVoices] = {
+    {0, 4, 7, 12, 16, 19, 24, 28},   {0, 3, 7, 12, 15, 19, 24, 27}, {0, 4, 7, 11, 12, 16, 19, 23},
+    {0, 3, 7, 10, 12, 15, 19, 22},   {0, 1, 2, 3, 4, 5, 6, 7},      {0, 2, 4, 6, 12, 14, 16, 18},
+    {0, 3, 6, 9, 12, 15, 18, 21},    {0, 4, 8, 12, 16, 20, 24, 28}, {0, 5, 10, 15, 20, 25, 30, 35},
+    {0, 12, 24, 36, 48, 60, 72, 84}, {0, 0, 0, 0, 0, 0, 0, 0},
+};
+
 PtTonalizer::PtTonalizer(int32_t kind_, KvSystemInfo* context_)
-    : KvTableEffect(kind_, "Tonalizer", kParameters, context_)
+    : KvTableEffect(kind_, "Tonalizer", kParameters, context_), filter(context_)
 {
+    sampleRateChanged();
     applyInitialValues();
+    // The limiter keeps the time constant of the rate the unit was made at.
+    const int32_t rate = context != nullptr ? int32_t(context->sampleRate) : 44100;
+    limiterCoefficient = std::exp2(-6.643856 / (0.005 * double(rate) + 0.001));
     enterEffectList();
+}
+
+void PtTonalizer::sampleRateChanged()
+{
+    if (context != nullptr)
+    {
+        const double longest = double(context->sampleRate) * 60.0 / kSlowestTempo * kBeatsPerLine;
+        for (int k = 0; k < kVoices; ++k)
+        {
+            if (linesLeft[k].capacity < int64_t(longest) + 1)
+            {
+                linesLeft[k].allocate(int64_t(longest) + 1);
+                linesRight[k].allocate(int64_t(longest) + 1);
+            }
+        }
+    }
+    filter.sampleRateChanged();
+    tempoChanged();
+}
+
+// May run on the audio thread: only lengths, rates and positions change here.
+void PtTonalizer::tempoChanged()
+{
+    if (context == nullptr) return;
+    const float perMs = context->samplesPerMs;
+    for (Smoother* s : {&inputSmoother, &spreadSmoother, &stereoSmoother})
+    {
+        s->rate = 1.0f / std::max(5.0f * perMs, 1.0f);
+        s->samplesPerMs = perMs;
+    }
+    noteGlide.rate = context->controlTicksPerMs;
+    for (Glide& g : voiceGlides)
+        g.rate = context->controlTicksPerMs;
+    int64_t capacity = linesLeft[0].capacity;
+    for (int k = 0; k < kVoices; ++k)
+        capacity = std::min({capacity, linesLeft[k].capacity, linesRight[k].capacity});
+    length = uint32_t(
+        std::clamp<int64_t>(int64_t(float(context->samplesPerBeatF) * kBeatsPerLine), 0, capacity));
+    std::fill(std::begin(delayTargets), std::end(delayTargets), 0.0f);
+    if (writeIndex >= length) writeIndex = 0;
+}
+
+float PtTonalizer::voiceFrequency(float midi) const
+{
+    return context->noteFrequency(midi + 36.0f);
+}
+
+float PtTonalizer::voiceGain(int k) const
+{
+    const int32_t chord = choice(spread);
+    if (chord == kOctaveChord || chord == kUnisonoChord) return 1.0f;
+    const float v = spreadSmoother.current * 7.0f + 1.0f;
+    const auto m = int32_t(v);
+    return k < m ? 1.0f : k == m ? v - float(m) : 0.0f;
+}
+
+void PtTonalizer::updateTargets()
+{
+    if (context == nullptr) return;
+    noteGlide.moveTo(unit01(value(note)), int32_t(context->controlTicksPerMs * 5.0f));
+    float root = noteGlide.current * 60.0f + 24.0f;
+    if (choice(note) == 0) root = float(int32_t(root));
+    const int32_t chord = choice(spread);
+    const float rate = context->sampleRate;
+    const float ceiling = kHighestVoiceShare * rate;
+    for (int k = 0; k < kVoices; ++k)
+    {
+        float n = chord == kUnisonoChord ? root + float(k) * unit01(value(spread))
+                                         : root + float(chordNoteTable[chord][k]);
+        if (chord != kUnisonoChord && n > 127.0f) n -= 12.0f;
+        // Higher voices would have delays under a sample: fold them into range.
+        while (n > 24.0f && voiceFrequency(n) >= ceiling)
+            n -= 12.0f;
+        delayTargets[k] = rate / voiceFrequency(n);
+    }
+    const float fb = 1.0f - unit01(value(feedback));
+    feedbackRamp.host = context;
+    feedbackRamp.setTarget(1.0 - double(fb) * double(fb));
+
+    const int32_t type = choice(cutoff);
+    const float cutoffArgument = value(cutoff);
+    const float resonanceArgument = unit01(value(resonance));
+    if (type != filter.type)
+    {
+        filter.setFilter(type, cutoffArgument, resonanceArgument);
+        filterGliding = false;
+    }
+    else
+    {
+        filterGliding = cutoffArgument != filterCutoff || resonanceArgument != filterResonance;
+    }
+    previousCutoff = filterCutoff;
+    previousResonance = filterResonance;
+    filterCutoff = cutoffArgument;
+    filterResonance = resonanceArgument;
+    samplesIntoTick = 0;
+}
+
+int32_t PtTonalizer::restart()
+{
+    if (restartPending && context != nullptr)
+    {
+        restartPending = false;
+        spreadSmoother.snap(unit01(value(spread)));
+        stereoSmoother.snap(unit01(value(stereo)));
+        inputSmoother.snap(0.0f);
+        noteGlide.target = noteGlide.current = unit01(value(note));
+        noteGlide.step = 0.0f;
+        noteGlide.stepsLeft = 0;
+        limiterLeft = limiterRight = 0.0;
+        filterCutoff = previousCutoff = value(cutoff);
+        filterResonance = previousResonance = unit01(value(resonance));
+        filter.setFilter(choice(cutoff), filterCutoff, filterResonance);
+        feedbackRamp.target = feedbackRamp.current = feedbackRamp.step = 0.0;
+        clearReadableLines();
+    }
+    updateTargets();
+    return 1;
+}
+
+void PtTonalizer::setActive(bool on)
+{
+    if (on) return;
+    dcLeftIn = dcLeftOut = dcRightIn = dcRightOut = 0.0f;
+    feedbackRamp.target = feedbackRamp.current = feedbackRamp.step = 0.0;
+    restartPending = true;
+}
+
+// Only the samples a voice can read before writing them need clearing: one period of
+// the lowest note behind the write index, and the interpolation's neighbour ahead.
+void PtTonalizer::clearReadableLines()
+{
+    if (length == 0) return;
+    const auto reach = uint32_t(std::ceil(context->sampleRate / voiceFrequency(24.0f))) + 2;
+    const uint32_t span = std::min(length, reach + 2);
+    const uint32_t first = (writeIndex + length - std::min(length, reach)) % length;
+    for (int k = 0; k < kVoices; ++k)
+        for (KvFloatBuffer* line : {&linesLeft[k], &linesRight[k]})
+        {
+            const uint32_t head = std::min(span, length - first);
+            std::memset(line->data + first, 0, head * sizeof(float));
+            std::memset(line->data, 0, (span - head) * sizeof(float));
+        }
+}
+
+int64_t PtTonalizer::reservedBytes() const
+{
+    int64_t floats = filter.combLeft.capacity + filter.combRight.capacity;
+    for (int k = 0; k < kVoices; ++k)
+        floats += linesLeft[k].capacity + linesRight[k].capacity;
+    return floats * int64_t(sizeof(float));
+}
+
+void PtTonalizer::process(float* left, float* right, int32_t frames)
+{
+    if (frames <= 0) return;
+    if (length < 2)
+    {
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
+        return;
+    }
+    runFilter(left, right, frames);
+    runVoices(left, right, frames);
+    limitAndBlockDc(left, frames, limiterLeft, dcLeftIn, dcLeftOut);
+    limitAndBlockDc(right, frames, limiterRight, dcRightIn, dcRightOut);
+}
+
+// A cutoff or resonance change glides across the 32 samples of the control tick, sample
+// by sample, so where the host cuts its blocks changes nothing.
+void PtTonalizer::runFilter(float* left, float* right, int32_t frames)
+{
+    const int32_t type = filter.type;
+    const auto interval = std::max<int32_t>(context->controlIntervalInt, 1);
+    int32_t i = 0;
+    while (filterGliding && i < frames && samplesIntoTick < interval)
+    {
+        // The last sample lands exactly on the tick's values, so no later call glides.
+        const bool last = samplesIntoTick + 1 >= interval;
+        const float t = float(samplesIntoTick + 1) / float(interval);
+        filter.process(left + i, right + i, 1, type,
+                       last ? filterCutoff : previousCutoff + (filterCutoff - previousCutoff) * t,
+                       last ? filterResonance
+                            : previousResonance + (filterResonance - previousResonance) * t);
+        ++i;
+        ++samplesIntoTick;
+    }
+    if (samplesIntoTick >= interval) filterGliding = false;
+    if (i < frames)
+        filter.process(left + i, right + i, frames - i, type, filterCutoff, filterResonance);
+    samplesIntoTick += frames - i;
+}
+
+void PtTonalizer::runVoices(float* left, float* right, int32_t frames)
+{
+    const int32_t chord = choice(spread);
+    const bool allVoices = chord == kOctaveChord || chord == kUnisonoChord;
+    const bool inverse = choice(feedback) == 1;
+    const bool chordPan = choice(stereo) == 1;
+    const float inputTarget = 2.0f * unit01(value(input));
+    const float spreadTarget = unit01(value(spread));
+    const float stereoTarget = unit01(value(stereo));
+    const auto steps = int32_t(voiceGlides[0].rate * 160.0f);
+    const auto lineLength = float(length);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const auto fb = float(inverse ? -feedbackRamp.next() : feedbackRamp.next());
+        const float d = inputSmoother.next(inputTarget) * 0.0625f;
+        const float eL = d * left[i];
+        const float eR = d * right[i];
+        const float h = stereoSmoother.next(stereoTarget);
+        const float p = 0.5f - 0.5f * h;
+        const float q = 0.5f + 0.5f * h;
+        const float v = spreadSmoother.next(spreadTarget) * 7.0f + 1.0f;
+        const auto m = int32_t(v);
+        const float fraction = v - float(m);
+        float outL = 0.0f, outR = 0.0f;
+        for (int k = 0; k < kVoices; ++k)
+        {
+            Glide& glide = voiceGlides[k];
+            glide.moveTo(delayTargets[k], steps);
+            float position = float(writeIndex) - glide.current;
+            // A tiny negative position rounds to the line length itself once wrapped.
+            if (position < 0.0f) position += lineLength;
+            if (!(position < lineLength)) position = 0.0f;
+            const auto a = uint32_t(position);
+            const uint32_t b = a + 1 >= length ? 0 : a + 1;
+            const float frac = position - float(a);
+            float* lineL = linesLeft[k].data;
+            float* lineR = linesRight[k].data;
+            const float yL = lineL[a] + (lineL[b] - lineL[a]) * frac;
+            const float yR = lineR[a] + (lineR[b] - lineR[a]) * frac;
+            const float g = allVoices || k < m ? 1.0f : k == m ? fraction : 0.0f;
+            outL += g * yL;
+            outR += g * yR;
+            if (!chordPan)
+            {
+                const float aL = fb * yL + eL;
+                const float aR = fb * yR + eR;
+                lineL[writeIndex] = q * aL + p * aR;
+                lineR[writeIndex] = q * aR + p * aL;
+            }
+            else
+            {
+                const auto side = float(k % 2);
+                lineL[writeIndex] = fb * yL + (1.0f - side * h) * eL;
+                lineR[writeIndex] = fb * yR + (k == 0 ? 1.0f : 1.0f - (1.0f - side) * h) * eR;
+            }
+        }
+        left[i] = outL;
+        right[i] = outR;
+        if (++writeIndex >= length) writeIndex = 0;
+    }
+}
+
+void PtTonalizer::limitAndBlockDc(float* samples, int32_t frames, double& envelope, float& x1,
+                                  float& y1)
+{
+    const double c = limiterCoefficient;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        float x = samples[i];
+        const double a = std::abs(double(x));
+        envelope = a + (envelope - a) * c;
+        if (envelope > 1.0) x = float(double(x) / envelope);
+        const float y = x - x1 + 0.998f * y1;
+        x1 = x;
+        y1 = y;
+        samples[i] = y;
+    }
 }
 
 void PtTonalizer::formatCustom(int32_t index, int32_t option, float v, char* out, std::size_t size)

@@ -1,16 +1,131 @@
 #pragma once
 // Tonalizer (lane kind 6): eight tuned comb resonators, one per chord note,
 // excited by the filtered input.
-// For now it passes audio through unchanged; its parameters, menus and displays work.
 
+#include "core/effect/KvDirectFilter.h"
+#include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvLinearRamp.h"
 #include "core/effect/KvTableEffect.h"
 
 class PtTonalizer : public KvTableEffect
 {
 public:
+    enum Parameter : uint32_t
+    {
+        note,
+        spread,
+        feedback,
+        stereo,
+        input,
+        cutoff,
+        resonance,
+    };
+    static constexpr int kVoices = 8;
+    static constexpr int kChords = 11;
+    static constexpr int kOctaveChord = 9;
+    static constexpr int kUnisonoChord = 10;
+    /// Semitone offsets of the eight voices per chord ("Unisono" spaces them by Spread).
+    static const int8_t chordNoteTable[kChords][kVoices];
+
     PtTonalizer(int32_t kind, KvSystemInfo* context);
+
+    void tempoChanged() override;
+    void sampleRateChanged() override;
+    void process(float* left, float* right, int32_t frames) override;
+    void updateTargets() override;
+    int32_t restart() override;
+    void setActive(bool on) override;
+
+    /// @name For tests and the memory report
+    /// Target delay of a voice in samples (0 until the first control tick after a tempo change).
+    float voiceDelay(int k) const { return delayTargets[k]; }
+    /// Gain of a voice at the present Spread.
+    float voiceGain(int k) const;
+    float feedbackTarget() const { return float(feedbackRamp.target); }
+    uint32_t lineLength() const { return length; }
+    int64_t reservedBytes() const;
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,
                       std::size_t size) override;
+
+private:
+    struct Glide
+    {
+        float target = 0.0f;
+        float step = 0.0f;
+        float current = 0.0f;
+        int32_t stepsLeft = 0;
+        float rate = 1.0f;
+
+        void moveTo(float t, int32_t steps)
+        {
+            if (t != target)
+            {
+                target = t;
+                stepsLeft = steps > 1 ? steps : 1;
+                step = (current - target) / float(stepsLeft);
+            }
+            if (current == target) return;
+            current -= step;
+            if (--stepsLeft <= 0)
+            {
+                current = target;
+                step = 0.0f;
+            }
+        }
+    };
+    struct Smoother
+    {
+        float target = 0.0f;
+        float step = 0.0f;
+        float current = 0.0f;
+        float samplesPerMs = 0.0f;
+        float rate = 1.0f;
+
+        float next(float t)
+        {
+            if (std::abs(t - current) > std::abs(step))
+            {
+                if (t != target)
+                {
+                    target = t;
+                    step = (t - current) * rate;
+                }
+                current += step;
+            }
+            else
+            {
+                step = 0.0f;
+                current = target = t;
+            }
+            return current;
+        }
+        void snap(float t) { target = current = t, step = 0.0f; }
+    };
+
+    float voiceFrequency(float midi) const;
+    void clearReadableLines();
+    void runFilter(float* left, float* right, int32_t frames);
+    void runVoices(float* left, float* right, int32_t frames);
+    void limitAndBlockDc(float* samples, int32_t frames, double& envelope, float& x1, float& y1);
+
+    float dcLeftIn = 0.0f, dcLeftOut = 0.0f, dcRightIn = 0.0f, dcRightOut = 0.0f;
+    KvDirectFilter filter;
+    double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
+    KvFloatBuffer linesLeft[kVoices], linesRight[kVoices];
+    float delayTargets[kVoices] = {};
+    KvLinearRamp feedbackRamp;
+    Glide voiceGlides[kVoices];
+    Glide noteGlide;
+    Smoother inputSmoother, spreadSmoother, stereoSmoother;
+    uint32_t writeIndex = 0;
+    uint32_t length = 0;
+    bool restartPending = true;
+
+    // Input filter arguments of the last control tick; a change glides across the tick.
+    float filterCutoff = 0.0f, filterResonance = 0.0f;
+    float previousCutoff = 0.0f, previousResonance = 0.0f;
+    int32_t samplesIntoTick = 0;
+    bool filterGliding = false;
 };

@@ -1,0 +1,225 @@
+// Spectrum, Tonalizer, Reverb and Level as their lanes play them: 48 kHz, noise input, 64-sample
+// host blocks as two 32-sample lane pieces, zone active; their open-source peers timed
+// the same way (48 kHz, noise, working settings, blocks 64 and 512).
+
+#include "KvBenchSupport.h"
+
+#include "core/effect/KvFlushToZero.h"
+#include "core/effect/PtSystemInfo.h"
+#include "effects/KvReverb3LO.h"
+#include "effects/PtLevel.h"
+#include "effects/PtSpectralDelay.h"
+#include "effects/PtTonalizer.h"
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace
+{
+struct BenchHost
+{
+    KvResetRegionList regions;
+    KvEffectList effects;
+    PtSystemInfo info{&regions, &effects, nullptr};
+
+    explicit BenchHost(double rate)
+    {
+        info.setControlInterval(32);
+        info.applySampleRate(rate);
+        info.applyTempo(120.0);
+        info.blockSize = 64;
+    }
+};
+
+template <class Unit>
+std::unique_ptr<Unit> startUnit(BenchHost& host, int kind,
+                                std::initializer_list<std::pair<uint32_t, float>> values)
+{
+    auto unit = std::make_unique<Unit>(kind, &host.info);
+    unit->sampleRateChanged();
+    unit->blockSizeChanged();
+    unit->restart();
+    unit->setActive(false);
+    unit->setActive(true);
+    for (auto [index, v] : values)
+        unit->setParameter(index, v);
+    unit->startZone(1e9, 0);
+    return unit;
+}
+
+void playBlocks(benchmark::State& state, KvEffect& unit, double rate)
+{
+    KvBenchNoise noise;
+    float left[64], right[64];
+    for (auto _ : state)
+    {
+        noise.fill(left, right, 64);
+        unit.process(left, right, 32);
+        unit.updateTargets();
+        unit.process(left + 32, right + 32, 32);
+        unit.updateTargets();
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    kvReportCost(state, 64, rate);
+}
+} // namespace
+
+static void LevelPlaying(benchmark::State& state)
+{
+    BenchHost host(48000.0);
+    auto unit = startUnit<PtLevel>(host, 13, {{PtLevel::gain, 1.0f}, {PtLevel::limiter, 1.0f}});
+    playBlocks(state, *unit, 48000.0);
+}
+BENCHMARK(LevelPlaying);
+
+static void ReverbPlaying(benchmark::State& state)
+{
+    const auto rate = double(state.range(0));
+    BenchHost host(rate);
+    auto unit =
+        startUnit<KvReverb3LO>(host, 12, {{KvReverb3LO::size, 1.0f}, {KvReverb3LO::wet, 0.5f}});
+    playBlocks(state, *unit, rate);
+}
+BENCHMARK(ReverbPlaying)->Arg(48000)->Arg(96000);
+
+// The tail after a zone of noise, block by block until the unit falls idle, with the
+// audio callback's flush-to-zero (a denormal soak); the zone that fills it again is not
+// timed.
+static void ReverbTailUntilIdle(benchmark::State& state)
+{
+    const KvFlushToZeroScope flushToZero;
+    BenchHost host(48000.0);
+    auto unit =
+        startUnit<KvReverb3LO>(host, 12, {{KvReverb3LO::size, 1.0f}, {KvReverb3LO::wet, 0.5f}});
+    KvBenchNoise noise;
+    float left[64], right[64];
+    auto refill = [&]
+    {
+        unit->setActive(true);
+        unit->startZone(48000.0, 0);
+        for (int i = 0; i < 48000 / 64; ++i)
+        {
+            noise.fill(left, right, 64);
+            unit->process(left, right, 64);
+        }
+        unit->setActive(false);
+    };
+    refill();
+    for (auto _ : state)
+    {
+        if (unit->isIdle())
+        {
+            state.PauseTiming();
+            refill();
+            state.ResumeTiming();
+        }
+        std::fill_n(left, 64, 0.0f);
+        std::fill_n(right, 64, 0.0f);
+        unit->process(left, right, 32);
+        unit->process(left + 32, right + 32, 32);
+        benchmark::DoNotOptimize(left);
+    }
+    kvReportCost(state, 64, 48000.0);
+}
+BENCHMARK(ReverbTailUntilIdle);
+
+// 32 bands, "Normal" layout, Resonance 1.
+static void SpectrumPlaying(benchmark::State& state)
+{
+    const auto rate = double(state.range(0));
+    BenchHost host(rate);
+    auto unit = startUnit<PtSpectralDelay>(
+        host, 5, {{PtSpectralDelay::bands, 1.0f}, {PtSpectralDelay::resonance, 1.0f}});
+    playBlocks(state, *unit, rate);
+}
+BENCHMARK(SpectrumPlaying)->Arg(48000)->Arg(96000);
+
+static void TonalizerPlaying(benchmark::State& state)
+{
+    BenchHost host(48000.0);
+    auto unit = startUnit<PtTonalizer>(host, 6, {{PtTonalizer::spread, 1.0f}});
+    playBlocks(state, *unit, 48000.0);
+}
+BENCHMARK(TonalizerPlaying);
+
+// A zone start after a gap: the full restart that clears what the voices can read.
+static void TonalizerFullRestart(benchmark::State& state)
+{
+    BenchHost host(48000.0);
+    auto unit = startUnit<PtTonalizer>(host, 6, {});
+    for (auto _ : state)
+    {
+        unit->setActive(false);
+        unit->setActive(true);
+        unit->startZone(48000.0, 0);
+    }
+}
+BENCHMARK(TonalizerFullRestart);
+
+#if defined(PT_HAVE_LILV)
+#include "KvLv2Peer.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using PeerSettings = std::vector<std::pair<std::string, float>>;
+
+void timePeer(benchmark::State& state, const char* uri, const PeerSettings& settings)
+{
+    const int block = int(state.range(0));
+    KvLv2Peer peer;
+    std::string error;
+    if (!peer.open(uri, 48000.0, block, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (const auto& [symbol, value] : settings)
+        if (!peer.set(symbol, value))
+        {
+            state.SkipWithError(("no control " + symbol).c_str());
+            return;
+        }
+    KvBenchNoise noise;
+    const auto n = static_cast<std::size_t>(block);
+    std::vector<float> inL(n), inR(n), outL(n), outR(n);
+    for (auto _ : state)
+    {
+        noise.fill(inL.data(), inR.data(), block);
+        peer.run(inL.data(), inR.data(), outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+    }
+    kvReportCost(state, block, 48000.0);
+}
+} // namespace
+
+static void CalfReverb(benchmark::State& state)
+{
+    timePeer(state, "http://calf.sourceforge.net/plugins/Reverb",
+             {{"room_size", 2.0f}, {"decay_time", 4.0f}, {"amount", 0.5f}});
+}
+BENCHMARK(CalfReverb)->Arg(64)->Arg(512);
+
+// Calf Multi Chorus, the Tonalizer's peer, is timed with the recording units' peers.
+
+static void CalfStereoTools(benchmark::State& state)
+{
+    timePeer(state, "http://calf.sourceforge.net/plugins/StereoTools",
+             {{"stereo_base", 0.5f}, {"balance_out", -0.5f}, {"softclip", 1.0f}});
+}
+BENCHMARK(CalfStereoTools)->Arg(64)->Arg(512);
+
+// Every band away from 0 dB, so none is skipped.
+static void LspGraphicEqualizerX32Stereo(benchmark::State& state)
+{
+    PeerSettings gains;
+    for (int band = 0; band < 32; ++band)
+        gains.emplace_back("g_" + std::to_string(band), band % 2 ? 2.0f : 0.5f);
+    timePeer(state, "http://lsp-plug.in/plugins/lv2/graph_equalizer_x32_stereo", gains);
+}
+BENCHMARK(LspGraphicEqualizerX32Stereo)->Arg(64)->Arg(512);
+#endif

@@ -1,0 +1,219 @@
+// Spectrum, Tonalizer, Reverb and Level lanes playing real zones through the whole core at
+// 48 kHz and 120 BPM (a step is 6,000 samples), as a host would hear them.
+
+#include "core/client/KvUniClient.h"
+#include "core/effect/KvEffect.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
+#include "support/KvFakeHost.h"
+#include "support/KvTempHome.h"
+#include "support/PtLaneDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kStep = 6000;
+
+// Renders the input through a client whose pattern 0 the caller sets up.
+PtStereo render(const PtStereo& input, int block,
+                const std::function<void(PtPatternEngine&)>& setUp)
+{
+    KvTempHome home;
+    KvFakeHost host;
+    host.logCalls = false;
+    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
+    client->setSampleRate(48000.0f);
+    client->setBlockSize(block);
+    client->resume();
+    auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
+    engine.setPatternResolution(3.0f * 0.09090909f + 0.04545455f); // 1/16 steps
+    setUp(engine);
+    host.timeInfo.flags = timeInfoPlaying;
+    host.timeInfo.tempo = 120.0;
+    PtStereo out(input.frames());
+    const auto size = static_cast<std::size_t>(block);
+    std::vector<float> inL(size), inR(size);
+    for (std::size_t done = 0; done < input.frames(); done += std::size_t(block))
+    {
+        const int n = int(std::min<std::size_t>(std::size_t(block), input.frames() - done));
+        std::copy_n(&input.left[done], n, inL.data());
+        std::copy_n(&input.right[done], n, inR.data());
+        host.timeInfo.ppqPos = double(done) / 24000.0;
+        host.timeInfo.samplePos = double(done);
+        float* inputs[2] = {inL.data(), inR.data()};
+        float* outputs[2] = {&out.left[done], &out.right[done]};
+        client->processReplacing(inputs, outputs, n);
+    }
+    return out;
+}
+
+PtZone& zone(PtPatternEngine& engine, int lane, int first, int last)
+{
+    engine.laneOn[lane] = 1.0f;
+    PtZone* z = engine.rows[0][lane].findOrCreateZone(first);
+    z->end = uint64_t(last);
+    // A zone drawn in the editor starts at the unit's defaults.
+    KvEffect* unit = engine.laneEffects[lane];
+    for (uint32_t j = 0; j < unit->parameterCount && j < 7; ++j)
+        z->params[j].value = unit->getDefault(int32_t(j));
+    return *z;
+}
+
+double energy(const std::vector<float>& v, std::size_t from, std::size_t to)
+{
+    double e = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        e += double(v[i]) * v[i];
+    return e;
+}
+} // namespace
+
+// Pan 0.25 in steps 2..5: the right channel 6.02 dB down, the left untouched; outside
+// the zone (after the lane's fade) the output is the input.
+TEST(EffectLanesInEngine, LevelPansItsZone)
+{
+    const PtStereo in = PtStereo::noise(8 * kStep, 1);
+    const PtStereo out =
+        render(in, 512, [](PtPatternEngine& e) { zone(e, 13, 2, 5).params[1].value = 0.25f; });
+    const std::size_t from = 2 * kStep + 1000, to = 6 * kStep - 100;
+    EXPECT_NEAR(10.0 * std::log10(energy(out.right, from, to) / energy(in.right, from, to)),
+                -6.0206, 0.1);
+    EXPECT_NEAR(energy(out.left, from, to) / energy(in.left, from, to), 1.0, 1e-4);
+    for (std::size_t i = 0; i < 2 * kStep; ++i)
+        ASSERT_EQ(out.right[i], in.right[i]) << i;
+    for (std::size_t i = 7 * kStep; i < out.frames(); ++i)
+        ASSERT_EQ(out.right[i], in.right[i]) << i;
+}
+
+// A noise burst in steps 0..1 leaves a tail that rings on after the zone.
+TEST(EffectLanesInEngine, ReverbRingsAfterItsZone)
+{
+    PtStereo in = PtStereo::noise(10 * kStep, 2);
+    for (std::size_t i = 2 * kStep; i < in.frames(); ++i)
+        in.left[i] = in.right[i] = 0.0f;
+    const PtStereo out = render(in, 512,
+                                [](PtPatternEngine& e)
+                                {
+                                    PtZone& z = zone(e, 12, 0, 1);
+                                    z.params[0].value = 0.9f;
+                                    z.params[7].value = 0.5f; // "Wet"
+                                });
+    const double first = energy(out.left, 2 * kStep, 3 * kStep);
+    const double later = energy(out.left, 6 * kStep, 7 * kStep);
+    EXPECT_GT(first, 1.0);
+    EXPECT_GT(later, first * 1e-3);
+    EXPECT_LT(later, first);
+}
+
+// "Major" on MIDI 60, Spread 0.8, lane mix 0.5: the noise peaks at C, E and G.
+TEST(EffectLanesInEngine, TonalizerRingsAtTheChord)
+{
+    const PtStereo in = PtStereo::noise(16 * kStep, 3);
+    const PtStereo out = render(in, 512,
+                                [](PtPatternEngine& e)
+                                {
+                                    PtZone& z = zone(e, 6, 0, 15);
+                                    z.params[0].value = 0.6f;
+                                    z.params[1].value = 0.8f;
+                                    z.params[7].value = 0.5f;
+                                });
+    const auto level = [&](double hz)
+    {
+        double re = 0.0, im = 0.0;
+        // Hann-windowed, from step 2 to the end of the zone.
+        constexpr std::size_t n = 14 * kStep;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+            const double phase = 2.0 * M_PI * hz * double(i) / 48000.0;
+            re += w * out.left[2 * kStep + i] * std::cos(phase);
+            im += w * out.left[2 * kStep + i] * std::sin(phase);
+        }
+        return std::hypot(re, im);
+    };
+    for (double hz : {261.63, 329.63, 392.0})
+    {
+        double best = 0.0, strongest = 0.0;
+        for (double f = hz * 0.98; f <= hz * 1.02; f *= 1.0005)
+            if (const double l = level(f); l > best) best = l, strongest = f;
+        EXPECT_NEAR(strongest, hz, hz * 0.01);
+    }
+}
+
+// "Single Freq" at Frequency 0.5 and Resonance 1, lane mix 0.5: a narrow band at
+// 1759 Hz; with "Synced 1", Delay 1 and Diffusion 0.5 a click comes back once per beat.
+TEST(EffectLanesInEngine, SpectrumBandAndEchoes)
+{
+    const PtStereo noise = PtStereo::noise(8 * kStep, 5);
+    const PtStereo out = render(noise, 512,
+                                [](PtPatternEngine& e)
+                                {
+                                    PtZone& z = zone(e, 5, 0, 7);
+                                    z.params[3].value = 0.5f;
+                                    z.params[4].value = 1.0f;
+                                    z.params[7].value = 0.5f;
+                                    z.options[3] = 3; // "Single Freq"
+                                });
+    const auto level = [&](double hz)
+    {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 2 * kStep; i < 8 * kStep; ++i)
+        {
+            const double phase = 2.0 * M_PI * hz * double(i) / 48000.0;
+            re += (out.left[i] - 0.5 * noise.left[i]) * std::cos(phase);
+            im += (out.left[i] - 0.5 * noise.left[i]) * std::sin(phase);
+        }
+        return std::hypot(re, im);
+    };
+    double best = 0.0, peak = 0.0;
+    for (double hz = 1200.0; hz < 2400.0; hz *= 1.002)
+        if (const double l = level(hz); l > best) best = l, peak = hz;
+    EXPECT_NEAR(peak, 1759.0, 1759.0 * 0.03);
+
+    // One click at the zone's start; beats are 24,000 samples.
+    PtStereo click(8 * kStep);
+    click.left[10] = click.right[10] = 1.0f;
+    const PtStereo echoes = render(click, 512,
+                                   [](PtPatternEngine& e)
+                                   {
+                                       PtZone& z = zone(e, 5, 0, 7);
+                                       z.params[0].value = 1.0f;
+                                       z.params[1].value = 0.5f;
+                                       z.params[5].value = 1.0f;
+                                       z.params[7].value = 0.5f;
+                                       z.options[0] = 1; // "Synced 1"
+                                   });
+    // Band 1 sits one beat behind band 0: the click is back 24,000 samples later.
+    const std::size_t at = 10 + 24000;
+    EXPECT_GT(energy(echoes.left, at, at + 2000),
+              100.0 * energy(echoes.left, at - 4000, at - 2000));
+}
+
+// The same pattern through host blocks of 1, 7, 441 and 4096 frames gives the same audio.
+TEST(EffectLanesInEngine, SameOutputForAnyHostBlock)
+{
+    const PtStereo in = PtStereo::noise(6 * kStep, 4);
+    const auto setUp = [](PtPatternEngine& e)
+    {
+        zone(e, 6, 0, 1).params[2].value = 0.6f;
+        zone(e, 6, 2, 3);
+        zone(e, 12, 1, 2);
+        zone(e, 13, 3, 4).params[2].value = 0.8f;
+        zone(e, 5, 2, 4).params[0].value = 0.7f;
+    };
+    const PtStereo reference = render(in, 512, setUp);
+    for (int block : {1, 7, 441, 4096})
+    {
+        const PtStereo out = render(in, block, setUp);
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < out.frames(); ++i)
+            worst = std::max(worst, std::abs(out.left[i] - reference.left[i]));
+        EXPECT_LT(worst, 1e-5f) << "block " << block;
+    }
+}
