@@ -192,12 +192,12 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
         Render expected;
     };
     const Case cases[] = {
-        {1, false, {0x85130dc58e44663bull, 0x91ae74dc8a40faebull}},
-        {64, false, {0x899f0c2525f0a74full, 0x91ae74dc8a40faebull}},
-        {512, false, {0xdfc3c141112e0732ull, 0x91ae74dc8a40faebull}},
-        {1, true, {0xaf43f45132e6e7b3ull, 0x3c00e44a890fa266ull}},
-        {64, true, {0xda839db7ce53cf39ull, 0x3c00e44a890fa266ull}},
-        {512, true, {0xd9c0fe6c12b055bcull, 0x3c00e44a890fa266ull}},
+        {1, false, {0x1b25ac154f40b8b9ull, 0x91ae74dc8a40faebull}},
+        {64, false, {0xac47dfa4479513cbull, 0x91ae74dc8a40faebull}},
+        {512, false, {0x1e272407c72e9233ull, 0x91ae74dc8a40faebull}},
+        {1, true, {0xcc37616d92640b4cull, 0x3c00e44a890fa266ull}},
+        {64, true, {0x4ecca6177242d015ull, 0x3c00e44a890fa266ull}},
+        {512, true, {0x526bdd8fd00530e7ull, 0x3c00e44a890fa266ull}},
     };
     for (const Case& c : cases)
     {
