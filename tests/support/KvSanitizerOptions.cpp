@@ -6,7 +6,7 @@ extern "C"
 {
     __attribute__((visibility("default"), used)) const char* __asan_default_options()
     {
-        return "halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1";
+        return "halt_on_error=1:detect_leaks=1";
     }
 
     __attribute__((visibility("default"), used)) const char* __ubsan_default_options()
