@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -22,7 +23,7 @@ struct MidiRig
     KvUniClient client{KvFakeHost::callback, ptMakeLaneUnit};
     std::vector<VstMidiEvent> records;
     std::vector<VstEvent*> slots;
-    std::vector<unsigned char> list;
+    std::unique_ptr<VstEventBlock> list; // the adapter's block: 256 events at most
     std::vector<float> inL, inR, outL, outR;
 
     MidiRig(bool withMidi, int32_t controllers)
@@ -68,16 +69,15 @@ struct MidiRig
             e.midiData[2] = static_cast<uint8_t>(i % 127 + 1);
             records.push_back(e);
         }
-        list.assign(sizeof(VstEvents) + records.size() * sizeof(VstEvent*), 0);
-        auto* events = reinterpret_cast<VstEvents*>(list.data());
-        events->numEvents = static_cast<int32_t>(records.size());
+        list = std::make_unique<VstEventBlock>();
+        list->numEvents = static_cast<int32_t>(records.size());
         for (std::size_t i = 0; i < records.size(); ++i)
-            events->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
+            list->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
     }
 
     void block()
     {
-        if (!list.empty()) client.processEvents(reinterpret_cast<VstEvents*>(list.data()));
+        if (list) client.processEvents(list->list());
         float* inputs[2] = {inL.data(), inR.data()};
         float* outputs[2] = {outL.data(), outR.data()};
         client.processReplacing(inputs, outputs, kFrames);

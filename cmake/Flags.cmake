@@ -20,6 +20,9 @@ if(PT_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "PT_FUZZ needs clang (libFuzzer)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -g)
+  # Any report ends the run (and so fails CI). Comparison tracing is left out: it cost
+  # the state readers nine tenths of their speed, and the seeds carry the magic words.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-sanitize-coverage=trace-cmp -g)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -14,7 +14,8 @@ if(NOT TARGET handover_tests)
 endif()
 
 function(_pt_test_exe exe srcs libs)
-  add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/KvTestEnvironment.cpp)
+  add_executable(${exe} ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/KvTestEnvironment.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/KvSanitizerOptions.cpp)
   target_link_libraries(${exe} PRIVATE ${libs} GTest::gmock GTest::gtest_main)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 endfunction()

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-/// Writes data to a temporary file beside path, fsyncs it and renames it over
-/// path. Returns false (and leaves any old file untouched) if any step fails.
+/// Writes data to a temporary file beside path, fsyncs it, renames it over path and
+/// syncs the folder. A symbolic link is written through: the file it points to is
+/// replaced and the link stays. An existing file keeps its permission bits. Returns
+/// false, leaving any old file as it was and no temporary file, if any step fails.
 bool kvWriteFileAtomic(const std::string& path, const void* data, std::size_t size);
 
 /// Reads the whole file into out. Fails (out cleared) if the file is missing,

@@ -26,7 +26,7 @@ public:
     void convert(Steinberg::Vst::IParameterChanges* changes, Steinberg::Vst::IEventList* events,
                  int32_t frames, int32_t coreParameterCount);
 
-    VstEvents* eventBlock() { return reinterpret_cast<VstEvents*>(&block); }
+    VstEvents* eventBlock() { return block.list(); }
     int eventCount() const { return block.numEvents; }
     const VstMidiEvent& record(int i) const { return records[i]; }
     int coreChangeCount() const { return coreChanges; }
@@ -42,13 +42,8 @@ private:
     void collectNotes(Steinberg::Vst::IEventList* events, int32_t frames);
     void push(int32_t offset, int32_t frames, uint8_t status, uint8_t data1, uint8_t data2);
 
-    struct Block
-    {
-        int32_t numEvents;
-        VstIntPtr reserved;
-        VstEvent* events[kMaxBlockEvents + 1];
-    };
-    Block block{};
+    static_assert(kMaxBlockEvents < kVstEventBlockSlots);
+    VstEventBlock block{};
     VstMidiEvent records[kMaxBlockEvents]{};
     KvCoreParamChange changes[kMaxCoreChanges]{};
     int coreChanges = 0;

@@ -128,10 +128,10 @@ VstIntPtr KvVST3WrapperComponent::forwardMidiOut(VstEvents* events)
 {
     ProcessData* data = currentProcessData();
     if (!events || !data || !data->outputEvents) return 0;
-    VstEvent* const* list = events->events; // the list is longer than declared
-    for (int32_t i = 0; i < events->numEvents; ++i)
+    const VstEventBlock& block = VstEventBlock::of(*events);
+    for (int32_t i = 0; i < block.count(); ++i)
     {
-        const VstEvent* ev = list[i];
+        const VstEvent* ev = block.events[i];
         if (!ev || ev->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(ev);
         const uint8_t status = midi->midiData[0];

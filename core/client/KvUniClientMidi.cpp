@@ -16,9 +16,10 @@ int32_t KvUniClient::processEvents(VstEvents* events)
 {
     if (events == nullptr) return 1;
     const bool swapping = handOver.midiTableSwapping.load() != 0;
-    for (int32_t i = 0; i < events->numEvents; ++i)
+    const VstEventBlock& block = VstEventBlock::of(*events);
+    for (int32_t i = 0; i < block.count(); ++i)
     {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = block.events[i];
         if (event == nullptr || event->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         const int32_t status = midi->midiData[0];

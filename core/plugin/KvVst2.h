@@ -3,6 +3,7 @@
 // its adapter. Written from the record layouts we rely on; the static_asserts pin every
 // offset a host-side reader depends on (x86-64, 8-byte pointers).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -326,6 +327,29 @@ struct VstEvents
 static_assert(offsetof(VstEvents, numEvents) == 0);
 static_assert(offsetof(VstEvents, reserved) == 8);
 static_assert(offsetof(VstEvents, events) == 16);
+
+/// The event list as it is really allocated: the same header, room for 256 events and
+/// a spare slot (the adapter's block). VstEvents declares two pointers only, so readers
+/// index through this type and never past kVstEventBlockSlots, whatever numEvents says.
+constexpr int32_t kVstEventBlockSlots = 257;
+
+struct VstEventBlock
+{
+    int32_t numEvents;
+    VstIntPtr reserved;
+    VstEvent* events[kVstEventBlockSlots];
+
+    VstEvents* list() { return reinterpret_cast<VstEvents*>(this); }
+    static const VstEventBlock& of(const VstEvents& list)
+    {
+        return *reinterpret_cast<const VstEventBlock*>(&list);
+    }
+    int32_t count() const { return numEvents < 0 ? 0 : std::min(numEvents, kVstEventBlockSlots); }
+};
+
+static_assert(offsetof(VstEventBlock, numEvents) == offsetof(VstEvents, numEvents));
+static_assert(offsetof(VstEventBlock, reserved) == offsetof(VstEvents, reserved));
+static_assert(offsetof(VstEventBlock, events) == offsetof(VstEvents, events));
 
 /// Editor rectangle.
 struct ERect

@@ -104,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.replaceMidiAssignments(table);
 
     std::vector<VstMidiEvent> records;
-    std::vector<VstEvent*> slots;
-    std::vector<unsigned char> list;
+    auto list = std::make_unique<VstEventBlock>(); // as large as the adapter's
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
     while (in.more(2))
@@ -125,12 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int k = 0; k < 3; ++k)
                 e.midiData[k] = in.byte();
         }
-        list.assign(sizeof(VstEvents) + records.size() * sizeof(VstEvent*), 0);
-        auto* events = reinterpret_cast<VstEvents*>(list.data());
-        events->numEvents = static_cast<int32_t>(records.size());
+        list->numEvents = static_cast<int32_t>(records.size());
         for (size_t i = 0; i < records.size(); ++i)
-            events->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
-        c.processEvents(events);
+            list->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
+        c.processEvents(list->list());
         c.processReplacing(nullptr, outputs, 1 + in.byte() * 2);
         checkRanges(c);
     }

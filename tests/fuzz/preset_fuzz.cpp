@@ -61,9 +61,12 @@ struct Fixture
     Fixture()
     {
         setMessagesQuiet(true);
-        char pattern[] = "/tmp/pt_preset_fuzz_XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        root = std::string(pattern) + "/";
+        // Every input is written to a file: in memory where the system allows, since
+        // a disk flushes each rewritten file and that cost more than the load itself.
+        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/pt_preset_fuzz_XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        root = pattern + "/";
         bank = root + "Bank/";
         ::mkdir(bank.c_str(), 0755);
         file = bank + "input.kvpt";

@@ -1,6 +1,7 @@
 // Feeds arbitrary words to the row, zone and engine-state readers. After any read the
 // model must be in range; after a successful one, writing and reading again must give
-// the same words.
+// the same words. One engine serves every input and is put back to its first state
+// after each, so no input sees another's traces.
 
 #include "core/chunk/KvChunk.h"
 #include "core/effect/PtSystemInfo.h"
@@ -16,40 +17,35 @@
 
 namespace
 {
-struct Harness
-{
-    KvResetRegionList resetRegions;
-    KvEffectList effects;
-    PtSystemInfo context{&resetRegions, &effects, nullptr};
-    std::unique_ptr<PtPatternEngine> engine;
-    Harness()
-    {
-        context.setControlInterval(32);
-        engine = std::make_unique<PtPatternEngine>(&context, PtEngineHost{}, ptMakeLaneUnit);
-    }
-};
-
 void require(bool condition)
 {
     if (!condition) std::abort();
 }
 
+void checkZone(const PtZone& zone, const PtZoneLimits& limits)
+{
+    for (int k = 0; k < PtZone::parameterSlots; ++k)
+    {
+        const uint8_t option = zone.options[k];
+        require(option == PtZone::noMenu || option < limits.menuSize[k]);
+        const PtParameterData& record = zone.params[k];
+        require(record.type < modulationTypeCount);
+        require(record.value >= 0.0f && record.value <= 1.0f);
+        for (const auto& step : record.steps)
+            require(step >= 0.0f && step <= 4.0f);
+    }
+}
+
+// The zones a row plays or copies from: the used ones and the default set. A free
+// zone's leftovers are overwritten before it is used again.
 void checkRow(const PtPatternEngine& engine, const PtEffectRow& row, int lane)
 {
     const PtZoneLimits& limits = engine.laneLimits(lane);
+    checkZone(row.zones[PtEffectRow::defaultSlot], limits);
     for (const PtZone& zone : row.zones)
     {
-        for (int k = 0; k < PtZone::parameterSlots; ++k)
-        {
-            const uint8_t option = zone.options[k];
-            require(option == PtZone::noMenu || option < limits.menuSize[k]);
-            const PtParameterData& record = zone.params[k];
-            require(record.type < modulationTypeCount);
-            require(record.value >= 0.0f && record.value <= 1.0f);
-            for (const auto& step : record.steps)
-                require(step >= 0.0f && step <= 4.0f);
-        }
         if (!zone.isUsed()) continue;
+        checkZone(zone, limits);
         require(zone.hasValidRange());
         require(zone.id <= 0x7FFFFFFFu);
     }
@@ -105,6 +101,64 @@ std::unique_ptr<KvChunk> readerOf(std::vector<uint32_t> words, float tempo, uint
     chunk->version = version;
     return chunk;
 }
+
+// Building an engine makes every lane's unit: one is made, and after each input what
+// the input could change is put back. An engine state stored at tempo 0 (no default
+// sets) resets settings and zones; default sets and the zone the zone reader fills are
+// copied back from the first engine's.
+struct Harness
+{
+    static constexpr int zonePattern = 1;
+    static constexpr int zoneSlot = 3;
+    static constexpr int lanes = PtPatternEngine::laneCount;
+
+    KvResetRegionList resetRegions;
+    KvEffectList effects;
+    PtSystemInfo context{&resetRegions, &effects, nullptr};
+    std::unique_ptr<PtPatternEngine> engine;
+    std::vector<uint32_t> firstState;
+    std::vector<PtZone> firstDefaults; // [pattern * lanes + lane]
+    std::vector<PtZone> firstZones;    // [lane]
+
+    Harness()
+    {
+        context.setControlInterval(32);
+        engine = std::make_unique<PtPatternEngine>(&context, PtEngineHost{}, ptMakeLaneUnit);
+        firstState = wordsOf([&](KvChunk& c) { engine->writeEngineState(c); }, 0.0f, 24);
+        for (auto& patternRows : engine->rows)
+            for (auto& row : patternRows)
+                firstDefaults.push_back(row.zones[PtEffectRow::defaultSlot]);
+        for (auto& row : engine->rows[zonePattern])
+            firstZones.push_back(row.zones[zoneSlot]);
+    }
+
+    void restoreDefaults(int pattern, int lane)
+    {
+        engine->rows[pattern][lane].zones[PtEffectRow::defaultSlot].assignContentFrom(
+            firstDefaults[std::size_t(pattern * lanes + lane)]);
+    }
+
+    void restoreEngine()
+    {
+        require(engine->readEngineState(*readerOf(firstState, 0.0f, 24)));
+        for (int p = 0; p < PtPatternEngine::patternCount; ++p)
+            for (int lane = 0; lane < lanes; ++lane)
+                restoreDefaults(p, lane);
+    }
+
+    void restoreRow(int pattern, int lane)
+    {
+        const std::vector<uint32_t> noZones{uint32_t(-1)};
+        require(engine->readEffectRow(pattern, lane, *readerOf(noZones, 0.0f, 24)));
+        restoreDefaults(pattern, lane);
+    }
+
+    void restoreZone(int lane)
+    {
+        engine->rows[zonePattern][lane].zones[zoneSlot].assignContentFrom(
+            firstZones[std::size_t(lane)]);
+    }
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -132,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             auto again = readerOf(first, tempo, 24);
             require(engine.readEngineState(*again));
             require(wordsOf(writer, tempo, 24) == first);
+            h.restoreEngine(); // a refused state changed nothing
         }
     }
     else if (mode == 1)
@@ -146,12 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             require(engine.readEffectRow(0, lane, *again));
             require(wordsOf(writer, tempo, 24) == first);
         }
+        h.restoreRow(0, lane); // a row cut short is left partly read
     }
     else
     {
-        PtZone& zone = engine.rows[1][lane].zones[3];
+        PtZone& zone = engine.rows[Harness::zonePattern][lane].zones[Harness::zoneSlot];
         engine.readZone(lane, zone, *reader, (data[1] & 0x80) != 0);
-        checkRow(engine, engine.rows[1][lane], lane);
+        checkZone(zone, engine.laneLimits(lane));
+        checkRow(engine, engine.rows[Harness::zonePattern][lane], lane);
+        h.restoreZone(lane);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
-// Arbitrary bytes as a host state (setChunk). Every refused input must leave the core
-// exactly as it was: its written state is compared before and after.
+// Arbitrary bytes as a host state (setChunk). A refused input must leave the core
+// exactly as it was. One core serves every input: after an accepted one it goes back
+// to its first state, so no input sees another's traces.
 
-#include "core/chunk/KvChunk.h"
+#include "KvFuzzStatePrint.h"
 #include "core/client/KvUniClient.h"
 #include "effects/PtEffectFactory.h"
 #include "platform/KvMessages.h"
@@ -20,24 +21,28 @@ VstIntPtr silentHost(AEffect*, int32_t, int32_t, VstIntPtr, void*, float)
     return 0;
 }
 
-std::vector<uint32_t> written(KvUniClient& client)
+void require(bool condition)
 {
-    KvChunk chunk;
-    client.writeState(chunk, true, false);
-    return std::vector<uint32_t>(reinterpret_cast<const uint32_t*>(chunk.bytes()),
-                                 reinterpret_cast<const uint32_t*>(chunk.bytes()) + chunk.cursor);
+    if (!condition) std::abort();
 }
 
 struct Fixture
 {
     std::unique_ptr<KvUniClient> client;
-    std::vector<uint32_t> reference;
+    std::unique_ptr<KvFuzzStatePrint> first;
+
+    bool load(const std::vector<uint32_t>& words)
+    {
+        std::vector<uint32_t> copy = words;
+        return client->setChunk(copy.data(), int32_t(copy.size() * 4), false) != 0;
+    }
 };
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    // Never destroyed: at exit the core would outlive the worker it shuts down.
+    static Fixture* f = new Fixture;
+    return *f;
 }
 } // namespace
 
@@ -51,8 +56,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         ::setenv("XDG_CONFIG_HOME", (std::string(folder) + "/.config").c_str(), 1);
     }
     setMessagesQuiet(true);
-    fixture().client = std::make_unique<KvUniClient>(silentHost, ptMakeLaneUnit);
-    fixture().reference = written(*fixture().client);
+    Fixture& f = fixture();
+    f.client = std::make_unique<KvUniClient>(silentHost, ptMakeLaneUnit);
+    f.first = std::make_unique<KvFuzzStatePrint>(*f.client);
     return 0;
 }
 
@@ -64,12 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t loads = f.client->stateLoadCounter;
     const int32_t answer =
         f.client->setChunk(copy.empty() ? nullptr : copy.data(), int32_t(size), false);
-    if (size != 0 && std::memcmp(copy.data(), data, size) != 0) std::abort();
+    require(size == 0 || std::memcmp(copy.data(), data, size) == 0);
     if (answer == 0)
     {
-        if (f.client->stateLoadCounter != loads || written(*f.client) != f.reference) std::abort();
+        require(f.client->stateLoadCounter == loads && f.first->unchanged());
+        return 0;
     }
-    else
-        f.reference = written(*f.client);
+    if (!f.first->quickMatches())
+        require(f.first->restore([&](const std::vector<uint32_t>& w) { return f.load(w); }));
     return 0;
 }

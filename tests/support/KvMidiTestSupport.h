@@ -2,10 +2,11 @@
 // A host MIDI event list for the core's processEvents, and a core that records the host
 // parameters MIDI sets (on top of setting them).
 
-#include "support/KvUniClientTestSupport.h"
 #include "core/plugin/KvVst2.h"
 #include "effects/PtEffectFactory.h"
+#include "support/KvUniClientTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,15 +40,16 @@ public:
         holes.back() = true;
         return *this;
     }
+    /// The list in a block as large as the adapter's (the core reads that much room).
     VstEvents* events()
     {
-        storage.assign(sizeof(VstEvents) + records.size() * sizeof(VstEvent*), 0);
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<int32_t>(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i)
-            list->events[i] =
+        block = VstEventBlock{};
+        const std::size_t n = std::min<std::size_t>(records.size(), kVstEventBlockSlots);
+        block.numEvents = static_cast<int32_t>(n);
+        for (std::size_t i = 0; i < n; ++i)
+            block.events[i] =
                 i < holes.size() && holes[i] ? nullptr : reinterpret_cast<VstEvent*>(&records[i]);
-        return list;
+        return block.list();
     }
     void clear()
     {
@@ -58,7 +60,7 @@ public:
 private:
     std::vector<VstMidiEvent> records;
     std::vector<bool> holes;
-    std::vector<unsigned char> storage;
+    VstEventBlock block{};
 };
 
 /// Core that logs every setParameter call (the values are still applied).
