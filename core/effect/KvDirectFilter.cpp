@@ -201,6 +201,14 @@ void KvDirectFilter::process(float* left, float* right, int32_t frames, int32_t 
                              float cutoffArgument, float resonanceArgument)
 {
     if (frames <= 0) return;
+    prepare(frames, newType, cutoffArgument, resonanceArgument);
+    run(left, right, frames);
+}
+
+void KvDirectFilter::prepare(int32_t frames, int32_t newType, float cutoffArgument,
+                             float resonanceArgument)
+{
+    if (frames <= 0) return;
     lastCutoffArgument = cutoffArgument;
     const float fc = normalisedCutoff(cutoffArgument);
     const float r = scaledResonance(newType, clampResonance(resonanceArgument));
@@ -233,6 +241,10 @@ void KvDirectFilter::process(float* left, float* right, int32_t frames, int32_t 
         }
     }
     type = newType;
+}
+
+void KvDirectFilter::run(float* left, float* right, int32_t frames)
+{
     switch (type)
     {
     case highPass:
