@@ -15,9 +15,11 @@ double fastTanh(double v)
     return v * (27.0 + v * v) / (27.0 + 9.0 * v * v);
 }
 
+// A plain limit: the sum-of-magnitudes form rounds small values to steps of about
+// 6e-8, so a decaying tail sticks at a constant instead of reaching silence.
 float clip(float v)
 {
-    return 0.5f * (std::fabs(v + 0.95f) - std::fabs(v - 0.95f));
+    return std::clamp(v, -0.95f, 0.95f);
 }
 } // namespace
 
@@ -168,6 +170,9 @@ void MusicDSPMoog::process(float* samples, uint32_t frames)
         y2 = (y1 + py1) * p - k * y2;
         y3 = (y2 + py2) * p - k * y3;
         y4 = (y3 + py3) * p - k * y4;
+        // The cubic turns back beyond sqrt 2 and then feeds itself without bound (loud
+        // input near the top cutoff); held there it stays a soft clip.
+        y4 = std::clamp(y4, -1.4142135623730951, 1.4142135623730951);
         y4 = y4 - y4 * y4 * y4 / 6.0;
         x0 = u;
         py1 = y1;

@@ -130,6 +130,11 @@ int32_t PtFilter::restart()
         clearState();
         if (typeChanged) fade.start();
     }
+    // Moog 4 derives its normaliser from the feedback in force: set it first, so a
+    // zone starts as a fresh lane would whatever played before.
+    if (type == 15)
+        for (OberheimVariationMoog& m : oberheim)
+            m.setResonance(10.0f * resonance + 1.0f);
     if (type >= firstLadderType) setLadders(cutoff, resonance);
     return 1;
 }

@@ -180,6 +180,7 @@ void KvDirectFilter::setFilter(int32_t newType, float cutoffArgument, float reso
     {
         currentA = combDelay;
         currentB = combFeedback;
+        combWrite = 0;
         for (KvFloatBuffer* line : {&combLeft, &combRight})
             if (line->data) std::memset(line->data, 0, std::size_t(combLength) * sizeof(float));
     }

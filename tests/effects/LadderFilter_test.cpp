@@ -52,6 +52,7 @@ TEST(LadderFilter, StilsonGainAndLimits)
     std::vector<float> x(20000, 0.0f);
     x[0] = 1.0f;
     s.setCutoff(500.0f);
+    s.setResonance(0.0f);
     s.process(x.data(), uint32_t(x.size()));
     EXPECT_EQ(x.back(), 0.0f);
 }
