@@ -38,6 +38,7 @@ void MicrotrackerMoog::setResonance(float r)
 void MicrotrackerMoog::clear()
 {
     p0 = p1 = p2 = p3 = o1 = o2 = o3 = 0.0;
+    t0 = t1 = t2 = t3 = 0.0;
 }
 
 void MicrotrackerMoog::process(float* samples, uint32_t frames)
@@ -51,10 +52,15 @@ void MicrotrackerMoog::process(float* samples, uint32_t frames)
         o2 = o1;
         o1 = p3;
         const double u = double(samples[i]) - k4 * y;
-        p0 += g * (fastTanh(u) - fastTanh(p0));
-        p1 += g * (fastTanh(p0) - fastTanh(p1));
-        p2 += g * (fastTanh(p1) - fastTanh(p2));
-        p3 += g * (fastTanh(p2) - fastTanh(p3));
+        // Each stage's tanh is kept for the next sample: five evaluations, not eight.
+        p0 += g * (fastTanh(u) - t0);
+        t0 = fastTanh(p0);
+        p1 += g * (t0 - t1);
+        t1 = fastTanh(p1);
+        p2 += g * (t1 - t2);
+        t2 = fastTanh(p2);
+        p3 += g * (t2 - t3);
+        t3 = fastTanh(p3);
         samples[i] = float(y);
     }
 }

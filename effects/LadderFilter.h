@@ -33,6 +33,9 @@ public:
 
     double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
     double o1 = 0.0, o2 = 0.0, o3 = 0.0;
+
+private:
+    double t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0; ///< fast tanh of p0..p3
 };
 
 /// Polynomial pole, table-driven resonance gain, clipping stages.

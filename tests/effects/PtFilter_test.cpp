@@ -275,3 +275,30 @@ TEST(FilterLane, MagnitudeResponses)
             EXPECT_LE(std::fabs(std::log2(bestHz / fc)), 0.5 + 1e-9) << bestHz;
         }
 }
+
+// Filter/Vowel 1, kind "Bandpass", the default vowels ("A:" and "AE", A/B 0.5): formants
+// at 1250 and 925 Hz stand out of the spectrum, and the strongest lines lie within 10 %.
+TEST(FilterLane, VowelPathShowsTwoFormants)
+{
+    constexpr double rate = 48000.0;
+    const auto level = [&](double hz)
+    {
+        PtLaneDriver lane(kFilterLane, rate);
+        lane.set(PtFilter::FilterVowel, 1.0f);
+        lane.option(3, 2);
+        PtStereo s = PtStereo::sine(24000, hz, rate, 0.1f);
+        lane.run(s, {{0, PtLaneEvent::startZone}}, 64);
+        return ptmeasure::amplitude(s.left.data() + 12000, 12000, hz, rate);
+    };
+    double bestLow = 0.0, bestLowHz = 0.0, bestHigh = 0.0, bestHighHz = 0.0;
+    for (double hz = 700.0; hz <= 1600.0; hz += 25.0)
+    {
+        const double g = level(hz);
+        if (hz < 1090.0 && g > bestLow) bestLow = g, bestLowHz = hz;
+        if (hz >= 1090.0 && g > bestHigh) bestHigh = g, bestHighHz = hz;
+    }
+    EXPECT_NEAR(bestLowHz, 925.0, 92.5);
+    EXPECT_NEAR(bestHighHz, 1250.0, 125.0);
+    EXPECT_GT(bestLow, 2.0 * level(300.0));
+    EXPECT_GT(bestHigh, 2.0 * level(4000.0));
+}
