@@ -1,10 +1,20 @@
 #include "effects/KvVowelFilter.h"
 
+#include "core/effect/KvDirectFilter.h"
+#include "core/effect/KvSystemInfo.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
 constexpr float kVowelSteps[] = {9.0f};
+// Formant frequencies a and b of each vowel, Hz.
+constexpr float kFormants[9][2] = {{320, 800},  {500, 1000}, {700, 1150}, {1000, 1400}, {1500, 500},
+                                   {1650, 320}, {1800, 700}, {2300, 500}, {3200, 320}};
+constexpr float kQuarterTurn = 1.5707965f;
+constexpr int32_t kBaseCombLength = 512;
 
 constexpr KvParameterSpec kParameters[] = {
     {.name = "Vowel A",
@@ -21,8 +31,168 @@ constexpr KvParameterSpec kParameters[] = {
 KvVowelFilter::KvVowelFilter(int32_t kind_, KvSystemInfo* context_, void* userData_)
     : KvTableEffect(kind_, "Vowelfilter", kParameters, context_, userData_)
 {
+    for (KvFloatBuffer& line : lines)
+    {
+        line.resetRegions = context->resetRegions;
+        line.registered = 1;
+        line.aligned = 1;
+        line.allocate(kBaseCombLength);
+    }
+    mixTarget = 0.7299f;
+    sampleRateChanged();
+    reset();
     applyInitialValues();
     enterEffectList();
+}
+
+KvVowelFilter::~KvVowelFilter() = default;
+
+void KvVowelFilter::sampleRateChanged()
+{
+    const float sr = context->sampleRate;
+    cutoffScale = 20.0f / sr;
+    bandCeiling = 0.47058824f * sr;
+    bandFloor = 4.0690105e-5f * sr;
+    angleScale = 6.28319f / sr;
+    samplesPerMs = 0.001f * sr;
+    const float x = sr < 6000.0f ? 3.14159f : 18849.541f / sr;
+    dampE = x + x * x * x * (1.333333f * x * x + 0.333333f);
+    dampRecip = 1.0f / (1.0f + dampE);
+    dampEMinus1 = dampE - 1.0f;
+
+    const auto wanted = std::max<int64_t>(2, int64_t(float(context->rateFactor) * 512.0f));
+    int64_t length = wanted;
+    for (KvFloatBuffer& line : lines)
+    {
+        line.resize(wanted);
+        if (line.data) std::memset(line.data, 0, std::size_t(line.capacity) * sizeof(float));
+        length = std::min(length, line.capacity);
+    }
+    // Should memory run out, the lines stay as long as their storage.
+    combLength = uint32_t(std::max<int64_t>(length, 1));
+    combWrite[0] = combWrite[1] = 0;
+    seen[0] = -1.0f; // derive again for the new rate
+}
+
+void KvVowelFilter::reset()
+{
+    // Everything, not only what each kind would need: a NaN in any history would
+    // otherwise survive every restart.
+    for (Channel& c : channel)
+        c = {};
+    for (KvFloatBuffer& line : lines)
+        if (line.data) std::memset(line.data, 0, std::size_t(combLength) * sizeof(float));
+}
+
+int32_t KvVowelFilter::restart()
+{
+    reset();
+    derive(true);
+    mix = mixTarget;
+    mixStep = 0.0f;
+    mixStepsLeft = 0.0f;
+    mixLastTarget = mixTarget;
+    completeKind();
+    return 1;
+}
+
+void KvVowelFilter::updateTargets()
+{
+    derive(false);
+    if (mixTarget != mixLastTarget)
+    {
+        mixLastTarget = mixTarget;
+        mixStepsLeft = float(context->controlTicksPerMs) * 24.0f;
+        mixStep = mixStepsLeft > 0.0f ? (mix - mixTarget) / mixStepsLeft : 0.0f;
+    }
+    if (mix != mixTarget)
+    {
+        mix -= mixStep;
+        mixStepsLeft -= 1.0f;
+        if (mixStepsLeft <= 0.0f)
+        {
+            mix = mixTarget;
+            mixStep = 0.0f;
+        }
+    }
+    completeKind();
+}
+
+void KvVowelFilter::derive(bool force)
+{
+    float v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = std::clamp(unitValue(k), 0.01f, 0.99f);
+    kind = std::clamp(filterKind.load(std::memory_order_relaxed), 0, kCombKind);
+    mixTarget = v[2];
+    if (force || v[3] != seen[3])
+    {
+        resonanceT = std::pow(v[3], 0.84f);
+        bandDamping = 1.0f - 0.98f * resonanceT;
+        combFeedback = -resonanceT;
+    }
+    for (int k = 0; k < 4; ++k)
+        seen[k] = v[k];
+}
+
+void KvVowelFilter::lookup(float hz, float cap, Formant& out) const
+{
+    const float x = cutoffScale * hz;
+    const int32_t e = kvTruncate(double(x - 0.5f));
+    const float fx = e > 9 ? 0.0f : x - float(e);
+    const int32_t c = std::clamp(e, 0, 10);
+    const float u = std::min(std::max(resonanceT, 0.0f), cap) * 10.0f;
+    const auto j = int32_t(u - 0.5f);
+    const float fr = u - float(j);
+    const int32_t i = c + 11 * j;
+    const int32_t i11 = std::min(i + 11, 120), i12 = std::min(i + 12, 120);
+    const float w00 = (1.0f - fr) * (1.0f - fx), w01 = (1.0f - fr) * fx;
+    const float w10 = fr * (1.0f - fx), w11 = fr * fx;
+    const float* F = KvDirectFilter::frequencyGrid;
+    const float* Q = KvDirectFilter::dampingGrid;
+    out.f = F[i] * w00 + F[i + 1] * w01 + F[i11] * w10 + F[i12] * w11;
+    out.q = Q[i] * w00 + Q[i + 1] * w01 + Q[i11] * w10 + Q[i12] * w11;
+}
+
+void KvVowelFilter::completeKind()
+{
+    const int32_t a = vowelIndex(seen[0]), b = vowelIndex(seen[1]);
+    const float* A = kFormants[std::max(a, 0)];
+    const float* B = kFormants[std::max(b, 0)];
+    for (int k = 0; k < 2; ++k)
+    {
+        const float hz = A[k] + mix * (B[k] - A[k]);
+        frequency[k] = hz;
+        Formant& out = formant[k];
+        switch (kind)
+        {
+        case 0:
+            lookup(hz, 0.96f, out);
+            break;
+        case 2:
+        case 3:
+            lookup(hz, 0.8f, out);
+            break;
+        case 1:
+        {
+            const float fb = std::clamp(hz, bandFloor, bandCeiling);
+            const float w0 = fb * angleScale;
+            const float s = std::sin(w0);
+            const float c0 = std::sin(w0 + kQuarterTurn);
+            const float alpha = bandDamping * s;
+            const float d = 1.0f / (1.0f + alpha);
+            out.b0 = 0.5f * s * d;
+            out.b2 = -0.5f * s * d;
+            out.c1 = 2.0f * c0 * d;
+            out.c2 = -(1.0f - alpha) * d;
+            break;
+        }
+        default:
+            out.delay =
+                std::min(500.0f / std::max(hz, 45.0f) * samplesPerMs, float(combLength - 1));
+            break;
+        }
+    }
 }
 
 void KvVowelFilter::setParameter(uint32_t index, float value)
@@ -60,4 +230,137 @@ void KvVowelFilter::formatCustom(int32_t, int32_t, float value, char* out, std::
 {
     if (const int32_t vowel = vowelIndex(value); vowel >= 0)
         kvCopyText(kVowelNames[vowel], out, size);
+}
+
+void KvVowelFilter::process(float* left, float* right, int32_t frames)
+{
+    if (frames <= 0) return;
+    if (kind == 1)
+        runBiquads(left, right, frames);
+    else if (kind == kCombKind)
+        runComb(left, right, frames);
+    else
+        runSvf(left, right, frames);
+}
+
+namespace
+{
+inline void svfStep(float& band, float& low, float& high, float x, float f, float q)
+{
+    band += f * high;
+    low += f * band;
+    high = x - q * band - low;
+}
+} // namespace
+
+void KvVowelFilter::runSvf(float* left, float* right, int32_t frames)
+{
+    float* io[2] = {left, right};
+    const Formant& fa = formant[0];
+    const Formant& fb = formant[1];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        Channel& c = channel[ch];
+        float* x = io[ch];
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const float in = x[i];
+            float outA = 0.0f, outB = 0.0f;
+            for (int k = 0; k < 2; ++k)
+            {
+                const Formant& p = k == 0 ? fa : fb;
+                Svf& s1 = c.first[k];
+                Svf& s2 = c.second[k];
+                svfStep(s1.band, s1.low, s1.high, in, p.f, p.q);
+                float out = 0.0f;
+                if (kind == 0)
+                    out = k == 0 ? s1.high : s1.band;
+                else if (kind == 2)
+                {
+                    svfStep(s2.band, s2.low, s2.high, s1.band, p.f, p.q);
+                    out = s2.band;
+                }
+                else if (k == 0)
+                {
+                    svfStep(s2.band, s2.low, s2.high, s1.low, p.f, p.q);
+                    out = s2.low;
+                }
+                else
+                    out = s1.low;
+                (k == 0 ? outA : outB) = out;
+            }
+            x[i] = 0.7f * (outA + outB);
+        }
+    }
+}
+
+void KvVowelFilter::runBiquads(float* left, float* right, int32_t frames)
+{
+    float* io[2] = {left, right};
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        Channel& c = channel[ch];
+        float* x = io[ch];
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const float in = x[i];
+            float sum = 0.0f;
+            for (int k = 0; k < 2; ++k)
+            {
+                const Formant& p = formant[k];
+                const float y = p.b0 * in + p.b2 * c.x1 + p.c1 * c.y1[k] + p.c2 * c.y2[k];
+                c.y2[k] = c.y1[k];
+                c.y1[k] = y;
+                sum += y;
+            }
+            c.x1 = in;
+            x[i] = 0.7f * sum;
+        }
+    }
+}
+
+void KvVowelFilter::runComb(float* left, float* right, int32_t frames)
+{
+    for (KvFloatBuffer& line : lines)
+        if (!line.data) return;
+    const uint32_t n = combLength;
+    const float g = combFeedback;
+    Channel& L = channel[0];
+    Channel& R = channel[1];
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        // Held to full scale, as the direct filter's comb: the saturating write turns
+        // back beyond 2 and would grow without bound.
+        const float xL = std::clamp(left[i], -1.0f, 1.0f);
+        const float xR = std::clamp(right[i], -1.0f, 1.0f);
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int k = 0; k < 2; ++k)
+        {
+            float* lineL = lines[2 * k].data;
+            float* lineR = lines[2 * k + 1].data;
+            uint32_t& w = combWrite[k];
+            const float uL = xL + g * L.combOut[k];
+            lineL[w] = uL * (1.0f - std::fabs(uL) * 0.25f);
+            const float sR = (R.combRead[k] - dampEMinus1 * R.combState[k]) * dampRecip;
+            const float yR = dampE * (R.combState[k] + sR);
+            R.combState[k] = sR;
+            R.combOut[k] = yR;
+            const float uR = xR + g * yR;
+            lineR[w] = uR * (1.0f - std::fabs(uR) * 0.25f);
+            auto r = int32_t(float(w) - formant[k].delay);
+            if (r < 0) r += int32_t(n);
+            r = std::clamp(r, 0, int32_t(n) - 1);
+            L.combRead[k] = lineL[r];
+            R.combRead[k] = lineR[r];
+            if (++w >= n) w = 0; // also after a rate drop left the storage longer
+            const float sL = (L.combRead[k] - dampEMinus1 * L.combState[k]) * dampRecip;
+            const float yL = dampE * (L.combState[k] + sL);
+            L.combState[k] = sL;
+            L.combOut[k] = yL;
+            sumL += yL;
+            sumR += yR;
+        }
+        left[i] = 0.7f * sumL;
+        right[i] = 0.7f * sumR;
+    }
 }

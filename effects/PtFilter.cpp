@@ -1,6 +1,10 @@
 #include "effects/PtFilter.h"
 
+#include "core/effect/KvSystemInfo.h"
+
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -28,10 +32,247 @@ constexpr int32_t kVowelParameter[] = {0, 1, 3, 2};
 } // namespace
 
 PtFilter::PtFilter(int32_t kind_, KvSystemInfo* context_, void* userData_)
-    : KvTableEffect(kind_, "Filter", kParameters, context_, userData_), vowelFilter(0, context_)
+    : KvTableEffect(kind_, "Filter", kParameters, context_, userData_), vowelFilter(0, context_),
+      directFilter(context_), oberheim{OberheimVariationMoog(context_->sampleRate),
+                                       OberheimVariationMoog(context_->sampleRate)}
 {
+    for (PtBiquadSection& s : sections)
+        s.context = context;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (LadderFilterBase* m :
+             std::initializer_list<LadderFilterBase*>{&microtracker[c], &stilson[c], &musicDsp[c]})
+        {
+            m->sampleRate = context->sampleRate;
+            m->clear();
+            m->setCutoff(1000.0f);
+            m->setResonance(0.1f);
+        }
+    }
+    sampleRateChanged();
     applyInitialValues();
+    for (int32_t t = 0; t < 4; ++t)
+        directFilter.setFilter(t, unitValue(Cutoff), unitValue(Resonance));
+    for (PtBiquadSection& s : sections)
+        s.design(0, 0.0f, 0.0f, true);
     enterEffectList();
+}
+
+int32_t PtFilter::designOf(int32_t t)
+{
+    if (t < firstSectionType) return 0;
+    return t < 8 ? t - 4 : t - 8;
+}
+
+void PtFilter::crossfadeGains(float x, float& filterGain, float& vowelGain)
+{
+    filterGain = x > 0.5f ? 2.0f - 2.0f * x : 1.0f;
+    vowelGain = x < 0.5f ? 2.0f * x : 1.0f;
+}
+
+void PtFilter::sampleRateChanged()
+{
+    glideRate = context->controlTicksPerMs;
+    restartPending = 1;
+    restart();
+    directFilter.sampleRateChanged();
+    const float sr = context->sampleRate;
+    fade.step = 500.0f / sr;
+    fade.samplesPerMs = 0.002f * sr; // the fade counts in units of 2 ms
+}
+
+void PtFilter::setActive(bool on)
+{
+    if (!on) restartPending = 1;
+}
+
+void PtFilter::readValues()
+{
+    type = std::clamp(choice(Cutoff), 0, typeCount - 1);
+    designNumber = designOf(type);
+    bandPassBoost = type == 1 || type == 7 || type == 11;
+    cutoff = cutoffHz(unitValue(Cutoff));
+    resonance = unitValue(Resonance);
+    q = sectionQ(resonance);
+}
+
+void PtFilter::clearState()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        microtracker[c].clear();
+        stilson[c].clear();
+        musicDsp[c].clear();
+        oberheim[c].clear();
+    }
+    // A block of NaN input must not reach the next fade.
+    fade.forgetNonFinite();
+}
+
+int32_t PtFilter::restart()
+{
+    readValues();
+    for (int c = 0; c < 2; ++c)
+        for (LadderFilterBase* m : std::initializer_list<LadderFilterBase*>{
+                 &microtracker[c], &stilson[c], &musicDsp[c], &oberheim[c]})
+            m->sampleRate = context->sampleRate;
+    directFilter.sampleRateChanged();
+    if (restartPending != 0 || type != lastProcessedType)
+    {
+        const bool typeChanged = type != lastProcessedType;
+        restartPending = 0;
+        glideTarget = glideCurrent = cutoff;
+        glideStep = 0.0f;
+        glideStepsLeft = 0;
+        directFilter.setFilter(type, cutoff, resonance);
+        vowelFilter.restart();
+        designSections(cutoff, true);
+        clearState();
+        if (typeChanged) fade.start();
+    }
+    // Moog 4 derives its normaliser from the feedback in force: set it first, so a
+    // zone starts as a fresh lane would whatever played before.
+    if (type == 15)
+        for (OberheimVariationMoog& m : oberheim)
+            m.setResonance(10.0f * resonance + 1.0f);
+    if (type >= firstLadderType) setLadders(cutoff, resonance);
+    return 1;
+}
+
+void PtFilter::glideCutoff()
+{
+    if (cutoff != glideTarget)
+    {
+        glideTarget = cutoff;
+        glideStepsLeft = std::max(int32_t(glideRate * 25.0f), 1);
+        glideStep = (glideCurrent - glideTarget) / float(glideStepsLeft);
+    }
+    if (glideCurrent != glideTarget)
+    {
+        glideCurrent -= glideStep;
+        if (--glideStepsLeft <= 0)
+        {
+            glideCurrent = glideTarget;
+            glideStep = 0.0f;
+        }
+    }
+}
+
+void PtFilter::designSections(float c, bool reset)
+{
+    const int32_t count = reset || type >= bandPass12 ? 4 : 2;
+    for (int32_t k = 0; k < count; ++k)
+        sections[k].design(designNumber, c, q, reset);
+}
+
+void PtFilter::setLadders(float c, float r)
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        switch (type)
+        {
+        case 12:
+            microtracker[ch].setCutoff(c);
+            microtracker[ch].setResonance(r);
+            break;
+        case 13:
+            stilson[ch].setCutoff(c);
+            stilson[ch].setResonance(r);
+            break;
+        case 14:
+            musicDsp[ch].setCutoff(c);
+            musicDsp[ch].setResonance(r);
+            break;
+        case 15:
+            oberheim[ch].setCutoff(c);
+            oberheim[ch].setResonance(10.0f * r + 1.0f);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void PtFilter::updateTargets()
+{
+    readValues();
+    glideCutoff();
+    const float c = glideCurrent;
+    if (type < firstSectionType)
+        directFilter.prepare(context->controlIntervalInt, type, c, resonance);
+    else
+        designSections(c, false);
+    if (type >= firstLadderType) setLadders(c, resonance);
+    vowelFilter.updateTargets();
+}
+
+void PtFilter::process(float* left, float* right, int32_t frames)
+{
+    for (int32_t done = 0; done < frames; done += blockFrames)
+        processPiece(left + done, right + done, std::min(blockFrames, frames - done));
+}
+
+void PtFilter::runFilterPath(float* left, float* right, int32_t frames)
+{
+    const auto n = uint32_t(frames);
+    switch (type)
+    {
+    case 12:
+        microtracker[0].process(left, n);
+        microtracker[1].process(right, n);
+        return;
+    case 13:
+        stilson[0].process(left, n);
+        stilson[1].process(right, n);
+        return;
+    case 14:
+        musicDsp[0].process(left, n);
+        musicDsp[1].process(right, n);
+        return;
+    case 15:
+        oberheim[0].process(left, n);
+        oberheim[1].process(right, n);
+        return;
+    default:
+        break;
+    }
+    if (type < firstSectionType)
+    {
+        directFilter.run(left, right, frames);
+        return;
+    }
+    sections[0].run(left, frames);
+    sections[1].run(right, frames);
+    if (type >= bandPass12)
+    {
+        sections[2].run(left, frames);
+        sections[3].run(right, frames);
+    }
+}
+
+void PtFilter::processPiece(float* left, float* right, int32_t frames)
+{
+    alignas(16) float filterLeft[blockFrames], filterRight[blockFrames];
+    alignas(16) float vowelLeft[blockFrames], vowelRight[blockFrames];
+    const auto bytes = std::size_t(frames) * sizeof(float);
+    std::memcpy(filterLeft, left, bytes);
+    std::memcpy(filterRight, right, bytes);
+    std::memcpy(vowelLeft, left, bytes);
+    std::memcpy(vowelRight, right, bytes);
+    lastProcessedType = type;
+
+    float filterGain = 1.0f, vowelGain = 0.0f;
+    crossfadeGains(unitValue(FilterVowel), filterGain, vowelGain);
+    runFilterPath(filterLeft, filterRight, frames);
+    if (bandPassBoost && type >= firstSectionType) filterGain *= 2.4f;
+    vowelFilter.process(vowelLeft, vowelRight, frames);
+
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        left[i] = filterLeft[i] * filterGain + vowelLeft[i] * vowelGain;
+        right[i] = filterRight[i] * filterGain + vowelRight[i] * vowelGain;
+    }
+    fade.apply(left, right, frames);
 }
 
 void PtFilter::setParameter(uint32_t index, float value)

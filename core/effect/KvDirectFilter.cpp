@@ -180,6 +180,7 @@ void KvDirectFilter::setFilter(int32_t newType, float cutoffArgument, float reso
     {
         currentA = combDelay;
         currentB = combFeedback;
+        combWrite = 0;
         for (KvFloatBuffer* line : {&combLeft, &combRight})
             if (line->data) std::memset(line->data, 0, std::size_t(combLength) * sizeof(float));
     }
@@ -199,6 +200,14 @@ void KvDirectFilter::setFilter(int32_t newType, float cutoffArgument, float reso
 
 void KvDirectFilter::process(float* left, float* right, int32_t frames, int32_t newType,
                              float cutoffArgument, float resonanceArgument)
+{
+    if (frames <= 0) return;
+    prepare(frames, newType, cutoffArgument, resonanceArgument);
+    run(left, right, frames);
+}
+
+void KvDirectFilter::prepare(int32_t frames, int32_t newType, float cutoffArgument,
+                             float resonanceArgument)
 {
     if (frames <= 0) return;
     lastCutoffArgument = cutoffArgument;
@@ -233,6 +242,10 @@ void KvDirectFilter::process(float* left, float* right, int32_t frames, int32_t 
         }
     }
     type = newType;
+}
+
+void KvDirectFilter::run(float* left, float* right, int32_t frames)
+{
     switch (type)
     {
     case highPass:

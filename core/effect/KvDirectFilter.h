@@ -57,6 +57,12 @@ public:
     void process(float* left, float* right, int32_t frames, int32_t type, float cutoff,
                  float resonance);
 
+    /// The first half of process: new targets and a glide spread over frames samples,
+    /// which later run calls may cover in several pieces.
+    void prepare(int32_t frames, int32_t type, float cutoff, float resonance);
+    /// The second half of process: the per-sample loops of the held type.
+    void run(float* left, float* right, int32_t frames);
+
     /// Hz of a cutoff argument.
     static float normalisedCutoff(float cutoff);
 

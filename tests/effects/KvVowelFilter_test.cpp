@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 TEST(KvVowelFilter, ParametersNamesAndClamping)
 {
@@ -77,4 +78,61 @@ TEST(PtFilter, ForwardsVowelParametersAndMenu)
     EXPECT_EQ(f.getOption(3), 2);
     f.setOption(3, 9); // the Filter's menu stops at "Comb" (3)
     EXPECT_EQ(f.getOption(3), 3);
+}
+
+// The derived numbers at 44.1 kHz with 32-sample ticks.
+TEST(KvVowelFilter, FormantsResonanceAndComb)
+{
+    PtTestHost host;
+    host.info->setControlInterval(32);
+    host.info->applySampleRate(44100.0);
+    KvVowelFilter v(0, host.info.get());
+    v.sampleRateChanged();
+    v.setParameter(0, 0.0f); // "U"
+    v.setParameter(1, 1.0f); // "I"
+    v.setParameter(2, 0.5f);
+    v.setParameter(3, 1.0f); // acts as 0.99
+    v.setOption(0, KvVowelFilter::kCombKind);
+    v.restart();
+    EXPECT_FLOAT_EQ(v.frequency[0], 1760.0f);
+    EXPECT_FLOAT_EQ(v.frequency[1], 560.0f);
+    EXPECT_NEAR(v.resonanceT, 0.991593f, 1e-6f);
+    EXPECT_NEAR(v.bandDamping, 0.0282386f, 1e-6f);
+    EXPECT_NEAR(v.combFeedback, -0.991593f, 1e-6f);
+
+    // Comb delay at 320 Hz: 68.9 samples; the right output trails the left by one.
+    v.setParameter(1, 0.0f);
+    v.restart();
+    EXPECT_NEAR(v.formant[0].delay, 68.9f, 0.01f);
+    std::vector<float> l(256, 0.0f), r(256, 0.0f);
+    l[0] = r[0] = 1.0f;
+    v.process(l.data(), r.data(), 256);
+    int firstL = -1, firstR = -1;
+    for (int i = 1; i < 256; ++i)
+    {
+        if (firstL < 0 && std::fabs(l[i]) > 0.01f) firstL = i;
+        if (firstR < 0 && std::fabs(r[i]) > 0.01f) firstR = i;
+    }
+    EXPECT_GT(firstL, 20); // formant b (800 Hz) echoes first, after 27.6 samples
+    EXPECT_EQ(firstR, firstL + 1);
+}
+
+// A Vowel Mix change glides over 24 ms of ticks: 33.075 at 44.1 kHz, reached on the 34th.
+TEST(KvVowelFilter, MixGlideTakes34Ticks)
+{
+    PtTestHost host;
+    host.info->setControlInterval(32);
+    host.info->applySampleRate(44100.0);
+    KvVowelFilter v(0, host.info.get());
+    v.sampleRateChanged();
+    v.setParameter(2, 0.2f);
+    v.restart();
+    v.setParameter(2, 0.8f);
+    int ticks = 0;
+    while (v.mix != 0.8f && ticks < 100)
+    {
+        v.updateTargets();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 34);
 }

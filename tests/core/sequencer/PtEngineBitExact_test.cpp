@@ -192,12 +192,12 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
         Render expected;
     };
     const Case cases[] = {
-        {1, false, {0x1b25ac154f40b8b9ull, 0x91ae74dc8a40faebull}},
-        {64, false, {0xac47dfa4479513cbull, 0x91ae74dc8a40faebull}},
-        {512, false, {0x1e272407c72e9233ull, 0x91ae74dc8a40faebull}},
-        {1, true, {0xcc37616d92640b4cull, 0x3c00e44a890fa266ull}},
-        {64, true, {0x4ecca6177242d015ull, 0x3c00e44a890fa266ull}},
-        {512, true, {0x526bdd8fd00530e7ull, 0x3c00e44a890fa266ull}},
+        {1, false, {0xb99ace1b5d3135b2ull, 0x91ae74dc8a40faebull}},
+        {64, false, {0xd6069a29a055b169ull, 0x91ae74dc8a40faebull}},
+        {512, false, {0x8a429bf374dbf16eull, 0x91ae74dc8a40faebull}},
+        {1, true, {0xc172dbe273fdde53ull, 0x3c00e44a890fa266ull}},
+        {64, true, {0x4f51dae4c547cf47ull, 0x3c00e44a890fa266ull}},
+        {512, true, {0xe6897f66fe382950ull, 0x3c00e44a890fa266ull}},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,57 @@
+#pragma once
+// One second-order section of one channel with the cookbook low-pass, high-pass, notch
+// and 0 dB band-pass designs. A new design glides the coefficients linearly to their
+// targets over one control tick; the four feedback and feed-forward coefficients, their
+// increments and the history sit in 16-byte groups so the per-sample work is one
+// four-lane operation.
+
+#include <cstdint>
+
+class KvSystemInfo;
+
+struct PtBiquadSection
+{
+    enum Design : int32_t
+    {
+        lowPass = 0,
+        highPass = 1,
+        notch = 2,
+        bandPass = 3,
+    };
+
+    /// Designs for fc (Hz, held below 0.45 x the rate) and q; reset snaps the
+    /// coefficients and clears the history.
+    void design(int32_t d, float fc, float q, bool reset);
+    void clear();
+
+    float process(float x)
+    {
+        b0 += b0Step;
+        for (int k = 0; k < 4; ++k)
+            current[k] += step[k];
+        float y = b0 * x + current[0] * history[0] + current[1] * history[1] -
+                  current[2] * history[2] - current[3] * history[3];
+        // Far below audibility; keeps decaying tails out of the denormal range.
+        if (y < 5.9604645e-8f && y > -5.9604645e-8f) y = 0.0f;
+        history[1] = history[0];
+        history[3] = history[2];
+        history[0] = x;
+        history[2] = y;
+        return y;
+    }
+    void run(float* samples, int32_t frames)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+            samples[i] = process(samples[i]);
+    }
+
+    /// b0, b1, b2, a1, a2, already divided by a0.
+    float target[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    alignas(16) float step[4] = {};    ///< b1, b2, a1, a2 per sample
+    alignas(16) float current[4] = {}; ///< b1, b2, a1, a2
+    alignas(16) float history[4] = {}; ///< x[n-1], x[n-2], y[n-1], y[n-2]
+    float b0 = 1.0f, b0Step = 0.0f;
+    float lastCutoff = -1.0f, lastQ = -1.0f;
+    int32_t lastDesign = -1;
+    KvSystemInfo* context = nullptr;
+};
