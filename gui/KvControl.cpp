@@ -34,6 +34,10 @@ KvControl::KvControl(const CRect& r, CControlListener* l, int32_t t, KvFrame* f,
 
 KvControl::~KvControl()
 {
+    // Also while the frame is closing: it deletes from the back, so children may go
+    // before their container.
+    if (parentView && parentView->isTypeOf("KVVC"))
+        if (auto* mover = dynamic_cast<KvChildMover*>(parentView)) mover->childGone(this);
     if (kvFrame) kvFrame->unregisterControl(this);
     if (font) font->forget();
 }

@@ -42,6 +42,8 @@ class KvChildMover
 public:
     virtual ~KvChildMover() = default;
     virtual void moveChildTo(KvControl* child, int32_t x, int32_t y) = 0;
+    /// child is being destroyed: its slot goes.
+    virtual void childGone(KvControl* child) = 0;
 };
 
 class KvControl : public CControl
