@@ -93,6 +93,8 @@ public:
     /// control is going away: drop every pointer to it.
     virtual void forgetControl(KvControl* control);
 
+    /// Hides or shows for one drawing pass only: no dirty flag, no redraw request.
+    void setHiddenForDrawing(bool hidden) { visible = !hidden; }
     void showHover();
     void hideHover();
     KvFrame* getKvFrame() const { return kvFrame; }

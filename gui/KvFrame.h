@@ -28,6 +28,23 @@ public:
     KvControl* getFrontView() const { return frontView; }
     void setFrontView(KvControl* view) { frontView = view; }
 
+    /// @name Input: the front view first, by its close mode when it is a container
+    int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
+    int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
+    int32_t onMouseMoved(CPoint& where, int32_t buttons, int32_t index) override;
+    using CFrame::onWheel;
+    bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
+    bool onWheel(const CPoint& where, int32_t axis, float distance, int32_t buttons) override;
+    void looseFocus() override;
+    /// A container answers with its topmost hit child; one without is skipped.
+    CView* getViewAt(const CPoint& where) override;
+    /// 1 while a press outside a mode 7 or 8 popup goes to the views below.
+    int32_t passThrough[2] = {0, 0};
+
+    /// @name Drawing: a front view outside the frame's own list goes on top
+    void draw(CDrawContext* context) override;
+    void drawRect(CDrawContext* context, const CRect& update) override;
+
     /// @name Idle pass: tick, hover delays, full redraws
     void idle() override;
     int64_t getTick() const { return tick; }

@@ -1,0 +1,151 @@
+// The frame's routing with a front view: close modes 0 and 6 to 9 of an open
+// container, presses passed through to the views below, and drawing on top.
+#include "gui/KvFrame.h"
+#include "gui/KvViewContainer.h"
+#include "gui/base/KvPlatformWindow.h"
+
+namespace
+{
+bool validIndex(int32_t index)
+{
+    return index >= 0 && index <= 1;
+}
+
+bool meets(const CRect& a, const CRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+} // namespace
+
+int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
+{
+    if (getPlatformWindow() && !windowHasFocus()) getPlatformWindow()->takeFocus();
+    if (validIndex(index)) passThrough[index] = 0;
+    if (!frontView) return CFrame::onMouseDown(where, buttons, index);
+    auto* popup = frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView)
+                                                    : nullptr;
+    if (!popup) return frontView->onMouseDown(where, buttons, index);
+    CRect bounds;
+    popup->getBounds(bounds);
+    const bool inBounds = kvPointInside(bounds, where);
+    switch (popup->closeMode)
+    {
+    case 9:
+        if (inBounds) break;
+        popup->looseFocus();
+        return CFrame::onMouseDown(where, buttons, index);
+    case 7:
+    case 8:
+        if (inBounds) break;
+        if (validIndex(index)) passThrough[index] = 1;
+        return CFrame::onMouseDown(where, buttons, index);
+    case 0:
+    case 6:
+    {
+        CRect area;
+        popup->getPopupArea(area);
+        if (!kvPointInside(area, where)) return CFrame::onMouseDown(where, buttons, index);
+        break;
+    }
+    default:
+        break;
+    }
+    return popup->onMouseDown(where, buttons, index);
+}
+
+int32_t KvFrame::onMouseUp(CPoint& where, int32_t buttons, int32_t index)
+{
+    if (!frontView) return CFrame::onMouseUp(where, buttons, index);
+    auto* popup = frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView)
+                                                    : nullptr;
+    if (!popup) return frontView->onMouseUp(where, buttons, index);
+    const int32_t mode = popup->closeMode;
+    if ((mode == 7 || mode == 8) && validIndex(index) && passThrough[index] == 1)
+    {
+        passThrough[index] = 0;
+        return CFrame::onMouseUp(where, buttons, index);
+    }
+    CRect area;
+    popup->getPopupArea(area);
+    if (mode == 6 && !kvPointInside(area, where))
+        return popup->close() ? kMouseHandled : CFrame::onMouseUp(where, buttons, index);
+    return popup->onMouseUp(where, buttons, index);
+}
+
+int32_t KvFrame::onMouseMoved(CPoint& where, int32_t buttons, int32_t index)
+{
+    if (frontView && !(validIndex(index) && passThrough[index]))
+        return frontView->onMouseMoved(where, buttons, index);
+    return CFrame::onMouseMoved(where, buttons, index);
+}
+
+bool KvFrame::onWheel(const CPoint& where, float distance, int32_t buttons)
+{
+    if (frontView) return frontView->onWheel(where, distance, buttons);
+    return CFrame::onWheel(where, distance, buttons);
+}
+
+bool KvFrame::onWheel(const CPoint& where, int32_t axis, float distance, int32_t buttons)
+{
+    if (frontView) return frontView->onWheel(where, axis, distance, buttons);
+    return CFrame::onWheel(where, axis, distance, buttons);
+}
+
+void KvFrame::looseFocus()
+{
+    if (frontView)
+        frontView->looseFocus();
+    else
+        CFrame::looseFocus();
+}
+
+CView* KvFrame::getViewAt(const CPoint& where)
+{
+    for (size_t i = children.size(); i-- > 0;)
+    {
+        CView* v = children[i];
+        if (!v->isVisible() || !v->getMouseEnabled() ||
+            !kvPointInside(v->getMouseableArea(), where))
+            continue;
+        auto* c = dynamic_cast<KvControl*>(v);
+        if (c && c->kind == kKindContainer)
+        {
+            if (auto* vc = dynamic_cast<KvViewContainer*>(c))
+                if (KvControl* hit = vc->topmostHitChild(where)) return hit;
+            continue;
+        }
+        return v;
+    }
+    return nullptr;
+}
+
+void KvFrame::draw(CDrawContext* context)
+{
+    if (!frontView || frontView->getParentView() == this)
+    {
+        CFrame::draw(context);
+        return;
+    }
+    const bool shown = frontView->isVisible();
+    frontView->setHiddenForDrawing(true);
+    CFrame::draw(context);
+    frontView->setHiddenForDrawing(!shown);
+    frontView->draw(context);
+}
+
+void KvFrame::drawRect(CDrawContext* context, const CRect& update)
+{
+    if (update.isEmpty()) return;
+    CRect bounds;
+    if (frontView) frontView->getBounds(bounds);
+    if (!frontView || frontView->getParentView() == this || !meets(bounds, update))
+    {
+        CFrame::drawRect(context, update);
+        return;
+    }
+    const bool shown = frontView->isVisible();
+    frontView->setHiddenForDrawing(true);
+    CFrame::drawRect(context, update);
+    frontView->setHiddenForDrawing(!shown);
+    frontView->drawRect(context, update);
+}
