@@ -22,8 +22,8 @@ int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
     if (getPlatformWindow() && !windowHasFocus()) getPlatformWindow()->takeFocus();
     if (validIndex(index)) passThrough[index] = 0;
     if (!frontView) return CFrame::onMouseDown(where, buttons, index);
-    auto* popup = frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView)
-                                                    : nullptr;
+    auto* popup =
+        frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView) : nullptr;
     if (!popup) return frontView->onMouseDown(where, buttons, index);
     CRect bounds;
     popup->getBounds(bounds);
@@ -56,8 +56,8 @@ int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
 int32_t KvFrame::onMouseUp(CPoint& where, int32_t buttons, int32_t index)
 {
     if (!frontView) return CFrame::onMouseUp(where, buttons, index);
-    auto* popup = frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView)
-                                                    : nullptr;
+    auto* popup =
+        frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView) : nullptr;
     if (!popup) return frontView->onMouseUp(where, buttons, index);
     const int32_t mode = popup->closeMode;
     if ((mode == 7 || mode == 8) && validIndex(index) && passThrough[index] == 1)
