@@ -1,0 +1,77 @@
+#pragma once
+// Vertical scrollbars. KvScrollbarX scrolls a target view whose content may be
+// taller than itself (the thumb follows the ratio); KvScrollbarY is a free bar on
+// a position float and a zoom float (the thumb follows the zoom). Both write the
+// position 0..1 (0 = top) through a pointer.
+
+#include "gui/KvControl.h"
+
+#include <cstdint>
+
+class KvScrollbarX : public KvControl
+{
+public:
+    KvScrollbarX(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame);
+
+    void draw(CDrawContext* context) override;
+    int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
+    int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
+    int32_t onMouseMoved(CPoint& where, int32_t buttons, int32_t index) override;
+    void onMouseCancel(int32_t index) override { (void)index, pressed = false; }
+    using CView::onWheel;
+    bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
+    void onIdle(int32_t arg) override;
+    void forgetControl(KvControl* control) override;
+
+    /// Thumb length in pixels for the target's content; H or more means no thumb.
+    int32_t thumbLength() const;
+    /// Thumb top relative to the scrollbar's top.
+    int32_t thumbOffset(int32_t length) const;
+
+    int32_t lastPoint[2] = {0, 0};
+    KvControl* target = nullptr;
+    CBitmap* thumbTop = nullptr;
+    CBitmap* thumbMiddle = nullptr;
+    CBitmap* thumbBottom = nullptr;
+    int32_t drawnThumbTop = 0;
+    int32_t drawnThumbEnd = 0;
+    float* zoom = nullptr;
+    float* position = nullptr;
+    float zoomMax = 1.0f;
+    bool verticalDragZooms = false;
+    bool pageKeepsPress = false;
+    bool pressed = false;
+    bool twoStateThumb = false;
+};
+
+class KvScrollbarY : public KvControl
+{
+public:
+    KvScrollbarY(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame);
+
+    void draw(CDrawContext* context) override;
+    int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
+    int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
+    int32_t onMouseMoved(CPoint& where, int32_t buttons, int32_t index) override;
+    void onMouseCancel(int32_t index) override { (void)index, pressed = false; }
+    using CView::onWheel;
+    bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
+    void onIdle(int32_t arg) override;
+
+    /// Thumb length from the zoom: 5 px at zoom 1, the whole bar at zoom 0.
+    int32_t thumbLength() const;
+
+    CColor thumbColor = kWhiteCColor;
+    CBitmap* thumbTop = nullptr;
+    CBitmap* thumbMiddle = nullptr;
+    CBitmap* thumbBottom = nullptr;
+    KvControl* target = nullptr; ///< bound bars are not built yet; a free bar has none
+    int32_t lastPoint[2] = {0, 0};
+    int32_t drawnThumbTop = 0;
+    int32_t drawnThumbEnd = 0;
+    float* zoom = dummyValuePointer();
+    float* position = dummyValuePointer();
+    bool horizontalDragZooms = false;
+    bool pressed = false;
+    bool twoStateThumb = false;
+};
