@@ -111,6 +111,7 @@ protected:
     /// Puts child at (left + x, top + y) keeping its size; the mouse area follows.
     void placeAt(KvControl* child, int32_t x, int32_t y);
     void drawBackground(CDrawContext* context, const CRect& area);
+    CDrawContext* drawTarget(CDrawContext* context, const CRect& area);
     KvControl* topmostDragChild(const CPoint& where);
 
     std::vector<KvChildSlot*> children;

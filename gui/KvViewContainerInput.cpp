@@ -221,10 +221,20 @@ void KvViewContainer::drawBackground(CDrawContext* context, const CRect& area)
         drawNineSlice(frameStyle, size, context);
 }
 
+// The offscreen holds the container's own pixels; children draw into it at their
+// frame coordinates through the offset.
+CDrawContext* KvViewContainer::drawTarget(CDrawContext* context, const CRect& area)
+{
+    if (!offscreen) return context;
+    offscreen->setOffset(CPoint(-size.left, -size.top));
+    offscreen->setClipRect(area);
+    return offscreen;
+}
+
 void KvViewContainer::draw(CDrawContext* context)
 {
     if (!visible) return;
-    CDrawContext* target = offscreen ? offscreen : context;
+    CDrawContext* target = drawTarget(context, size);
     drawBackground(target, size);
     const CRect clip = target->getClipRect();
     for (size_t i = 0; i < children.size(); ++i)
@@ -242,20 +252,20 @@ void KvViewContainer::draw(CDrawContext* context)
         else
             children[i]->child->draw(target);
     }
-    if (offscreen) offscreen->copyFrom(context, size, CPoint(size.left, size.top));
+    if (offscreen) offscreen->copyFrom(context, size);
 }
 
 void KvViewContainer::drawRect(CDrawContext* context, const CRect& update)
 {
     if (!visible || !meets(size, update)) return;
-    CDrawContext* target = offscreen ? offscreen : context;
+    CDrawContext* target = drawTarget(context, update);
     drawBackground(target, update);
     for (size_t i = 0; i < children.size(); ++i)
     {
         KvControl* c = children[i]->child;
         if (meets(c->getViewSize(), update) || c->isDirty()) c->drawRect(target, update);
     }
-    if (offscreen) offscreen->copyFrom(context, size, CPoint(size.left, size.top));
+    if (offscreen) offscreen->copyFrom(context, size);
 }
 
 bool KvViewContainer::isDirty() const
