@@ -189,9 +189,14 @@ void KvX11Window::handle(XEvent& e)
         break;
     case MotionNotify:
     {
-        // Only the latest position matters.
-        while (XCheckTypedWindowEvent(display, window, MotionNotify, &e))
+        // Only the latest of a run of moves matters; a move never jumps past a
+        // press or release queued before it.
+        XEvent next;
+        while (XPending(display) > 0)
         {
+            XPeekEvent(display, &next);
+            if (next.type != MotionNotify || next.xmotion.window != window) break;
+            XNextEvent(display, &e);
         }
         CPoint p(e.xmotion.x, e.xmotion.y);
         owner->onMouseMoved(p, kvX11HeldButtons(e.xmotion.state) | kvX11Modifiers(e.xmotion.state),

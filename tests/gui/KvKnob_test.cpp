@@ -3,6 +3,8 @@
 #include "gui/KvKnob.h"
 #include "gui/KvViewContainer.h"
 
+#include "gui/base/CBitmap.h"
+
 #include "support/KvGuiHarness.h"
 
 #include <gtest/gtest.h>
@@ -93,16 +95,16 @@ TEST_F(KnobTest, DrawsTheFrameAtItsOffsetInVerticalAndHorizontalStrips)
     for (bool horizontal : {false, true})
     {
         auto* bmp = new CBitmap(horizontal ? 120 : 40, horizontal ? 40 : 120);
-        {
-            COffscreenContext strip(bmp);
-            for (int i = 0; i < 3; ++i)
+        int32_t stride;
+        uint8_t* px = bmp->lockPixels(stride);
+        for (int32_t y = 0; y < bmp->getHeight(); ++y)
+            for (int32_t x = 0; x < bmp->getWidth(); ++x)
             {
-                strip.setFillColor(colours[i]);
-                strip.drawRect(horizontal ? CRect(40 * i, 0, 40 * i + 40, 40)
-                                          : CRect(0, 40 * i, 40, 40 * i + 40),
-                               KvDrawStyle::Filled);
+                const CColor& c = colours[(horizontal ? x : y) / 40];
+                uint8_t* p = px + y * stride + x * 4;
+                p[0] = c.blue, p[1] = c.green, p[2] = c.red, p[3] = 255;
             }
-        }
+        bmp->unlockPixels();
         KvKnob k(CRect(0, 0, 40, 40), nullptr, 0, h.frame.get(), bmp, 40, 3, 1.0f);
         k.horizontalStrip = horizontal;
         k.setValue(0.5f);

@@ -1,6 +1,8 @@
 // Scrollbars: thumb lengths, page jumps, drags, forwarded wheels and the free bar.
 #include "gui/KvScrollbar.h"
 
+#include "gui/base/CBitmap.h"
+
 #include "support/KvGuiHarness.h"
 
 #include <gtest/gtest.h>
@@ -134,10 +136,10 @@ TEST_F(ScrollbarTest, DrawsTheThumbWhereThePositionPutsIt)
     EXPECT_EQ(ctx.pixel(200, 60), 0xff000000u); // one pixel in from each side
     EXPECT_EQ(bar->drawnThumbTop, 50);
     EXPECT_EQ(bar->drawnThumbEnd, 100);
-    h.tick();
+    bar->onIdle(0);
     EXPECT_FALSE(bar->isDirty());
     content->contentHeight = 400;
-    h.tick();
+    bar->onIdle(0);
     EXPECT_TRUE(bar->isDirty());
 }
 

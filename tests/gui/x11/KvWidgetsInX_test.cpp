@@ -113,19 +113,22 @@ protected:
 
 TEST_F(WidgetsInX, KnobDraggedUpIsOneHostGestureFromZeroToOne)
 {
-    input({"mousemove", "630", "150", "mousedown", "1", "mousemove", "630", "120", "mousemove",
-           "630", "90", "mousemove", "630", "50", "mouseup", "1"});
+    // Each step delivered on its own: queued moves are merged into the latest.
+    input({"mousemove", "630", "150", "mousedown", "1"});
+    for (const char* y : {"120", "90", "40"}) // 110 px: past the top, clamped
+        input({"mousemove", "630", y});
+    input({"mouseup", "1"});
     EXPECT_FLOAT_EQ(editor->knob->getValue(), 1.0f);
     const auto& record = plugin->record();
     EXPECT_EQ(record.beginEdits, 1);
     EXPECT_EQ(record.endEdits, 1);
-    ASSERT_GE(record.edits.size(), 2u);
+    ASSERT_EQ(record.edits.size(), 3u);
     for (const auto& e : record.edits)
         EXPECT_EQ(e.first, 0u);
     EXPECT_DOUBLE_EQ(record.edits.back().second, 1.0);
     host->screenshot(kvArtefactPath("knob-after-drag.png"));
 
-    input({"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    input({"mousemove", "630", "130", "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
     EXPECT_FLOAT_EQ(editor->knob->getValue(), 0.25f);
     EXPECT_EQ(record.beginEdits, 2);
     EXPECT_EQ(record.endEdits, 2);
