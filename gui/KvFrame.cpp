@@ -50,7 +50,13 @@ void KvFrame::setDefaultFont(CFontDesc* font)
 
 void KvFrame::idle()
 {
-    windowFocused = windowHasFocus();
+    // Linux hosts keep the keyboard focus on their own window, so a pointer over
+    // ours counts as focused for hover.
+    CPoint pointer;
+    const bool pointerInside = getCurrentMouseLocation(pointer) && pointer.x >= 0 &&
+                               pointer.y >= 0 && pointer.x < size.width() &&
+                               pointer.y < size.height();
+    windowFocused = windowHasFocus() || pointerInside;
     tick = currentTimeMs();
     if (fullRedrawRequest)
     {

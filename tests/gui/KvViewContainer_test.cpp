@@ -356,7 +356,7 @@ TEST_F(ContainerTest, InvalidUnionsDirtyLeavesOnce)
     EXPECT_EQ(drawn, (std::vector<CRect>{CRect(0, 0, 400, 300)}));
 }
 
-TEST_F(ContainerTest, HoverPollingFollowsThePointerOnlyWithFocusAndNoButtons)
+TEST_F(ContainerTest, HoverPollingFollowsThePointerInsideOurWindowWithNoButtonDown)
 {
     KvViewContainer* c = container(CRect(0, 0, 200, 200));
     auto* a = new Probe(CRect(0, 0, 50, 50), frame());
@@ -368,20 +368,29 @@ TEST_F(ContainerTest, HoverPollingFollowsThePointerOnlyWithFocusAndNoButtons)
     h.window->mouseKnown = true;
     h.tick();
     EXPECT_EQ(c->getHoveredChild(), a);
+    h.window->focused = false;         // the host keeps the keyboard focus
+    h.window->mouse = CPoint(500, 10); // outside our window: the flag drops
+    h.tick();
+    EXPECT_FALSE(frame()->windowFocused);
+    frame()->windowFocused = false; // and with the flag down polling pauses
+    c->onIdle(0);
+    EXPECT_EQ(c->getHoveredChild(), a);
+    h.window->mouse = CPoint(110, 110); // inside: hover follows without the focus
+    h.tick();
+    EXPECT_TRUE(frame()->windowFocused);
+    EXPECT_EQ(c->getHoveredChild(), b);
+    h.window->mouse = CPoint(10, 10);
+    h.window->buttons = kLButton; // a button down: pauses
+    h.tick();
+    EXPECT_EQ(c->getHoveredChild(), b);
     h.window->mouse = CPoint(110, 110);
-    h.window->focused = false; // no keyboard focus: polling pauses
-    h.tick();
-    EXPECT_EQ(c->getHoveredChild(), a);
-    h.window->focused = true;
-    h.window->buttons = kLButton; // a button down: pauses too
-    h.tick();
-    EXPECT_EQ(c->getHoveredChild(), a);
     h.window->buttons = 0;
     h.tick();
     EXPECT_EQ(c->getHoveredChild(), b);
     EXPECT_EQ(a->log.back(), "exit");
     EXPECT_EQ(b->log.back(), "enter");
-    h.window->mouseKnown = false;
+    h.window->focused = true;
+    h.window->mouseKnown = false; // no position: the hover ends
     h.tick();
     EXPECT_EQ(c->getHoveredChild(), nullptr);
     EXPECT_EQ(b->log.back(), "exit");

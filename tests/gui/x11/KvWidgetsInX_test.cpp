@@ -53,10 +53,18 @@ public:
             p->addChild(inner, 20, 20);
             popup[i] = p;
         }
+        panel = new KvViewContainer(CRect(100, 420, 400, 520), nullptr, 30, f);
+        panel->styleFlags = kStyleFill;
+        panel->fillColor = CColor{0x44, 0x3c, 0x50, 255};
+        hoverTarget = new KvKnob(CRect(0, 0, 60, 60), nullptr, 31, f, nullptr, 60, 1, 1.0f);
+        panel->addChild(hoverTarget, 200, 20);
+        f->addView(panel);
     }
     ToHost toHost;
     KvKnob* knob = nullptr;
     KvViewContainer* popup[2] = {nullptr, nullptr};
+    KvViewContainer* panel = nullptr;
+    KvKnob* hoverTarget = nullptr;
 };
 
 AEffEditor* makeWidgetsEditor(KvUniClient* client)
@@ -166,4 +174,19 @@ TEST_F(WidgetsInX, PopupsCloseOrPassPressesThroughByMode)
     EXPECT_EQ(downs, 1u);
     EXPECT_GE(moves, 1u);
     EXPECT_EQ(ups, 1u);
+}
+
+TEST_F(WidgetsInX, HoverFollowsThePointerWhileTheHostKeepsTheKeyboardFocus)
+{
+    input({"windowfocus", "--sync", std::to_string(host->parentWindow())});
+    input({"mousemove", "330", "470"});
+    host->run(100);
+    EXPECT_FALSE(frame()->windowHasFocus());
+    EXPECT_EQ(editor->panel->getHoveredChild(), editor->hoverTarget);
+    input({"mousemove", "150", "470"});
+    host->run(100);
+    EXPECT_EQ(editor->panel->getHoveredChild(), nullptr);
+    // A press gives our window the focus.
+    input({"click", "1"});
+    EXPECT_TRUE(frame()->windowHasFocus());
 }
