@@ -44,8 +44,10 @@ int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
     {
         CRect area;
         popup->getPopupArea(area);
-        if (!kvPointInside(area, where)) return CFrame::onMouseDown(where, buttons, index);
-        break;
+        if (kvPointInside(area, where)) break;
+        // Its moves and release follow it below, or that control stays pressed.
+        if (validIndex(index)) passThrough[index] = 1;
+        return CFrame::onMouseDown(where, buttons, index);
     }
     default:
         break;
@@ -60,13 +62,14 @@ int32_t KvFrame::onMouseUp(CPoint& where, int32_t buttons, int32_t index)
         frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView) : nullptr;
     if (!popup) return frontView->onMouseUp(where, buttons, index);
     const int32_t mode = popup->closeMode;
-    if ((mode == 7 || mode == 8) && validIndex(index) && passThrough[index] == 1)
-    {
-        passThrough[index] = 0;
-        return CFrame::onMouseUp(where, buttons, index);
-    }
     CRect area;
     popup->getPopupArea(area);
+    if (validIndex(index) && passThrough[index] == 1)
+    {
+        passThrough[index] = 0;
+        if (mode == 6 && !kvPointInside(area, where)) popup->close();
+        return CFrame::onMouseUp(where, buttons, index);
+    }
     if (mode == 6 && !kvPointInside(area, where))
         return popup->close() ? kMouseHandled : CFrame::onMouseUp(where, buttons, index);
     return popup->onMouseUp(where, buttons, index);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -474,4 +475,69 @@ TEST_F(ContainerTest, FrameTeardownWithStackedPopupsAndNestedContainers)
     EXPECT_EQ(f->getFrontView(), popups[2]);
     EXPECT_EQ(popups[2]->previousFront, popups[1]);
     h.frame.reset(); // ASan: no leak, no double free
+}
+
+// The frame's close modes: a popup at (100, 100, 200, 200) over a control that
+// covers the frame; presses and releases outside the popup.
+TEST_F(ContainerTest, FrameCloseModesAgainstPressesOutside)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool belowGetsPress, belowGetsRelease, openAfterDown, openAfterUp;
+    };
+    const Case cases[] = {
+        {0, true, true, true, true}, {1, false, false, true, true}, {6, true, true, true, false},
+        {7, true, true, true, true}, {8, true, true, true, true},   {9, true, true, false, false},
+    };
+    for (const Case& k : cases)
+    {
+        auto* below = new Probe(CRect(0, 0, 400, 300), frame());
+        frame()->addView(below);
+        KvViewContainer* p = container(CRect(0, 0, 100, 100));
+        p->addChild(new Probe(CRect(0, 0, 20, 20), frame()), 10, 10);
+        CPoint at(100, 100);
+        p->bringToFront(k.mode, &at, -1);
+        h.press(20, 20);
+        h.move(30, 30, kLButton);
+        EXPECT_EQ(!below->log.empty() && below->log[0] == "down0", k.belowGetsPress) << k.mode;
+        EXPECT_EQ(frame()->getFrontView() == p, k.openAfterDown) << k.mode;
+        if (k.belowGetsPress && k.mode != 9)
+        {
+            EXPECT_EQ(frame()->passThrough[0], 1);
+            EXPECT_EQ(below->log.back(), "move0"); // the moves go below too
+        }
+        h.release(30, 30);
+        EXPECT_EQ(std::count(below->log.begin(), below->log.end(), "up0") == 1, k.belowGetsRelease)
+            << k.mode;
+        EXPECT_EQ(frame()->getFrontView() == p, k.openAfterUp) << k.mode;
+        // Inside, every mode gives the press to the popup.
+        if (frame()->getFrontView() == p)
+        {
+            EXPECT_EQ(h.press(115, 115), kMouseHandled) << k.mode;
+            h.release(115, 115);
+            p->looseFocus();
+        }
+        delete p;
+        delete below;
+        frame()->fullRedrawRequest = false;
+    }
+}
+
+TEST_F(ContainerTest, AClosingPopupRepaintsTheWholeFrameOnTheNextTick)
+{
+    KvViewContainer* p = container(CRect(0, 0, 100, 100));
+    p->bringToFront(2, nullptr, -1);
+    h.tick();
+    p->looseFocus();
+    EXPECT_TRUE(frame()->fullRedrawRequest);
+    const size_t before = h.window->painted.size();
+    h.tick();
+    EXPECT_FALSE(frame()->fullRedrawRequest);
+    ASSERT_GT(h.window->painted.size(), before);
+    EXPECT_EQ(h.window->painted.back(), CRect(0, 0, 400, 300));
+    // Drawing the frame raises no new request: the next tick paints nothing.
+    h.tick();
+    EXPECT_FALSE(frame()->fullRedrawRequest);
+    EXPECT_EQ(h.window->painted.size(), before + 1);
 }
