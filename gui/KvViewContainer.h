@@ -118,4 +118,5 @@ protected:
     KvControl* pressedChild[2] = {nullptr, nullptr};
     KvControl* hoveredChild = nullptr;
     KvControl* dragTarget = nullptr;
+    bool addedAsPopup = false;
 };

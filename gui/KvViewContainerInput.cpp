@@ -336,6 +336,7 @@ void KvViewContainer::bringToFront(int32_t mode, CPoint* position, int32_t t)
     if (parentView != kvFrame)
     {
         remember();
+        addedAsPopup = true;
         kvFrame->addView(this);
     }
     if (openCallback)
@@ -360,7 +361,10 @@ void KvViewContainer::looseFocus()
         kvFrame->setDirty(true);
     }
     KvControl::setVisible(false);
-    if (kvFrame && parentView == kvFrame) kvFrame->removeView(this, true);
+    // Only the reference taken when opening goes; a panel the owner added to the
+    // frame keeps the owner's.
+    if (kvFrame && parentView == kvFrame) kvFrame->removeView(this, addedAsPopup);
+    addedAsPopup = false;
     if (kvFrame) kvFrame->fullRedrawRequest = true;
     pressedChild[0] = pressedChild[1] = hoveredChild = dragTarget = nullptr;
 }

@@ -212,6 +212,14 @@ TEST_F(ContainerTest, DefaultCloseModeOverridesAndPositionIsClampedIntoTheFrame)
     EXPECT_EQ(frame()->getFrontView(), nullptr);
     EXPECT_EQ(c->getNbReference(), 1); // the frame gave back the reference it took
     delete c;
+
+    // A panel the owner added to the frame closes without being released.
+    KvViewContainer* panel = container(CRect(0, 0, 100, 50));
+    frame()->addView(panel);
+    panel->bringToFront(2, nullptr, -1);
+    panel->looseFocus();
+    EXPECT_EQ(panel->getNbReference(), 1);
+    EXPECT_FALSE(frame()->isChild(panel));
 }
 
 TEST_F(ContainerTest, SecondPressRule)
