@@ -31,10 +31,12 @@ struct EngineRig
     std::unique_ptr<PtPatternEngine> engine;
     std::vector<float> noise;
 
-    EngineRig()
+    int block;
+
+    explicit EngineRig(int blockSize = kBlock) : block(blockSize)
     {
         host.setControlInterval(32);
-        host.blockSize = kBlock;
+        host.blockSize = block;
         engine = std::make_unique<PtPatternEngine>(&host, PtEngineHost{}, ptMakeLaneUnit);
         host.applySampleRate(kRate);
         host.applyTempo(120.0);
@@ -63,24 +65,24 @@ struct EngineRig
 
     void run(benchmark::State& state)
     {
-        float left[kBlock], right[kBlock];
+        std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
         size_t read = 0;
         long long position = 0;
         KvFlushToZeroScope flushToZero; // as the audio callback runs
         for (auto _ : state)
         {
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < block; ++i)
             {
                 left[i] = noise[read];
                 right[i] = noise[(read + 7919) & (noise.size() - 1)];
                 read = (read + 1) & (noise.size() - 1);
             }
             host.ppqPosition = double(position) / host.samplesPerBeat;
-            engine->processPatternBlock(left, right, kBlock);
-            benchmark::DoNotOptimize(left);
-            position += kBlock;
+            engine->processPatternBlock(left.data(), right.data(), block);
+            benchmark::DoNotOptimize(left.data());
+            position += block;
         }
-        const double audioSeconds = double(state.iterations()) * kBlock / kRate;
+        const double audioSeconds = double(state.iterations()) * block / kRate;
         state.counters["xRealTime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
         state.counters["core%"] = benchmark::Counter(
             audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -103,14 +105,15 @@ static void EngineLooperAEveryStep(benchmark::State& state)
 }
 BENCHMARK(EngineLooperAEveryStep);
 
+// Argument: the host block size (64 and 512 frames).
 static void EngineAllLanesPlaying(benchmark::State& state)
 {
-    EngineRig rig;
+    EngineRig rig(int(state.range(0)));
     for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
         rig.playLane(lane);
     rig.run(state);
 }
-BENCHMARK(EngineAllLanesPlaying);
+BENCHMARK(EngineAllLanesPlaying)->Arg(64)->Arg(512);
 
 static void ModulationTick(benchmark::State& state)
 {
