@@ -164,43 +164,10 @@ BENCHMARK(TonalizerFullRestart);
 #include <string>
 #include <vector>
 
-namespace
-{
-using PeerSettings = std::vector<std::pair<std::string, float>>;
-
-void timePeer(benchmark::State& state, const char* uri, const PeerSettings& settings)
-{
-    const int block = int(state.range(0));
-    KvLv2Peer peer;
-    std::string error;
-    if (!peer.open(uri, 48000.0, block, error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    for (const auto& [symbol, value] : settings)
-        if (!peer.set(symbol, value))
-        {
-            state.SkipWithError(("no control " + symbol).c_str());
-            return;
-        }
-    KvBenchNoise noise;
-    const auto n = static_cast<std::size_t>(block);
-    std::vector<float> inL(n), inR(n), outL(n), outR(n);
-    for (auto _ : state)
-    {
-        noise.fill(inL.data(), inR.data(), block);
-        peer.run(inL.data(), inR.data(), outL.data(), outR.data(), block);
-        benchmark::DoNotOptimize(outL.data());
-    }
-    kvReportCost(state, block, 48000.0);
-}
-} // namespace
-
 static void CalfReverb(benchmark::State& state)
 {
-    timePeer(state, "http://calf.sourceforge.net/plugins/Reverb",
-             {{"room_size", 2.0f}, {"decay_time", 4.0f}, {"amount", 0.5f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/Reverb",
+                  {{"room_size", 2.0f}, {"decay_time", 4.0f}, {"amount", 0.5f}});
 }
 BENCHMARK(CalfReverb)->Arg(64)->Arg(512);
 
@@ -208,18 +175,18 @@ BENCHMARK(CalfReverb)->Arg(64)->Arg(512);
 
 static void CalfStereoTools(benchmark::State& state)
 {
-    timePeer(state, "http://calf.sourceforge.net/plugins/StereoTools",
-             {{"stereo_base", 0.5f}, {"balance_out", -0.5f}, {"softclip", 1.0f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/StereoTools",
+                  {{"stereo_base", 0.5f}, {"balance_out", -0.5f}, {"softclip", 1.0f}});
 }
 BENCHMARK(CalfStereoTools)->Arg(64)->Arg(512);
 
 // Every band away from 0 dB, so none is skipped.
 static void LspGraphicEqualizerX32Stereo(benchmark::State& state)
 {
-    PeerSettings gains;
+    KvLv2Settings gains;
     for (int band = 0; band < 32; ++band)
         gains.emplace_back("g_" + std::to_string(band), band % 2 ? 2.0f : 0.5f);
-    timePeer(state, "http://lsp-plug.in/plugins/lv2/graph_equalizer_x32_stereo", gains);
+    kvTimeLv2Peer(state, "http://lsp-plug.in/plugins/lv2/graph_equalizer_x32_stereo", gains);
 }
 BENCHMARK(LspGraphicEqualizerX32Stereo)->Arg(64)->Arg(512);
 #endif

@@ -77,50 +77,17 @@ BENCHMARK(FilterPlaying)
 #if defined(PT_HAVE_LILV)
 #include "KvLv2Peer.h"
 
-#include <initializer_list>
-#include <string>
-#include <utility>
-
-static void runFilterPeer(benchmark::State& state, const char* uri,
-                          std::initializer_list<std::pair<const char*, float>> settings)
-{
-    const int block = int(state.range(0));
-    KvLv2Peer peer;
-    std::string error;
-    if (!peer.open(uri, 48000.0, block, error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    for (const auto& [symbol, value] : settings)
-        if (!peer.set(symbol, value))
-        {
-            state.SkipWithError((std::string("no control ") + symbol).c_str());
-            return;
-        }
-    KvBenchNoise noise;
-    const auto n = static_cast<std::size_t>(block);
-    std::vector<float> inL(n), inR(n), outL(n), outR(n);
-    for (auto _ : state)
-    {
-        noise.fill(inL.data(), inR.data(), block);
-        peer.run(inL.data(), inR.data(), outL.data(), outR.data(), block);
-        benchmark::DoNotOptimize(outL.data());
-    }
-    kvReportCost(state, block, 48000.0);
-}
-
 // Mode 1 is the 24 dB/oct low-pass.
 static void CalfFilter24dbLowPass(benchmark::State& state)
 {
-    runFilterPeer(state, "http://calf.sourceforge.net/plugins/Filter",
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/Filter",
                   {{"freq", 2000.0f}, {"res", 2.0f}, {"mode", 1.0f}});
 }
 BENCHMARK(CalfFilter24dbLowPass)->Arg(64)->Arg(512);
 
 static void CalfEnvelopeFilter(benchmark::State& state)
 {
-    runFilterPeer(state, "http://calf.sourceforge.net/plugins/EnvelopeFilter",
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/EnvelopeFilter",
                   {{"res", 2.0f}, {"mode", 1.0f}});
 }
 BENCHMARK(CalfEnvelopeFilter)->Arg(64)->Arg(512);

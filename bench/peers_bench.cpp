@@ -6,90 +6,53 @@
 #if defined(PT_HAVE_LILV)
 #include "KvLv2Peer.h"
 
-#include <string>
-#include <utility>
-#include <vector>
-
-namespace
-{
-using Settings = std::vector<std::pair<const char*, float>>;
-
-void runPeer(benchmark::State& state, const char* uri, const Settings& settings)
-{
-    const int block = int(state.range(0));
-    KvLv2Peer peer;
-    std::string error;
-    if (!peer.open(uri, 48000.0, block, error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    for (const auto& [symbol, value] : settings)
-        if (!peer.set(symbol, value))
-        {
-            state.SkipWithError((std::string("no control ") + symbol).c_str());
-            return;
-        }
-    KvBenchNoise noise;
-    const auto n = static_cast<std::size_t>(block);
-    std::vector<float> inL(n), inR(n), outL(n), outR(n);
-    for (auto _ : state)
-    {
-        noise.fill(inL.data(), inR.data(), block);
-        peer.run(inL.data(), inR.data(), outL.data(), outR.data(), block);
-        benchmark::DoNotOptimize(outL.data());
-    }
-    kvReportCost(state, block, 48000.0);
-}
-} // namespace
-
 static void CalfRingModulator(benchmark::State& state)
 {
-    runPeer(state, "http://calf.sourceforge.net/plugins/RingModulator",
-            {{"mod_freq", 339.0f}, {"mod_amount", 1.0f}, {"lfo1_mod_freq_active", 1.0f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/RingModulator",
+                  {{"mod_freq", 339.0f}, {"mod_amount", 1.0f}, {"lfo1_mod_freq_active", 1.0f}});
 }
 BENCHMARK(CalfRingModulator)->Arg(64)->Arg(512);
 
 static void CalfCrusher(benchmark::State& state)
 {
-    runPeer(state, "http://calf.sourceforge.net/plugins/Crusher",
-            {{"bits", 4.0f}, {"samples", 4.0f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/Crusher",
+                  {{"bits", 4.0f}, {"samples", 4.0f}});
 }
 BENCHMARK(CalfCrusher)->Arg(64)->Arg(512);
 
 // Three bands on: both shelves and the middle peak.
 static void CalfEqualizer5Band(benchmark::State& state)
 {
-    runPeer(state, "http://calf.sourceforge.net/plugins/Equalizer5Band",
-            {{"ls_active", 1.0f},
-             {"ls_level", 2.0f},
-             {"p2_active", 1.0f},
-             {"p2_level", 0.5f},
-             {"hs_active", 1.0f},
-             {"hs_level", 1.5f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/Equalizer5Band",
+                  {{"ls_active", 1.0f},
+                   {"ls_level", 2.0f},
+                   {"p2_active", 1.0f},
+                   {"p2_level", 0.5f},
+                   {"hs_active", 1.0f},
+                   {"hs_level", 1.5f}});
 }
 BENCHMARK(CalfEqualizer5Band)->Arg(64)->Arg(512);
 
 // Three bands of the parametric EQ on (band type 1), at 100 Hz, 1 kHz and 5 kHz.
 static void LspParaEqualizer(benchmark::State& state)
 {
-    runPeer(state, "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
-            {{"ft_0", 1.0f},
-             {"f_0", 100.0f},
-             {"g_0", 2.0f},
-             {"ft_1", 1.0f},
-             {"f_1", 1000.0f},
-             {"g_1", 0.5f},
-             {"ft_2", 1.0f},
-             {"f_2", 5000.0f},
-             {"g_2", 1.5f}});
+    kvTimeLv2Peer(state, "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+                  {{"ft_0", 1.0f},
+                   {"f_0", 100.0f},
+                   {"g_0", 2.0f},
+                   {"ft_1", 1.0f},
+                   {"f_1", 1000.0f},
+                   {"g_1", 0.5f},
+                   {"ft_2", 1.0f},
+                   {"f_2", 5000.0f},
+                   {"g_2", 1.5f}});
 }
 BENCHMARK(LspParaEqualizer)->Arg(64)->Arg(512);
 
 static void CalfFilter(benchmark::State& state)
 {
-    runPeer(state, "http://calf.sourceforge.net/plugins/Filter",
-            {{"freq", 3327.5f}, {"res", 2.0f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/Filter",
+                  {{"freq", 3327.5f}, {"res", 2.0f}});
 }
 BENCHMARK(CalfFilter)->Arg(64)->Arg(512);
 #endif

@@ -141,60 +141,27 @@ BENCHMARK(PhaserBodeUpPolesOneFeedbackOne);
 
 #include <string>
 
-namespace
-{
-using PeerSettings = std::vector<std::pair<const char*, float>>;
-
-void runPeer(benchmark::State& state, const char* uri, const PeerSettings& settings)
-{
-    const int block = int(state.range(0));
-    KvLv2Peer peer;
-    std::string error;
-    if (!peer.open(uri, 48000.0, block, error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    for (const auto& [symbol, value] : settings)
-        if (!peer.set(symbol, value))
-        {
-            state.SkipWithError((std::string("no control ") + symbol).c_str());
-            return;
-        }
-    KvBenchNoise noise;
-    const auto n = static_cast<std::size_t>(block);
-    std::vector<float> inL(n), inR(n), outL(n), outR(n);
-    for (auto _ : state)
-    {
-        noise.fill(inL.data(), inR.data(), block);
-        peer.run(inL.data(), inR.data(), outL.data(), outR.data(), block);
-        benchmark::DoNotOptimize(outL.data());
-    }
-    kvReportCost(state, block, 48000.0);
-}
-} // namespace
-
 static void PeerCalfVintageDelay(benchmark::State& state)
 {
-    runPeer(state, "http://calf.sourceforge.net/plugins/VintageDelay", {{"mix_mode", 2.0f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/VintageDelay", {{"mix_mode", 2.0f}});
 }
 BENCHMARK(PeerCalfVintageDelay)->Arg(64)->Arg(512);
 
 static void PeerCalfFlanger(benchmark::State& state)
 {
-    runPeer(state, "http://calf.sourceforge.net/plugins/Flanger", {{"feedback", 0.7f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/Flanger", {{"feedback", 0.7f}});
 }
 BENCHMARK(PeerCalfFlanger)->Arg(64)->Arg(512);
 
 static void PeerCalfMultiChorus(benchmark::State& state)
 {
-    runPeer(state, "http://calf.sourceforge.net/plugins/MultiChorus", {});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/MultiChorus", {});
 }
 BENCHMARK(PeerCalfMultiChorus)->Arg(64)->Arg(512);
 
 static void PeerCalfPhaserTenStages(benchmark::State& state)
 {
-    runPeer(state, "http://calf.sourceforge.net/plugins/Phaser", {{"stages", 10.0f}});
+    kvTimeLv2Peer(state, "http://calf.sourceforge.net/plugins/Phaser", {{"stages", 10.0f}});
 }
 BENCHMARK(PeerCalfPhaserTenStages)->Arg(64)->Arg(512);
 #endif
