@@ -1,8 +1,8 @@
 // An offline render as a user makes one: zones placed with ptdemo, the state rendered
 // through the built bundle by pthost at 48 kHz and 120 BPM into a WAV file, a 1 kHz
 // sine with quiet noise as input. What a listener would notice is checked on the file.
+#include "support/KvOfflineRender.h"
 #include "support/PtMeasure.h"
-#include "tools/KvAudioFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,6 @@
 namespace
 {
 constexpr double kRate = 48000.0;
-
-std::string binary(const std::string& name)
-{
-    const char* dir = std::getenv("PT_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
-}
-
-bool run(const std::string& command)
-{
-    return std::system((command + " > /dev/null").c_str()) == 0;
-}
 
 struct Window
 {
@@ -52,9 +41,10 @@ TEST(RingCrushRender, ZonesSoundAsSetAndLeaveTheRestAlone)
 
     // Inside the default loop of 8 steps: Ring over steps 1..2; Crush holding (Sample Rate
     // 1, "Normal") over 4..5; a neutral Crush (Drive 0, EQ flat, no reduction) on step 7.
-    ASSERT_TRUE(run(binary("tools/ptdemo") + " --zone Ring:1-2:0=0.2,2=0,3=0,5=0.5" +
-                    " --zone Crush:4-5:0=0,4=0,5=1" +
-                    " --zone Crush:7-7:0=0,1=0.5,2=0.5,3=0.5,4=0,5=0 --option Crush:5=0 " + state));
+    ASSERT_TRUE(kvRun(kvBinary("tools/ptdemo") + " --zone Ring:1-2:0=0.2,2=0,3=0,5=0.5" +
+                      " --zone Crush:4-5:0=0,4=0,5=1" +
+                      " --zone Crush:7-7:0=0,1=0.5,2=0.5,3=0.5,4=0,5=0 --option Crush:5=0 " +
+                      state));
 
     KvStereoAudio in;
     in.sampleRate = kRate;
@@ -71,8 +61,9 @@ TEST(RingCrushRender, ZonesSoundAsSetAndLeaveTheRestAlone)
     }
     std::string error;
     ASSERT_TRUE(writeAudioFile(inPath, in, error)) << error;
-    ASSERT_TRUE(run(binary("tools/pthost") + " --plugin " + binary("Parvatone2.vst3") + " --in " +
-                    inPath + " --out " + outPath + " --rate 48000 --tempo 120 --state " + state));
+    ASSERT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
+                      " --in " + inPath + " --out " + outPath +
+                      " --rate 48000 --tempo 120 --state " + state));
     KvStereoAudio out;
     ASSERT_TRUE(readAudioFile(outPath, out, error)) << error;
     ASSERT_EQ(out.frames(), frames);

@@ -2,8 +2,8 @@
 // through the built bundle by pthost at 120 BPM into a WAV file. Checks what a listener
 // would notice: the Level's balance, the Reverb's tail, the Spectrum's band and the
 // Tonalizer's chord.
+#include "support/KvOfflineRender.h"
 #include "support/PtMeasure.h"
-#include "tools/KvAudioFile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +15,6 @@
 
 namespace
 {
-std::string binary(const std::string& name)
-{
-    const char* dir = std::getenv("PT_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
-}
-
-bool run(const std::string& command)
-{
-    return std::system((command + " > /dev/null").c_str()) == 0;
-}
-
-// Places the zones, renders the input and returns the output.
-KvStereoAudio render(const std::string& name, const std::string& zones, const KvStereoAudio& in)
-{
-    const std::string dir = testing::TempDir();
-    const std::string state = dir + name + ".state";
-    const std::string inPath = dir + name + "-in.wav";
-    const std::string outPath = dir + name + "-out.wav";
-    KvStereoAudio out;
-    std::string error;
-    EXPECT_TRUE(run(binary("tools/ptdemo") + " " + zones + " " + state));
-    EXPECT_TRUE(writeAudioFile(inPath, in, error)) << error;
-    EXPECT_TRUE(run(binary("tools/pthost") + " --plugin " + binary("Parvatone2.vst3") + " --in " +
-                    inPath + " --out " + outPath + " --rate " + std::to_string(int(in.sampleRate)) +
-                    " --tempo 120 --state " + state));
-    EXPECT_TRUE(readAudioFile(outPath, out, error)) << error;
-    return out;
-}
-
 KvStereoAudio signal(double rate, double seconds, const std::function<float(std::size_t, int)>& f)
 {
     KvStereoAudio s;
@@ -85,7 +56,8 @@ TEST(TailAndTonalRender, LevelPansAndLimits)
         signal(rate, 5.0,
                [&](std::size_t i, int)
                { return float(std::sin(2.0 * ptmeasure::pi * 1000.0 * double(i) / rate)); });
-    const KvStereoAudio out = render("level", "--zone Level:1-2:1=0.25 --zone Level:4-5:2=1", in);
+    const KvStereoAudio out =
+        kvRenderZones("level", "--zone Level:1-2:1=0.25 --zone Level:4-5:2=1", in);
     ASSERT_EQ(out.frames(), in.frames());
     const std::size_t step = firstChange(in.right, out.right) / 100 * 100;
     ASSERT_GT(step, 1000u);
@@ -115,7 +87,7 @@ TEST(TailAndTonalRender, ReverbTailDecaysSmoothly)
         std::uniform_real_distribution<float> noise(-0.8f, 0.8f);
         const KvStereoAudio in = signal(
             rate, 8.0, [&](std::size_t i, int) { return double(i) < rate ? noise(random) : 0.0f; });
-        const KvStereoAudio out = render("reverb", "--zone Reverb:0-1:0=0.9,7=0.5", in);
+        const KvStereoAudio out = kvRenderZones("reverb", "--zone Reverb:0-1:0=0.9,7=0.5", in);
         ASSERT_EQ(out.frames(), in.frames());
         const auto window = std::size_t(rate / 10.0);
         const auto start = std::size_t(rate * 1.05);
@@ -142,12 +114,13 @@ TEST(TailAndTonalRender, SpectrumBandAndTonalizerChord)
     const KvStereoAudio in = signal(rate, 4.0, [&](std::size_t, int) { return noise(random); });
 
     const KvStereoAudio spectrum =
-        render("spectrum", "--zone Spectrum:0-7:3=0.5,4=1,7=0.5 --option Spectrum:3=3", in);
+        kvRenderZones("spectrum", "--zone Spectrum:0-7:3=0.5,4=1,7=0.5 --option Spectrum:3=3", in);
     ASSERT_EQ(spectrum.frames(), in.frames());
     const std::vector<float> part(spectrum.left.begin() + 24000, spectrum.left.begin() + 96000);
     EXPECT_NEAR(ptmeasure::strongest(part, 1200.0, 2400.0, 2.0, rate), 1759.0, 1759.0 * 0.03);
 
-    const KvStereoAudio tonal = render("tonalizer", "--zone Tonalizer:0-7:0=0.6,1=0.8,7=0.5", in);
+    const KvStereoAudio tonal =
+        kvRenderZones("tonalizer", "--zone Tonalizer:0-7:0=0.6,1=0.8,7=0.5", in);
     ASSERT_EQ(tonal.frames(), in.frames());
     const std::vector<float> ring(tonal.left.begin() + 24000, tonal.left.begin() + 96000);
     for (double hz : {261.63, 329.63, 392.0})

@@ -2,8 +2,8 @@
 // ptdemo, rendered through the built bundle by pthost at 48 kHz and 120 BPM into WAV
 // files and checked on the files: echo times and decay, the flanger's comb spacing, the
 // level of the wet lanes, and the untouched signal outside the zones.
+#include "support/KvOfflineRender.h"
 #include "support/PtMeasure.h"
-#include "tools/KvAudioFile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,34 +16,6 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr std::size_t kBeat = 24000;
-
-std::string binary(const std::string& name)
-{
-    const char* dir = std::getenv("PT_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
-}
-
-bool run(const std::string& command)
-{
-    return std::system((command + " > /dev/null").c_str()) == 0;
-}
-
-// Writes the input, renders the state over it, reads the output back.
-KvStereoAudio render(const std::string& name, const std::string& zones, const KvStereoAudio& in)
-{
-    const std::string dir = testing::TempDir();
-    const std::string state = dir + name + ".state";
-    const std::string inPath = dir + name + "-in.wav";
-    const std::string outPath = dir + name + "-out.wav";
-    KvStereoAudio out;
-    std::string error;
-    EXPECT_TRUE(run(binary("tools/ptdemo") + " " + zones + " " + state));
-    EXPECT_TRUE(writeAudioFile(inPath, in, error)) << error;
-    EXPECT_TRUE(run(binary("tools/pthost") + " --plugin " + binary("Parvatone2.vst3") + " --in " +
-                    inPath + " --out " + outPath + " --rate 48000 --tempo 120 --state " + state));
-    EXPECT_TRUE(readAudioFile(outPath, out, error)) << error;
-    return out;
-}
 
 std::size_t peakAt(const std::vector<float>& x, std::size_t from, std::size_t to)
 {
@@ -65,8 +37,8 @@ TEST(TimeUnitsRender, DelayEchoesEveryClickAndRingsOutAfterItsZone)
     in.right.assign(frames, 0.0f);
     for (std::size_t at = 1200; at < frames; at += kBeat)
         in.left[at] = in.right[at] = 0.8f;
-    const KvStereoAudio out =
-        render("delay", "--zone Delay:0-0:0=0.75,1=0.75,2=0.5,3=0.5,4=0.5,5=0.75,6=0.15,7=0.5", in);
+    const KvStereoAudio out = kvRenderZones(
+        "delay", "--zone Delay:0-0:0=0.75,1=0.75,2=0.5,3=0.5,4=0.5,5=0.75,6=0.15,7=0.5", in);
     ASSERT_EQ(out.frames(), frames);
     std::vector<float> wet(frames);
     for (std::size_t i = 0; i < frames; ++i)
@@ -114,7 +86,7 @@ TEST(TimeUnitsRender, ModulationAndPhaserZonesSoundAndLeaveTheRestAlone)
     // A step is a beat here and the pattern loops after 8. Flanger (Depth 1, Offset 0,
     // "Free" rate 0: one sweep per second) over steps 0..2, half wet; Phaser (Poles 0.5,
     // LFO Amt 1, Frequency 0.5) over 4..6, half wet.
-    const KvStereoAudio out = render(
+    const KvStereoAudio out = kvRenderZones(
         "modulation-phaser",
         "--zone Modulation:0-2:0=0,1=1,2=0,3=0,4=0.5,5=0.5,6=0,7=0.5 --option Modulation:0=1 "
         "--option Modulation:1=0 --option Modulation:2=0 "
