@@ -32,20 +32,13 @@ inline constexpr int32_t ptLaneKindCount = 14;
 
 inline constexpr PtLaneKind ptLaneKinds[ptLaneKindCount] = {
     // name        tail   mixer  fullWet params colour
-    {"Looper A", false, true, false, 7, 32},
-    {"Looper B", true, true, false, 7, 35},
-    {"Grain", true, true, false, 6, 3},
-    {"Ring", false, true, false, 6, 4},
-    {"Vinyl", false, true, false, 6, 6},
-    {"Spectrum", true, true, false, 7, 7},
-    {"Tonalizer", false, true, false, 7, 8},
-    {"Crush", false, true, false, 6, 15},
-    {"Filter", false, true, false, 7, 17},
-    {"Phaser", false, true, false, 6, 18},
-    {"Modulation", true, true, false, 7, 24},
-    {"Delay", true, false, false, 8, 25},
-    {"Reverb", true, false, true, 8, 26},
-    {"Level", false, true, false, 5, 27},
+    {"Looper A", false, true, false, 7, 32},  {"Looper B", true, true, false, 7, 35},
+    {"Grain", true, true, false, 6, 3},       {"Ring", false, true, false, 6, 4},
+    {"Vinyl", false, true, false, 6, 6},      {"Spectrum", true, true, false, 7, 7},
+    {"Tonalizer", false, true, false, 7, 8},  {"Crush", false, true, false, 6, 15},
+    {"Filter", false, true, false, 7, 17},    {"Phaser", false, true, false, 6, 18},
+    {"Modulation", true, true, false, 7, 24}, {"Delay", true, false, false, 8, 25},
+    {"Reverb", true, false, true, 8, 26},     {"Level", false, true, false, 5, 27},
 };
 
 constexpr bool ptValidLaneKind(int32_t kind)

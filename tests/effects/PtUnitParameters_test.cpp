@@ -4,8 +4,8 @@
 
 #include "effects/PtEffectFactory.h"
 
-#include "support/PtTestHost.h"
 #include "core/effect/KvEffect.h"
+#include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 // A heap-allocated engine (it is about 11 MB) over its own host context, with spy units.
 
-#include "support/PtSpyUnit.h"
 #include "core/effect/PtSystemInfo.h"
 #include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
+#include "support/PtSpyUnit.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The adapter's threads meeting: the host's audio thread processes while its
 // UI thread saves and restores the state and reads parameters, and a loader
 // thread asks for a display refresh. Run under ThreadSanitizer in CI.
-#include "tools/KvTestHost.h"
 #include "support/KvBundleFixture.h"
+#include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 

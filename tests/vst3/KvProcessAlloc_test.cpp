@@ -1,7 +1,7 @@
 // The audio path allocates nothing: every operator new during process() is
 // counted, with parameter changes, notes and time info in the block.
-#include "tools/KvTestHost.h"
 #include "support/KvBundleFixture.h"
+#include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 

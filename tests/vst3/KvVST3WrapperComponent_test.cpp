@@ -5,8 +5,8 @@
 #include "vst3/KvVST3WrapperEditController.h"
 #include "vst3/KvVST3WrapperEditor.h"
 
-#include "tools/KvTestHost.h"
 #include "support/KvBundleFixture.h"
+#include "tools/KvTestHost.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"

@@ -7,8 +7,8 @@
 #include "vst3/KvVST3WrapperComponent.h"
 #include "vst3/KvVST3WrapperEditController.h"
 
-#include "tools/KvTestHost.h"
 #include "support/KvBundleFixture.h"
+#include "tools/KvTestHost.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 

@@ -1,10 +1,10 @@
-#include "support/KvFileLimit.h"
-#include "support/KvTempFolder.h"
 #include "core/chunk/KvFileChooser.h"
 #include "core/chunk/KvFiles.h"
 #include "platform/KvAtomicFile.h"
 #include "platform/KvMessages.h"
+#include "support/KvFileLimit.h"
 #include "support/KvRecordingFileDialog.h"
+#include "support/KvTempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "support/KvPluginStateTestSupport.h"
 #include "core/presets/KvPresetLibrary.h"
 #include "core/presets/KvPresets.h"
 #include "effects/PtEffectFactory.h"
 #include "support/KvFakeHost.h"
+#include "support/KvPluginStateTestSupport.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>

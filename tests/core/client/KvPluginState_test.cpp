@@ -1,8 +1,8 @@
-#include "support/KvPluginStateTestSupport.h"
 #include "core/sequencer/PtLaneSlot.h"
 #include "effects/PtEffectFactory.h"
 #include "platform/KvMessages.h"
 #include "support/KvFakeHost.h"
+#include "support/KvPluginStateTestSupport.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The "Swing" host parameter must move the step clock, and a saved state must bring the
 // same swing back, both to the clock and to the host parameter.
-#include "support/KvUniClientTestSupport.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
+#include "support/KvUniClientTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The audio thread against writers that hold it out: guarded edits that break an
 // invariant half-way must never be seen by a block, and skipped blocks still carry the
 // input. Runs under ThreadSanitizer in CI.
-#include "support/KvUniClientTestSupport.h"
 #include "core/client/KvEditorFactory.h"
 #include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
+#include "support/KvUniClientTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "support/KvUniClientTestSupport.h"
 #include "core/client/KvEditorFactory.h"
 #include "core/effect/KvEffect.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
 #include "support/KvTempHome.h"
+#include "support/KvUniClientTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "support/KvMidiTestSupport.h"
 #include "core/effect/KvEffect.h"
 #include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
+#include "support/KvMidiTestSupport.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>

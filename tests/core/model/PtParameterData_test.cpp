@@ -1,6 +1,6 @@
-#include "support/PtChunkWords.h"
 #include "core/base/KvParkMiller.h"
 #include "core/model/PtParameterData.h"
+#include "support/PtChunkWords.h"
 
 #include <gtest/gtest.h>
 

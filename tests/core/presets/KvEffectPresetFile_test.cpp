@@ -1,10 +1,10 @@
-#include "support/KvTempFolder.h"
-#include "support/PtEngineFixture.h"
 #include "core/chunk/KvDynamicWriteChunk.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/presets/KvEffectPresetFile.h"
 #include "core/presets/KvPresets.h"
+#include "support/KvTempFolder.h"
 #include "support/KvTempHome.h"
+#include "support/PtEngineFixture.h"
 
 #include <gtest/gtest.h>
 

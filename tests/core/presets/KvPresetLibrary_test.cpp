@@ -1,5 +1,5 @@
-#include "support/KvTempFolder.h"
 #include "core/presets/KvPresetLibrary.h"
+#include "support/KvTempFolder.h"
 
 #include <gtest/gtest.h>
 

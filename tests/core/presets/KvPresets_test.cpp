@@ -1,9 +1,9 @@
-#include "support/KvFileLimit.h"
-#include "support/KvPresetsFakeHost.h"
-#include "support/KvTempFolder.h"
 #include "core/presets/KvPresets.h"
 #include "platform/KvFileDialog.h"
+#include "support/KvFileLimit.h"
+#include "support/KvPresetsFakeHost.h"
 #include "support/KvRecordingFileDialog.h"
+#include "support/KvTempFolder.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>

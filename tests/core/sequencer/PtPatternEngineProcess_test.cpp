@@ -1,5 +1,5 @@
-#include "support/PtEngineFixture.h"
 #include "core/edit/PtGuiHelper.h"
+#include "support/PtEngineFixture.h"
 
 #include <gtest/gtest.h>
 
