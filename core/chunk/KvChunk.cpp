@@ -270,6 +270,13 @@ void KvChunk::writeFloat(float v)
 
 std::uint32_t KvChunk::readUInt(std::uint32_t& out)
 {
+    // Single words are most of a state load: read them without the general carrier path.
+    if (wordsInMemory_ && !error_ && cursor < std::min(dataWords_, headerLimit_))
+    {
+        std::memcpy(&out, bytes() + wordBytes(cursor), 4);
+        ++cursor;
+        return out;
+    }
     out = 0;
     getBytes(&out, 4, 1);
     return out;

@@ -238,6 +238,9 @@ protected:
     /// Called by readHeader after the header: narrow reads to totalWords.
     void setHeaderLimit(std::uint32_t words) { headerLimit_ = words; }
     std::uint32_t headerLimit() const { return headerLimit_; }
+    /// False for carriers that override the primitives (a file): word reads then
+    /// always go through getBytes.
+    bool wordsInMemory_ = true;
     /// Sets the words held (the growable chunk's written extent).
     void setDataWords(std::uint32_t n) { dataWords_ = n; }
     std::vector<std::uint32_t>& store() { return store_; }

@@ -8,6 +8,7 @@
 KvStreamChunk::KvStreamChunk()
 {
     sourceKind = kKvSourceFile;
+    wordsInMemory_ = false;
     countOnly = false;
     version = std::uint32_t(formatVersion());
 }

@@ -235,7 +235,12 @@ void KvPluginState::apply(KvChunk& chunk, const KvStateImage& image)
     if (client.mixer.holdDry != 0.0f) client.mixer.setHoldDry(false);
 
     chunk.cursor = image.engineStart;
-    engine.readEngineState(chunk); // checked by parse: cannot fail now
+    // Words in memory were checked by parse and cannot have changed since; a file is
+    // read again through scratch, as it may have.
+    if (chunk.sourceKind == kKvSourceFile)
+        engine.readEngineState(chunk);
+    else
+        engine.applyCheckedEngineState(chunk);
     client.presetPath = chunk.path;
     client.editContext->applySelectionSection(image.selection);
 

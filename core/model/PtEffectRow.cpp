@@ -215,6 +215,30 @@ bool PtEffectRow::readZones(KvChunk& chunk, const PtRowReading& rules)
     return true;
 }
 
+bool PtEffectRow::skipStored(KvChunk& chunk)
+{
+    const int32_t count = chunk.readInt();
+    if (chunk.hasError()) return false;
+    // Range, reserved byte, then each parameter's record and its option byte.
+    const bool shortRecords = chunk.version <= PtParameterData::lastShortVersion;
+    const uint64_t parameterWords = uint64_t(PtParameterData::recordWords) - (shortRecords ? 2 : 0);
+    const uint64_t zoneWords = 3 + uint64_t(PtZone::parameterSlots) * (parameterWords + 1);
+    uint64_t words = 0;
+    if (count == -1)
+        words = chunk.tempo > 0.0f ? zoneWords : 0;
+    else if (count > 0)
+        words = uint64_t(count) * (zoneWords + 1); // each with its id
+    const uint32_t limit = chunk.limitWords();
+    if (chunk.cursor > limit || words > limit - chunk.cursor)
+    {
+        chunk.cursor = std::max(chunk.cursor, limit);
+        chunk.setError();
+        return false;
+    }
+    chunk.cursor += uint32_t(words);
+    return true;
+}
+
 void PtEffectRow::assignFrom(const PtEffectRow& other)
 {
     for (int k = 0; k < zoneSlots; ++k)

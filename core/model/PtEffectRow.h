@@ -73,6 +73,10 @@ public:
     /// Reads a row record into this row. Damaged zones are repaired or dropped; false
     /// (this row then partly overwritten) only when the stream ends early.
     bool read(KvChunk& chunk, const PtRowReading& rules);
+    /// Moves past a row record in memory without reading it into anything. Answers
+    /// what read would (records are fixed-size: read refuses only a stream that ends
+    /// inside one), at a fraction of the cost, for a check before the real read.
+    static bool skipStored(KvChunk& chunk);
     /// Content of other (zones, ids, nextZoneId) into this row; records keep their
     /// run-time state and links.
     void assignFrom(const PtEffectRow& other);

@@ -4,7 +4,9 @@
 #include "core/chunk/KvChunk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -355,27 +357,35 @@ bool PtParameterData::read(KvChunk& chunk, float sampleRate)
     // is kept finite and inside the range the editor can produce; values already in
     // range load bit for bit. Bipolar fields (depth, amount) run -1..1, step values
     // up to 4 (a Steptrain step holds its pulse count in the integer part).
-    const PtParameterData initial;
-    value = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.value);
-    const auto storedType = uint8_t(chunk.readInt());
+    static_assert(recordWords == 13 + int(sizeof steps / sizeof steps[0]), "record layout");
+    static const PtParameterData initial;
+    // One bounds check for the whole record (a state holds over a thousand of them).
+    const bool longRecord = chunk.version > lastShortVersion;
+    uint32_t words[recordWords];
+    chunk.readRaw(words, sizeof(uint32_t) * (longRecord ? recordWords : recordWords - 2));
+    auto word = [&](int i) { return std::bit_cast<float>(words[i]); };
+    value = repaired(word(0), 0.0f, 1.0f, initial.value);
+    const auto storedType = uint8_t(words[1]);
     type = storedType < modulationTypeCount ? storedType : uint8_t(0);
-    const float storedDepth = chunk.readFloat();
+    const float storedDepth = word(2);
     depth = std::isnan(storedDepth) ? 1.0f : std::clamp(storedDepth, -1.0f, 1.0f);
-    attackKnob = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.attackKnob);
-    releaseKnob = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.releaseKnob);
-    smooth = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.smooth);
-    repeats = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.repeats);
-    decay = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.decay);
-    amount = repaired(chunk.readFloat(), -1.0f, 1.0f, initial.amount);
-    offset = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.offset);
-    speed = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.speed);
-    if (chunk.version > lastShortVersion)
+    attackKnob = repaired(word(3), 0.0f, 1.0f, initial.attackKnob);
+    releaseKnob = repaired(word(4), 0.0f, 1.0f, initial.releaseKnob);
+    smooth = repaired(word(5), 0.0f, 1.0f, initial.smooth);
+    repeats = repaired(word(6), 0.0f, 1.0f, initial.repeats);
+    decay = repaired(word(7), 0.0f, 1.0f, initial.decay);
+    amount = repaired(word(8), -1.0f, 1.0f, initial.amount);
+    offset = repaired(word(9), 0.0f, 1.0f, initial.offset);
+    speed = repaired(word(10), 0.0f, 1.0f, initial.speed);
+    int first = 11;
+    if (longRecord)
     {
-        target = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.target);
-        slope = repaired(chunk.readFloat(), 0.0f, 1.0f, initial.slope);
+        target = repaired(word(11), 0.0f, 1.0f, initial.target);
+        slope = repaired(word(12), 0.0f, 1.0f, initial.slope);
+        first = 13;
     }
-    for (auto& step : steps)
-        step = repaired(chunk.readFloat(), 0.0f, 4.0f, 0.0f);
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        steps[i] = repaired(word(first + int(i)), 0.0f, 4.0f, 0.0f);
     updateEnvelopeCoefficients(sampleRate);
     return !chunk.hasError();
 }

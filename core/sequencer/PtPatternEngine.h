@@ -119,6 +119,9 @@ public:
     /// Reads the engine section and checks it without changing the engine; the cursor
     /// ends after it. False: readEngineState would refuse it.
     bool checkEngineState(KvChunk& chunk);
+    /// Reads, straight into the live rows, a section in memory that checkEngineState
+    /// has just accepted (the caller keeps other writers out in between).
+    void applyCheckedEngineState(KvChunk& chunk);
     /// One row, as the undo history stores it. Reading goes through scratch and is
     /// applied under the hand-over.
     void writeEffectRow(const PtEffectRow& target, KvChunk& chunk) const;
@@ -181,6 +184,7 @@ private:
     bool readSection(KvChunk& chunk, const RowTarget& target, Settings& settings);
     bool readSettings(KvChunk& chunk, Settings& out) const;
     void applySettings(const Settings& settings);
+    void commitSettings(const Settings& settings);
     /// Steps per beat of the current pattern into the host context, after the
     /// index correction of a stored rate.
     void applyRate(int pattern, bool correctIndex);

@@ -137,37 +137,39 @@ bool PtPatternEngine::readSection(KvChunk& chunk, const RowTarget& target, Setti
     return readSettings(chunk, settings);
 }
 
+void PtPatternEngine::commitSettings(const Settings& settings)
+{
+    applySettings(settings);
+    if (owner.parameterValues && patternParameter < owner.parameterCount)
+        owner.parameterValues[patternParameter] = patternHostValue(currentPattern);
+    lastStep = -1;
+}
+
+void PtPatternEngine::applyCheckedEngineState(KvChunk& chunk)
+{
+    Settings settings{};
+    underHandOver(handOver,
+                  [&]
+                  {
+                      readSection(
+                          chunk, [&](int p, int lane) -> PtEffectRow& { return rows[p][lane]; },
+                          settings);
+                      commitSettings(settings);
+                  });
+}
+
 bool PtPatternEngine::readEngineState(KvChunk& chunk)
 {
     Settings settings{};
-    auto commitSettings = [&]
-    {
-        applySettings(settings);
-        if (owner.parameterValues && patternParameter < owner.parameterCount)
-            owner.parameterValues[patternParameter] = patternHostValue(currentPattern);
-        lastStep = -1;
-    };
-
     if (chunk.sourceKind != kKvSourceFile)
     {
         // Words in memory can be read twice: once into a throw-away row to prove the
         // section complete, then straight into the live rows (which cannot fail then).
         const uint32_t start = chunk.cursor;
-        auto probe = std::make_unique<PtEffectRow>();
-        if (!readSection(
-                chunk, [&](int, int) -> PtEffectRow& { return *probe; }, settings))
-            return false;
+        if (!checkEngineState(chunk)) return false;
         chunk.cursor = start;
-        bool read = false;
-        underHandOver(handOver,
-                      [&]
-                      {
-                          read = readSection(
-                              chunk, [&](int p, int lane) -> PtEffectRow& { return rows[p][lane]; },
-                              settings);
-                          commitSettings();
-                      });
-        return read;
+        applyCheckedEngineState(chunk);
+        return !chunk.hasError();
     }
 
     // A file is read once, into scratch that starts as a copy of the live rows (a record
@@ -184,7 +186,7 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
                       for (int p = 0; p < patternCount; ++p)
                           for (int lane = 0; lane < laneCount; ++lane)
                               rows[p][lane].assignFrom(staged(p, lane));
-                      commitSettings();
+                      commitSettings(settings);
                   });
     return true;
 }
@@ -192,9 +194,18 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
 bool PtPatternEngine::checkEngineState(KvChunk& chunk)
 {
     Settings settings{};
-    auto probe = std::make_unique<PtEffectRow>();
-    return readSection(
-        chunk, [&](int, int) -> PtEffectRow& { return *probe; }, settings);
+    if (chunk.sourceKind == kKvSourceFile)
+    {
+        auto probe = std::make_unique<PtEffectRow>();
+        return readSection(
+            chunk, [&](int, int) -> PtEffectRow& { return *probe; }, settings);
+    }
+    // Words in memory: rows are only stepped over (a state load checks before it applies).
+    const int32_t version = chunk.readInt();
+    if (chunk.hasError() || version > sectionVersion) return false;
+    for (int row = 0; row < patternCount * laneCount; ++row)
+        if (!PtEffectRow::skipStored(chunk)) return false;
+    return readSettings(chunk, settings);
 }
 
 void PtPatternEngine::writeEffectRow(const PtEffectRow& target, KvChunk& chunk) const

@@ -176,7 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto reader = readerOf(words, tempo, version);
     if (mode == 0)
     {
+        // The quick check of words in memory must answer as a full read does.
+        auto quick = readerOf(words, tempo, version);
+        auto full = readerOf(words, tempo, version);
+        full->sourceKind = kKvSourceFile;
+        const bool quickOk = engine.checkEngineState(*quick);
+        require(quickOk == engine.checkEngineState(*full));
+        require(!quickOk || quick->cursor == full->cursor);
         const bool ok = engine.readEngineState(*reader);
+        require(ok == quickOk);
         checkEngine(engine);
         if (ok)
         {

@@ -589,6 +589,57 @@ TEST(PatternEngineState, TruncatedDataChangesNothing)
     EXPECT_EQ(rowWords(g.row(0, 0)), rowBefore);
 }
 
+// A state load checks a section in memory by stepping over its rows, then reads it for
+// real; the check must accept exactly what the full read accepts, and end where it ends.
+TEST(PatternEngineState, QuickCheckAgreesWithFullRead)
+{
+    PtEngineFixture f;
+    populate(f);
+    PtEngineFixture g; // checks leave the engine as it is
+    struct Case
+    {
+        const char* what;
+        float tempo;
+        uint32_t version;
+    };
+    const Case cases[] = {
+        {"default sets stored", 120.0f, 24},
+        {"no default sets", 0.0f, 24},
+        {"short parameter records", 120.0f, PtParameterData::lastShortVersion},
+    };
+    for (const Case& c : cases)
+    {
+        const auto full = engineWords(*f.engine, c.tempo);
+        std::vector<size_t> cuts;
+        for (size_t keep = 0; keep <= full.size(); keep += keep < 800 ? 1 : 97)
+            cuts.push_back(keep);
+        cuts.push_back(full.size());
+        for (size_t keep : cuts)
+        {
+            const std::vector<uint32_t> words(full.begin(), full.begin() + long(keep));
+            auto quick = wordReader(words, c.version, c.tempo);
+            auto probed = wordReader(words, c.version, c.tempo);
+            probed->sourceKind = kKvSourceFile; // files are checked by a full read
+            const bool quickOk = g.engine->checkEngineState(*quick);
+            ASSERT_EQ(quickOk, g.engine->checkEngineState(*probed)) << c.what << " " << keep;
+            if (quickOk)
+            {
+                EXPECT_EQ(quick->cursor, probed->cursor) << c.what << " " << keep;
+            }
+        }
+    }
+    // A count far beyond the data, and one whose size overflows 32 bits.
+    for (uint32_t count : {2u, 0x7FFFFFFFu, 0x00B00000u})
+    {
+        auto words = engineWords(*f.engine);
+        words[1] = count; // pattern 0, Looper A: two zones stored
+        auto quick = wordReader(words);
+        auto probed = wordReader(words);
+        probed->sourceKind = kKvSourceFile;
+        EXPECT_EQ(g.engine->checkEngineState(*quick), g.engine->checkEngineState(*probed)) << count;
+    }
+}
+
 TEST(PatternEngineState, DamagedSettingsFallBackToDefaults)
 {
     PtEngineFixture f;
