@@ -15,7 +15,8 @@ constexpr std::size_t kNameBytes = 64;
 // name not seen before takes a slot, so the slots last as long as the set of names.
 char names[kNameSlots][kNameBytes];
 std::size_t usedSlots = 0; // under namesMutex
-std::atomic<const char*> currentName{"Parvatone2"};
+constexpr const char* kDefaultName = "Parvatone2";
+std::atomic<const char*> currentName{kDefaultName};
 std::mutex namesMutex;
 
 // The first bytes of name that fit a slot, never cutting a UTF-8 sequence.
@@ -33,6 +34,12 @@ std::string_view fitted(std::string_view name)
 void kvSetProductName(std::string_view name)
 {
     name = fitted(name);
+    // The built-in name needs no slot, so it can always be gone back to.
+    if (name == kDefaultName)
+    {
+        currentName.store(kDefaultName, std::memory_order_release);
+        return;
+    }
     std::lock_guard<std::mutex> lock(namesMutex);
     for (std::size_t i = 0; i < usedSlots; ++i)
     {

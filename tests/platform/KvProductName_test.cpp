@@ -38,5 +38,7 @@ TEST(KvProductName, EarlierNamesStayValidAndEqualNamesShareTheirText)
         EXPECT_EQ(current.rfind("Name", 0) == 0 || current == "Beta" || current == "Alpha", true)
             << current;
     }
+    // With every slot taken, the built-in name can still be restored.
     kvSetProductName("Parvatone2");
+    EXPECT_STREQ(kvProductName(), "Parvatone2");
 }
