@@ -1,0 +1,9 @@
+#include "tools/artgen/PtArtDraw.h"
+
+namespace ptart
+{
+bool paintKnob(cairo_t*, const PtArtEntry&)
+{
+    return false;
+}
+} // namespace ptart
