@@ -90,8 +90,8 @@ void releaseFonts()
     library = nullptr;
 }
 
-void text(cairo_t* cr, const char* s, double x, double y, double size, Weight weight, Hex colour,
-          double alpha, int align)
+double text(cairo_t* cr, const char* s, double x, double y, double size, Weight weight, Hex colour,
+            double alpha, int align)
 {
     cairo_save(cr);
     if (cairo_font_face_t* face = cairoFaces[int(weight)])
@@ -113,6 +113,7 @@ void text(cairo_t* cr, const char* s, double x, double y, double size, Weight we
     setColour(cr, colour, alpha);
     cairo_show_text(cr, s);
     cairo_restore(cr);
+    return ext.x_advance;
 }
 
 void paintImage(cairo_t* cr, const PtArtEntry& e)

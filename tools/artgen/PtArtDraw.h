@@ -48,8 +48,9 @@ enum class Weight
 void loadFonts(const std::string& folder);
 void releaseFonts();
 /// Text with its baseline at y; align 0 left, 1 centred on x, 2 right of x.
-void text(cairo_t* cr, const char* s, double x, double y, double size, Weight weight, Hex colour,
-          double alpha = 1.0, int align = 0);
+/// Answers its advance width.
+double text(cairo_t* cr, const char* s, double x, double y, double size, Weight weight, Hex colour,
+            double alpha = 1.0, int align = 0);
 
 /// Runs paint once per frame of e with the origin at the frame's corner and the
 /// drawing clipped to it.
