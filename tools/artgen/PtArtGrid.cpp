@@ -147,7 +147,7 @@ void key(cairo_t* cr, const PtArtEntry& e)
               [&](int f, int w, int h)
               {
                   const bool hover = f & 1, current = f & 2, content = f & 4;
-                  Hex fill = black ? (hover ? 0x4A4453 : 0x2B2731) : (hover ? 0xF2EDF8 : 0xCFC8D8);
+                  Hex fill = black ? (hover ? 0x565060 : 0x3A3541) : (hover ? 0xF2EDF8 : 0xCFC8D8);
                   if (current) fill = hover ? 0x9BEBC1 : kAccent;
                   cairo_save(cr);
                   if (!black)

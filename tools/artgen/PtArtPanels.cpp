@@ -153,8 +153,8 @@ void shade(cairo_t* cr, const PtArtEntry& e)
 {
     cairo_pattern_t* p = cairo_pattern_create_radial(e.width / 2.0, e.height / 2.0, 200,
                                                      e.width / 2.0, e.height / 2.0, e.width * 0.75);
-    cairo_pattern_add_color_stop_rgba(p, 0, 0.03, 0.02, 0.04, 0.55);
-    cairo_pattern_add_color_stop_rgba(p, 1, 0.03, 0.02, 0.04, 0.75);
+    cairo_pattern_add_color_stop_rgba(p, 0, 0.03, 0.02, 0.04, 0.68);
+    cairo_pattern_add_color_stop_rgba(p, 1, 0.03, 0.02, 0.04, 0.84);
     cairo_set_source(cr, p);
     cairo_paint(cr);
     cairo_pattern_destroy(p);
