@@ -131,8 +131,8 @@ TEST(KvProductArtSheet, AllImagesOnOneContactSheet)
     kvUseBundleFonts();
     constexpr int32_t columns = 9, cellW = 224, cellH = 208;
     const int32_t rows = (kPtArtCount + columns - 1) / columns;
+    CFontDesc font("KorvaneFont Medium"); // outlives the context that holds it
     COffscreenContext sheet(columns * cellW, rows * cellH, CColor{0x12, 0x10, 0x15, 255});
-    CFontDesc font("KorvaneFont Medium");
     sheet.setFont(&font, 13);
     int32_t i = 0;
     for (const PtArtEntry& e : kPtArtManifest)
@@ -331,8 +331,8 @@ TEST(KvProductArtSheet, TheEditorPutTogetherInTheDefaultLaneColours)
 {
     kvUseBundleFonts();
     Art art;
-    COffscreenContext g(2048, 1440, kBlackCColor);
     CFontDesc medium("KorvaneFont Medium"), semiBold("KorvaneFont DemiBold");
+    COffscreenContext g(2048, 1440, kBlackCColor);
     put(g, art(1004), 0, 0);
     drawHeader(g, art, semiBold);
     drawGrid(g, art, medium);
