@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -119,8 +120,9 @@ KvOptionMenu::~KvOptionMenu()
 {
     if (popupOpen || (helper && helper->isAttached())) closePopup();
     removeAllEntries();
-    delete helper;
-    delete scrollbar;
+    // Their destructors tell every control of the frame, this menu among them.
+    delete std::exchange(helper, nullptr);
+    delete std::exchange(scrollbar, nullptr);
 }
 
 // ---- rows -----------------------------------------------------------------------
@@ -429,6 +431,9 @@ void KvOptionMenu::forgetControl(KvControl* control)
 {
     KvControl::forgetControl(control);
     if (contextMenu == control) contextMenu = nullptr;
+    // The helper and the scrollbar are not in the frame's list: they hear it here.
+    if (helper) helper->forgetControl(control);
+    if (scrollbar) scrollbar->forgetControl(control);
 }
 
 // ---- closed look ----------------------------------------------------------------

@@ -198,6 +198,8 @@ public:
     bool checkUpdate(const CRect& update) const;
 
     /// @name CControlListener: the popup's choices and the scrollbar
+    /// A choice reaches the outer listener under the wait cursor; that listener may
+    /// open other popups but must not delete the menu.
     void valueChanged(CControl* sender) override;
     using KvControl::valueChanged;
 
@@ -263,6 +265,7 @@ protected:
     bool popupWheel(const CPoint& where, float distance);
     void trackHover(const CPoint& pointer);
     void openContextMenu(const CPoint& where);
+    void leaveFrontChain();
     void placePopup(const CPoint& p, bool toLeft);
     int32_t measureWidth();
     void drawRows(CDrawContext* context);

@@ -142,11 +142,28 @@ void KvOptionMenu::closePopup()
     hoverRow = -1;
     if (kvFrame)
     {
-        if (kvFrame->getFrontView() == helper) helper->KvControl::looseFocus();
+        if (kvFrame->getFrontView() == helper)
+            helper->KvControl::looseFocus();
+        else
+            leaveFrontChain();
         if (helper->isAttached()) kvFrame->removeView(helper, true);
         kvFrame->fullRedrawRequest = true;
     }
     if (extraCallback) extraCallback->popupClosed(this);
+}
+
+// A popup opened by the view while it handled a choice is in front of the helper
+// and would return to it when it closes: it returns to the helper's predecessor.
+void KvOptionMenu::leaveFrontChain()
+{
+    KvControl* c = kvFrame->getFrontView();
+    for (int i = 0; c && i < 8; ++i, c = c->previousFront)
+        if (c->previousFront == helper)
+        {
+            c->previousFront = helper->previousFront;
+            break;
+        }
+    helper->previousFront = nullptr;
 }
 
 void KvOptionMenu::looseFocus()

@@ -376,7 +376,30 @@ TEST_F(PopupTest, OpenCloseHooksFrontChainAndBeforeOpen)
     allow = true;
     m->openPopup(CPoint(60, 60), false);
     EXPECT_TRUE(m->isPopupOpen());
+    m->closePopup();
+    EXPECT_EQ(hooks.closed, 2);
     panel->looseFocus();
+}
+
+TEST_F(PopupTest, APanelOpenedWhileAChoiceIsHandledClosesToWhatWasBeforeTheMenu)
+{
+    struct OpensPanel : CControlListener
+    {
+        void valueChanged(CControl*) override { panel->bringToFront(2, nullptr, -1); }
+        KvViewContainer* panel = nullptr;
+    } listener;
+    auto* below = new KvViewContainer(CRect(0, 0, 100, 100), nullptr, 1, h.frame.get());
+    listener.panel = new KvViewContainer(CRect(500, 500, 700, 700), nullptr, 2, h.frame.get());
+    KvOptionMenu* m = menu(3);
+    m->setListener(&listener);
+    below->bringToFront(2, nullptr, -1);
+    m->openPopup(CPoint(300, 300), false);
+    h.press(rowPoint(m, 1).x, rowPoint(m, 1).y);
+    EXPECT_FALSE(m->isPopupOpen());
+    EXPECT_EQ(h.frame->getFrontView(), listener.panel);
+    listener.panel->looseFocus();
+    EXPECT_EQ(h.frame->getFrontView(), below) << "never the closed menu's helper";
+    below->looseFocus();
 }
 
 TEST_F(PopupTest, ContextMenusOpenAtTheClickPoint)
