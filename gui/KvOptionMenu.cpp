@@ -9,6 +9,7 @@
 #include "gui/base/CFontDesc.h"
 #include "gui/base/KvClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -340,7 +341,7 @@ void KvOptionMenu::setValue(float v)
 {
     value = v;
     // Only a finite value names a row; a huge one names none.
-    if (std::isfinite(v) && v >= 0.0f) currentIndex = v < 2147483520.0f ? int32_t(v) : kMaxEntries;
+    if (std::isfinite(v) && v > -1.0f) currentIndex = v < 2147483520.0f ? int32_t(v) : kMaxEntries;
     setDirty(true);
 }
 
@@ -384,9 +385,8 @@ bool KvOptionMenu::onWheel(const CPoint& where, float distance, int32_t)
     if (wheelStepped && now <= lastWheelStep + kWheelStepMs) return false;
     wheelStepped = true;
     lastWheelStep = now;
-    int32_t v = valueRow();
-    if (v < 0) v = validIndex(currentIndex) ? currentIndex : 0;
-    v += distance > 0.0f ? 1 : -1;
+    const float from = std::isfinite(value) ? std::clamp(value, -1.0f, float(kMaxEntries)) : 0.0f;
+    int32_t v = int32_t(from) + (distance > 0.0f ? 1 : -1);
     if (v >= entryCount) v = 0;
     if (v < 0) v = entryCount - 1;
     setValue(float(v));

@@ -360,6 +360,10 @@ TEST(OptionMenuWheel, StepsWrapAndOneStepPer330MsForAllMenus)
     EXPECT_TRUE(b->onWheel(CPoint(20, 20), -1.0f, 0));
     EXPECT_FLOAT_EQ(b->getValue(), 1.0f) << "before the first row: the last";
     EXPECT_EQ(r.values.size(), 2u);
+    h.tick(400);
+    a->setValue(7.0f); // a value naming no row steps onto the first
+    EXPECT_TRUE(a->onWheel(CPoint(20, 20), 1.0f, 0));
+    EXPECT_FLOAT_EQ(a->getValue(), 0.0f);
 }
 
 TEST(OptionMenuWheel, NothingForFixedCaptionsEmptyMenusOrAZeroDistance)
