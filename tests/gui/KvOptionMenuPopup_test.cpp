@@ -6,6 +6,7 @@
 #include "gui/KvOptionMenu.h"
 #include "gui/KvScrollbar.h"
 #include "gui/KvViewContainer.h"
+#include "gui/base/CBitmap.h"
 
 #include "support/KvGuiHarness.h"
 
@@ -149,6 +150,31 @@ TEST_F(PopupTest, PlacedAndClampedIntoTheFrame)
     KvOptionMenu* wide = menu(3, CRect(0, 0, 1900, 40));
     wide->openPopup(CPoint(500, 300), true);
     EXPECT_EQ(wide->popupRect, CRect(2, 300, 1962, 468));
+}
+
+TEST_F(PopupTest, AFramedPopupKeepsRowsAndScrollbarInsideItsCorners)
+{
+    CBitmap* corner[4] = {new CBitmap(12, 9), new CBitmap(12, 9), new CBitmap(12, 7),
+                          new CBitmap(12, 7)};
+    KvOptionMenu* m = menu(40);
+    KvFrameStyle& style = m->frameStyle;
+    style.topLeft = corner[0], style.topRight = corner[1];
+    style.bottomLeft = corner[2], style.bottomRight = corner[3];
+    style.cornersOnly = true;
+    style.valid = true;
+    style.fillColor = CColor{0, 200, 0, 255};
+    int32_t rowRight = 0;
+    m->itemDrawCallback = [&](KvOptionMenu*, CDrawContext*, const CRect& row,
+                              KvOptionMenuEntryInfo*, bool, int32_t) { rowRight = row.right; };
+    m->openPopup(CPoint(300, 300), false);
+    const int32_t r = m->popupRect.right;
+    EXPECT_EQ(m->scrollbarRect, CRect(r - 12 - 11, 11, r - 12, 1440 - 7 - 6));
+    COffscreenContext& image = h.render();
+    EXPECT_EQ(rowRight, r - 12 - 11);
+    EXPECT_EQ(image.pixel(m->popupRect.left + 5, 700), 0xFF00C800u) << "the frame style's fill";
+    m->closePopup();
+    for (CBitmap* b : corner)
+        b->forget();
 }
 
 TEST_F(PopupTest, ReleaseOfTheOpeningPressIsSwallowedOnlyWhenThePopupCoversTheControl)
