@@ -1,6 +1,7 @@
 #include "gui/KvKnob.h"
 
 #include "gui/KvFrame.h"
+#include "gui/KvOptionMenu.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/CDrawContext.h"
@@ -151,6 +152,8 @@ int32_t KvKnob::onMouseDown(CPoint& where, int32_t buttons, int32_t)
         CPoint at = where;
         if (auto* popup = dynamic_cast<KvViewContainer*>(contextMenu))
             popup->bringToFront(2, menuAtPoint ? &at : nullptr, t);
+        else if (auto* menu = dynamic_cast<KvOptionMenu*>(contextMenu))
+            menu->bringToFront(2, menuAtPoint ? &at : nullptr, t, &size, true);
         else
             contextMenu->bringToFront(2);
         setDirty(true);
