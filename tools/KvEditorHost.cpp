@@ -191,6 +191,19 @@ bool KvEditorHost::screenshot(const std::string& path)
     return capture(rgb, w, h) && kvWriteRgbPng(path, rgb, w, h);
 }
 
+bool KvEditorHost::windowSize(unsigned long window, int& w, int& h)
+{
+    if (!display) return false;
+    XSync(display, False);
+    Window root;
+    int x, y;
+    unsigned int ww = 0, hh = 0, border, depth;
+    if (!XGetGeometry(display, window, &root, &x, &y, &ww, &hh, &border, &depth)) return false;
+    w = int(ww);
+    h = int(hh);
+    return true;
+}
+
 int KvEditorHost::resizeRequests() const
 {
     return frame->requests;

@@ -50,6 +50,11 @@ public:
     bool capture(std::vector<uint32_t>& rgb, int& width, int& height);
     bool screenshot(const std::string& pngPath);
     int resizeRequests() const;
+    /// The parent window's size as the host last set it.
+    int parentWidth() const { return width; }
+    int parentHeight() const { return height; }
+    /// A window's size as the X server has it; false when it does not exist.
+    bool windowSize(unsigned long window, int& width, int& height);
 
 private:
     class Frame;
