@@ -176,10 +176,14 @@ TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
     ASSERT_TRUE(childSize(w, h));
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 720);
-    // 200 % at DPI factor 0.5 is the base size: a plain copy again.
-    ASSERT_TRUE(editor->setZoom(2.0f, false));
+    // The largest zoom that fits 1080 rows; 200 % (the base size) does not fit.
+    EXPECT_FALSE(editor->setZoom(2.0f, false));
+    ASSERT_TRUE(editor->setZoom(1.5f, false));
     host->run(100);
-    EXPECT_EQ(viewSize().getWidth(), 2048);
+    EXPECT_EQ(viewSize().getWidth(), 1536);
+    EXPECT_EQ(viewSize().getHeight(), 1080);
+    ASSERT_TRUE(childSize(w, h));
+    EXPECT_EQ(h, 1080);
 }
 
 TEST_F(ZoomInX, AHostThatAnswersLaterIsAskedOncePerZoomChange)
