@@ -90,8 +90,27 @@ void kvReplicateRect(const KvPixelsIn& base, int32_t s, const CRect& r, const Kv
     {
         const uint32_t* src = baseRow(base, y / s);
         auto* first = reinterpret_cast<uint32_t*>(outPixel(out, r.left, y));
-        for (int32_t x = r.left; x < r.right; ++x)
-            first[x - r.left] = src[x / s];
+        uint32_t* dst = first;
+        int32_t x = r.left;
+        // A partial block at the left edge, whole blocks, then a partial block.
+        for (; x < r.right && x % s != 0; ++x)
+            *dst++ = src[x / s];
+        if (s == 2)
+            for (; x + 2 <= r.right; x += 2, dst += 2)
+            {
+                const uint64_t p = src[x / 2];
+                const uint64_t pair = p | (p << 32);
+                std::memcpy(dst, &pair, 8);
+            }
+        else
+            for (; x + s <= r.right; x += s)
+            {
+                const uint32_t p = src[x / s];
+                for (int32_t k = 0; k < s; ++k)
+                    *dst++ = p;
+            }
+        for (; x < r.right; ++x)
+            *dst++ = src[x / s];
         const int32_t end = std::min(r.bottom, (y / s + 1) * s);
         for (int32_t yy = y + 1; yy < end; ++yy)
             std::memcpy(outPixel(out, r.left, yy), first, size_t(r.width()) * 4);
@@ -134,6 +153,21 @@ inline __m128i widenPair(uint32_t a, uint32_t b)
         _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(a)), _mm_cvtsi32_si128(int32_t(b)));
     return _mm_unpacklo_epi8(pair, _mm_setzero_si128());
 }
+// w00, w10, w01, w11 of one pixel, rounded to nearest (ties to even).
+inline __m128i weightsAt(__m128 rowFactors, const KvFactors& column)
+{
+    return _mm_cvtps_epi32(_mm_mul_ps(rowFactors, _mm_load_ps(column.keepTakeKeepTake)));
+}
+
+// One pixel's four bytes as 32-bit sums / 256; w holds the weights as 16-bit pairs,
+// (w00, w10) for the near row, then (w01, w11) for the far one.
+inline __m128i blend(const uint32_t* near, const uint32_t* far, const KvTap& c, __m128i w)
+{
+    __m128i sum = _mm_madd_epi16(widenPair(near[c.near], near[c.far]), _mm_shuffle_epi32(w, 0x00));
+    sum = _mm_add_epi32(
+        sum, _mm_madd_epi16(widenPair(far[c.near], far[c.far]), _mm_shuffle_epi32(w, 0x55)));
+    return _mm_srli_epi32(sum, 8);
+}
 } // namespace
 
 void kvBilinearRect(const KvPixelsIn& base, const KvWindowScale& s, const CRect& r,
@@ -161,18 +195,10 @@ void kvBilinearRect(const KvPixelsIn& base, const KvWindowScale& s, const CRect&
         auto* dst = reinterpret_cast<uint32_t*>(outPixel(out, r.left, y));
         for (size_t i = 0; i < columns.size(); ++i)
         {
-            const KvTap& c = columns[i];
-            // w00, w10, w01, w11, rounded to nearest (ties to even) as 16-bit pairs.
-            const __m128i w32 = _mm_cvtps_epi32(
-                _mm_mul_ps(rowFactors, _mm_load_ps(columnFactors[i].keepTakeKeepTake)));
-            const __m128i w16 = _mm_packs_epi32(w32, w32);
-            const __m128i wUpper = _mm_shuffle_epi32(w16, 0x00);
-            const __m128i wLower = _mm_shuffle_epi32(w16, 0x55);
-            __m128i sum = _mm_madd_epi16(widenPair(near[c.near], near[c.far]), wUpper);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(widenPair(far[c.near], far[c.far]), wLower));
-            sum = _mm_srli_epi32(sum, 8);
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
-            dst[i] = uint32_t(_mm_cvtsi128_si32(bytes));
+            const __m128i w32 = weightsAt(rowFactors, columnFactors[i]);
+            const __m128i sum = blend(near, far, columns[i], _mm_packs_epi32(w32, w32));
+            const __m128i words = _mm_packs_epi32(sum, sum);
+            dst[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
         }
     }
 }

@@ -122,6 +122,35 @@ TEST(KvScaler, EachModeMatchesTheReferenceByteForByte)
     }
 }
 
+TEST(KvScaler, AnyWindowRectangleGivesTheWholeImagesBytes)
+{
+    const Image base = randomImage(101, 67, 11);
+    std::mt19937 rng(5);
+    for (float scale : {0.9f, 1.0f, 1.5f, 2.0f, 3.0f})
+    {
+        const KvWindowScale s = KvWindowScale::make(scale, base.width, base.height);
+        const auto whole = scaleWhole(base, s);
+        for (int i = 0; i < 40; ++i)
+        {
+            const int32_t l = int32_t(rng() % uint32_t(s.scaledWidth));
+            const int32_t t = int32_t(rng() % uint32_t(s.scaledHeight));
+            // Beyond the window on purpose: nothing is written outside it.
+            const CRect r(l, t, l + 1 + int32_t(rng() % 90), t + 1 + int32_t(rng() % 90));
+            std::vector<uint32_t> part = whole;
+            CRect inside = r;
+            inside.bound(CRect(0, 0, s.scaledWidth, s.scaledHeight));
+            for (int32_t y = inside.top; y < inside.bottom; ++y)
+                for (int32_t x = inside.left; x < inside.right; ++x)
+                    part[size_t(y) * size_t(s.scaledWidth) + size_t(x)] = 0x12345678;
+            kvScaleRect(base.in(), s, r,
+                        {reinterpret_cast<uint8_t*>(part.data()), s.scaledWidth * 4, CPoint()});
+            ASSERT_EQ(countDifferent(part, whole), 0u)
+                << "scale " << scale << " rect " << l << "," << t << " " << r.width() << "x"
+                << r.height();
+        }
+    }
+}
+
 TEST(KvScaler, CheckerAndUniformImages)
 {
     // A 2 x 2 checker at 1.5 is a 3 x 3 image.
