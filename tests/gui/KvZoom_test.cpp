@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -93,6 +94,26 @@ TEST(KvZoom, DpiFactorOfFakeScreens)
         EXPECT_EQ(KvEditorZoom::dpiFactorFor(2048, 1440, screen(c.w, c.h)), c.dpi)
             << c.w << " x " << c.h;
     EXPECT_EQ(KvEditorZoom::dpiFactorFor(2048, 1440, KvScreenSize{}), 1.0f);
+}
+
+TEST(KvZoom, WithoutADisplayTheScreenIsUnknown)
+{
+    const char* old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    setenv("DISPLAY", ":32767", 1); // no such server
+    const KvScreenSize s = kvReadScreenSize();
+    if (old)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_FALSE(s.known);
+    // An editor made in a render without an X server still starts, at 100 %.
+    KvTempHome home;
+    writeRegistryInt("resizefactor1", 150);
+    KvEditorZoom z;
+    z.initZoom(2048, 1440, s);
+    EXPECT_EQ(z.scale, 1.0f);
+    EXPECT_TRUE(z.zoomFitsScreen(2.0f)); // nothing to check against
 }
 
 TEST(KvZoom, LabelsAndStoredValuesInSinglePrecision)

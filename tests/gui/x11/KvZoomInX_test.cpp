@@ -8,6 +8,7 @@
 #include "gui/base/COffscreenContext.h"
 #include "gui/base/KvHeadlessWindow.h"
 #include "gui/base/KvScaler.h"
+#include "gui/base/KvScreen.h"
 #include "tools/KvEditorHost.h"
 #include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
@@ -184,6 +185,26 @@ TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
     EXPECT_EQ(viewSize().getHeight(), 1080);
     ASSERT_TRUE(childSize(w, h));
     EXPECT_EQ(h, 1080);
+}
+
+TEST_F(ZoomInX, TheWorkAreaOfAWindowManagerWinsOverTheRootWindow)
+{
+    start("2560x1600x24");
+    KvScreenSize screen = kvReadScreenSize();
+    EXPECT_TRUE(screen.known);
+    EXPECT_EQ(screen.width, 2560);
+    EXPECT_EQ(screen.height, 1600);
+    KvEditorHost wm;
+    std::string error;
+    ASSERT_TRUE(wm.open(error)) << error;
+    ASSERT_TRUE(wm.publishWorkArea(0, 40, 2560, 1400)); // a 2560 x 1440 screen with a panel
+    screen = kvReadScreenSize();
+    EXPECT_EQ(screen.width, 2560);
+    EXPECT_EQ(screen.height, 1400);
+    // The editor made now starts at half size: 1400 rows cannot hold 1440.
+    ASSERT_TRUE(attach());
+    EXPECT_EQ(editor->getZoom().dpiFactor, 0.5f);
+    EXPECT_EQ(viewSize().getWidth(), 1024);
 }
 
 TEST_F(ZoomInX, AHostThatAnswersLaterIsAskedOncePerZoomChange)
