@@ -192,6 +192,15 @@ bool KvEditorHost::screenshot(const std::string& path)
     return capture(rgb, w, h) && kvWriteRgbPng(path, rgb, w, h);
 }
 
+void KvEditorHost::resizeParent(int w, int h)
+{
+    if (!display) return;
+    XResizeWindow(display, parent, unsigned(w), unsigned(h));
+    XSync(display, False);
+    width = w;
+    height = h;
+}
+
 bool KvEditorHost::publishWorkArea(long x, long y, long w, long h)
 {
     if (!display) return false;

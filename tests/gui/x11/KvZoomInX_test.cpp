@@ -165,6 +165,25 @@ TEST_F(ZoomInX, At150PercentClicksAndPixelsAreScaled)
     EXPECT_EQ(differing, 0);
 }
 
+TEST_F(ZoomInX, HostKindTwoTakesTheZoomOfTheHostsWindowOnce)
+{
+    start("4200x3000x24");
+    ASSERT_TRUE(attach());
+    // As a host of kind 2 does: it opens its window at the size it remembers.
+    host->resizeParent(3072, 2160);
+    editor->setAdoptHostSizeOnce(true);
+    const int before = host->resizeRequests();
+    host->run(200);
+    EXPECT_EQ(editor->getZoom().currentLabel, "150 %");
+    EXPECT_EQ(host->resizeRequests(), before + 1);
+    int w = 0, h = 0;
+    ASSERT_TRUE(childSize(w, h));
+    EXPECT_EQ(w, 3072);
+    host->resizeParent(2048, 1440); // later sizes are the host's business
+    host->run(200);
+    EXPECT_EQ(editor->getZoom().currentLabel, "150 %");
+}
+
 TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
 {
     start("1920x1080x24");
