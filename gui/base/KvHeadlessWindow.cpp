@@ -27,6 +27,7 @@ void KvHeadlessWindow::update()
 
 bool KvHeadlessWindow::getMouseLocation(CPoint& where)
 {
+    ++mouseQueries;
     if (mouseKnown) where = kvWindowToBase(mouse, windowScale.inverse);
     return mouseKnown;
 }

@@ -31,6 +31,7 @@ public:
     std::vector<uint32_t> scaled;
     CPoint mouse; // window pixels
     bool mouseKnown = false;
+    int mouseQueries = 0;
     int32_t buttons = 0;
     bool focused = true;
     /// The host window's size for getParentSize; unknown while width is 0.

@@ -295,6 +295,51 @@ TEST(KvZoom, WindowFollowsTheZoomAndMapsPoints)
     editor.close();
 }
 
+namespace
+{
+class PointerPoller : public KvControl
+{
+public:
+    explicit PointerPoller(KvFrame* f) : KvControl(CRect(0, 0, 10, 10), nullptr, 0, f) {}
+    void onIdle(int32_t arg) override
+    {
+        for (int i = 0; i < 3; ++i)
+            getKvFrame()->getCurrentMouseLocation(seen);
+        KvControl::onIdle(arg);
+    }
+    CPoint seen;
+};
+} // namespace
+
+TEST(KvZoom, OnePointerReadingServesAnIdlePass)
+{
+    KvTempHome home;
+    kvUseBundleFonts();
+    KvFrame frame(CRect(0, 0, 300, 200), nullptr);
+    PointerPoller* pollers[3];
+    for (auto*& p : pollers)
+        frame.addView(p = new PointerPoller(&frame));
+    auto owned = std::make_unique<KvHeadlessWindow>();
+    KvHeadlessWindow* window = owned.get();
+    frame.open(std::move(owned));
+    const KvWindowScale s = KvWindowScale::make(1.5f, 300, 200);
+    ASSERT_TRUE(window->prepareScale(s));
+    window->setScale(s);
+    window->mouse = CPoint(30, 45);
+    window->mouseKnown = true;
+    frame.idle();
+    const int first = window->mouseQueries;
+    EXPECT_LE(first, 2); // the frame's own focus check and the controls share one
+    EXPECT_EQ(pollers[2]->seen, CPoint(20, 30));
+    window->mouse = CPoint(60, 90);
+    frame.idle();
+    EXPECT_EQ(window->mouseQueries, 2 * first);
+    EXPECT_EQ(pollers[0]->seen, CPoint(40, 60)); // a new pass reads afresh
+    CPoint outside;
+    frame.getCurrentMouseLocation(outside); // outside a pass: a fresh reading
+    EXPECT_EQ(window->mouseQueries, 2 * first + 1);
+}
+
 TEST(KvZoom, HostKindTwoAdoptsTheHostWindowOnce)
 {
     const struct
