@@ -1,6 +1,6 @@
 // Editor redraw: a full 2048 x 1440 frame of about 500 typical controls drawn
-// into the back buffer, the same put on an Xvfb window at scale 1, and fitted
-// captions.
+// into the back buffer, the same put on an Xvfb window at scale 1 and at the zoom's
+// scales (full and a 200 x 50 damage), and fitted captions.
 #include "core/plugin/KvRunLoop.h"
 #include "gui/KvDrawing.h"
 #include "gui/KvFrame.h"
@@ -11,6 +11,7 @@
 #include "gui/base/CFontDesc.h"
 #include "gui/base/COffscreenContext.h"
 #include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvScaler.h"
 #include "gui/base/KvX11Window.h"
 #include "tools/KvEditorHost.h"
 
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -136,6 +138,82 @@ void BM_FullRedrawOnXvfbWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FullRedrawOnXvfbWindow)->Unit(benchmark::kMillisecond);
+
+// The frame redrawn and put on an Xvfb window at scale percent / 100: the whole
+// window (range(1) 0) or a 200 x 50 damage (range(1) 1), the scaling included.
+void BM_ZoomedRedrawOnXvfbWindow(benchmark::State& state)
+{
+    kvUseBundleFonts();
+    const float scale = float(state.range(0)) / 100.0f;
+    const bool partial = state.range(1) != 0;
+    KvXvfb xvfb;
+    std::string error;
+    if (!xvfb.start(error, "4200x3000x24"))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    {
+        KvEditorHost host;
+        if (!host.open(error))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const KvWindowScale s = KvWindowScale::make(scale, 2048, 1440);
+        KvFakeRunLoop loop;
+        auto window =
+            KvX11Window::create(host.parentWindow(), s.scaledWidth, s.scaledHeight, &loop, error);
+        if (!window || !window->prepareScale(s))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        KvX11Window* w = window.get();
+        KvFrame frame(CRect(0, 0, 2048, 1440), nullptr);
+        fill(&frame);
+        frame.open(std::move(window));
+        w->setScale(s);
+        w->update();
+        for (auto _ : state)
+        {
+            if (partial)
+                frame.invalidRect(CRect(610, 300, 810, 350));
+            else
+                frame.invalid();
+            w->update();
+            w->getMouseButtons(); // a round trip: the server has put the image
+        }
+        state.counters["window px"] = double(s.scaledWidth) * s.scaledHeight;
+    }
+}
+BENCHMARK(BM_ZoomedRedrawOnXvfbWindow)
+    ->ArgsProduct({{90, 100, 150, 200}, {0, 1}})
+    ->ArgNames({"percent", "partial"})
+    ->Unit(benchmark::kMillisecond);
+
+// The scaling alone: the whole 2048 x 1440 base image into a window-sized image.
+void BM_ScaleWholeWindow(benchmark::State& state)
+{
+    const KvWindowScale s = KvWindowScale::make(float(state.range(0)) / 100.0f, 2048, 1440);
+    std::vector<uint32_t> base(2048 * 1440, 0xFF302840);
+    for (size_t i = 0; i < base.size(); i += 7)
+        base[i] = uint32_t(i * 2654435761u);
+    std::vector<uint32_t> out(size_t(s.scaledWidth) * size_t(s.scaledHeight));
+    for (auto _ : state)
+    {
+        kvScaleRect({reinterpret_cast<const uint8_t*>(base.data()), 2048, 1440, 2048 * 4}, s,
+                    CRect(0, 0, s.scaledWidth, s.scaledHeight),
+                    {reinterpret_cast<uint8_t*>(out.data()), s.scaledWidth * 4, CPoint()});
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_ScaleWholeWindow)
+    ->Arg(90)
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FittedCaptions(benchmark::State& state)
 {

@@ -50,6 +50,8 @@ void KvFrame::setDefaultFont(CFontDesc* font)
 
 void KvFrame::idle()
 {
+    // Every control polls the pointer in its idle; one reading serves the pass.
+    setPointerCaching(true);
     // Linux hosts keep the keyboard focus on their own window, so a pointer over
     // ours counts as focused for hover.
     CPoint pointer;
@@ -65,6 +67,8 @@ void KvFrame::idle()
     }
     for (size_t i = 0; i < children.size(); ++i)
         if (auto* c = dynamic_cast<KvControl*>(children[i])) c->onIdle(0);
+    // The window's update handles input, which must see the pointer as it is.
+    setPointerCaching(false);
     CFrame::idle();
     if (frontView && !frontView->isAttached()) frontView->onIdle(0);
 }

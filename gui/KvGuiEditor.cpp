@@ -7,6 +7,7 @@
 #include "gui/base/KvX11Window.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 KvGuiEditor::KvGuiEditor(AudioEffect* e, int32_t width, int32_t height)
     : effect(e), timer(this, kTickMs), rect{0, 0, int16_t(height), int16_t(width)}
@@ -47,9 +48,15 @@ bool KvGuiEditor::openWith(std::unique_ptr<KvPlatformWindow> window)
 {
     if (frame) return true;
     KvFonts::editorOpened();
-    frame = new KvFrame(CRect(0, 0, rect.right - rect.left, rect.bottom - rect.top), this);
+    // Views are laid out at the base size; only the window is scaled.
+    const CRect base = zoom.baseWidth ? CRect(0, 0, zoom.baseWidth, zoom.baseHeight)
+                                      : CRect(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    if (zoom.baseWidth && !window->prepareScale(zoom.windowScale())) return false;
+    frame = new KvFrame(base, this);
     buildFrame(frame);
+    KvPlatformWindow* shown = window.get();
     frame->open(std::move(window));
+    if (zoom.baseWidth) shown->setScale(zoom.windowScale());
     frame->idle();
     return true;
 }
@@ -65,11 +72,14 @@ void KvGuiEditor::close()
 
 void KvGuiEditor::idle()
 {
-    if (frame) frame->idle();
+    if (!frame) return;
+    frame->idle();
+    adoptHostSize();
 }
 
 bool KvGuiEditor::onKeyDown(VstKeyCode& key)
 {
+    if (onZoomKey(key)) return true;
     return frame && frame->onKeyDown(key) != -1;
 }
 
@@ -101,4 +111,84 @@ bool KvGuiEditor::onTimer(KvGuiTimer*)
     idle();
     ticking = false;
     return true;
+}
+
+void KvGuiEditor::initZoom(int32_t baseWidth, int32_t baseHeight)
+{
+    initZoom(baseWidth, baseHeight, kvReadScreenSize());
+}
+
+void KvGuiEditor::initZoom(int32_t baseWidth, int32_t baseHeight, const KvScreenSize& screen)
+{
+    zoom.initZoom(baseWidth, baseHeight, screen);
+    takeScaledSize();
+}
+
+void KvGuiEditor::takeScaledSize()
+{
+    rect = ERect{0, 0, int16_t(zoom.scaledHeight), int16_t(zoom.scaledWidth)};
+}
+
+bool KvGuiEditor::setZoom(float userFactor, bool force)
+{
+    if (zoom.baseWidth == 0 || !effect || !zoom.acceptsUserFactor(userFactor)) return false;
+    if (userFactor != 1.0f && !force && !zoom.zoomFitsScreen(userFactor)) return false;
+    KvPlatformWindow* window = frame ? frame->getPlatformWindow() : nullptr;
+    const KvWindowScale wanted =
+        KvWindowScale::make(userFactor * zoom.dpiFactor, zoom.baseWidth, zoom.baseHeight);
+    if (window && !window->prepareScale(wanted)) return false;
+    zoom.applyZoomFactor(userFactor);
+    takeScaledSize();
+    // The host's window is resized by the host (the adapter's resizeView); a host
+    // that cannot leaves the editor at the DPI factor's own size.
+    auto* host = dynamic_cast<AudioEffectX*>(effect);
+    char canDo[] = "sizeWindow";
+    if (host && host->canHostDo(canDo) && !host->sizeWindow(zoom.scaledWidth, zoom.scaledHeight))
+    {
+        zoom.applyZoomFactor(1.0f);
+        takeScaledSize();
+    }
+    if (window && window->prepareScale(zoom.windowScale()))
+    {
+        window->setScale(zoom.windowScale());
+        frame->invalid();
+    }
+    return true;
+}
+
+bool KvGuiEditor::onZoomKey(const VstKeyCode& key)
+{
+    constexpr uint8_t kCommand = 4, kControl = 8;
+    constexpr uint8_t kKeypadZero = 24, kKeypadPlus = 35, kKeypadMinus = 37;
+    if (zoom.baseWidth == 0 || (key.modifier != kControl && key.modifier != kCommand)) return false;
+    if (zoom.zoomable && (key.virt == kKeypadPlus || key.virt == kKeypadMinus))
+    {
+        const int32_t i = zoom.nearestFactorIndex(zoom.userFactor());
+        const float next = zoom.zoomFactorAt(key.virt == kKeypadPlus ? i + 1 : i - 1);
+        if (next != 0.0f) setZoom(next, false);
+        return true;
+    }
+    if (key.virt == kKeypadZero || key.character == '0')
+    {
+        setZoom(1.0f, false);
+        return true;
+    }
+    return false;
+}
+
+void KvGuiEditor::adoptHostSize()
+{
+    if (!frame || !zoom.zoomable || !zoom.adoptHostSizeOnce || zoom.baseWidth == 0) return;
+    int32_t width = 0, height = 0;
+    if (!frame->getPlatformWindow()->getParentSize(width, height)) return;
+    zoom.adoptHostSizeOnce = false;
+    if (std::abs(zoom.scaledWidth - width) < 21) return;
+    for (float f : zoom.factors)
+        if (std::abs(int32_t(float(zoom.baseWidth) * zoom.dpiFactor * f) - width) < 20)
+        {
+            if (f > 0) setZoom(f, false);
+            return;
+        }
+    // No factor matches: the window goes back to the current zoom.
+    setZoom(zoom.userFactor(), false);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // An editor that draws: the core's editor seam on top of a KvFrame in an X11 child
 // window of the host's (or a headless window in tests), ticked by a KvGuiTimer on
-// the host's run loop. Subclasses build their views in buildFrame.
+// the host's run loop. Subclasses build their views in buildFrame. An editor that
+// calls initZoom in its constructor is zoomable: its views stay at the base size and
+// the window shows them scaled (KvZoom.h).
 
 #include "core/plugin/AEffEditor.h"
 #include "gui/KvGuiTimer.h"
+#include "gui/KvZoom.h"
 #include "gui/base/KvFrameEditor.h"
 
 #include <cstdint>
@@ -30,8 +33,11 @@ public:
     void close() override;
     bool isOpen() override { return frame != nullptr; }
     void idle() override;
+    /// Ctrl (or Command) with keypad plus or minus steps the zoom, with 0 returns to
+    /// 100 %; other keys go to the frame.
     bool onKeyDown(VstKeyCode& key) override;
     bool onKeyUp(VstKeyCode& key) override;
+    void setZoom(float userFactor) override { setZoom(userFactor, false); }
     void setRunLoop(KvRunLoop* loop) override;
     void stopTimer() override { timer.stop(); }
 
@@ -39,6 +45,20 @@ public:
     bool openWith(std::unique_ptr<KvPlatformWindow> window);
     KvFrame* getFrame() const { return frame; }
     KvGuiTimer& getTimer() { return timer; }
+
+    /// @name Zoom
+    /// Applies a user factor: the editor's rectangle takes the scaled size, the host is
+    /// asked for it (a host that refuses leaves the editor at 100 %), then the window
+    /// follows. Unless forced, a window that would not fit the screen is refused. False
+    /// when nothing changed: no zoom, a factor outside 0.25..2.0, too large, or no
+    /// memory for the window's scaling.
+    bool setZoom(float userFactor, bool force);
+    const KvEditorZoom& getZoom() const { return zoom; }
+    /// The zoom keys alone; true when key is one of them (even at the end of the list).
+    bool onZoomKey(const VstKeyCode& key);
+    /// Host kind 2 sizes its window itself: at the first paint the editor takes the
+    /// factor nearest to the host window's width once.
+    void setAdoptHostSizeOnce(bool adopt) { zoom.setAdoptHostSizeOnce(adopt); }
 
     /// @name KvFrameEditor: gestures reach the host through the core
     void beginEdit(int32_t tag) override;
@@ -51,11 +71,20 @@ public:
 protected:
     /// Adds the views to a fresh frame.
     virtual void buildFrame(KvFrame* frame) = 0;
+    /// Makes the editor zoomable with views laid out at width x height (from the
+    /// constructor, before the host reads the size). The screen is read here, once.
+    void initZoom(int32_t baseWidth, int32_t baseHeight);
+    void initZoom(int32_t baseWidth, int32_t baseHeight, const KvScreenSize& screen);
+    void adoptHostSize();
 
     AudioEffect* effect;
     KvRunLoop* runLoop = nullptr;
     KvFrame* frame = nullptr;
     KvGuiTimer timer;
     ERect rect;
+    KvEditorZoom zoom;
     bool ticking = false;
+
+private:
+    void takeScaledSize();
 };

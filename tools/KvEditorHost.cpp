@@ -1,5 +1,6 @@
 #include "tools/KvEditorHost.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -189,6 +190,42 @@ bool KvEditorHost::screenshot(const std::string& path)
     std::vector<uint32_t> rgb;
     int w = 0, h = 0;
     return capture(rgb, w, h) && kvWriteRgbPng(path, rgb, w, h);
+}
+
+void KvEditorHost::resizeParent(int w, int h)
+{
+    if (!display) return;
+    XResizeWindow(display, parent, unsigned(w), unsigned(h));
+    XSync(display, False);
+    width = w;
+    height = h;
+}
+
+bool KvEditorHost::publishWorkArea(long x, long y, long w, long h)
+{
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    long area[4] = {x, y, w, h};
+    long desktop = 0;
+    XChangeProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&desktop), 1);
+    XSync(display, False);
+    return true;
+}
+
+bool KvEditorHost::windowSize(unsigned long window, int& w, int& h)
+{
+    if (!display) return false;
+    XSync(display, False);
+    Window root;
+    int x, y;
+    unsigned int ww = 0, hh = 0, border, depth;
+    if (!XGetGeometry(display, window, &root, &x, &y, &ww, &hh, &border, &depth)) return false;
+    w = int(ww);
+    h = int(hh);
+    return true;
 }
 
 int KvEditorHost::resizeRequests() const

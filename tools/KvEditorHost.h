@@ -50,6 +50,16 @@ public:
     bool capture(std::vector<uint32_t>& rgb, int& width, int& height);
     bool screenshot(const std::string& pngPath);
     int resizeRequests() const;
+    /// The parent window's size as the host last set it.
+    int parentWidth() const { return width; }
+    int parentHeight() const { return height; }
+    /// Resizes the parent window as a user or the host itself would (no resizeView).
+    void resizeParent(int width, int height);
+    /// Publishes a work area on the root window as a window manager does
+    /// (_NET_WORKAREA for one desktop, _NET_CURRENT_DESKTOP 0).
+    bool publishWorkArea(long x, long y, long width, long height);
+    /// A window's size as the X server has it; false when it does not exist.
+    bool windowSize(unsigned long window, int& width, int& height);
 
 private:
     class Frame;

@@ -179,12 +179,29 @@ void CFrame::setCursor(KvCursor cursor)
 
 bool CFrame::getCurrentMouseLocation(CPoint& where)
 {
-    return window && window->getMouseLocation(where);
+    if (!pointerCaching || !locationCached)
+    {
+        locationKnown = window && window->getMouseLocation(cachedLocation);
+        locationCached = pointerCaching;
+    }
+    if (locationKnown) where = cachedLocation;
+    return locationKnown;
 }
 
 int32_t CFrame::getCurrentMouseButtons()
 {
-    return window ? window->getMouseButtons() : 0;
+    if (!pointerCaching || !buttonsCached)
+    {
+        cachedButtons = window ? window->getMouseButtons() : 0;
+        buttonsCached = pointerCaching;
+    }
+    return cachedButtons;
+}
+
+void CFrame::setPointerCaching(bool on)
+{
+    pointerCaching = on;
+    locationCached = buttonsCached = false;
 }
 
 bool CFrame::windowHasFocus()

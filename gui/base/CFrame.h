@@ -54,8 +54,11 @@ public:
     void setModalView(CView* view) { modalView = view; }
     CView* getModalView() const { return modalView; }
     void setCursor(KvCursor cursor);
+    /// Pointer position and buttons; within a pointer-caching pass every query
+    /// answers the pass's first reading (one round trip to the X server per pass).
     bool getCurrentMouseLocation(CPoint& where);
     int32_t getCurrentMouseButtons();
+    void setPointerCaching(bool on);
     bool windowHasFocus();
 
     /// A view of this frame is being destroyed: every pointer to it is cleared.
@@ -76,4 +79,10 @@ private:
     CView* focusView = nullptr;
     CView* modalView = nullptr;
     CView* mouseOverView = nullptr;
+    bool pointerCaching = false;
+    bool locationCached = false;
+    bool locationKnown = false;
+    bool buttonsCached = false;
+    CPoint cachedLocation;
+    int32_t cachedButtons = 0;
 };

@@ -1,6 +1,9 @@
 #include "gui/base/KvHeadlessWindow.h"
 
 #include "gui/base/CFrame.h"
+#include "gui/base/COffscreenContext.h"
+
+#include <exception>
 
 void KvHeadlessWindow::update()
 {
@@ -8,10 +11,55 @@ void KvHeadlessWindow::update()
     std::vector<CRect> rects;
     owner->drawDamage(rects);
     painted.insert(painted.end(), rects.begin(), rects.end());
+    if (windowScale.isIdentity() || scaled.empty()) return;
+    COffscreenContext* back = owner->getBackBuffer();
+    const KvPixelsIn base{back->pixels(), back->getWidth(), back->getHeight(), back->stride()};
+    const KvPixelsOut out{reinterpret_cast<uint8_t*>(scaled.data()), windowScale.scaledWidth * 4,
+                          CPoint()};
+    for (const CRect& r : rects)
+    {
+        const CRect w = kvWindowDamage(r, windowScale);
+        if (w.isEmpty()) continue;
+        kvScaleRect(base, windowScale, w, out);
+        paintedWindow.push_back(w);
+    }
 }
 
 bool KvHeadlessWindow::getMouseLocation(CPoint& where)
 {
-    if (mouseKnown) where = mouse;
+    ++mouseQueries;
+    if (mouseKnown) where = kvWindowToBase(mouse, windowScale.inverse);
     return mouseKnown;
+}
+
+bool KvHeadlessWindow::prepareScale(const KvWindowScale& s)
+{
+    if (s.scale <= 0) return false;
+    try
+    {
+        if (!s.isIdentity()) scaled.reserve(size_t(s.scaledWidth) * size_t(s.scaledHeight));
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    return true;
+}
+
+void KvHeadlessWindow::setScale(const KvWindowScale& s)
+{
+    windowScale = s;
+    if (s.isIdentity())
+        scaled.clear();
+    else
+        scaled.assign(size_t(s.scaledWidth) * size_t(s.scaledHeight), 0);
+}
+
+bool KvHeadlessWindow::getParentSize(int32_t& width, int32_t& height)
+{
+    ++parentQueries;
+    if (parentWidth <= 0) return false;
+    width = parentWidth;
+    height = parentHeight;
+    return true;
 }

@@ -5,6 +5,7 @@
 
 #include "gui/base/CGeometry.h"
 #include "gui/base/KvMouse.h"
+#include "gui/base/KvScaler.h"
 
 #include <cstdint>
 
@@ -28,6 +29,22 @@ public:
     virtual bool hasFocus() = 0;
     virtual void takeFocus() {}
 
+    /// @name Zoom: the window shows the frame's base image at a scale
+    /// Makes what showing at scale needs; false (nothing changed) when it cannot.
+    virtual bool prepareScale(const KvWindowScale& scale) { return scale.scale > 0; }
+    /// Shows the base image at scale from now on (prepared first); the window takes
+    /// the scaled size. The caller damages the frame.
+    virtual void setScale(const KvWindowScale& scale) { windowScale = scale; }
+    const KvWindowScale& getScale() const { return windowScale; }
+    /// The size of the host's window this one lives in; false when unknown.
+    virtual bool getParentSize(int32_t& width, int32_t& height)
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
+
 protected:
     CFrame* owner = nullptr;
+    KvWindowScale windowScale;
 };

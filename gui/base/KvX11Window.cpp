@@ -14,6 +14,10 @@ constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
                             FocusChangeMask | StructureNotifyMask;
 
+// Rows scaled and put at once: large enough for few requests, small enough to stay
+// in the cache and to cost little memory at any zoom.
+constexpr int32_t kStripRows = 64;
+
 constexpr unsigned int kCursorShapes[] = {XC_left_ptr, XC_watch, XC_sb_h_double_arrow, XC_hand2};
 
 bool isTrueColor24(Display* d, int screen, Visual*& visual)
@@ -72,7 +76,7 @@ std::unique_ptr<KvX11Window> KvX11Window::create(unsigned long parent, int32_t w
                     reinterpret_cast<unsigned char*>(value), 2);
     XMapWindow(d, win);
     XSync(d, False);
-    auto window = std::unique_ptr<KvX11Window>(new KvX11Window(d, win, w, h, loop));
+    auto window = std::unique_ptr<KvX11Window>(new KvX11Window(d, parent, win, w, h, loop));
     window->registered = loop->registerEventHandler(window.get(), ConnectionNumber(d));
     if (!window->registered)
     {
@@ -83,8 +87,9 @@ std::unique_ptr<KvX11Window> KvX11Window::create(unsigned long parent, int32_t w
     return window;
 }
 
-KvX11Window::KvX11Window(Display* d, unsigned long w, int32_t wd, int32_t ht, KvRunLoop* l)
-    : display(d), window(w), width(wd), height(ht), loop(l)
+KvX11Window::KvX11Window(Display* d, unsigned long p, unsigned long w, int32_t wd, int32_t ht,
+                         KvRunLoop* l)
+    : display(d), parent(p), window(w), width(wd), height(ht), loop(l)
 {
 }
 
@@ -95,6 +100,11 @@ KvX11Window::~KvX11Window()
     {
         image->data = nullptr; // the frame's back buffer, not ours
         XDestroyImage(image);
+    }
+    if (stripImage)
+    {
+        stripImage->data = nullptr; // the strip vector's
+        XDestroyImage(stripImage);
     }
     if (gc) XFreeGC(display, gc);
     for (Cursor c : cursors)
@@ -153,9 +163,109 @@ void KvX11Window::present()
 {
     if (!owner) return;
     owner->drawDamage(scratch);
+    if (windowScale.isIdentity())
+    {
+        scratch.insert(scratch.end(), exposed.begin(), exposed.end());
+        exposed.clear();
+        put(scratch);
+        return;
+    }
+    // Damage is in base pixels, exposures in window pixels.
+    for (CRect& r : scratch)
+        r = kvWindowDamage(r, windowScale);
     scratch.insert(scratch.end(), exposed.begin(), exposed.end());
     exposed.clear();
-    put(scratch);
+    putScaled(scratch);
+}
+
+void KvX11Window::putScaled(const std::vector<CRect>& rects)
+{
+    if (!stripImage || rects.empty()) return;
+    COffscreenContext* back = owner->getBackBuffer();
+    const KvPixelsIn base{back->pixels(), back->getWidth(), back->getHeight(), back->stride()};
+    const int32_t stride = windowScale.scaledWidth * 4;
+    for (CRect r : rects)
+    {
+        r.bound(CRect(0, 0, windowScale.scaledWidth, windowScale.scaledHeight));
+        if (windowScale.mode == 1)
+        {
+            CRect source;
+            r = kvWidenToMultiple(r, int32_t(windowScale.scale), source);
+            r.bound(CRect(0, 0, windowScale.scaledWidth, windowScale.scaledHeight));
+        }
+        for (int32_t top = r.top; top < r.bottom; top += kStripRows)
+        {
+            const CRect part(r.left, top, r.right, std::min(r.bottom, top + kStripRows));
+            const KvPixelsOut out{reinterpret_cast<uint8_t*>(strip.data()), stride, CPoint(0, top)};
+            kvScaleRect(base, windowScale, part, out);
+            XPutImage(display, window, gc, stripImage, part.left, 0, part.left, part.top,
+                      unsigned(part.width()), unsigned(part.height()));
+        }
+    }
+    XFlush(display);
+}
+
+bool KvX11Window::prepareScale(const KvWindowScale& s)
+{
+    if (s.scale <= 0 || s.scaledWidth <= 0 || s.scaledHeight <= 0) return false;
+    if (s.isIdentity()) return true;
+    try
+    {
+        strip.resize(std::max(strip.size(), size_t(s.scaledWidth) * kStripRows));
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    return true;
+}
+
+void KvX11Window::setScale(const KvWindowScale& s)
+{
+    windowScale = s;
+    if (stripImage)
+    {
+        stripImage->data = nullptr;
+        XDestroyImage(stripImage);
+        stripImage = nullptr;
+    }
+    if (!s.isIdentity() && strip.size() >= size_t(s.scaledWidth) * kStripRows)
+    {
+        stripImage =
+            XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
+                         reinterpret_cast<char*>(strip.data()), unsigned(s.scaledWidth),
+                         unsigned(kStripRows), 32, s.scaledWidth * 4);
+        if (stripImage)
+        {
+            stripImage->byte_order = LSBFirst;
+            stripImage->red_mask = 0xFF0000;
+            stripImage->green_mask = 0xFF00;
+            stripImage->blue_mask = 0xFF;
+        }
+    }
+    if (s.scaledWidth != width || s.scaledHeight != height)
+    {
+        width = s.scaledWidth;
+        height = s.scaledHeight;
+        XResizeWindow(display, window, unsigned(width), unsigned(height));
+        XFlush(display);
+    }
+}
+
+bool KvX11Window::getParentSize(int32_t& w, int32_t& h)
+{
+    Window root;
+    int x, y;
+    unsigned int pw = 0, ph = 0, border, depth;
+    if (!XGetGeometry(display, parent, &root, &x, &y, &pw, &ph, &border, &depth)) return false;
+    w = int32_t(pw);
+    h = int32_t(ph);
+    return true;
+}
+
+CPoint KvX11Window::toBase(int x, int y) const
+{
+    return kvWindowToBase(CPoint(x, y), windowScale.inverse);
 }
 
 void KvX11Window::put(const std::vector<CRect>& rects)
@@ -198,14 +308,14 @@ void KvX11Window::handle(XEvent& e)
             if (next.type != MotionNotify || next.xmotion.window != window) break;
             XNextEvent(display, &e);
         }
-        CPoint p(e.xmotion.x, e.xmotion.y);
+        CPoint p = toBase(e.xmotion.x, e.xmotion.y);
         owner->onMouseMoved(p, kvX11HeldButtons(e.xmotion.state) | kvX11Modifiers(e.xmotion.state),
                             0);
         break;
     }
     case EnterNotify:
     {
-        CPoint p(e.xcrossing.x, e.xcrossing.y);
+        CPoint p = toBase(e.xcrossing.x, e.xcrossing.y);
         owner->onMouseMoved(p, kvX11HeldButtons(e.xcrossing.state), 0);
         break;
     }
@@ -213,7 +323,7 @@ void KvX11Window::handle(XEvent& e)
     {
         // While a button is held the press keeps the pointer (implicit grab).
         if (kvX11HeldButtons(e.xcrossing.state) != 0 || e.xcrossing.mode != NotifyNormal) break;
-        CPoint p(e.xcrossing.x, e.xcrossing.y);
+        CPoint p = toBase(e.xcrossing.x, e.xcrossing.y);
         owner->onMouseExited(p, kvX11Modifiers(e.xcrossing.state));
         break;
     }
@@ -236,7 +346,7 @@ void KvX11Window::handle(XEvent& e)
 
 void KvX11Window::handleButton(XEvent& e, bool press)
 {
-    CPoint p(e.xbutton.x, e.xbutton.y);
+    CPoint p = toBase(e.xbutton.x, e.xbutton.y);
     const int32_t modifiers = kvX11Modifiers(e.xbutton.state);
     int32_t axis = 0;
     float distance = 0;
@@ -286,7 +396,7 @@ bool KvX11Window::getMouseLocation(CPoint& where)
     int rx, ry, x, y;
     unsigned int mask;
     const bool ok = XQueryPointer(display, window, &root, &child, &rx, &ry, &x, &y, &mask);
-    if (ok) where = CPoint(x, y);
+    if (ok) where = toBase(x, y);
     return ok;
 }
 

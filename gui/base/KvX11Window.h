@@ -36,22 +36,31 @@ public:
     int32_t getMouseButtons() override;
     bool hasFocus() override;
     void takeFocus() override;
+    /// At a zoom the damaged parts are scaled in strips of rows and put from there,
+    /// so the window costs a strip of memory, not a second image of its size.
+    bool prepareScale(const KvWindowScale& scale) override;
+    void setScale(const KvWindowScale& scale) override;
+    /// The host's window size (XGetGeometry of the parent).
+    bool getParentSize(int32_t& width, int32_t& height) override;
 
     unsigned long windowId() const { return window; }
     /// Handles every event Xlib has read or can read now.
     void dispatchPending();
 
 private:
-    KvX11Window(_XDisplay* display, unsigned long window, int32_t width, int32_t height,
-                KvRunLoop* loop);
+    KvX11Window(_XDisplay* display, unsigned long parent, unsigned long window, int32_t width,
+                int32_t height, KvRunLoop* loop);
     void onRunLoopEvent(int fd) override;
     void handle(_XEvent& event);
     void handleButton(_XEvent& event, bool press);
     void handleKey(_XEvent& event, bool press);
     void put(const std::vector<CRect>& rects);
+    void putScaled(const std::vector<CRect>& windowRects);
+    CPoint toBase(int x, int y) const;
     void present();
 
     _XDisplay* display;
+    unsigned long parent;
     unsigned long window;
     int32_t width;
     int32_t height;
@@ -60,6 +69,9 @@ private:
     bool dispatching = false;
     _XGC* gc = nullptr;
     _XImage* image = nullptr;
+    // The strip the scaled rows are made in, and an image over it.
+    std::vector<uint32_t> strip;
+    _XImage* stripImage = nullptr;
     unsigned long cursors[4] = {0, 0, 0, 0};
     KvCursor cursor = KvCursor::Default;
     KvDoubleClick doubleClick;

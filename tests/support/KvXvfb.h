@@ -1,6 +1,6 @@
 #pragma once
 // A private X server for the tests: Xvfb on a free display it picks itself
-// (-displayfd), screen 2560 x 1600 x 24, never the developer's display. It is ended
+// (-displayfd), screen 2560 x 1600 x 24 unless told, never the developer's display. It is ended
 // by its process id. Real input comes from xdotool (XTEST), never XSendEvent.
 
 #include <fcntl.h>
@@ -22,8 +22,9 @@ class KvXvfb
 public:
     ~KvXvfb() { stop(); }
 
-    /// Starts the server and points DISPLAY at it; false with a reason.
-    bool start(std::string& error)
+    /// Starts the server and points DISPLAY at it; false with a reason. screen is
+    /// Xvfb's WIDTHxHEIGHTxDEPTH.
+    bool start(std::string& error, std::string screen = "2560x1600x24")
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -32,8 +33,8 @@ public:
             return false;
         }
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
-                                         "2560x1600x24", "-nolisten",  "tcp", "-noreset"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                         screen, "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
