@@ -57,9 +57,10 @@ void KvScrollbarX::draw(CDrawContext* context)
     if (!visible) return;
     const int32_t length = thumbLength();
     setDirty(false);
-    if (length >= size.height()) return;
     const int32_t top = size.top + thumbOffset(length), end = top + length;
+    // Also without a thumb, so the idle check does not ask for a redraw every tick.
     drawnThumbTop = top - size.top, drawnThumbEnd = end - size.top;
+    if (length >= size.height()) return;
     if (thumbTop && thumbMiddle && thumbBottom)
     {
         const int32_t d = thumbMiddle->getHeight();
