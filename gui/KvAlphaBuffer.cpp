@@ -79,6 +79,8 @@ bool KvBufferAlpha::resize(int32_t w, int32_t h)
             return false;
         }
         points.assign(size_t(w) + 4, 0.0f);
+        for (auto* v : {&firstRow, &lastRow, &fillFrom, &fillTo})
+            v->assign(size_t(w), 0);
         for (Column& c : columns)
         {
             c.rows.assign(size_t(h) + 3, 0);
@@ -162,12 +164,10 @@ void KvBufferAlpha::clear()
 
 // ---- the curve ------------------------------------------------------------------
 
-void KvBufferAlpha::Column::add(int32_t row, int32_t amount)
+void KvBufferAlpha::Column::touch(int32_t from, int32_t to)
 {
-    if (row < 0 || size_t(row) >= rows.size() || amount <= 0) return;
-    rows[size_t(row)] = uint16_t(std::min<int32_t>(rows[size_t(row)] + amount, UINT16_MAX));
-    low = std::min(low, row);
-    high = std::max(high, row);
+    low = std::min(low, from);
+    high = std::max(high, to);
 }
 
 void KvBufferAlpha::Column::clear()
@@ -178,32 +178,48 @@ void KvBufferAlpha::Column::clear()
 }
 
 // Segment i from points[i] to points[i + 1]: full rows in its own column, the share
-// of the slope spilled into its neighbours, antialiased ends.
+// of the slope spilled into its neighbours, antialiased ends. A row collects at most
+// three contributions of 255, so the 16-bit sums cannot overflow.
 void KvBufferAlpha::rasterise(int32_t i, Column& prev, Column& cur, Column& next)
 {
+    const int32_t rowLimit = int32_t(cur.rows.size());
     const float th = thickness > 0.0f ? std::min(thickness, float(height)) : 0.0f;
     const float ya = points[size_t(i)], yb = points[size_t(i) + 1];
     const float d = yb - ya, length = d < 0.0f ? -d : d;
     const float top = d > 0.0f ? ya : yb;
+    if (!(top >= 0.0f) || !(top < float(rowLimit - 1)) || !(length < float(rowLimit))) return;
     const float anchor = d > 0.0f ? ya : ya + 1.0f;
     const float spread = d > 0.0f ? th : d < 0.0f ? -th : kFlatSpread;
     const float gain255 = d != 0.0f ? 255.0f : 0.0f;
     const int32_t r = int32_t(top);
     const int32_t firstCov = int32_t((float(r) - top) * 255.0f + 255.0f);
-    cur.add(r, firstCov);
+    uint16_t* own = cur.rows.data();
+    uint16_t* before = prev.rows.data();
+    uint16_t* after = next.rows.data();
+    own[r] = uint16_t(own[r] + firstCov);
     int32_t remaining = int32_t(length * 255.0f) + int32_t(th * 255.0f + 255.0f) - firstCov;
     const float spill = length < 1.0f ? 0.0f : length < 2.0f ? gain255 * (length - 1.0f) : gain255;
     const float step = 1.0f / (spread + yb - anchor);
     float t = (float(r) + 1.0f - anchor) * step;
     int32_t row = r + 1;
-    const int32_t rowLimit = int32_t(cur.rows.size());
-    for (; remaining > 255 && row < rowLimit; ++row, t += step, remaining -= 255)
+    for (; remaining > 255 && row < rowLimit - 1; ++row, t += step, remaining -= 255)
     {
-        next.add(row, int32_t(t * spill));
-        prev.add(row, int32_t((1.0f - t) * spill));
-        cur.add(row, 255);
+        after[row] = uint16_t(after[row] + std::max(int32_t(t * spill), 0));
+        before[row] = uint16_t(before[row] + std::max(int32_t((1.0f - t) * spill), 0));
+        own[row] = uint16_t(own[row] + 255);
     }
-    cur.add(row, remaining);
+    if (remaining > 0) own[row] = uint16_t(own[row] + remaining);
+    cur.touch(r, row);
+    if (spill > 0.0f && row > r + 1)
+    {
+        prev.touch(r + 1, row - 1);
+        next.touch(r + 1, row - 1);
+    }
+}
+
+uint8_t* KvBufferAlpha::columnBase(int32_t x) const
+{
+    return pixels + size_t(height - 1) * size_t(stride) + size_t(x) * 4;
 }
 
 // Rows past the image (a curve at the very top) are dropped.
@@ -211,15 +227,20 @@ void KvBufferAlpha::writeColumn(int32_t x, const Column& column)
 {
     const bool premultiply = fillMode != 1 && fillMode != 2;
     const int32_t high = std::min(column.high, height - 1);
+    int32_t first = height, last = -1;
+    uint8_t* base = columnBase(x);
     for (int32_t j = std::max(column.low, 0); j <= high; ++j)
     {
         const uint16_t c = column.rows[size_t(j)];
         if (c == 0) continue;
-        uint8_t* p = pixels + size_t(height - 1 - j) * size_t(stride) + size_t(x) * 4;
+        uint8_t* p = base - ptrdiff_t(j) * stride;
         p[0] = baseColor[0], p[1] = baseColor[1], p[2] = baseColor[2];
         p[3] = uint8_t(std::min<uint16_t>(c, 255));
         if (premultiply) premultiplyOwn(p);
+        first = std::min(first, j), last = j;
     }
+    firstRow[size_t(x)] = first;
+    lastRow[size_t(x)] = last;
 }
 
 void KvBufferAlpha::renderCurve(int32_t start, int32_t end)
@@ -233,6 +254,8 @@ void KvBufferAlpha::renderCurve(int32_t start, int32_t end)
     Column* next = &columns[2];
     prev->clear();
     cur->clear();
+    std::fill(firstRow.begin() + start, firstRow.begin() + end, height);
+    std::fill(lastRow.begin() + start, lastRow.begin() + end, -1);
     for (int32_t i = start; i < end; ++i)
     {
         next->clear();
@@ -247,14 +270,6 @@ void KvBufferAlpha::renderCurve(int32_t start, int32_t end)
 
 // ---- fills ----------------------------------------------------------------------
 
-void KvBufferAlpha::putFill(uint8_t* p) const
-{
-    const int32_t a = fillColor[3];
-    for (int k = 0; k < 3; ++k)
-        p[k] = uint8_t(fillColor[k] * a / 256);
-    p[3] = uint8_t(a);
-}
-
 // A curve pixel of coverage c over the fill: the colours mixed by coverage, then
 // premultiplied by the larger of the two alphas.
 void KvBufferAlpha::blendFlank(uint8_t* p) const
@@ -266,27 +281,44 @@ void KvBufferAlpha::blendFlank(uint8_t* p) const
     p[3] = uint8_t(a);
 }
 
+void KvBufferAlpha::fillRows()
+{
+    uint8_t fill[4];
+    for (int k = 0; k < 3; ++k)
+        fill[k] = uint8_t(fillColor[k] * fillColor[3] / 256);
+    fill[3] = fillColor[3];
+    for (int32_t j = 0; j < height; ++j)
+    {
+        uint8_t* row = pixels + size_t(height - 1 - j) * size_t(stride);
+        for (int32_t x = 0; x < width; ++x)
+            if (fillFrom[size_t(x)] <= j && j < fillTo[size_t(x)])
+                std::memcpy(row + size_t(x) * 4, fill, 4);
+    }
+}
+
 void KvBufferAlpha::fillBelow()
 {
     if (!canRender()) return;
-    const size_t up = size_t(stride);
     for (int32_t x = 0; x < width; ++x)
     {
-        uint8_t* p = pixels + size_t(height - 1) * up + size_t(x) * 4; // row 0
-        int32_t j = 0;
-        for (; j < height && p[3] == 0; ++j, p -= up)
-            putFill(p);
+        const int32_t first = firstRow[size_t(x)], last = lastRow[size_t(x)];
+        fillFrom[size_t(x)] = 0;
+        fillTo[size_t(x)] = first;
+        uint8_t* base = columnBase(x);
+        auto px = [&](int32_t j) { return base - ptrdiff_t(j) * stride; };
         // The lower flank up to and including the peak.
+        int32_t j = first;
         while (j < height)
         {
-            const int32_t c = p[3], above = j + 1 < height ? (p - up)[3] : 0;
-            blendFlank(p);
-            ++j, p -= up;
+            const int32_t c = px(j)[3], above = j + 1 < height ? px(j + 1)[3] : 0;
+            blendFlank(px(j));
+            ++j;
             if (c >= above) break;
         }
-        for (; j < height; ++j, p -= up)
-            if (p[3] != 0) premultiplyOwn(p);
+        for (; j <= last; ++j)
+            if (px(j)[3] != 0) premultiplyOwn(px(j));
     }
+    fillRows();
 }
 
 void KvBufferAlpha::fillCentre()
@@ -295,46 +327,43 @@ void KvBufferAlpha::fillCentre()
     const int32_t half = height / 2, m = half - 1;
     for (int32_t x = 0; x < width; ++x)
     {
-        auto at = [&](int32_t j) { return pixelAt(x, j); };
-        int32_t bottom = 0;
-        while (bottom < height && at(bottom)[3] == 0)
-            ++bottom;
-        if (bottom == height) continue;
+        const int32_t bottom = firstRow[size_t(x)], topRow = lastRow[size_t(x)];
+        fillFrom[size_t(x)] = fillTo[size_t(x)] = 0;
+        if (bottom >= height) continue;
+        uint8_t* base = columnBase(x);
+        auto alpha = [&](int32_t j) { return int32_t((base - ptrdiff_t(j) * stride)[3]); };
+        auto px = [&](int32_t j) { return base - ptrdiff_t(j) * stride; };
         int32_t lower = 0, upper = 0;
-        for (int32_t j = bottom; j < height && at(j)[3] != 0; ++j)
-            (j < half ? lower : upper) += at(j)[3];
+        for (int32_t j = bottom; j < height && alpha(j) != 0; ++j)
+            (j < half ? lower : upper) += alpha(j);
         if (lower < upper)
         {
-            // Above the centre: fill from the centre row up to the curve.
-            for (int32_t j = m; j < bottom; ++j)
-                putFill(at(j));
+            // Above the centre: filled from the centre row up to the curve.
+            fillFrom[size_t(x)] = m, fillTo[size_t(x)] = bottom;
             int32_t j = bottom;
             while (j < height)
             {
-                const int32_t c = at(j)[3], above = j + 1 < height ? at(j + 1)[3] : 0;
-                j >= m ? blendFlank(at(j)) : premultiplyOwn(at(j));
+                const int32_t c = alpha(j), above = j + 1 < height ? alpha(j + 1) : 0;
+                j >= m ? blendFlank(px(j)) : premultiplyOwn(px(j));
                 ++j;
                 if (c >= above) break;
             }
-            for (; j < height; ++j)
-                if (at(j)[3] != 0) premultiplyOwn(at(j));
+            for (; j <= topRow; ++j)
+                if (alpha(j) != 0) premultiplyOwn(px(j));
             continue;
         }
         // At or below the centre: the mirror image, from the top down.
-        int32_t topRow = height - 1;
-        while (at(topRow)[3] == 0)
-            --topRow;
-        for (int32_t j = topRow + 1; j < m; ++j)
-            putFill(at(j));
+        fillFrom[size_t(x)] = topRow + 1, fillTo[size_t(x)] = m;
         int32_t j = topRow;
         while (j >= 0)
         {
-            const int32_t c = at(j)[3], below = j > 0 ? at(j - 1)[3] : 0;
-            j < m ? blendFlank(at(j)) : premultiplyOwn(at(j));
+            const int32_t c = alpha(j), below = j > 0 ? alpha(j - 1) : 0;
+            j < m ? blendFlank(px(j)) : premultiplyOwn(px(j));
             --j;
             if (c >= below) break;
         }
-        for (; j >= 0; --j)
-            if (at(j)[3] != 0) premultiplyOwn(at(j));
+        for (; j >= bottom; --j)
+            if (alpha(j) != 0) premultiplyOwn(px(j));
     }
+    fillRows();
 }

@@ -75,15 +75,23 @@ private:
         std::vector<uint16_t> rows;
         int32_t low = INT32_MAX;
         int32_t high = -1;
-        void add(int32_t row, int32_t amount);
+        void touch(int32_t from, int32_t to);
         void clear();
     };
     void rasterise(int32_t i, Column& prev, Column& cur, Column& next);
     void writeColumn(int32_t x, const Column& column);
     void blendFlank(uint8_t* p) const;
-    void putFill(uint8_t* p) const;
+    /// Pixel (x, 0); row j of the column is j strides before it.
+    uint8_t* columnBase(int32_t x) const;
+    /// Puts the premultiplied fill colour into rows fillFrom[x] .. fillTo[x] - 1 of
+    /// every column, row by row through the image.
+    void fillRows();
 
     Column columns[3];
+    std::vector<int32_t> firstRow; ///< per column: lowest curve pixel, height when none
+    std::vector<int32_t> lastRow;  ///< per column: highest curve pixel
+    std::vector<int32_t> fillFrom;
+    std::vector<int32_t> fillTo;
 };
 
 class KvBufferAlphaView : public KvControl
