@@ -470,3 +470,27 @@ TEST_F(ListTest, DefaultDrawingAndADeletedDetail)
     list->updateScrollbar();
     list->scrollToSelection();
 }
+
+TEST_F(ListTest, ScrollbarPagesRenderTheListAgainAndRowHeightZero)
+{
+    makeList(30);
+    h.render();
+    drawn.clear();
+    // The thumb is a third of the bar at the top: a press below it pages down.
+    EXPECT_EQ(h.press(115, 160), kMouseHandledNoMore);
+    h.tick();
+    std::vector<int32_t> indices;
+    for (const DrawnRow& r : drawn)
+        indices.push_back(r.index);
+    EXPECT_EQ(indices, span(6, 15));
+
+    // A zero row height counts as one pixel: no division by zero anywhere.
+    detail->setRowHeight(0);
+    EXPECT_EQ(detail->rowHeight, 1);
+    EXPECT_EQ(detail->visibleRows, 160);
+    h.press(50, 60);
+    h.move(50, 40, kLButton);
+    h.release(50, 40);
+    EXPECT_TRUE(h.wheel(50, 50, 1.0f));
+    h.tick();
+}
