@@ -41,7 +41,7 @@ int32_t floorDiv(int32_t a, int32_t b)
 KvListViewDetail::KvListViewDetail(const CRect& r, CControlListener* l, int32_t t, KvFrame* f)
     : KvControl(r, l, t, f)
 {
-    visibleRows = r.height() / rowHeight;
+    visibleRows = std::max(r.height(), 0) / rowHeight;
 }
 
 void KvListViewDetail::setRowHeight(int32_t height)
