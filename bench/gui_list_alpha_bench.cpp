@@ -1,7 +1,7 @@
 // List views and curve buffers: a kinetic-scroll tick of a 1000-row list (the
 // visible rows rendered again into the list's image and copied out), the 33 curve
-// views of the step-curve editor rendered afresh, and one 2048 x 200 buffer with a
-// random curve in each fill mode.
+// views of the step-curve editor rendered afresh (glides, and random values), and
+// one 2048 x 200 buffer with a random curve in each fill mode.
 #include "gui/KvAlphaBuffer.h"
 #include "gui/KvFrame.h"
 #include "gui/KvListView.h"
@@ -63,6 +63,16 @@ void BM_ListRerender1000Rows(benchmark::State& state)
 }
 BENCHMARK(BM_ListRerender1000Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Steps of a glide: a smooth rise or fall across the column.
+std::vector<float> smoothCurve(size_t n, uint32_t seed)
+{
+    std::vector<float> v(n);
+    const float from = float(seed % 7) / 7.0f, to = float((seed * 3) % 7) / 7.0f;
+    for (size_t k = 0; k < n; ++k)
+        v[k] = from + (to - from) * float(k) / float(n);
+    return v;
+}
+
 std::vector<float> randomCurve(size_t n, uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -84,14 +94,16 @@ void BM_StepCurveEditorViews(benchmark::State& state)
         auto* v = new KvBufferAlphaView(CRect(52 * i + 2, 0, 52 * i + 50, kHeight), nullptr, i + 1,
                                         &frame);
         v->buffer->fillMode = 1;
-        values.push_back(randomCurve(48, uint32_t(i)));
+        values.push_back(state.range(0) ? randomCurve(48, uint32_t(i))
+                                        : smoothCurve(48, uint32_t(i)));
         v->setValues(values.back().data(), 48);
         views.push_back(v);
     }
     auto* overlay =
         new KvBufferAlphaView(CRect(2, 0, 2 + kOverlayWidth, kHeight), nullptr, 34, &frame);
     overlay->buffer->fillMode = 2;
-    values.push_back(randomCurve(kOverlayWidth, 99));
+    values.push_back(state.range(0) ? randomCurve(kOverlayWidth, 99)
+                                    : smoothCurve(kOverlayWidth, 99));
     overlay->setValues(values.back().data(), kOverlayWidth);
     views.push_back(overlay);
     for (auto _ : state)
@@ -99,7 +111,7 @@ void BM_StepCurveEditorViews(benchmark::State& state)
             v->renderNow();
     state.counters["views"] = double(views.size());
 }
-BENCHMARK(BM_StepCurveEditorViews)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepCurveEditorViews)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_AlphaBuffer2048x200RandomCurve(benchmark::State& state)
 {
