@@ -1,7 +1,7 @@
 // A list view and curve views in a real X server through the adapter's view: a
 // real click selects a row, the wheel scrolls by rows, a drag scrolls by whole
 // rows without selecting; screenshots kept for a look.
-#include "KvTestEditor.h"
+#include "KvTestEditorInX.h"
 
 #include "core/client/KvEditorFactory.h"
 #include "gui/KvAlphaBuffer.h"
@@ -135,53 +135,14 @@ AEffEditor* makeListEditor(KvUniClient* client)
     return new ListEditor(client);
 }
 
-class ListInX : public ::testing::Test
+class ListInX : public KvTestEditorInX<ListEditor>
 {
 protected:
-    void SetUp() override
-    {
-        kvUseBundleFonts();
-        std::string error;
-        ASSERT_TRUE(xvfb.start(error)) << error;
-        previous = setEditorFactory(makeListEditor);
-        factory = kvGetPluginFactory();
-        KvTestEditor::width = 1024;
-        KvTestEditor::height = 640;
-        plugin = std::make_unique<KvTestHost>(factory);
-        ASSERT_TRUE(plugin->create(error)) << error;
-        ASSERT_FALSE(KvTestEditor::made.empty());
-        editor = static_cast<ListEditor*>(KvTestEditor::made.back());
-        host = std::make_unique<KvEditorHost>(KvEditorHost::Options{});
-        ASSERT_TRUE(host->open(error)) << error;
-        ASSERT_EQ(host->attach(plugin->controller(), error), kResultOk) << error;
-        host->run(150);
-        ASSERT_TRUE(editor->isOpen());
-    }
-    void TearDown() override
-    {
-        host.reset();
-        plugin.reset();
-        if (factory) factory->release();
-        setEditorFactory(previous);
-        KvTestEditor::width = 2048;
-        KvTestEditor::height = 1440;
-    }
-    void input(const std::vector<std::string>& args)
-    {
-        ASSERT_TRUE(kvXdotool(args));
-        host->run(150);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open(makeListEditor)); }
     static std::string rowY(int32_t row)
     {
         return std::to_string(kListTop + row * kRowHeight + 28);
     }
-
-    KvXvfb xvfb;
-    KvEditorFactory previous = nullptr;
-    IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> plugin;
-    std::unique_ptr<KvEditorHost> host;
-    ListEditor* editor = nullptr;
 };
 } // namespace
 

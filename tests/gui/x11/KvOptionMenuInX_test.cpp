@@ -1,7 +1,7 @@
 // Option menus in a real X server through the adapter's view: a right click opens a
 // context menu at the click point, a click on a row chooses it, a click outside
 // closes it, the wheel steps a closed menu, and a long menu opens scrolled.
-#include "KvTestEditor.h"
+#include "KvTestEditorInX.h"
 
 #include "core/client/KvEditorFactory.h"
 #include "gui/KvOptionMenu.h"
@@ -79,42 +79,13 @@ AEffEditor* makeMenusEditor(KvUniClient* client)
     return new MenusEditor(client);
 }
 
-class OptionMenuInX : public ::testing::Test
+class OptionMenuInX : public KvTestEditorInX<MenusEditor>
 {
 protected:
     void SetUp() override
     {
-        kvUseBundleFonts();
         KvOptionMenu::resetWheelLimit();
-        std::string error;
-        ASSERT_TRUE(xvfb.start(error)) << error;
-        previous = setEditorFactory(makeMenusEditor);
-        factory = kvGetPluginFactory();
-        KvTestEditor::width = 1024;
-        KvTestEditor::height = 640;
-        plugin = std::make_unique<KvTestHost>(factory);
-        ASSERT_TRUE(plugin->create(error)) << error;
-        ASSERT_FALSE(KvTestEditor::made.empty());
-        editor = static_cast<MenusEditor*>(KvTestEditor::made.back());
-        host = std::make_unique<KvEditorHost>(KvEditorHost::Options{});
-        ASSERT_TRUE(host->open(error)) << error;
-        ASSERT_EQ(host->attach(plugin->controller(), error), kResultOk) << error;
-        host->run(150);
-        ASSERT_TRUE(editor->isOpen());
-    }
-    void TearDown() override
-    {
-        host.reset();
-        plugin.reset();
-        if (factory) factory->release();
-        setEditorFactory(previous);
-        KvTestEditor::width = 2048;
-        KvTestEditor::height = 1440;
-    }
-    void input(const std::vector<std::string>& args, int ms = 150)
-    {
-        ASSERT_TRUE(kvXdotool(args));
-        host->run(ms);
+        ASSERT_NO_FATAL_FAILURE(open(makeMenusEditor));
     }
     // The middle of row r of an open popup, as xdotool arguments.
     std::vector<std::string> toRow(KvOptionMenu* m, int r)
@@ -122,14 +93,6 @@ protected:
         const int32_t y = m->popupRect.top + m->topPadding + (r - m->firstVisibleRow()) * 52 + 26;
         return {"mousemove", std::to_string(m->popupRect.left + 60), std::to_string(y)};
     }
-    KvFrame* frame() { return editor->getFrame(); }
-
-    KvXvfb xvfb;
-    KvEditorFactory previous = nullptr;
-    IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> plugin;
-    std::unique_ptr<KvEditorHost> host;
-    MenusEditor* editor = nullptr;
 };
 } // namespace
 

@@ -1,7 +1,7 @@
 // The knob and popups in a real X server through the adapter's view: a knob bound
 // to a host parameter dragged with real input, a Ctrl-click reset, and popups that
 // close or let presses through by their close mode.
-#include "KvTestEditor.h"
+#include "KvTestEditorInX.h"
 
 #include "core/client/KvEditorFactory.h"
 #include "gui/KvKnob.h"
@@ -72,50 +72,10 @@ AEffEditor* makeWidgetsEditor(KvUniClient* client)
     return new WidgetsEditor(client);
 }
 
-class WidgetsInX : public ::testing::Test
+class WidgetsInX : public KvTestEditorInX<WidgetsEditor>
 {
 protected:
-    void SetUp() override
-    {
-        kvUseBundleFonts();
-        std::string error;
-        ASSERT_TRUE(xvfb.start(error)) << error;
-        previous = setEditorFactory(makeWidgetsEditor);
-        factory = kvGetPluginFactory();
-        KvTestEditor::width = 1024;
-        KvTestEditor::height = 640;
-        plugin = std::make_unique<KvTestHost>(factory);
-        ASSERT_TRUE(plugin->create(error)) << error;
-        ASSERT_FALSE(KvTestEditor::made.empty());
-        editor = static_cast<WidgetsEditor*>(KvTestEditor::made.back());
-        host = std::make_unique<KvEditorHost>(KvEditorHost::Options{});
-        ASSERT_TRUE(host->open(error)) << error;
-        ASSERT_EQ(host->attach(plugin->controller(), error), kResultOk) << error;
-        host->run(150);
-        ASSERT_TRUE(editor->isOpen());
-    }
-    void TearDown() override
-    {
-        host.reset();
-        plugin.reset();
-        if (factory) factory->release();
-        setEditorFactory(previous);
-        KvTestEditor::width = 2048;
-        KvTestEditor::height = 1440;
-    }
-    void input(const std::vector<std::string>& args)
-    {
-        ASSERT_TRUE(kvXdotool(args));
-        host->run(150);
-    }
-    KvFrame* frame() { return editor->getFrame(); }
-
-    KvXvfb xvfb;
-    KvEditorFactory previous = nullptr;
-    IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> plugin;
-    std::unique_ptr<KvEditorHost> host;
-    WidgetsEditor* editor = nullptr;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open(makeWidgetsEditor)); }
 };
 } // namespace
 
