@@ -263,7 +263,8 @@ void glyphModulation(cairo_t* cr, int type, double cx, double cy, double s, Hex 
     case 4: // audio and the envelope over it
         for (int i = 0; i < 5; ++i)
         {
-            const double x = l + s * (i + 0.5) / 5, a = 0.06 + 0.24 * std::sin(M_PI * (i + 0.5) / 5);
+            const double x = l + s * (i + 0.5) / 5,
+                         a = 0.06 + 0.24 * std::sin(M_PI * (i + 0.5) / 5);
             cairo_move_to(cr, x, y(0.32 - a));
             cairo_line_to(cr, x, y(0.32 + a));
         }
