@@ -52,6 +52,18 @@ void iconButton(cairo_t* cr, const PtArtEntry& e, GlyphFn glyph, bool toggle, do
               });
 }
 
+void closeOnColour(cairo_t* cr, const PtArtEntry& e)
+{
+    // The about panel's close button lies over the lane-coloured bars.
+    eachFrame(cr, e,
+              [&](int f, int w, int h)
+              {
+                  fillRounded(cr, 2, 2, w - 4, h - 4, 8, 0x000000, f == 0 ? 0.22 : 0.4);
+                  glyphClose(cr, w / 2.0, h / 2.0, 12, f == 2 ? kAccent : 0xFFFFFF,
+                             f == 0 ? 0.85 : 1.0);
+              });
+}
+
 void transport(cairo_t* cr, const PtArtEntry& e)
 {
     // The start/stop and host-sync buttons meet in one segmented well.
@@ -186,6 +198,8 @@ bool paintControl(cairo_t* cr, const PtArtEntry& e)
         transport(cr, e);
         return true;
     case 1011:
+        closeOnColour(cr, e);
+        return true;
     case 1012:
         iconButton(cr, e, glyphClose, false, 14);
         return true;

@@ -250,28 +250,28 @@ void glyphModulation(cairo_t* cr, int type, double cx, double cy, double s, Hex 
         }
         break;
     }
-    case 3: // a train of pulses
-        for (int i = 0; i < 3; ++i)
+    case 3: // a train of pulses, each smaller than the one before
+        for (int i = 0; i < 4; ++i)
         {
-            const double x = l + s * (0.1 + i * 0.34), h = 1.0 - i * 0.28;
+            const double x = l + s * (0.08 + i * 0.28);
             cairo_move_to(cr, x, y(0));
-            cairo_line_to(cr, x, y(h));
-            cairo_line_to(cr, x + s * 0.16, y(0));
+            cairo_line_to(cr, x, y(1.0 - i * 0.22));
         }
         cairo_move_to(cr, l, y(0));
         cairo_line_to(cr, r, y(0));
         break;
     case 4: // audio and the envelope over it
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 5; ++i)
         {
-            const double x = l + s * (i + 0.5) / 7, a = 0.1 + 0.38 * std::sin(M_PI * (i + 0.5) / 7);
-            cairo_move_to(cr, x, y(0.5 - a));
-            cairo_line_to(cr, x, y(0.5 + a));
+            const double x = l + s * (i + 0.5) / 5,
+                         a = 0.06 + 0.24 * std::sin(M_PI * (i + 0.5) / 5);
+            cairo_move_to(cr, x, y(0.32 - a));
+            cairo_line_to(cr, x, y(0.32 + a));
         }
         cairo_stroke(cr);
-        pen(cr, 1.6, ink, alpha * 0.8);
+        pen(cr, 1.8, ink, alpha);
         for (int i = 0; i <= 16; ++i)
-            cairo_line_to(cr, l + s * i / 16, y(0.62 + 0.4 * std::sin(M_PI * i / 16)));
+            cairo_line_to(cr, l + s * i / 16, y(0.7 + 0.3 * std::sin(M_PI * i / 16)));
         break;
     case 5: // attack and release
         cairo_move_to(cr, l, y(0.05));

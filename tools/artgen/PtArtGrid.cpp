@@ -36,7 +36,7 @@ void labelState(cairo_t* cr, const PtArtEntry& e)
     if (e.id != 1056)
     {
         strokeRounded(cr, 0, 0, e.width, e.height, 8, 2.5, 0xFFFFFF, 0.95);
-        fillRounded(cr, 5, 10, 4, e.height - 20, 2, 0xFFFFFF, 1);
+        strokeRounded(cr, 2.5, 2.5, e.width - 5, e.height - 5, 6, 1.5, 0x000000, 0.25);
     }
 }
 
@@ -126,9 +126,9 @@ void stepMarks(cairo_t* cr)
 void playMarker(cairo_t* cr, const PtArtEntry& e)
 {
     cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, e.height);
-    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.2);
-    cairo_pattern_add_color_stop_rgba(p, 0.8, 1, 1, 1, 0.1);
-    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0.06);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.15);
+    cairo_pattern_add_color_stop_rgba(p, 0.8, 1, 1, 1, 0.08);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0.05);
     roundedRect(cr, 1, 0, e.width - 2, e.height, 6);
     cairo_set_source(cr, p);
     cairo_fill(cr);

@@ -175,10 +175,24 @@ void palette(cairo_t* cr)
 
 void aboutLogo(cairo_t* cr)
 {
+    // It lies over the lane-coloured bars: a soft dark shadow keeps it readable on
+    // any of them.
+    auto draw = [cr](double dx, double dy, bool shadow)
+    {
+        const Hex ink = shadow ? 0x000000 : 0xFFFFFF;
+        const double a = shadow ? 0.06 : 1.0;
+        const double w = text(cr, "Parvatone", 96 + dx, 60 + dy, 64, Weight::SemiBold, ink, a);
+        const double two =
+            text(cr, "2", 100 + w + dx, 60 + dy, 64, Weight::Bold, shadow ? ink : kAccent, a);
+        text(cr, "STEP EFFECT", 124 + w + two + dx, 38 + dy, 15, Weight::Bold, ink,
+             shadow ? a : 0.9);
+        text(cr, "SEQUENCER", 124 + w + two + dx, 58 + dy, 15, Weight::Bold, ink, shadow ? a : 0.9);
+    };
+    for (int dx = -3; dx <= 3; ++dx)
+        for (int dy = -1; dy <= 4; ++dy)
+            draw(dx, dy, true);
+    draw(0, 0, false);
     mark(cr, 8, 6, 62, true);
-    const double w = text(cr, "Parvatone", 96, 60, 64, Weight::SemiBold, kBright, 1);
-    const double two = text(cr, "2", 100 + w, 60, 64, Weight::Bold, kAccent, 1);
-    text(cr, "STEP EFFECT SEQUENCER", 124 + w + two, 58, 18, Weight::SemiBold, kDim, 1);
 }
 
 void chosenGloss(cairo_t* cr, const PtArtEntry& e)

@@ -348,3 +348,93 @@ TEST(KvProductArtSheet, TheEditorPutTogetherInTheDefaultLaneColours)
         put(g, art(1009), 464 + 32, 320 + 122 + 84 * row, 48, 48, 0, row == 1 ? 96 : 0);
     EXPECT_TRUE(g.writePng(kvArtefactPath("product-art-editor-settings.png")));
 }
+
+TEST(KvProductArtSheet, TheBrowserAndTheAboutPanelPutTogether)
+{
+    kvUseBundleFonts();
+    Art art;
+    CFontDesc font("KorvaneFont"), semiBold("KorvaneFont DemiBold");
+    COffscreenContext g(2272, 832, CColor{0x12, 0x10, 0x15, 255});
+    // The preset browser: two lists, a selected and a hovered row, the scrollbar.
+    put(g, art(1005), 16, 16);
+    put(g, art(1012), 16 + 1120 - 56, 40, 32, 32);
+    g.setFont(&semiBold, 28);
+    g.setFontColor(CColor{114, 108, 118, 255});
+    g.drawString("Presets", CRect(40, 38, 340, 88), 0);
+    const char* rows[6] = {"Factory", "Glitch", "Grooves", "Ambient", "Textures", "User"};
+    for (int list = 0; list < 2; ++list)
+    {
+        const int32_t lx = 16 + (list ? 596 : 33), ly = 16 + 110;
+        g.setFillColor(CColor{36, 32, 40, 255});
+        g.drawRect(CRect(lx, ly, lx + 493, ly + 672), KvDrawStyle::Filled);
+        g.setFont(&font, 28);
+        for (int r = 0; r < 6; ++r)
+        {
+            const CRect row(lx, ly + 56 * r, lx + 493 - 10 - 14, ly + 56 * r + 56);
+            const bool selected = r == 1, hovered = r == 3;
+            if (selected)
+                drawThreeSliceFilled(&g, art(1112), art(1113), CColor{31, 26, 34, 255},
+                                     CRect(row.left, row.top, row.right, row.top + 44));
+            g.setFontColor(selected  ? CColor{0xE9, 0xDF, 0xF9, 255}
+                           : hovered ? kWhiteCColor
+                                     : CColor{0x80, 0x7A, 0x84, 255});
+            if (list == 0)
+                put(g, art(1008), row.left + 16, row.top + 10, 24, 24, 0,
+                    selected  ? 48
+                    : hovered ? 24
+                              : 0);
+            g.drawString(rows[r],
+                         CRect(row.left + (list ? 12 : 52), row.top + 4, row.right, row.top + 44),
+                         0);
+        }
+        const int32_t tx = lx + 493 - 9;
+        put(g, art(1122), tx, ly);
+        for (int32_t y = ly + 8; y < ly + 672 - 8; y += 8)
+            put(g, art(1121), tx, y);
+        put(g, art(1120), tx, ly + 672 - 8);
+        put(g, art(1125), tx, ly + 40);
+        for (int32_t y = ly + 48; y < ly + 200; y += 8)
+            put(g, art(1124), tx, y);
+        put(g, art(1123), tx, ly + 200);
+    }
+    // The about panel in colour mode: the bars, one chosen, the palette and its marks.
+    const int32_t ax = 1136, ay = 16;
+    KvFrameStyle style;
+    style.topLeft = art.tinted(1110, CColor{0x25, 0x21, 0x29, 255});
+    style.topRight = art.tinted(1111, CColor{0x25, 0x21, 0x29, 255});
+    style.bottomLeft = art.tinted(1108, CColor{0x25, 0x21, 0x29, 255});
+    style.bottomRight = art.tinted(1109, CColor{0x25, 0x21, 0x29, 255});
+    style.fillColor = CColor{0x25, 0x21, 0x29, 255};
+    style.valid = style.cornersOnly = true;
+    drawNineSlice(style, CRect(ax, ay, ax + 1120, ay + 800), &g);
+    for (int i = 0; i < 14; ++i)
+    {
+        const int32_t h = i == 4 ? 384 : 200, x = ax + 80 * i;
+        g.setFillColor(laneColour(i));
+        g.drawRect(CRect(x, ay, x + 80, ay + h), KvDrawStyle::Filled);
+        put(g, art(1101), x, ay + h - 8);
+        put(g, art(1102), x + 72, ay + h - 8);
+        if (i == 4) put(g, art(1002), x, ay, 80, 384, 0, 142);
+        if (i == 6) put(g, art(1006), x + 28, ay + h - 32, 24, 16, 0, 16);
+        if (i == 4) put(g, art(1007), x + 28, ay + h - 32, 24, 16, 0, 16);
+    }
+    put(g, art(1001), ax + 216, ay + 56);
+    put(g, art(1011), ax + 1064, ay + 24, 32, 32);
+    put(g, art(1128), ax + 46, ay + 470);
+    for (int c = 0; c < 15; ++c)
+        for (int r = 0; r < 3; ++r)
+        {
+            const int cell = 15 * r + c;
+            const int frame = cell == 25 ? 2 : cell == 8 ? 1 : cell % 7 == 3 ? 0 : -1;
+            if (frame >= 0)
+                put(g, art(1010), ax + 45 + 70 * c, ay + 470 + 70 * r, 48, 48, 0, 48 * frame);
+        }
+    drawThreeSliceHeight(&g, CRect(ax + 396, ay + 706, ax + 724, ay + 754), art(1130), art(1132),
+                         art(1131), 48, 48);
+    put(g, art(1024), ax + 636, ay + 715, 16, 32);
+    put(g, art(1021), ax + 684, ay + 715, 16, 32);
+    g.setFont(&semiBold, 28);
+    g.setFontColor(CColor{0xE9, 0xDF, 0xF9, 255});
+    g.drawString("Parvatone 2", CRect(ax + 418, ay + 714, ax + 618, ay + 746), 0);
+    EXPECT_TRUE(g.writePng(kvArtefactPath("product-art-panels.png")));
+}
