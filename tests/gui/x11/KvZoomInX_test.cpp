@@ -214,6 +214,8 @@ TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
     ASSERT_TRUE(childSize(w, h));
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 720);
+    host->run(100);
+    host->screenshot(kvArtefactPath("zoom-100-at-dpi-half.png"));
     // The largest zoom that fits 1080 rows; 200 % (the base size) does not fit.
     EXPECT_FALSE(editor->setZoom(2.0f, false));
     ASSERT_TRUE(editor->setZoom(1.5f, false));
