@@ -33,8 +33,8 @@ public:
     void close() override;
     bool isOpen() override { return frame != nullptr; }
     void idle() override;
-    /// Ctrl (or Command) with keypad plus or minus steps the zoom, with 0 returns to
-    /// 100 %; other keys go to the frame.
+    /// In a zoomable editor Ctrl (or Command) with keypad plus or minus steps the
+    /// zoom, with 0 returns to 100 %; other keys go to the frame.
     bool onKeyDown(VstKeyCode& key) override;
     bool onKeyUp(VstKeyCode& key) override;
     void setZoom(float userFactor) override { setZoom(userFactor, false); }

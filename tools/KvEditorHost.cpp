@@ -29,6 +29,7 @@ public:
     {
         if (!view || !size) return kInvalidArgument;
         ++requests;
+        if (host.options.refuseResize) return kResultFalse;
         XResizeWindow(host.display, host.parent, unsigned(size->getWidth()),
                       unsigned(size->getHeight()));
         XSync(host.display, False);

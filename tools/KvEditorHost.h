@@ -21,6 +21,7 @@ public:
     struct Options
     {
         bool answerSizeLater = false; // onSize from the loop instead of inside resizeView
+        bool refuseResize = false;    // resizeView answers kResultFalse and changes nothing
         bool offerRunLoop = true;     // some hosts (wrongly) offer none
         int x = 0;                    // where the parent window lies on the screen
         int y = 0;

@@ -184,6 +184,24 @@ TEST_F(ZoomInX, HostKindTwoTakesTheZoomOfTheHostsWindowOnce)
     EXPECT_EQ(editor->getZoom().currentLabel, "150 %");
 }
 
+TEST_F(ZoomInX, AHostThatRefusesTheSizeLeavesTheEditorAt100Percent)
+{
+    start("4200x3000x24");
+    KvEditorHost::Options options;
+    options.refuseResize = true;
+    ASSERT_TRUE(attach(options));
+    const int before = host->resizeRequests();
+    EXPECT_TRUE(editor->setZoom(1.5f, false));
+    host->run(150);
+    EXPECT_EQ(host->resizeRequests(), before + 1);
+    EXPECT_EQ(editor->getZoom().currentLabel, "100 %");
+    EXPECT_EQ(viewSize().getWidth(), 2048);
+    int w = 0, h = 0;
+    ASSERT_TRUE(childSize(w, h));
+    EXPECT_EQ(w, 2048);
+    EXPECT_EQ(h, 1440);
+}
+
 TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
 {
     start("1920x1080x24");
@@ -196,6 +214,8 @@ TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
     ASSERT_TRUE(childSize(w, h));
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 720);
+    host->run(100);
+    host->screenshot(kvArtefactPath("zoom-100-at-dpi-half.png"));
     // The largest zoom that fits 1080 rows; 200 % (the base size) does not fit.
     EXPECT_FALSE(editor->setZoom(2.0f, false));
     ASSERT_TRUE(editor->setZoom(1.5f, false));
