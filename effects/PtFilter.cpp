@@ -119,7 +119,9 @@ int32_t PtFilter::restart()
     directFilter.sampleRateChanged();
     if (restartPending != 0 || type != lastProcessedType)
     {
-        const bool typeChanged = type != lastProcessedType;
+        // After a gap the held output is the end of an earlier zone, long gone from what
+        // the lane plays: fading from it would click. Only a zone right after another fades.
+        const bool fadeIn = type != lastProcessedType && restartPending == 0;
         restartPending = 0;
         glideTarget = glideCurrent = cutoff;
         glideStep = 0.0f;
@@ -128,7 +130,7 @@ int32_t PtFilter::restart()
         vowelFilter.restart();
         designSections(cutoff, true);
         clearState();
-        if (typeChanged) fade.start();
+        if (fadeIn) fade.start();
     }
     // Moog 4 derives its normaliser from the feedback in force: set it first, so a
     // zone starts as a fresh lane would whatever played before.

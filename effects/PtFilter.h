@@ -5,8 +5,9 @@
 //           sections like "24dB BP", both band-passes x 2.4
 //   12..15  the four ladder models
 // The cutoff glides over 25 ms of control ticks. A zone after a gap starts from clean
-// state; a zone right after another keeps its state unless the type changed, which
-// clears it and fades in from the last output over at most 4 ms.
+// state without a fade, whatever type played before; a zone right after another keeps its
+// state unless the type changed, which clears it and fades in from the last output over
+// at most 4 ms.
 //
 // Threads: the setters only store (atomics in the base and the vowel filter); the audio
 // thread derives everything from the stored values in updateTargets and restart.

@@ -1,5 +1,5 @@
-// Spectrum, Tonalizer, Reverb and Level lanes playing real zones through the whole core at
-// 48 kHz and 120 BPM (a step is 6,000 samples), as a host would hear them.
+// Spectrum, Tonalizer, Reverb, Level and Filter lanes playing real zones through the whole
+// core at 48 kHz and 120 BPM (a step is 6,000 samples), as a host would hear them.
 
 #include "core/client/KvUniClient.h"
 #include "core/effect/KvEffect.h"
@@ -8,6 +8,7 @@
 #include "support/KvFakeHost.h"
 #include "support/KvTempHome.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -215,5 +216,72 @@ TEST(EffectLanesInEngine, SameOutputForAnyHostBlock)
         for (std::size_t i = 0; i < out.frames(); ++i)
             worst = std::max(worst, std::abs(out.left[i] - reference.left[i]));
         EXPECT_LT(worst, 1e-5f) << "block " << block;
+    }
+}
+
+namespace
+{
+constexpr int kFilter = 8;
+
+// A Filter zone of a type with a mid cutoff, high resonance and both paths sounding, in a
+// loop of 12 steps.
+void filterZone(PtPatternEngine& e, int first, int last, int type)
+{
+    e.loopEnd[0] = 12;
+    PtZone& z = zone(e, kFilter, first, last);
+    z.params[0].value = 0.4f;
+    z.params[1].value = 0.6f;
+    z.params[2].value = 0.3f;
+    z.options[0] = uint8_t(type);
+}
+
+bool sameSpan(const PtStereo& a, const PtStereo& b, std::size_t from, std::size_t to)
+{
+    return std::equal(a.left.begin() + long(from), a.left.begin() + long(to),
+                      b.left.begin() + long(from)) &&
+           std::equal(a.right.begin() + long(from), a.right.begin() + long(to),
+                      b.right.begin() + long(from));
+}
+} // namespace
+
+// Filter zones through the engine: "24dB LP" on steps 1..2 and again on 3..4 (the same as one
+// zone over 1..4), "Moog 1" right after on 5..6 (state cleared, a fade from the held output
+// of at most 4 ms, then as a fresh lane), "Moog 4" after a gap on 9..10 (as a fresh lane from
+// its first sample). The same audio for host blocks of 1, 7, 32, 441 and 4096 frames.
+TEST(EffectLanesInEngine, FilterZonesRestartAsTheirNeighboursDemand)
+{
+    const PtStereo in = PtStereo::noise(12 * kStep, 6);
+    const auto all = [](PtPatternEngine& e)
+    {
+        filterZone(e, 1, 2, 8);
+        filterZone(e, 3, 4, 8);
+        filterZone(e, 5, 6, 12);
+        filterZone(e, 9, 10, 15);
+    };
+    const PtStereo out = render(in, 512, all);
+    EXPECT_FALSE(sameSpan(out, in, kStep, 2 * kStep));
+    EXPECT_TRUE(sameSpan(out, in, 0, kStep));
+    // After the lane's fade to dry.
+    EXPECT_TRUE(sameSpan(out, in, 8 * kStep - 1000, 9 * kStep));
+
+    const PtStereo longZone = render(in, 512, [](PtPatternEngine& e) { filterZone(e, 1, 4, 8); });
+    EXPECT_TRUE(sameSpan(out, longZone, 0, 5 * kStep));
+
+    const PtStereo moog1 = render(in, 512, [](PtPatternEngine& e) { filterZone(e, 5, 6, 12); });
+    constexpr std::size_t fourMs = 192;
+    EXPECT_TRUE(sameSpan(out, moog1, 5 * kStep + fourMs, 7 * kStep));
+    EXPECT_FALSE(sameSpan(out, moog1, 5 * kStep, 5 * kStep + fourMs));
+    // The fade starts at the last output: no jump larger than the filtered signal's own.
+    const float own = ptmeasure::largestStep(out.left, 5 * kStep + fourMs, 7 * kStep);
+    EXPECT_LE(ptmeasure::largestStep(out.left, 5 * kStep - 1, 5 * kStep + fourMs), own);
+
+    const PtStereo moog4 = render(in, 512, [](PtPatternEngine& e) { filterZone(e, 9, 10, 15); });
+    EXPECT_TRUE(sameSpan(out, moog4, 8 * kStep, 12 * kStep));
+    EXPECT_FALSE(sameSpan(out, in, 9 * kStep, 11 * kStep));
+
+    for (int block : {1, 7, 32, 441, 4096})
+    {
+        const PtStereo other = render(in, block, all);
+        EXPECT_TRUE(sameSpan(other, out, 0, out.frames())) << "block " << block;
     }
 }
