@@ -193,8 +193,9 @@ TEST(KvUniClientAllocation, PlayingLanesAndMidiAllocateNothing)
     EXPECT_EQ(client.findMidiAssignment({0, 5, -1, 2, 1}), 40);
 }
 
-// Every lane on, Ring and Crush sounding in their richest modes: zones after gaps and back
-// to back, through a tempo sweep from 300 down to 45 BPM.
+// Every lane on, Ring and Crush sounding in their richest modes, the Filter changing type
+// (sections, ladders, the direct comb) with both its paths sounding: zones after gaps and
+// back to back, through a tempo sweep from 300 down to 45 BPM.
 TEST(KvUniClientAllocation, ZoneStartsAndATempoSweepAllocateNothing)
 {
     if (!PT_COUNT_ALLOCATIONS) GTEST_SKIP() << "sanitizer build";
@@ -230,6 +231,19 @@ TEST(KvUniClientAllocation, ZoneStartsAndATempoSweepAllocateNothing)
         crush->params[4].value = 0.4f;
         crush->params[5].value = 0.3f;
         crush->options[5] = 3;
+    }
+    // The Filter: another type in each zone, both paths at full gain, the cutoff swept by
+    // the LFO set above.
+    const std::pair<int, int> filterTypes[] = {{8, 0}, {15, 1}, {13, 2}, {12, 3}, {3, 2}};
+    int filterZone = 0;
+    for (int first : {0, 4, 11, 16, 25})
+    {
+        PtZone* filter = engine.rows[0][8].findZone(first);
+        filter->params[1].value = 0.9f;
+        filter->params[2].value = 0.5f;
+        filter->options[0] = uint8_t(filterTypes[filterZone].first);
+        filter->options[3] = uint8_t(filterTypes[filterZone].second);
+        ++filterZone;
     }
     StereoBlock block(512, 0.25f);
     block.process(client); // first block outside the count
