@@ -1,12 +1,14 @@
 // ptdemo: writes a host state made through the plug-in's own model, saved as a host
 // would save it. Without --zone it is the demo: Looper A zones on pattern 0.
 //
-//   ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... [--option LANE:N=V]... [--pattern N]
-//          OUT.state
+//   ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... [--option LANE:N=V]...
+//          [--modulate LANE:P=TYPE[:SPEED]]... [--pattern N] OUT.state
 //
 // LANE is the lane index 0..13 or its name without spaces (LooperA, Ring, Crush ...),
 // FIRST-LAST the zone's steps (0..31, inclusive), P=V a parameter index 0..7 and its
-// value 0..1, N=V an option index 0..7 and its byte 0..255 for every zone of the lane.
+// value 0..1, N=V an option index 0..7 and its byte 0..255 for every zone of the lane;
+// --modulate gives parameter P of every zone of the lane a modulation type 0..10 (6 is the
+// sine LFO) and optionally its speed 0..1.
 // Each lane given is switched on. Exit 0 when the state holds the core's chunk, 2 for a
 // bad argument (named in the message).
 #include "core/model/PtLaneKinds.h"
@@ -34,10 +36,16 @@ struct OptionSpec
 {
     int lane = 0, index = 0, value = 0;
 };
+struct ModulationSpec
+{
+    int lane = 0, parameter = 0, type = 0;
+    float speed = -1.0f; ///< below 0: the record's own
+};
 struct Args
 {
     std::vector<ZoneSpec> zones;
     std::vector<OptionSpec> options;
+    std::vector<ModulationSpec> modulations;
     int pattern = 0;
     std::string out;
 };
@@ -120,11 +128,27 @@ bool parseOption(const std::string& s, OptionSpec& o)
            integer(s.substr(eq + 1), 0, 255, o.value);
 }
 
+// LANE:P=TYPE[:SPEED]
+bool parseModulation(const std::string& s, ModulationSpec& m)
+{
+    const size_t colon = s.find(':');
+    const size_t eq = s.find('=');
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon) return false;
+    const size_t second = s.find(':', eq);
+    const std::string type =
+        s.substr(eq + 1, second == std::string::npos ? second : second - eq - 1);
+    return laneIndex(s.substr(0, colon), m.lane) &&
+           integer(s.substr(colon + 1, eq - colon - 1), 0, 7, m.parameter) &&
+           integer(type, 0, modulationTypeCount - 1, m.type) &&
+           (second == std::string::npos || unitValue(s.substr(second + 1), m.speed));
+}
+
 int refuse(const std::string& what)
 {
     std::fprintf(stderr,
                  "ptdemo: bad argument: %s\nusage: ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... "
-                 "[--option LANE:N=V]... [--pattern N] OUT.state\n",
+                 "[--option LANE:N=V]... [--modulate LANE:P=TYPE[:SPEED]]... [--pattern N] "
+                 "OUT.state\n",
                  what.c_str());
     return 2;
 }
@@ -146,6 +170,12 @@ int parse(int argc, char** argv, Args& a)
             OptionSpec o;
             if (!parseOption(argv[++i], o)) return refuse("--option " + std::string(argv[i]));
             a.options.push_back(o);
+        }
+        else if (arg == "--modulate" && hasValue)
+        {
+            ModulationSpec m;
+            if (!parseModulation(argv[++i], m)) return refuse("--modulate " + std::string(argv[i]));
+            a.modulations.push_back(m);
         }
         else if (arg == "--pattern" && hasValue)
         {
@@ -198,6 +228,13 @@ bool addZones(PtPatternEngine& engine, const Args& a)
     for (const OptionSpec& o : a.options)
         for (const auto& [lane, zone] : placed)
             if (lane == o.lane) zone->options[o.index] = uint8_t(o.value);
+    for (const ModulationSpec& m : a.modulations)
+        for (const auto& [lane, zone] : placed)
+            if (lane == m.lane)
+            {
+                zone->params[m.parameter].type = uint8_t(m.type);
+                if (m.speed >= 0.0f) zone->params[m.parameter].speed = m.speed;
+            }
     if (a.pattern != 0) engine.selectPattern(a.pattern);
     return true;
 }

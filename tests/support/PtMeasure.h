@@ -1,7 +1,7 @@
 #pragma once
 // Measurements on rendered audio: the level of one frequency (a single DFT bin at any
-// frequency, by correlation), a strongest-line search, zero-crossing frequency and
-// block-edge steps.
+// frequency, by correlation), a system's gain measured on noise, a strongest-line search,
+// zero-crossing frequency and block-edge steps.
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +44,34 @@ inline double phase(const float* x, std::size_t n, double hz, double rate)
 inline double decibels(double ratio)
 {
     return 20.0 * std::log10(ratio);
+}
+
+/// Gain at hz of the system that made y from x (noise, say) over [from, to): Hann-windowed
+/// segments of 4096 samples, half overlapping, |sum Y X*| / sum |X|^2 at that frequency.
+inline double transferGain(const std::vector<float>& x, const std::vector<float>& y,
+                           std::size_t from, std::size_t to, double hz, double rate)
+{
+    constexpr std::size_t n = 4096;
+    const double w = 2.0 * pi * hz / rate;
+    double crossRe = 0.0, crossIm = 0.0, input = 0.0;
+    for (std::size_t at = from; at + n <= to && at + n <= x.size() && at + n <= y.size();
+         at += n / 2)
+    {
+        double xr = 0.0, xi = 0.0, yr = 0.0, yi = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(n));
+            const double c = hann * std::cos(w * double(i)), s = hann * std::sin(w * double(i));
+            xr += double(x[at + i]) * c;
+            xi -= double(x[at + i]) * s;
+            yr += double(y[at + i]) * c;
+            yi -= double(y[at + i]) * s;
+        }
+        crossRe += yr * xr + yi * xi;
+        crossIm += yi * xr - yr * xi;
+        input += xr * xr + xi * xi;
+    }
+    return input > 0.0 ? std::hypot(crossRe, crossIm) / input : 0.0;
 }
 
 /// The frequency of the strongest line between from and to Hz, in steps of step Hz.
