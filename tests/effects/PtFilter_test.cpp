@@ -68,27 +68,31 @@ TEST(FilterLane, OutputDoesNotDependOnHostBlocks)
     }
 }
 
+// Also after a zone of another type: the held output then belongs to a zone long gone.
 TEST(FilterLane, ZoneAfterAGapStartsClean)
 {
     for (int type : {1, 3, 8, 13, 15})
-    {
-        SCOPED_TRACE(type);
-        PtLaneDriver used(kFilterLane), fresh(kFilterLane);
-        for (PtLaneDriver* d : {&used, &fresh})
+        for (int before : {type, (type + 6) % PtFilter::typeCount})
         {
-            d->option(PtFilter::Cutoff, type);
-            d->set(PtFilter::Cutoff, 0.3f);
+            SCOPED_TRACE(testing::Message() << type << " after " << before);
+            PtLaneDriver used(kFilterLane), fresh(kFilterLane);
+            for (PtLaneDriver* d : {&used, &fresh})
+            {
+                d->option(PtFilter::Cutoff, type);
+                d->set(PtFilter::Cutoff, 0.3f);
+            }
+            used.option(PtFilter::Cutoff, before);
+            PtStereo a = PtStereo::noise(12000, 4), b = a;
+            used.run(a,
+                     {{1000, PtLaneEvent::startZone, 4000.0},
+                      {5000, PtLaneEvent::endZone},
+                      {8000, PtLaneEvent::startZone, 0.0,
+                       [&used, type] { used.option(PtFilter::Cutoff, type); }}},
+                     64);
+            fresh.run(b, {{8000, PtLaneEvent::startZone}}, 64);
+            EXPECT_TRUE(std::equal(a.left.begin() + 8000, a.left.end(), b.left.begin() + 8000));
+            EXPECT_FALSE(static_cast<PtFilter&>(*used.unit).fade.running());
         }
-        PtStereo a = PtStereo::noise(12000, 4), b = a;
-        used.run(a,
-                 {{1000, PtLaneEvent::startZone, 4000.0},
-                  {5000, PtLaneEvent::endZone},
-                  {8000, PtLaneEvent::startZone}},
-                 64);
-        fresh.run(b, {{8000, PtLaneEvent::startZone}}, 64);
-        EXPECT_TRUE(std::equal(a.left.begin() + 8000, a.left.end(), b.left.begin() + 8000));
-        EXPECT_FALSE(static_cast<PtFilter&>(*used.unit).fade.running());
-    }
 }
 
 // A zone right after a zone of the same type: the same as one long zone.
