@@ -5,6 +5,120 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
+namespace
+{
+/// Four sections side by side: lane j of every register belongs to section j.
+struct Lanes
+{
+    __m128 b0, b0Step, current[4], step[4], history[4];
+
+    explicit Lanes(PtBiquadSection* const* s)
+    {
+        b0 = _mm_setr_ps(s[0]->b0, s[1]->b0, s[2]->b0, s[3]->b0);
+        b0Step = _mm_setr_ps(s[0]->b0Step, s[1]->b0Step, s[2]->b0Step, s[3]->b0Step);
+        gather(s, &PtBiquadSection::current, current);
+        gather(s, &PtBiquadSection::step, step);
+        gather(s, &PtBiquadSection::history, history);
+    }
+
+    void store(PtBiquadSection* const* s, int count) const
+    {
+        alignas(16) float rows[2][4];
+        _mm_store_ps(rows[0], b0);
+        _mm_store_ps(rows[1], b0Step);
+        for (int j = 0; j < count; ++j)
+        {
+            s[j]->b0 = rows[0][j];
+            s[j]->b0Step = rows[1][j];
+        }
+        scatter(s, count, &PtBiquadSection::current, current);
+        scatter(s, count, &PtBiquadSection::step, step);
+        scatter(s, count, &PtBiquadSection::history, history);
+    }
+
+    /// PtBiquadSection::process in every lane.
+    __m128 tick(__m128 x)
+    {
+        const __m128 tiny = _mm_set1_ps(5.9604645e-8f);
+        const __m128 minusTiny = _mm_set1_ps(-5.9604645e-8f);
+        b0 = _mm_add_ps(b0, b0Step);
+        for (int k = 0; k < 4; ++k)
+            current[k] = _mm_add_ps(current[k], step[k]);
+        __m128 y = _mm_mul_ps(b0, x);
+        y = _mm_add_ps(y, _mm_mul_ps(current[0], history[0]));
+        y = _mm_add_ps(y, _mm_mul_ps(current[1], history[1]));
+        y = _mm_sub_ps(y, _mm_mul_ps(current[2], history[2]));
+        y = _mm_sub_ps(y, _mm_mul_ps(current[3], history[3]));
+        y = _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(y, tiny), _mm_cmpgt_ps(y, minusTiny)), y);
+        history[1] = history[0];
+        history[3] = history[2];
+        history[0] = x;
+        history[2] = y;
+        return y;
+    }
+
+private:
+    using Group = float (PtBiquadSection::*)[4];
+
+    static void gather(PtBiquadSection* const* s, Group g, __m128* out)
+    {
+        for (int j = 0; j < 4; ++j)
+            out[j] = _mm_load_ps(s[j]->*g);
+        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+    }
+    static void scatter(PtBiquadSection* const* s, int count, Group g, const __m128* in)
+    {
+        __m128 v[4] = {in[0], in[1], in[2], in[3]};
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        for (int j = 0; j < count; ++j)
+            _mm_store_ps(s[j]->*g, v[j]);
+    }
+};
+
+__m128 pairOf(const float* left, const float* right)
+{
+    return _mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right));
+}
+} // namespace
+
+void PtBiquadSection::runPair(PtBiquadSection& left, PtBiquadSection& right, float* leftSamples,
+                              float* rightSamples, int32_t frames)
+{
+    // Lanes 2 and 3 repeat the pair on silence and are dropped.
+    PtBiquadSection* const s[4] = {&left, &right, &left, &right};
+    Lanes v(s);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const __m128 y = v.tick(pairOf(leftSamples + i, rightSamples + i));
+        _mm_store_ss(leftSamples + i, y);
+        _mm_store_ss(rightSamples + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    v.store(s, 2);
+}
+
+void PtBiquadSection::runCascade(PtBiquadSection* s, float* left, float* right, int32_t frames)
+{
+    if (frames <= 0) return;
+    // The first pair's first sample alone: from then on each tick feeds the second pair
+    // with what the first made one tick before.
+    __m128 y = _mm_setr_ps(s[0].process(left[0]), s[1].process(right[0]), 0.0f, 0.0f);
+    PtBiquadSection* const lanes[4] = {&s[0], &s[1], &s[2], &s[3]};
+    Lanes v(lanes);
+    for (int32_t i = 1; i < frames; ++i)
+    {
+        y = v.tick(_mm_movelh_ps(pairOf(left + i, right + i), y));
+        _mm_store_ss(left + i - 1, _mm_movehl_ps(y, y));
+        _mm_store_ss(right + i - 1, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+    v.store(lanes, 4);
+    alignas(16) float last[4];
+    _mm_store_ps(last, y);
+    left[frames - 1] = s[2].process(last[0]);
+    right[frames - 1] = s[3].process(last[1]);
+}
+
 void PtBiquadSection::clear()
 {
     for (float& h : history)

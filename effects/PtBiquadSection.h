@@ -45,6 +45,14 @@ struct PtBiquadSection
             samples[i] = process(samples[i]);
     }
 
+    /// A left and a right section over their channels in one pass, one section per lane of
+    /// an SSE register: lane by lane the same operations as process, in the same order.
+    static void runPair(PtBiquadSection& left, PtBiquadSection& right, float* leftSamples,
+                        float* rightSamples, int32_t frames);
+    /// Two sections in series per channel, s = {left 1, right 1, left 2, right 2}, all four
+    /// in one register: the second pair trails the first by one sample.
+    static void runCascade(PtBiquadSection* s, float* left, float* right, int32_t frames);
+
     /// b0, b1, b2, a1, a2, already divided by a0.
     float target[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     alignas(16) float step[4] = {};    ///< b1, b2, a1, a2 per sample

@@ -243,13 +243,10 @@ void PtFilter::runFilterPath(float* left, float* right, int32_t frames)
         directFilter.run(left, right, frames);
         return;
     }
-    sections[0].run(left, frames);
-    sections[1].run(right, frames);
     if (type >= bandPass12)
-    {
-        sections[2].run(left, frames);
-        sections[3].run(right, frames);
-    }
+        PtBiquadSection::runCascade(sections, left, right, frames);
+    else
+        PtBiquadSection::runPair(sections[0], sections[1], left, right, frames);
 }
 
 void PtFilter::processPiece(float* left, float* right, int32_t frames)
