@@ -21,6 +21,32 @@ float clip(float v)
 {
     return std::clamp(v, -0.95f, 0.95f);
 }
+
+// The models run on copies held in registers (the arrays' stores cannot reach them),
+// written back at the end, with tick inlined. Two channels side by side are two
+// independent recursions that the processor overlaps.
+template <class Model>
+[[gnu::flatten]] void runLadder(Model& model, float* samples, uint32_t frames)
+{
+    Model m = model;
+    for (uint32_t i = 0; i < frames; ++i)
+        samples[i] = m.tick(samples[i]);
+    model = m;
+}
+
+template <class Model>
+[[gnu::flatten]] void runLadderPair(Model& leftModel, Model& rightModel, float* left, float* right,
+                                    uint32_t frames)
+{
+    Model l = leftModel, r = rightModel;
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        left[i] = l.tick(left[i]);
+        right[i] = r.tick(right[i]);
+    }
+    leftModel = l;
+    rightModel = r;
+}
 } // namespace
 
 // --- Microtracker ---------------------------------------------------------------------
@@ -41,28 +67,36 @@ void MicrotrackerMoog::clear()
     t0 = t1 = t2 = t3 = 0.0;
 }
 
-void MicrotrackerMoog::process(float* samples, uint32_t frames)
+float MicrotrackerMoog::tick(float x)
 {
     const double g = cutoff;
     const double k4 = double(4.0f * resonance);
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        const double y = 0.360891 * p3 + 0.41729 * o1 + 0.177896 * o2 + 0.0439725 * o3;
-        o3 = o2;
-        o2 = o1;
-        o1 = p3;
-        const double u = double(samples[i]) - k4 * y;
-        // Each stage's tanh is kept for the next sample: five evaluations, not eight.
-        p0 += g * (fastTanh(u) - t0);
-        t0 = fastTanh(p0);
-        p1 += g * (t0 - t1);
-        t1 = fastTanh(p1);
-        p2 += g * (t1 - t2);
-        t2 = fastTanh(p2);
-        p3 += g * (t2 - t3);
-        t3 = fastTanh(p3);
-        samples[i] = float(y);
-    }
+    const double y = 0.360891 * p3 + 0.41729 * o1 + 0.177896 * o2 + 0.0439725 * o3;
+    o3 = o2;
+    o2 = o1;
+    o1 = p3;
+    const double u = double(x) - k4 * y;
+    // Each stage's tanh is kept for the next sample: five evaluations, not eight.
+    p0 += g * (fastTanh(u) - t0);
+    t0 = fastTanh(p0);
+    p1 += g * (t0 - t1);
+    t1 = fastTanh(p1);
+    p2 += g * (t1 - t2);
+    t2 = fastTanh(p2);
+    p3 += g * (t2 - t3);
+    t3 = fastTanh(p3);
+    return float(y);
+}
+
+void MicrotrackerMoog::process(float* samples, uint32_t frames)
+{
+    runLadder(*this, samples, frames);
+}
+
+void MicrotrackerMoog::processPair(MicrotrackerMoog& left, MicrotrackerMoog& right,
+                                   float* leftSamples, float* rightSamples, uint32_t frames)
+{
+    runLadderPair(left, right, leftSamples, rightSamples, frames);
 }
 
 // --- Stilson --------------------------------------------------------------------------
@@ -125,23 +159,31 @@ void StilsonMoog::clear()
     fb = 0.0;
 }
 
+float StilsonMoog::tick(float x)
+{
+    double a = (double(0.65f * x) - fb) * 0.25;
+    for (double& zn : z)
+    {
+        const auto s = float((a - zn) * p + a);
+        const float clipped = clip(s);
+        a = double(clip(float(zn + double(clipped))));
+        zn = double(clipped);
+    }
+    double y = a;
+    if (y >= -1e-8 && y <= 1e-8) y = 0.0;
+    fb = y * q;
+    return float(y);
+}
+
 void StilsonMoog::process(float* samples, uint32_t frames)
 {
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        double a = (double(0.65f * samples[i]) - fb) * 0.25;
-        for (double& zn : z)
-        {
-            const auto s = float((a - zn) * p + a);
-            const float clipped = clip(s);
-            a = double(clip(float(zn + double(clipped))));
-            zn = double(clipped);
-        }
-        double y = a;
-        if (y >= -1e-8 && y <= 1e-8) y = 0.0;
-        samples[i] = float(y);
-        fb = y * q;
-    }
+    runLadder(*this, samples, frames);
+}
+
+void StilsonMoog::processPair(StilsonMoog& left, StilsonMoog& right, float* leftSamples,
+                              float* rightSamples, uint32_t frames)
+{
+    runLadderPair(left, right, leftSamples, rightSamples, frames);
 }
 
 // --- MusicDSP -------------------------------------------------------------------------
@@ -166,26 +208,34 @@ void MusicDSPMoog::clear()
     y1 = y2 = y3 = y4 = x0 = py1 = py2 = py3 = 0.0;
 }
 
-void MusicDSPMoog::process(float* samples, uint32_t frames)
+float MusicDSPMoog::tick(float x)
 {
     const double r = resonance;
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        const auto u = double(float(double(samples[i]) - r * y4));
-        y1 = (u + x0) * p - k * y1;
-        y2 = (y1 + py1) * p - k * y2;
-        y3 = (y2 + py2) * p - k * y3;
-        y4 = (y3 + py3) * p - k * y4;
-        // The cubic turns back beyond sqrt 2 and then feeds itself without bound (loud
-        // input near the top cutoff); held there it stays a soft clip.
-        y4 = std::clamp(y4, -1.4142135623730951, 1.4142135623730951);
-        y4 = y4 - y4 * y4 * y4 / 6.0;
-        x0 = u;
-        py1 = y1;
-        py2 = y2;
-        py3 = y3;
-        samples[i] = float(y4);
-    }
+    const auto u = double(float(double(x) - r * y4));
+    y1 = (u + x0) * p - k * y1;
+    y2 = (y1 + py1) * p - k * y2;
+    y3 = (y2 + py2) * p - k * y3;
+    y4 = (y3 + py3) * p - k * y4;
+    // The cubic turns back beyond sqrt 2 and then feeds itself without bound (loud
+    // input near the top cutoff); held there it stays a soft clip.
+    y4 = std::clamp(y4, -1.4142135623730951, 1.4142135623730951);
+    y4 = y4 - y4 * y4 * y4 / 6.0;
+    x0 = u;
+    py1 = y1;
+    py2 = y2;
+    py3 = y3;
+    return float(y4);
+}
+
+void MusicDSPMoog::process(float* samples, uint32_t frames)
+{
+    runLadder(*this, samples, frames);
+}
+
+void MusicDSPMoog::processPair(MusicDSPMoog& left, MusicDSPMoog& right, float* leftSamples,
+                               float* rightSamples, uint32_t frames)
+{
+    runLadderPair(left, right, leftSamples, rightSamples, frames);
 }
 
 // --- Oberheim variation ---------------------------------------------------------------
@@ -225,22 +275,30 @@ void OberheimVariationMoog::clear()
         s.z = 0.0;
 }
 
+float OberheimVariationMoog::tick(float sample)
+{
+    double sigma = 0.0;
+    for (const Stage& s : stages)
+        sigma += s.beta * s.z;
+    const auto x = double(float(double(sample) * (1.0 + K)));
+    double in = std::tanh(drive * alpha0 * (x - K * sigma));
+    for (Stage& s : stages)
+    {
+        const double v = (in - s.z) * s.alpha;
+        const double out = v + s.z;
+        s.z = out + v;
+        in = out;
+    }
+    return float(in);
+}
+
 void OberheimVariationMoog::process(float* samples, uint32_t frames)
 {
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        double sigma = 0.0;
-        for (const Stage& s : stages)
-            sigma += s.beta * s.z;
-        const auto x = double(float(double(samples[i]) * (1.0 + K)));
-        double in = std::tanh(drive * alpha0 * (x - K * sigma));
-        for (Stage& s : stages)
-        {
-            const double v = (in - s.z) * s.alpha;
-            const double out = v + s.z;
-            s.z = out + v;
-            in = out;
-        }
-        samples[i] = float(in);
-    }
+    runLadder(*this, samples, frames);
+}
+
+void OberheimVariationMoog::processPair(OberheimVariationMoog& left, OberheimVariationMoog& right,
+                                        float* leftSamples, float* rightSamples, uint32_t frames)
+{
+    runLadderPair(left, right, leftSamples, rightSamples, frames);
 }

@@ -27,6 +27,11 @@ class MicrotrackerMoog final : public LadderFilterBase
 {
 public:
     void process(float* samples, uint32_t frames) override;
+    /// Both channels in one pass, each exactly as process would run it.
+    static void processPair(MicrotrackerMoog& left, MicrotrackerMoog& right, float* leftSamples,
+                            float* rightSamples, uint32_t frames);
+    /// One sample.
+    float tick(float x);
     void setResonance(float r) override;
     void setCutoff(float hz) override;
     void clear() override;
@@ -46,6 +51,11 @@ public:
     static const float gainTable[gainTableSize];
 
     void process(float* samples, uint32_t frames) override;
+    /// Both channels in one pass, each exactly as process would run it.
+    static void processPair(StilsonMoog& left, StilsonMoog& right, float* leftSamples,
+                            float* rightSamples, uint32_t frames);
+    /// One sample.
+    float tick(float x);
     void setResonance(float r) override;
     void setCutoff(float hz) override;
     void clear() override;
@@ -63,6 +73,11 @@ class MusicDSPMoog final : public LadderFilterBase
 {
 public:
     void process(float* samples, uint32_t frames) override;
+    /// Both channels in one pass, each exactly as process would run it.
+    static void processPair(MusicDSPMoog& left, MusicDSPMoog& right, float* leftSamples,
+                            float* rightSamples, uint32_t frames);
+    /// One sample.
+    float tick(float x);
     void setResonance(float r) override;
     void setCutoff(float hz) override;
     void clear() override;
@@ -79,6 +94,11 @@ public:
     explicit OberheimVariationMoog(float rate);
 
     void process(float* samples, uint32_t frames) override;
+    /// Both channels in one pass, each exactly as process would run it.
+    static void processPair(OberheimVariationMoog& left, OberheimVariationMoog& right,
+                            float* leftSamples, float* rightSamples, uint32_t frames);
+    /// One sample.
+    float tick(float x);
     /// K = (4/9)(r - 1): 1..10 gives 0..4.
     void setResonance(float r) override;
     void setCutoff(float hz) override;

@@ -220,20 +220,16 @@ void PtFilter::runFilterPath(float* left, float* right, int32_t frames)
     switch (type)
     {
     case 12:
-        microtracker[0].process(left, n);
-        microtracker[1].process(right, n);
+        MicrotrackerMoog::processPair(microtracker[0], microtracker[1], left, right, n);
         return;
     case 13:
-        stilson[0].process(left, n);
-        stilson[1].process(right, n);
+        StilsonMoog::processPair(stilson[0], stilson[1], left, right, n);
         return;
     case 14:
-        musicDsp[0].process(left, n);
-        musicDsp[1].process(right, n);
+        MusicDSPMoog::processPair(musicDsp[0], musicDsp[1], left, right, n);
         return;
     case 15:
-        oberheim[0].process(left, n);
-        oberheim[1].process(right, n);
+        OberheimVariationMoog::processPair(oberheim[0], oberheim[1], left, right, n);
         return;
     default:
         break;

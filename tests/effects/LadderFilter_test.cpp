@@ -1,11 +1,13 @@
 // The four ladder models alone: their coefficient arithmetic, resonance limits, the
-// silence snap, and that noise at any cutoff and resonance stays bounded.
+// silence snap, that noise at any cutoff and resonance stays bounded, and that running
+// two channels in one pass gives the bits each channel alone gives.
 
 #include "effects/LadderFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -125,4 +127,40 @@ TEST(LadderFilter, NoiseStaysBoundedAtEveryCutoffAndResonance)
             }
             EXPECT_LT(peak, 16.0f); // +24 dBFS
         }
+}
+
+namespace
+{
+template <class Model> void expectPairMatchesProcess(Model a, Model b)
+{
+    for (Model* m : {&a, &b})
+    {
+        m->sampleRate = 48000.0f;
+        m->setCutoff(m == &a ? 900.0f : 2500.0f);
+        m->setResonance(0.8f);
+    }
+    Model singleA = a, singleB = b;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> left(3000), right(3000);
+    for (std::size_t i = 0; i < left.size(); ++i)
+        left[i] = d(random), right[i] = d(random);
+    std::vector<float> expectL = left, expectR = right;
+    for (std::size_t at = 0; at < left.size(); at += 30)
+    {
+        Model::processPair(a, b, &left[at], &right[at], 30);
+        singleA.process(&expectL[at], 30);
+        singleB.process(&expectR[at], 30);
+    }
+    EXPECT_EQ(0, std::memcmp(left.data(), expectL.data(), left.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(right.data(), expectR.data(), right.size() * sizeof(float)));
+}
+} // namespace
+
+TEST(LadderFilter, PairOfChannelsMatchesEachAlone)
+{
+    expectPairMatchesProcess(MicrotrackerMoog(), MicrotrackerMoog());
+    expectPairMatchesProcess(StilsonMoog(), StilsonMoog());
+    expectPairMatchesProcess(MusicDSPMoog(), MusicDSPMoog());
+    expectPairMatchesProcess(OberheimVariationMoog(48000.0f), OberheimVariationMoog(48000.0f));
 }
