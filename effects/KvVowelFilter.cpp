@@ -319,14 +319,52 @@ void KvVowelFilter::runBiquads(float* left, float* right, int32_t frames)
     }
 }
 
-void KvVowelFilter::runComb(float* left, float* right, int32_t frames)
+// Flattened: the per-formant step must be inlined for its state to stay in registers.
+[[gnu::flatten]] void KvVowelFilter::runComb(float* left, float* right, int32_t frames)
 {
     for (KvFloatBuffer& line : lines)
         if (!line.data) return;
     const uint32_t n = combLength;
     const float g = combFeedback;
+    const float e = dampE, recip = dampRecip, eMinus1 = dampEMinus1;
+    // Each formant's state on the stack, held in registers: the lines' stores could
+    // otherwise reach the members, which then make a round trip through memory per sample.
+    struct Comb
+    {
+        float* lineL;
+        float* lineR;
+        uint32_t w;
+        float delay, stateL, stateR, outL, outR, readL, readR;
+    };
     Channel& L = channel[0];
     Channel& R = channel[1];
+    Comb a{lines[0].data,  lines[1].data, combWrite[0], formant[0].delay, L.combState[0],
+           R.combState[0], L.combOut[0],  R.combOut[0], L.combRead[0],    R.combRead[0]};
+    Comb b{lines[2].data,  lines[3].data, combWrite[1], formant[1].delay, L.combState[1],
+           R.combState[1], L.combOut[1],  R.combOut[1], L.combRead[1],    R.combRead[1]};
+    const auto run = [&](Comb& c, float xL, float xR, float& sumL, float& sumR)
+    {
+        const float uL = xL + g * c.outL;
+        c.lineL[c.w] = uL * (1.0f - std::fabs(uL) * 0.25f);
+        const float sR = (c.readR - eMinus1 * c.stateR) * recip;
+        const float yR = e * (c.stateR + sR);
+        c.stateR = sR;
+        c.outR = yR;
+        const float uR = xR + g * yR;
+        c.lineR[c.w] = uR * (1.0f - std::fabs(uR) * 0.25f);
+        auto r = int32_t(float(c.w) - c.delay);
+        if (r < 0) r += int32_t(n);
+        r = std::clamp(r, 0, int32_t(n) - 1);
+        c.readL = c.lineL[r];
+        c.readR = c.lineR[r];
+        if (++c.w >= n) c.w = 0; // also after a rate drop left the storage longer
+        const float sL = (c.readL - eMinus1 * c.stateL) * recip;
+        const float yL = e * (c.stateL + sL);
+        c.stateL = sL;
+        c.outL = yL;
+        sumL += yL;
+        sumR += yR;
+    };
     for (int32_t i = 0; i < frames; ++i)
     {
         // Held to full scale, as the direct filter's comb: the saturating write turns
@@ -334,33 +372,21 @@ void KvVowelFilter::runComb(float* left, float* right, int32_t frames)
         const float xL = std::clamp(left[i], -1.0f, 1.0f);
         const float xR = std::clamp(right[i], -1.0f, 1.0f);
         float sumL = 0.0f, sumR = 0.0f;
-        for (int k = 0; k < 2; ++k)
-        {
-            float* lineL = lines[2 * k].data;
-            float* lineR = lines[2 * k + 1].data;
-            uint32_t& w = combWrite[k];
-            const float uL = xL + g * L.combOut[k];
-            lineL[w] = uL * (1.0f - std::fabs(uL) * 0.25f);
-            const float sR = (R.combRead[k] - dampEMinus1 * R.combState[k]) * dampRecip;
-            const float yR = dampE * (R.combState[k] + sR);
-            R.combState[k] = sR;
-            R.combOut[k] = yR;
-            const float uR = xR + g * yR;
-            lineR[w] = uR * (1.0f - std::fabs(uR) * 0.25f);
-            auto r = int32_t(float(w) - formant[k].delay);
-            if (r < 0) r += int32_t(n);
-            r = std::clamp(r, 0, int32_t(n) - 1);
-            L.combRead[k] = lineL[r];
-            R.combRead[k] = lineR[r];
-            if (++w >= n) w = 0; // also after a rate drop left the storage longer
-            const float sL = (L.combRead[k] - dampEMinus1 * L.combState[k]) * dampRecip;
-            const float yL = dampE * (L.combState[k] + sL);
-            L.combState[k] = sL;
-            L.combOut[k] = yL;
-            sumL += yL;
-            sumR += yR;
-        }
+        run(a, xL, xR, sumL, sumR);
+        run(b, xL, xR, sumL, sumR);
         left[i] = 0.7f * sumL;
         right[i] = 0.7f * sumR;
+    }
+    int k = 0;
+    for (const Comb* c : {&a, &b})
+    {
+        combWrite[k] = c->w;
+        L.combState[k] = c->stateL;
+        R.combState[k] = c->stateR;
+        L.combOut[k] = c->outL;
+        R.combOut[k] = c->outR;
+        L.combRead[k] = c->readL;
+        R.combRead[k] = c->readR;
+        ++k;
     }
 }
