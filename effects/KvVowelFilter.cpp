@@ -256,11 +256,14 @@ inline void svfStep(float& band, float& low, float& high, float x, float f, floa
 void KvVowelFilter::runSvf(float* left, float* right, int32_t frames)
 {
     float* io[2] = {left, right};
-    const Formant& fa = formant[0];
-    const Formant& fb = formant[1];
+    // Copies: the output's stores could otherwise reach the members, and the state
+    // would go through memory every sample.
+    const Formant fa = formant[0];
+    const Formant fb = formant[1];
+    const int32_t structure = kind;
     for (int ch = 0; ch < 2; ++ch)
     {
-        Channel& c = channel[ch];
+        Channel c = channel[ch];
         float* x = io[ch];
         for (int32_t i = 0; i < frames; ++i)
         {
@@ -273,9 +276,9 @@ void KvVowelFilter::runSvf(float* left, float* right, int32_t frames)
                 Svf& s2 = c.second[k];
                 svfStep(s1.band, s1.low, s1.high, in, p.f, p.q);
                 float out = 0.0f;
-                if (kind == 0)
+                if (structure == 0)
                     out = k == 0 ? s1.high : s1.band;
-                else if (kind == 2)
+                else if (structure == 2)
                 {
                     svfStep(s2.band, s2.low, s2.high, s1.band, p.f, p.q);
                     out = s2.band;
@@ -291,15 +294,17 @@ void KvVowelFilter::runSvf(float* left, float* right, int32_t frames)
             }
             x[i] = 0.7f * (outA + outB);
         }
+        channel[ch] = c;
     }
 }
 
 void KvVowelFilter::runBiquads(float* left, float* right, int32_t frames)
 {
     float* io[2] = {left, right};
+    const Formant f[2] = {formant[0], formant[1]}; // copies, as in runSvf
     for (int ch = 0; ch < 2; ++ch)
     {
-        Channel& c = channel[ch];
+        Channel c = channel[ch];
         float* x = io[ch];
         for (int32_t i = 0; i < frames; ++i)
         {
@@ -307,7 +312,7 @@ void KvVowelFilter::runBiquads(float* left, float* right, int32_t frames)
             float sum = 0.0f;
             for (int k = 0; k < 2; ++k)
             {
-                const Formant& p = formant[k];
+                const Formant& p = f[k];
                 const float y = p.b0 * in + p.b2 * c.x1 + p.c1 * c.y1[k] + p.c2 * c.y2[k];
                 c.y2[k] = c.y1[k];
                 c.y1[k] = y;
@@ -316,6 +321,7 @@ void KvVowelFilter::runBiquads(float* left, float* right, int32_t frames)
             c.x1 = in;
             x[i] = 0.7f * sum;
         }
+        channel[ch] = c;
     }
 }
 
