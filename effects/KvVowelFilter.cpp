@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace
 {
 constexpr float kVowelSteps[] = {9.0f};
@@ -245,57 +247,79 @@ void KvVowelFilter::process(float* left, float* right, int32_t frames)
 
 namespace
 {
-inline void svfStep(float& band, float& low, float& high, float x, float f, float q)
+/// Four state-variable sections side by side; lane j of each register is one section.
+struct SvfLanes
 {
-    band += f * high;
-    low += f * band;
-    high = x - q * band - low;
+    __m128 band, low, high;
+
+    template <class Get> static SvfLanes of(Get svf)
+    {
+        return {_mm_setr_ps(svf(0).band, svf(1).band, svf(2).band, svf(3).band),
+                _mm_setr_ps(svf(0).low, svf(1).low, svf(2).low, svf(3).low),
+                _mm_setr_ps(svf(0).high, svf(1).high, svf(2).high, svf(3).high)};
+    }
+    template <class Get> void store(Get svf, bool lane0, bool lane1) const
+    {
+        alignas(16) float b[4], l[4], h[4];
+        _mm_store_ps(b, band);
+        _mm_store_ps(l, low);
+        _mm_store_ps(h, high);
+        for (int j = 0; j < 4; ++j)
+            if (j % 2 == 0 ? lane0 : lane1) svf(j) = {b[j], l[j], h[j]};
+    }
+    /// band += f high; low += f band; high = x - q band - low, in every lane.
+    void step(__m128 x, __m128 f, __m128 q)
+    {
+        band = _mm_add_ps(band, _mm_mul_ps(f, high));
+        low = _mm_add_ps(low, _mm_mul_ps(f, band));
+        high = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(q, band)), low);
+    }
+};
+
+/// Formant a's lanes (0 and 2) from a, formant b's (1 and 3) from b.
+__m128 pickFormants(__m128 a, __m128 b)
+{
+    const __m128 laneA = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+    return _mm_or_ps(_mm_and_ps(laneA, a), _mm_andnot_ps(laneA, b));
 }
 } // namespace
 
+// Both formants of both channels in the lanes of one register (formant a left, b left, a
+// right, b right), each lane with exactly the operations of one section in the same order.
 void KvVowelFilter::runSvf(float* left, float* right, int32_t frames)
 {
-    float* io[2] = {left, right};
-    // Copies: the output's stores could otherwise reach the members, and the state
-    // would go through memory every sample.
-    const Formant fa = formant[0];
-    const Formant fb = formant[1];
     const int32_t structure = kind;
-    for (int ch = 0; ch < 2; ++ch)
+    const auto first = [this](int j) -> Svf& { return channel[j / 2].first[j % 2]; };
+    const auto second = [this](int j) -> Svf& { return channel[j / 2].second[j % 2]; };
+    SvfLanes s1 = SvfLanes::of(first), s2 = SvfLanes::of(second);
+    const __m128 f = _mm_setr_ps(formant[0].f, formant[1].f, formant[0].f, formant[1].f);
+    const __m128 q = _mm_setr_ps(formant[0].q, formant[1].q, formant[0].q, formant[1].q);
+    const __m128 gain = _mm_set1_ps(0.7f);
+    for (int32_t i = 0; i < frames; ++i)
     {
-        Channel c = channel[ch];
-        float* x = io[ch];
-        for (int32_t i = 0; i < frames; ++i)
+        const __m128 x = _mm_setr_ps(left[i], left[i], right[i], right[i]);
+        s1.step(x, f, q);
+        __m128 out;
+        if (structure == 0)
+            out = pickFormants(s1.high, s1.band);
+        else if (structure == 2)
         {
-            const float in = x[i];
-            float outA = 0.0f, outB = 0.0f;
-            for (int k = 0; k < 2; ++k)
-            {
-                const Formant& p = k == 0 ? fa : fb;
-                Svf& s1 = c.first[k];
-                Svf& s2 = c.second[k];
-                svfStep(s1.band, s1.low, s1.high, in, p.f, p.q);
-                float out = 0.0f;
-                if (structure == 0)
-                    out = k == 0 ? s1.high : s1.band;
-                else if (structure == 2)
-                {
-                    svfStep(s2.band, s2.low, s2.high, s1.band, p.f, p.q);
-                    out = s2.band;
-                }
-                else if (k == 0)
-                {
-                    svfStep(s2.band, s2.low, s2.high, s1.low, p.f, p.q);
-                    out = s2.low;
-                }
-                else
-                    out = s1.low;
-                (k == 0 ? outA : outB) = out;
-            }
-            x[i] = 0.7f * (outA + outB);
+            s2.step(s1.band, f, q);
+            out = s2.band;
         }
-        channel[ch] = c;
+        else
+        {
+            s2.step(s1.low, f, q); // formant b's lanes are dropped
+            out = pickFormants(s2.low, s1.low);
+        }
+        // a + b per channel, then 0.7 (a + b).
+        const __m128 sum = _mm_add_ps(out, _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128 y = _mm_mul_ps(gain, sum);
+        _mm_store_ss(left + i, y);
+        _mm_store_ss(right + i, _mm_movehl_ps(y, y));
     }
+    s1.store(first, true, true);
+    s2.store(second, structure != 0, structure == 2);
 }
 
 void KvVowelFilter::runBiquads(float* left, float* right, int32_t frames)
