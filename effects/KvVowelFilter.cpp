@@ -349,74 +349,90 @@ void KvVowelFilter::runBiquads(float* left, float* right, int32_t frames)
     }
 }
 
-// Flattened: the per-formant step must be inlined for its state to stay in registers.
-[[gnu::flatten]] void KvVowelFilter::runComb(float* left, float* right, int32_t frames)
+// The four damped combs (formant a left, a right, b left, b right) in the lanes of one
+// register, each lane with one comb's operations in the same order. A right comb's damping
+// works on what it read one sample before and a left comb's on what it has just read, so
+// the left lanes' damping of sample i runs at the start of step i + 1: one vector update
+// per sample serves all four, masked at the block's edges.
+void KvVowelFilter::runComb(float* left, float* right, int32_t frames)
 {
     for (KvFloatBuffer& line : lines)
         if (!line.data) return;
     const uint32_t n = combLength;
-    const float g = combFeedback;
-    const float e = dampE, recip = dampRecip, eMinus1 = dampEMinus1;
-    // Each formant's state on the stack, held in registers: the lines' stores could
-    // otherwise reach the members, which then make a round trip through memory per sample.
-    struct Comb
-    {
-        float* lineL;
-        float* lineR;
-        uint32_t w;
-        float delay, stateL, stateR, outL, outR, readL, readR;
-    };
+    const __m128 g = _mm_set1_ps(combFeedback);
+    const __m128 e = _mm_set1_ps(dampE), recip = _mm_set1_ps(dampRecip);
+    const __m128 eMinus1 = _mm_set1_ps(dampEMinus1);
+    const __m128 quarter = _mm_set1_ps(0.25f), one = _mm_set1_ps(1.0f);
+    const __m128 gain = _mm_set1_ps(0.7f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 rightLanes = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
     Channel& L = channel[0];
     Channel& R = channel[1];
-    Comb a{lines[0].data,  lines[1].data, combWrite[0], formant[0].delay, L.combState[0],
-           R.combState[0], L.combOut[0],  R.combOut[0], L.combRead[0],    R.combRead[0]};
-    Comb b{lines[2].data,  lines[3].data, combWrite[1], formant[1].delay, L.combState[1],
-           R.combState[1], L.combOut[1],  R.combOut[1], L.combRead[1],    R.combRead[1]};
-    const auto run = [&](Comb& c, float xL, float xR, float& sumL, float& sumR)
+    __m128 state = _mm_setr_ps(L.combState[0], R.combState[0], L.combState[1], R.combState[1]);
+    __m128 out = _mm_setr_ps(L.combOut[0], R.combOut[0], L.combOut[1], R.combOut[1]);
+    __m128 read = _mm_setr_ps(L.combRead[0], R.combRead[0], L.combRead[1], R.combRead[1]);
+    uint32_t w[2] = {combWrite[0], combWrite[1]};
+    const float delay[2] = {formant[0].delay, formant[1].delay};
+    float* const lineL[2] = {lines[0].data, lines[2].data};
+    float* const lineR[2] = {lines[1].data, lines[3].data};
+
+    // s = (read - (e - 1) state) recip; y = e (state + s); only the lanes in mask move.
+    const auto damp = [&](__m128 mask)
     {
-        const float uL = xL + g * c.outL;
-        c.lineL[c.w] = uL * (1.0f - std::fabs(uL) * 0.25f);
-        const float sR = (c.readR - eMinus1 * c.stateR) * recip;
-        const float yR = e * (c.stateR + sR);
-        c.stateR = sR;
-        c.outR = yR;
-        const float uR = xR + g * yR;
-        c.lineR[c.w] = uR * (1.0f - std::fabs(uR) * 0.25f);
-        auto r = int32_t(float(c.w) - c.delay);
-        if (r < 0) r += int32_t(n);
-        r = std::clamp(r, 0, int32_t(n) - 1);
-        c.readL = c.lineL[r];
-        c.readR = c.lineR[r];
-        if (++c.w >= n) c.w = 0; // also after a rate drop left the storage longer
-        const float sL = (c.readL - eMinus1 * c.stateL) * recip;
-        const float yL = e * (c.stateL + sL);
-        c.stateL = sL;
-        c.outL = yL;
-        sumL += yL;
-        sumR += yR;
+        const __m128 s = _mm_mul_ps(_mm_sub_ps(read, _mm_mul_ps(eMinus1, state)), recip);
+        const __m128 y = _mm_mul_ps(e, _mm_add_ps(state, s));
+        state = _mm_or_ps(_mm_and_ps(mask, s), _mm_andnot_ps(mask, state));
+        out = _mm_or_ps(_mm_and_ps(mask, y), _mm_andnot_ps(mask, out));
+        return y;
     };
+    // 0.7 (a + b) per channel, summed from 0 as one formant after the other.
+    const auto mixed = [&](__m128 y)
+    {
+        const __m128 a = _mm_add_ps(_mm_setzero_ps(), y);
+        return _mm_mul_ps(gain, _mm_add_ps(a, _mm_movehl_ps(y, y)));
+    };
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (int32_t i = 0; i < frames; ++i)
     {
         // Held to full scale, as the direct filter's comb: the saturating write turns
         // back beyond 2 and would grow without bound.
         const float xL = std::clamp(left[i], -1.0f, 1.0f);
         const float xR = std::clamp(right[i], -1.0f, 1.0f);
-        float sumL = 0.0f, sumR = 0.0f;
-        run(a, xL, xR, sumL, sumR);
-        run(b, xL, xR, sumL, sumR);
-        left[i] = 0.7f * sumL;
-        right[i] = 0.7f * sumR;
+        // Lanes: left of sample i - 1 (already done at i = 0), right of sample i.
+        const __m128 y = mixed(damp(i == 0 ? rightLanes : all));
+        if (i > 0) _mm_store_ss(left + i - 1, y);
+        _mm_store_ss(right + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        const __m128 u = _mm_add_ps(_mm_setr_ps(xL, xR, xL, xR), _mm_mul_ps(g, out));
+        const __m128 written =
+            _mm_mul_ps(u, _mm_sub_ps(one, _mm_mul_ps(_mm_and_ps(u, magnitude), quarter)));
+        int32_t at[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            auto r = int32_t(float(w[k]) - delay[k]);
+            if (r < 0) r += int32_t(n);
+            at[k] = std::clamp(r, 0, int32_t(n) - 1);
+        }
+        _mm_store_ss(lineL[0] + w[0], written);
+        _mm_store_ss(lineR[0] + w[0], _mm_shuffle_ps(written, written, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(lineL[1] + w[1], _mm_movehl_ps(written, written));
+        _mm_store_ss(lineR[1] + w[1], _mm_shuffle_ps(written, written, _MM_SHUFFLE(3, 3, 3, 3)));
+        read = _mm_setr_ps(lineL[0][at[0]], lineR[0][at[0]], lineL[1][at[1]], lineR[1][at[1]]);
+        for (uint32_t& position : w)
+            if (++position >= n) position = 0; // also after a rate drop left the storage longer
     }
-    int k = 0;
-    for (const Comb* c : {&a, &b})
+    if (frames > 0) _mm_store_ss(left + frames - 1, mixed(damp(_mm_andnot_ps(rightLanes, all))));
+    alignas(16) float s[4], o[4], r[4];
+    _mm_store_ps(s, state);
+    _mm_store_ps(o, out);
+    _mm_store_ps(r, read);
+    for (int k = 0; k < 2; ++k)
     {
-        combWrite[k] = c->w;
-        L.combState[k] = c->stateL;
-        R.combState[k] = c->stateR;
-        L.combOut[k] = c->outL;
-        R.combOut[k] = c->outR;
-        L.combRead[k] = c->readL;
-        R.combRead[k] = c->readR;
-        ++k;
+        combWrite[k] = w[k];
+        L.combState[k] = s[2 * k];
+        R.combState[k] = s[2 * k + 1];
+        L.combOut[k] = o[2 * k];
+        R.combOut[k] = o[2 * k + 1];
+        L.combRead[k] = r[2 * k];
+        R.combRead[k] = r[2 * k + 1];
     }
 }
