@@ -270,43 +270,21 @@ void KvDirectFilter::run(float* left, float* right, int32_t frames)
 
 void KvDirectFilter::runHighPass(float* left, float* right, int32_t frames)
 {
-    float* io[2] = {left, right};
     for (int32_t i = 0; i < frames; ++i)
     {
-        currentA += stepA;
-        currentB += stepB;
-        const float f = currentA, q = currentB;
-        for (int c = 0; c < 2; ++c)
-        {
-            Svf& st = highState[c];
-            st.band += f * st.high;
-            st.low += f * st.band;
-            st.high = io[c][i] - (q * st.band + st.low);
-            io[c][i] = st.high;
-        }
+        advanceRamp();
+        left[i] = highPassSample(0, left[i]);
+        right[i] = highPassSample(1, right[i]);
     }
 }
 
 void KvDirectFilter::runLowPass(float* left, float* right, int32_t frames)
 {
-    float* io[2] = {left, right};
     for (int32_t i = 0; i < frames; ++i)
     {
-        currentA += stepA;
-        currentB += stepB;
-        const float f = currentA, q = currentB;
-        for (int c = 0; c < 2; ++c)
-        {
-            Svf& a = lowState1[c];
-            Svf& b = lowState2[c];
-            a.band += f * a.high;
-            a.low += f * a.band;
-            a.high = io[c][i] - q * a.band - a.low;
-            b.band += f * b.high;
-            b.low += f * b.band;
-            b.high = a.low - q * b.band - b.low;
-            io[c][i] = b.low;
-        }
+        advanceRamp();
+        left[i] = lowPassSample(0, left[i]);
+        right[i] = lowPassSample(1, right[i]);
     }
 }
 
