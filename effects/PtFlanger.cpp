@@ -91,7 +91,8 @@ float PtFlanger::Limiter::apply(float y)
     const double a = std::fabs(double(y));
     envelope = (envelope - a) * rise + a;
     if (!(envelope < 1.0e30)) envelope = 0.0;
-    return float(double(y) / (envelope > 1.0 ? envelope : 1.0));
+    // The envelope stays on one side of 1 for long stretches: this branch predicts well.
+    return envelope > 1.0 ? float(double(y) / envelope) : y;
 }
 
 int32_t PtFlanger::rangeMin(int32_t range) const
@@ -276,37 +277,79 @@ void PtFlanger::record(const float* left, const float* right, int32_t frames)
     recordIndex = (recordIndex + frames) % length;
 }
 
+inline void PtFlanger::playSample(float* const line[2], float target, float in[2])
+{
+    const auto longest = float(length - 2);
+    float wet[2];
+    // Each sample's taps are read before it is written: at low rates the shortest
+    // delay is shorter than a piece.
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto glided = float(delays[c].next());
+        const float d = glided >= 1.0f ? std::min(glided, longest) : 1.0f;
+        const auto whole = int32_t(d);
+        int32_t k = writeIndex - whole;
+        if (k < 0) k += length;
+        const float before = line[c][k > 0 ? k - 1 : length - 1];
+        wet[c] = line[c][k] + (before - line[c][k]) * (d - float(whole));
+    }
+    const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
+    for (int c = 0; c < 2; ++c)
+    {
+        line[c][writeIndex] = finiteOrZero(wet[c] * s + in[c]);
+        in[c] = wet[c];
+    }
+    if (++writeIndex >= length) writeIndex = 0;
+}
+
+// The lines, the tilt and the limiter in one pass, so their recursions overlap.
+void PtFlanger::playTilted(float* left, float* right, int32_t frames, float target)
+{
+    float* const line[2] = {lines[activePair][0].data, lines[activePair][1].data};
+    float io[2] = {};
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        io[0] = left[i];
+        io[1] = right[i];
+        playSample(line, target, io);
+        lowPass.advanceRamp();
+        highPass.advanceRamp();
+        left[i] = limiters[0].apply(highPass.highPassSample(0, lowPass.lowPassSample(0, io[0])));
+        right[i] = limiters[1].apply(highPass.highPassSample(1, lowPass.lowPassSample(1, io[1])));
+    }
+    declick.lastLeft = io[0];
+    declick.lastRight = io[1];
+}
+
 void PtFlanger::process(float* left, float* right, int32_t frames)
 {
     if (frames <= 0 || length < 4) return;
     record(left, right, frames);
     if (!active || frames > kMaxPiece) return;
-    float* line[2] = {lines[activePair][0].data, lines[activePair][1].data};
-    float* io[2] = {left, right};
     const float target = feedbackSign * 0.9f * unit(value(3));
-    const auto longest = float(length - 2);
+    if (!declick.running() && lowGlide.filterType() == KvDirectFilter::lowPass &&
+        highGlide.filterType() == KvDirectFilter::highPass)
+    {
+        // Pieces end where a coefficient glide ends.
+        for (int32_t done = 0; done < frames;)
+        {
+            int32_t n = frames - done;
+            for (const KvFilterGlide* g : {&lowGlide, &highGlide})
+                if (g->glideLeft() > 0) n = std::min(n, g->glideLeft());
+            playTilted(left + done, right + done, n, target);
+            lowGlide.passed(n);
+            highGlide.passed(n);
+            done += n;
+        }
+        return;
+    }
+    float* const line[2] = {lines[activePair][0].data, lines[activePair][1].data};
     for (int32_t i = 0; i < frames; ++i)
     {
-        float wet[2];
-        // Each sample's taps are read before it is written: at low rates the
-        // shortest delay is shorter than a piece.
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto glided = float(delays[c].next());
-            const float d = glided >= 1.0f ? std::min(glided, longest) : 1.0f;
-            const auto whole = int32_t(d);
-            int32_t k = writeIndex - whole;
-            if (k < 0) k += length;
-            const float before = line[c][k > 0 ? k - 1 : length - 1];
-            wet[c] = line[c][k] + (before - line[c][k]) * (d - float(whole));
-        }
-        const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
-        for (int c = 0; c < 2; ++c)
-        {
-            line[c][writeIndex] = finiteOrZero(wet[c] * s + io[c][i]);
-            io[c][i] = wet[c];
-        }
-        if (++writeIndex >= length) writeIndex = 0;
+        float io[2] = {left[i], right[i]};
+        playSample(line, target, io);
+        left[i] = io[0];
+        right[i] = io[1];
     }
     declick.apply(left, right, frames);
     lowGlide.run(left, right, frames);
