@@ -302,21 +302,53 @@ inline void PtFlanger::playSample(float* const line[2], float target, float in[2
     if (++writeIndex >= length) writeIndex = 0;
 }
 
-// The lines, the tilt and the limiter in one pass, so their recursions overlap.
+// The lines, the tilt and the limiter in one pass, so their recursions overlap; the
+// two channels share vector lanes in the filters and the limiter (the same arithmetic
+// per channel as the separate passes).
 void PtFlanger::playTilted(float* left, float* right, int32_t frames, float target)
 {
     float* const line[2] = {lines[activePair][0].data, lines[activePair][1].data};
+    KvDirectFilter::SvfLanes lowA, lowB, high;
+    lowPass.loadLowPass(lowA, lowB);
+    highPass.loadHighPass(high);
+    float lowF = lowPass.currentA, lowQ = lowPass.currentB;
+    float highF = highPass.currentA, highQ = highPass.currentB;
+    __m128d envelope = _mm_set_pd(limiters[1].envelope, limiters[0].envelope);
+    const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
+    const __m128d one = _mm_set1_pd(1.0), huge = _mm_set1_pd(1.0e30);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
     float io[2] = {};
     for (int32_t i = 0; i < frames; ++i)
     {
         io[0] = left[i];
         io[1] = right[i];
         playSample(line, target, io);
-        lowPass.advanceRamp();
-        highPass.advanceRamp();
-        left[i] = limiters[0].apply(highPass.highPassSample(0, lowPass.lowPassSample(0, io[0])));
-        right[i] = limiters[1].apply(highPass.highPassSample(1, lowPass.lowPassSample(1, io[1])));
+        lowF += lowPass.stepA;
+        lowQ += lowPass.stepB;
+        highF += highPass.stepA;
+        highQ += highPass.stepB;
+        __m128 y = _mm_set_ps(0.0f, 0.0f, io[1], io[0]);
+        y = KvDirectFilter::lowPassStep(lowA, lowB, _mm_set1_ps(lowF), _mm_set1_ps(lowQ), y);
+        y = KvDirectFilter::highPassStep(high, _mm_set1_ps(highF), _mm_set1_ps(highQ), y);
+        // Limiter::apply on both lanes; dividing by 1 leaves a sample as it is.
+        const __m128d yd = _mm_cvtps_pd(y);
+        const __m128d a = _mm_and_pd(yd, magnitude);
+        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
+        envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
+        const __m128 out = _mm_cvtpd_ps(_mm_div_pd(yd, _mm_max_pd(envelope, one)));
+        left[i] = _mm_cvtss_f32(out);
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
     }
+    lowPass.storeLowPass(lowA, lowB);
+    highPass.storeHighPass(high);
+    lowPass.currentA = lowF;
+    lowPass.currentB = lowQ;
+    highPass.currentA = highF;
+    highPass.currentB = highQ;
+    double e[2];
+    _mm_storeu_pd(e, envelope);
+    limiters[0].envelope = e[0];
+    limiters[1].envelope = e[1];
     declick.lastLeft = io[0];
     declick.lastRight = io[1];
 }
