@@ -4,6 +4,8 @@
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -157,17 +159,6 @@ float unit(float v)
     return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 } // namespace
-
-float PtDelay::Limiter::apply(float y)
-{
-    // Rise and fall are equal here; a selection by the signal would be a branch the
-    // processor mispredicts on every other sample of noise.
-    const double a = std::fabs(double(y));
-    envelope = (envelope - a) * rise + a;
-    if (!(envelope < 1.0e30)) envelope = 0.0;
-    // The envelope stays on one side of 1 for long stretches: this branch predicts well.
-    return envelope > 1.0 ? float(double(y) / envelope) : y;
-}
 
 void PtDelay::sampleRateChanged()
 {
@@ -450,16 +441,29 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     float p = pan, w = wet, fade = writeFade, heldL = held[0], heldR = held[1];
     double sumL = sums[0], sumR = sums[1];
     uint32_t write = writeIndex;
+    __m128d envelope = _mm_set_pd(limiters[1].envelope, limiters[0].envelope);
+    const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
+    const __m128d one = _mm_set1_pd(1.0), huge = _mm_set1_pd(1.0e30);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
     for (int32_t i = 0; i < n; ++i)
     {
         const float baseL = float(write) - delayL;
         const float baseR = float(write) - delayR;
         const float w1 = headWeight(phases[0]);
         const float w2 = headWeight(phases[1]);
-        float yL = w1 * readHead(lineL, baseL, phases[0]) + w2 * readHead(lineL, baseL, phases[1]);
-        float yR = w1 * readHead(lineR, baseR, phases[0]) + w2 * readHead(lineR, baseR, phases[1]);
-        yL = limiters[0].apply(yL);
-        yR = limiters[1].apply(yR);
+        const float rawL =
+            w1 * readHead(lineL, baseL, phases[0]) + w2 * readHead(lineL, baseL, phases[1]);
+        const float rawR =
+            w1 * readHead(lineR, baseR, phases[0]) + w2 * readHead(lineR, baseR, phases[1]);
+        // Limiter::apply on both channels in vector lanes; dividing by 1 leaves a sample
+        // as it is.
+        const __m128d y = _mm_set_pd(double(rawR), double(rawL));
+        const __m128d a = _mm_and_pd(y, magnitude);
+        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
+        envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
+        const __m128 limited = _mm_cvtpd_ps(_mm_div_pd(y, _mm_max_pd(envelope, one)));
+        const float yL = _mm_cvtss_f32(limited);
+        const float yR = _mm_cvtss_f32(_mm_shuffle_ps(limited, limited, 1));
 
         const auto fb = float(fbRamp.next());
         const auto fadeR = float(fadeRRamp.next());
@@ -499,6 +503,10 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
             for (double& ph : phases)
                 advanceHead(ph, pitchRate, span);
     }
+    double e[2];
+    _mm_storeu_pd(e, envelope);
+    limiters[0].envelope = e[0];
+    limiters[1].envelope = e[1];
     pan = p;
     wet = w;
     writeFade = fade;

@@ -52,10 +52,10 @@ protected:
                       std::size_t size) override;
 
 private:
+    /// Run on both channels at once in playSegment.
     struct Limiter
     {
         double envelope = 0.0, rise = 0.0, fall = 0.0;
-        float apply(float y);
     };
 
     void updateTimes();
