@@ -415,19 +415,30 @@ inline void route(float xL, float xR, float fL, float fR, float p, float& outL, 
     }
 }
 
-// A ramp's value and step held in registers through a grid segment.
-struct RampCursor
+// A ramp's value and step held in registers through a grid segment; a ramp that stands
+// (step 0, the usual case) is a constant.
+template <bool Standing> struct RampCursor
 {
-    KvLinearRamp& ramp;
-    double current = ramp.current;
-    double next() { return current += ramp.step; }
+    explicit RampCursor(KvLinearRamp& r) : ramp(r), current(r.current), step(r.step) {}
     ~RampCursor() { ramp.current = current; }
+    RampCursor(const RampCursor&) = delete;
+    RampCursor& operator=(const RampCursor&) = delete;
+    double next()
+    {
+        if constexpr (Standing)
+            return current;
+        else
+            return current += step;
+    }
+
+    KvLinearRamp& ramp;
+    double current, step;
 };
 } // namespace
 
 // Samples up to the end of the current grid block. The last sample's head advance is
 // left to the caller: it takes the pitch rate of the grid update that may follow.
-template <int Routing>
+template <int Routing, bool Standing>
 void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t)
 {
     float* const lineL = lines[0].data;
@@ -436,8 +447,8 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     const float* inL = &input[0][blockFill];
     const float* inR = &input[1][blockFill];
     const double span = double(windowSpan);
-    RampCursor fbRamp{feedback}, fadeRRamp{timeFades[1]}, fadeLRamp{timeFades[0]},
-        startRamp{restartFade}, gateRamp{inputGate};
+    RampCursor<Standing> fbRamp(feedback), fadeRRamp(timeFades[1]), fadeLRamp(timeFades[0]),
+        startRamp(restartFade), gateRamp(inputGate);
     float p = pan, w = wet, fade = writeFade, heldL = held[0], heldR = held[1];
     double sumL = sums[0], sumR = sums[1];
     uint32_t write = writeIndex;
@@ -518,6 +529,26 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     sums[1] = sumR;
 }
 
+template <bool Standing>
+void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
+{
+    switch (routing)
+    {
+    case 0:
+        playSegment<0, Standing>(left, right, n, t);
+        break;
+    case 1:
+        playSegment<1, Standing>(left, right, n, t);
+        break;
+    case 2:
+        playSegment<2, Standing>(left, right, n, t);
+        break;
+    default:
+        playSegment<3, Standing>(left, right, n, t);
+        break;
+    }
+}
+
 void PtDelay::process(float* left, float* right, int32_t frames)
 {
     if ((!active && idle) || frames <= 0 || length < 2) return;
@@ -527,21 +558,13 @@ void PtDelay::process(float* left, float* right, int32_t frames)
     for (int32_t i = 0; i < frames;)
     {
         const int32_t n = std::min(kGrid - blockFill, frames - i);
-        switch (routing)
-        {
-        case 0:
-            playSegment<0>(left + i, right + i, n, targets);
-            break;
-        case 1:
-            playSegment<1>(left + i, right + i, n, targets);
-            break;
-        case 2:
-            playSegment<2>(left + i, right + i, n, targets);
-            break;
-        default:
-            playSegment<3>(left + i, right + i, n, targets);
-            break;
-        }
+        const bool standing = feedback.step == 0.0 && timeFades[0].step == 0.0 &&
+                              timeFades[1].step == 0.0 && restartFade.step == 0.0 &&
+                              inputGate.step == 0.0;
+        if (standing)
+            playRouted<true>(left + i, right + i, n, targets);
+        else
+            playRouted<false>(left + i, right + i, n, targets);
         i += n;
         if (blockFill == kGrid)
         {

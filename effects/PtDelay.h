@@ -70,7 +70,10 @@ private:
     {
         float pan, wet;
     };
-    template <int Routing> void playSegment(float* left, float* right, int32_t n, const Targets& t);
+    template <int Routing, bool Standing>
+    void playSegment(float* left, float* right, int32_t n, const Targets& t);
+    template <bool Standing>
+    void playRouted(float* left, float* right, int32_t n, const Targets& t);
 
     bool active = false;
     int32_t threshold = 44100;
