@@ -416,7 +416,7 @@ inline void route(float xL, float xR, float fL, float fR, float p, float& outL, 
 }
 
 // A ramp's value and step held in registers through a grid segment; a ramp that stands
-// (step 0, the usual case) is a constant.
+// (step 0, the usual case outside fades) is a constant.
 template <bool Standing> struct RampCursor
 {
     explicit RampCursor(KvLinearRamp& r) : ramp(r), current(r.current), step(r.step) {}
@@ -483,7 +483,7 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         const auto gate = float(gateRamp.next());
         const float xL = inL[i] * start * gate;
         const float xR = inR[i] * start * gate;
-        p = (p - t.pan) * smoothing + t.pan;
+        if constexpr (!Standing) p = (p - t.pan) * smoothing + t.pan;
         float outL, outR;
         route<Routing>(xL, xR, fb * fadeL * yL, fb * fadeR * yR, p, outL, outR);
         if (fade < 1.0f)
@@ -500,7 +500,7 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         lineL[write] = finiteOrZero(outL);
         lineR[write] = finiteOrZero(outR);
 
-        w = (w - t.wet) * smoothing + t.wet;
+        if constexpr (!Standing) w = (w - t.wet) * smoothing + t.wet;
         const float g = w * start;
         const float addL = g * yL * fadeL;
         const float addR = g * yR * fadeR;
@@ -558,9 +558,10 @@ void PtDelay::process(float* left, float* right, int32_t frames)
     for (int32_t i = 0; i < frames;)
     {
         const int32_t n = std::min(kGrid - blockFill, frames - i);
+        // Pan and Wet smoothed onto their targets stay there exactly.
         const bool standing = feedback.step == 0.0 && timeFades[0].step == 0.0 &&
                               timeFades[1].step == 0.0 && restartFade.step == 0.0 &&
-                              inputGate.step == 0.0;
+                              inputGate.step == 0.0 && pan == targets.pan && wet == targets.wet;
         if (standing)
             playRouted<true>(left + i, right + i, n, targets);
         else
