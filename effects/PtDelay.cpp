@@ -4,6 +4,8 @@
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -157,16 +159,6 @@ float unit(float v)
     return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 } // namespace
-
-float PtDelay::Limiter::apply(float y)
-{
-    // Rise and fall are equal here; a selection by the signal would be a branch the
-    // processor mispredicts on every other sample of noise.
-    const double a = std::fabs(double(y));
-    envelope = (envelope - a) * rise + a;
-    if (!(envelope < 1.0e30)) envelope = 0.0;
-    return float(double(y) / (envelope > 1.0 ? envelope : 1.0));
-}
 
 void PtDelay::sampleRateChanged()
 {
@@ -384,78 +376,131 @@ inline float PtDelay::headWeight(double phase) const
     return t[i] + (t[i + 1] - t[i]) * frac;
 }
 
-void PtDelay::process(float* left, float* right, int32_t frames)
+namespace
 {
-    if ((!active && idle) || frames <= 0 || length < 2) return;
-    float* lineL = lines[0].data;
-    float* lineR = lines[1].data;
-    takeInput(left, right, std::min(kGrid - blockFill, frames));
-    const float panTarget = unit(value(4)), wetTarget = unit(value(7));
-    double sumL = 0.0, sumR = 0.0;
-    for (int32_t i = 0; i < frames; ++i)
+void advanceHead(double& phase, double rate, double span)
+{
+    phase += rate;
+    if (phase >= span)
+        phase -= span;
+    else if (phase < 0.0)
+        phase += span;
+}
+
+// The four ways input and feedback enter the lines.
+template <int Routing>
+inline void route(float xL, float xR, float fL, float fR, float p, float& outL, float& outR)
+{
+    const float gL = p > 0.5f ? 2.0f - 2.0f * p : 1.0f;
+    const float gR = p < 0.5f ? 2.0f * p : 1.0f;
+    if constexpr (Routing == 0)
     {
-        const float baseL = float(writeIndex) - lineDelays[0];
-        const float baseR = float(writeIndex) - lineDelays[1];
+        outL = fL + gL * xL;
+        outR = fR + gR * xR;
+    }
+    else if constexpr (Routing == 1)
+    {
+        outL = xL + gL * fL;
+        outR = xR + gR * fR;
+    }
+    else if constexpr (Routing == 2)
+    {
+        outL = xL + gL * fR + (1.0f - gL) * fL;
+        outR = xR + gR * fL + (1.0f - gR) * fR;
+    }
+    else
+    {
+        outL = (xL + fL) * (1.0f - p) + ((xL + xR) * 0.5f + fR) * p;
+        outR = (xR + fR) * (1.0f - p) + fL * p;
+    }
+}
+
+// A ramp's value and step held in registers through a grid segment; a ramp that stands
+// (step 0, the usual case outside fades) is a constant.
+template <bool Standing> struct RampCursor
+{
+    explicit RampCursor(KvLinearRamp& r) : ramp(r), current(r.current), step(r.step) {}
+    ~RampCursor() { ramp.current = current; }
+    RampCursor(const RampCursor&) = delete;
+    RampCursor& operator=(const RampCursor&) = delete;
+    double next()
+    {
+        if constexpr (Standing)
+            return current;
+        else
+            return current += step;
+    }
+
+    KvLinearRamp& ramp;
+    double current, step;
+};
+} // namespace
+
+// Samples up to the end of the current grid block. The last sample's head advance is
+// left to the caller: it takes the pitch rate of the grid update that may follow.
+template <int Routing, bool Standing>
+void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t)
+{
+    float* const lineL = lines[0].data;
+    float* const lineR = lines[1].data;
+    const float delayL = lineDelays[0], delayR = lineDelays[1];
+    const float* inL = &input[0][blockFill];
+    const float* inR = &input[1][blockFill];
+    const double span = double(windowSpan);
+    RampCursor<Standing> fbRamp(feedback), fadeRRamp(timeFades[1]), fadeLRamp(timeFades[0]),
+        startRamp(restartFade), gateRamp(inputGate);
+    float p = pan, w = wet, fade = writeFade, heldL = held[0], heldR = held[1];
+    double sumL = sums[0], sumR = sums[1];
+    uint32_t write = writeIndex;
+    __m128d envelope = _mm_set_pd(limiters[1].envelope, limiters[0].envelope);
+    const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
+    const __m128d one = _mm_set1_pd(1.0), huge = _mm_set1_pd(1.0e30);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float baseL = float(write) - delayL;
+        const float baseR = float(write) - delayR;
         const float w1 = headWeight(phases[0]);
         const float w2 = headWeight(phases[1]);
-        float yL = w1 * readHead(lineL, baseL, phases[0]) + w2 * readHead(lineL, baseL, phases[1]);
-        float yR = w1 * readHead(lineR, baseR, phases[0]) + w2 * readHead(lineR, baseR, phases[1]);
-        yL = limiters[0].apply(yL);
-        yR = limiters[1].apply(yR);
+        const float rawL =
+            w1 * readHead(lineL, baseL, phases[0]) + w2 * readHead(lineL, baseL, phases[1]);
+        const float rawR =
+            w1 * readHead(lineR, baseR, phases[0]) + w2 * readHead(lineR, baseR, phases[1]);
+        // Limiter::apply on both channels in vector lanes; dividing by 1 leaves a sample
+        // as it is.
+        const __m128d y = _mm_set_pd(double(rawR), double(rawL));
+        const __m128d a = _mm_and_pd(y, magnitude);
+        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
+        envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
+        const __m128 limited = _mm_cvtpd_ps(_mm_div_pd(y, _mm_max_pd(envelope, one)));
+        const float yL = _mm_cvtss_f32(limited);
+        const float yR = _mm_cvtss_f32(_mm_shuffle_ps(limited, limited, 1));
 
-        const auto fb = float(feedback.next());
-        const auto fadeR = float(timeFades[1].next());
-        const auto fadeL = float(timeFades[0].next());
-        const auto start = float(restartFade.next());
-        const auto gate = float(inputGate.next());
-        const float xL = input[0][blockFill] * start * gate;
-        const float xR = input[1][blockFill] * start * gate;
-        const float p = pan = (pan - panTarget) * smoothing + panTarget;
-        const float fL = fb * fadeL * yL;
-        const float fR = fb * fadeR * yR;
-        const float gL = p > 0.5f ? 2.0f - 2.0f * p : 1.0f;
-        const float gR = p < 0.5f ? 2.0f * p : 1.0f;
+        const auto fb = float(fbRamp.next());
+        const auto fadeR = float(fadeRRamp.next());
+        const auto fadeL = float(fadeLRamp.next());
+        const auto start = float(startRamp.next());
+        const auto gate = float(gateRamp.next());
+        const float xL = inL[i] * start * gate;
+        const float xR = inR[i] * start * gate;
+        if constexpr (!Standing) p = (p - t.pan) * smoothing + t.pan;
         float outL, outR;
-        switch (routing)
+        route<Routing>(xL, xR, fb * fadeL * yL, fb * fadeR * yR, p, outL, outR);
+        if (fade < 1.0f)
         {
-        case 0:
-            outL = fL + gL * xL;
-            outR = fR + gR * xR;
-            break;
-        case 1:
-            outL = xL + gL * fL;
-            outR = xR + gR * fR;
-            break;
-        case 2:
-            outL = xL + gL * fR + (1.0f - gL) * fL;
-            outR = xR + gR * fL + (1.0f - gR) * fR;
-            break;
-        default:
-            outL = (xL + fL) * (1.0f - p) + ((xL + xR) * 0.5f + fR) * p;
-            outR = (xR + fR) * (1.0f - p) + fL * p;
-            break;
-        }
-        if (writeFade < 1.0f)
-        {
-            outL = held[0] + (outL - held[0]) * writeFade;
-            outR = held[1] + (outR - held[1]) * writeFade;
-            writeFade += writeFadeStep;
+            outL = heldL + (outL - heldL) * fade;
+            outR = heldR + (outR - heldR) * fade;
+            fade += writeFadeStep;
         }
         else
         {
-            held[0] = outL;
-            held[1] = outR;
+            heldL = outL;
+            heldR = outR;
         }
-        lineL[writeIndex] = finiteOrZero(outL);
-        lineR[writeIndex] = finiteOrZero(outR);
+        lineL[write] = finiteOrZero(outL);
+        lineR[write] = finiteOrZero(outR);
 
-        if (++blockFill == kGrid)
-        {
-            blockFill = 0;
-            updateTimes();
-            takeInput(left + i + 1, right + i + 1, std::min(kGrid, frames - i - 1));
-        }
-        const float w = wet = (wet - wetTarget) * smoothing + wetTarget;
+        if constexpr (!Standing) w = (w - t.wet) * smoothing + t.wet;
         const float g = w * start;
         const float addL = g * yL * fadeL;
         const float addR = g * yR * fadeR;
@@ -464,18 +509,75 @@ void PtDelay::process(float* left, float* right, int32_t frames)
         sumL += std::fabs(addL);
         sumR += std::fabs(addR);
 
-        if (++writeIndex >= uint32_t(length)) writeIndex = 0;
-        for (double& ph : phases)
+        if (++write >= uint32_t(length)) write = 0;
+        if (i + 1 < n)
+            for (double& ph : phases)
+                advanceHead(ph, pitchRate, span);
+    }
+    double e[2];
+    _mm_storeu_pd(e, envelope);
+    limiters[0].envelope = e[0];
+    limiters[1].envelope = e[1];
+    pan = p;
+    wet = w;
+    writeFade = fade;
+    held[0] = heldL;
+    held[1] = heldR;
+    writeIndex = write;
+    blockFill += n;
+    sums[0] = sumL;
+    sums[1] = sumR;
+}
+
+template <bool Standing>
+void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
+{
+    switch (routing)
+    {
+    case 0:
+        playSegment<0, Standing>(left, right, n, t);
+        break;
+    case 1:
+        playSegment<1, Standing>(left, right, n, t);
+        break;
+    case 2:
+        playSegment<2, Standing>(left, right, n, t);
+        break;
+    default:
+        playSegment<3, Standing>(left, right, n, t);
+        break;
+    }
+}
+
+void PtDelay::process(float* left, float* right, int32_t frames)
+{
+    if ((!active && idle) || frames <= 0 || length < 2) return;
+    takeInput(left, right, std::min(kGrid - blockFill, frames));
+    const Targets targets{unit(value(4)), unit(value(7))};
+    sums[0] = sums[1] = 0.0;
+    for (int32_t i = 0; i < frames;)
+    {
+        const int32_t n = std::min(kGrid - blockFill, frames - i);
+        // Pan and Wet smoothed onto their targets stay there exactly.
+        const bool standing = feedback.step == 0.0 && timeFades[0].step == 0.0 &&
+                              timeFades[1].step == 0.0 && restartFade.step == 0.0 &&
+                              inputGate.step == 0.0 && pan == targets.pan && wet == targets.wet;
+        if (standing)
+            playRouted<true>(left + i, right + i, n, targets);
+        else
+            playRouted<false>(left + i, right + i, n, targets);
+        i += n;
+        if (blockFill == kGrid)
         {
-            ph += pitchRate;
-            if (ph >= double(windowSpan))
-                ph -= double(windowSpan);
-            else if (ph < 0.0)
-                ph += double(windowSpan);
+            blockFill = 0;
+            updateTimes();
+            takeInput(left + i, right + i, std::min(kGrid, frames - i));
         }
+        for (double& ph : phases)
+            advanceHead(ph, pitchRate, double(windowSpan));
     }
     const double quiet = double(frames) * double(silenceLevel);
-    if (sumL > quiet || sumR > quiet)
+    if (sums[0] > quiet || sums[1] > quiet)
     {
         quietCount = 0;
         idle = false;

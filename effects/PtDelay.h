@@ -52,10 +52,10 @@ protected:
                       std::size_t size) override;
 
 private:
+    /// Run on both channels at once in playSegment.
     struct Limiter
     {
         double envelope = 0.0, rise = 0.0, fall = 0.0;
-        float apply(float y);
     };
 
     void updateTimes();
@@ -65,6 +65,15 @@ private:
     float readHead(const float* line, float base, double phase) const;
     float headWeight(double phase) const;
     void computePitchRate();
+    /// Per-call targets of the smoothed Pan and Wet.
+    struct Targets
+    {
+        float pan, wet;
+    };
+    template <int Routing, bool Standing>
+    void playSegment(float* left, float* right, int32_t n, const Targets& t);
+    template <bool Standing>
+    void playRouted(float* left, float* right, int32_t n, const Targets& t);
 
     bool active = false;
     int32_t threshold = 44100;
@@ -92,4 +101,6 @@ private:
     float lineDelays[2] = {};
     double phases[2] = {};
     double pitchRate = 0.0;
+    /// Wet output summed per channel over a call, for the idle check.
+    double sums[2] = {};
 };

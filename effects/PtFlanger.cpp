@@ -91,7 +91,8 @@ float PtFlanger::Limiter::apply(float y)
     const double a = std::fabs(double(y));
     envelope = (envelope - a) * rise + a;
     if (!(envelope < 1.0e30)) envelope = 0.0;
-    return float(double(y) / (envelope > 1.0 ? envelope : 1.0));
+    // The envelope stays on one side of 1 for long stretches: this branch predicts well.
+    return envelope > 1.0 ? float(double(y) / envelope) : y;
 }
 
 int32_t PtFlanger::rangeMin(int32_t range) const
@@ -276,37 +277,111 @@ void PtFlanger::record(const float* left, const float* right, int32_t frames)
     recordIndex = (recordIndex + frames) % length;
 }
 
+inline void PtFlanger::playSample(float* const line[2], float target, float in[2])
+{
+    const auto longest = float(length - 2);
+    float wet[2];
+    // Each sample's taps are read before it is written: at low rates the shortest
+    // delay is shorter than a piece.
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto glided = float(delays[c].next());
+        const float d = glided >= 1.0f ? std::min(glided, longest) : 1.0f;
+        const auto whole = int32_t(d);
+        int32_t k = writeIndex - whole;
+        if (k < 0) k += length;
+        const float before = line[c][k > 0 ? k - 1 : length - 1];
+        wet[c] = line[c][k] + (before - line[c][k]) * (d - float(whole));
+    }
+    const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
+    for (int c = 0; c < 2; ++c)
+    {
+        line[c][writeIndex] = finiteOrZero(wet[c] * s + in[c]);
+        in[c] = wet[c];
+    }
+    if (++writeIndex >= length) writeIndex = 0;
+}
+
+// The lines, the tilt and the limiter in one pass, so their recursions overlap; the
+// two channels share vector lanes in the filters and the limiter (the same arithmetic
+// per channel as the separate passes).
+void PtFlanger::playTilted(float* left, float* right, int32_t frames, float target)
+{
+    float* const line[2] = {lines[activePair][0].data, lines[activePair][1].data};
+    KvDirectFilter::SvfLanes lowA, lowB, high;
+    lowPass.loadLowPass(lowA, lowB);
+    highPass.loadHighPass(high);
+    float lowF = lowPass.currentA, lowQ = lowPass.currentB;
+    float highF = highPass.currentA, highQ = highPass.currentB;
+    __m128d envelope = _mm_set_pd(limiters[1].envelope, limiters[0].envelope);
+    const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
+    const __m128d one = _mm_set1_pd(1.0), huge = _mm_set1_pd(1.0e30);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+    float io[2] = {};
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        io[0] = left[i];
+        io[1] = right[i];
+        playSample(line, target, io);
+        lowF += lowPass.stepA;
+        lowQ += lowPass.stepB;
+        highF += highPass.stepA;
+        highQ += highPass.stepB;
+        __m128 y = _mm_set_ps(0.0f, 0.0f, io[1], io[0]);
+        y = KvDirectFilter::lowPassStep(lowA, lowB, _mm_set1_ps(lowF), _mm_set1_ps(lowQ), y);
+        y = KvDirectFilter::highPassStep(high, _mm_set1_ps(highF), _mm_set1_ps(highQ), y);
+        // Limiter::apply on both lanes; dividing by 1 leaves a sample as it is.
+        const __m128d yd = _mm_cvtps_pd(y);
+        const __m128d a = _mm_and_pd(yd, magnitude);
+        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
+        envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
+        const __m128 out = _mm_cvtpd_ps(_mm_div_pd(yd, _mm_max_pd(envelope, one)));
+        left[i] = _mm_cvtss_f32(out);
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+    }
+    lowPass.storeLowPass(lowA, lowB);
+    highPass.storeHighPass(high);
+    lowPass.currentA = lowF;
+    lowPass.currentB = lowQ;
+    highPass.currentA = highF;
+    highPass.currentB = highQ;
+    double e[2];
+    _mm_storeu_pd(e, envelope);
+    limiters[0].envelope = e[0];
+    limiters[1].envelope = e[1];
+    declick.lastLeft = io[0];
+    declick.lastRight = io[1];
+}
+
 void PtFlanger::process(float* left, float* right, int32_t frames)
 {
     if (frames <= 0 || length < 4) return;
     record(left, right, frames);
     if (!active || frames > kMaxPiece) return;
-    float* line[2] = {lines[activePair][0].data, lines[activePair][1].data};
-    float* io[2] = {left, right};
     const float target = feedbackSign * 0.9f * unit(value(3));
-    const auto longest = float(length - 2);
+    if (!declick.running() && lowGlide.filterType() == KvDirectFilter::lowPass &&
+        highGlide.filterType() == KvDirectFilter::highPass)
+    {
+        // Pieces end where a coefficient glide ends.
+        for (int32_t done = 0; done < frames;)
+        {
+            int32_t n = frames - done;
+            for (const KvFilterGlide* g : {&lowGlide, &highGlide})
+                if (g->glideLeft() > 0) n = std::min(n, g->glideLeft());
+            playTilted(left + done, right + done, n, target);
+            lowGlide.passed(n);
+            highGlide.passed(n);
+            done += n;
+        }
+        return;
+    }
+    float* const line[2] = {lines[activePair][0].data, lines[activePair][1].data};
     for (int32_t i = 0; i < frames; ++i)
     {
-        float wet[2];
-        // Each sample's taps are read before it is written: at low rates the
-        // shortest delay is shorter than a piece.
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto glided = float(delays[c].next());
-            const float d = glided >= 1.0f ? std::min(glided, longest) : 1.0f;
-            const auto whole = int32_t(d);
-            int32_t k = writeIndex - whole;
-            if (k < 0) k += length;
-            const float before = line[c][k > 0 ? k - 1 : length - 1];
-            wet[c] = line[c][k] + (before - line[c][k]) * (d - float(whole));
-        }
-        const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
-        for (int c = 0; c < 2; ++c)
-        {
-            line[c][writeIndex] = finiteOrZero(wet[c] * s + io[c][i]);
-            io[c][i] = wet[c];
-        }
-        if (++writeIndex >= length) writeIndex = 0;
+        float io[2] = {left[i], right[i]};
+        playSample(line, target, io);
+        left[i] = io[0];
+        right[i] = io[1];
     }
     declick.apply(left, right, frames);
     lowGlide.run(left, right, frames);

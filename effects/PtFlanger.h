@@ -42,6 +42,7 @@ public:
     float lfoTarget(int channel) const { return lfoTargets[channel & 1]; }
     double lfoPhase() const { return phase; }
     float loopGain() const { return feedbackSign * 0.9f * value(3); }
+    bool declickRunning() const { return declick.running(); }
     /// The LFO shape's value at a phase, 0..1.
     static float shapeValue(int32_t shape, double p);
 
@@ -59,6 +60,9 @@ private:
     void computeIncrement();
     void record(const float* left, const float* right, int32_t frames);
     void tiltTick(int32_t samples);
+    /// One sample of both active lines: in holds the input and receives the wet signal.
+    void playSample(float* const line[2], float target, float in[2]);
+    void playTilted(float* left, float* right, int32_t frames, float target);
 
     float smoothing = 0.0f, smoothedFeedback = 0.0f;
     KvGlide tiltGlide, delayGlides[2];

@@ -161,12 +161,16 @@ void PtTonalizer::updateTargets()
     if (type != filter.type)
     {
         filter.setFilter(type, cutoffArgument, resonanceArgument);
+        filterGlide.standAt(type, cutoffArgument, resonanceArgument);
         filterGliding = false;
     }
-    else
+    else if (type == KvDirectFilter::bandPass)
     {
         filterGliding = cutoffArgument != filterCutoff || resonanceArgument != filterResonance;
     }
+    else
+        filterGlide.tick(type, cutoffArgument, resonanceArgument,
+                         std::max<int32_t>(context->controlIntervalInt, 1));
     previousCutoff = filterCutoff;
     previousResonance = filterResonance;
     filterCutoff = cutoffArgument;
@@ -189,6 +193,7 @@ int32_t PtTonalizer::restart()
         filterCutoff = previousCutoff = value(cutoff);
         filterResonance = previousResonance = unit01(value(resonance));
         filter.setFilter(choice(cutoff), filterCutoff, filterResonance);
+        filterGlide.standAt(choice(cutoff), filterCutoff, filterResonance);
         feedbackRamp.target = feedbackRamp.current = feedbackRamp.step = 0.0;
         clearReadableLines();
     }
@@ -244,11 +249,16 @@ void PtTonalizer::process(float* left, float* right, int32_t frames)
     limitAndBlockDc(right, frames, limiterRight, dcRightIn, dcRightOut);
 }
 
-// A cutoff or resonance change glides across the 32 samples of the control tick, sample
-// by sample, so where the host cuts its blocks changes nothing.
+// A cutoff or resonance change glides across the 32 samples of the control tick, so
+// where the host cuts its blocks changes nothing.
 void PtTonalizer::runFilter(float* left, float* right, int32_t frames)
 {
     const int32_t type = filter.type;
+    if (type != KvDirectFilter::bandPass)
+    {
+        filterGlide.run(left, right, frames);
+        return;
+    }
     const auto interval = std::max<int32_t>(context->controlIntervalInt, 1);
     int32_t i = 0;
     while (filterGliding && i < frames && samplesIntoTick < interval)

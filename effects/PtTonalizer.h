@@ -3,6 +3,7 @@
 // excited by the filtered input.
 
 #include "core/effect/KvDirectFilter.h"
+#include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvLinearRamp.h"
 #include "core/effect/KvTableEffect.h"
@@ -112,6 +113,8 @@ private:
 
     float dcLeftIn = 0.0f, dcLeftOut = 0.0f, dcRightIn = 0.0f, dcRightOut = 0.0f;
     KvDirectFilter filter;
+    /// Types with a coefficient ramp glide it across the control tick.
+    KvFilterGlide filterGlide{filter};
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
     KvFloatBuffer linesLeft[kVoices], linesRight[kVoices];
     float delayTargets[kVoices] = {};
@@ -123,7 +126,8 @@ private:
     uint32_t length = 0;
     bool restartPending = true;
 
-    // Input filter arguments of the last control tick; a change glides across the tick.
+    // The band-pass has no coefficient ramp: a sudden switch would burst through the
+    // resonators, so its arguments glide across the tick and it is recomputed per sample.
     float filterCutoff = 0.0f, filterResonance = 0.0f;
     float previousCutoff = 0.0f, previousResonance = 0.0f;
     int32_t samplesIntoTick = 0;

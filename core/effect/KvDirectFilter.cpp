@@ -270,43 +270,21 @@ void KvDirectFilter::run(float* left, float* right, int32_t frames)
 
 void KvDirectFilter::runHighPass(float* left, float* right, int32_t frames)
 {
-    float* io[2] = {left, right};
     for (int32_t i = 0; i < frames; ++i)
     {
-        currentA += stepA;
-        currentB += stepB;
-        const float f = currentA, q = currentB;
-        for (int c = 0; c < 2; ++c)
-        {
-            Svf& st = highState[c];
-            st.band += f * st.high;
-            st.low += f * st.band;
-            st.high = io[c][i] - (q * st.band + st.low);
-            io[c][i] = st.high;
-        }
+        advanceRamp();
+        left[i] = highPassSample(0, left[i]);
+        right[i] = highPassSample(1, right[i]);
     }
 }
 
 void KvDirectFilter::runLowPass(float* left, float* right, int32_t frames)
 {
-    float* io[2] = {left, right};
     for (int32_t i = 0; i < frames; ++i)
     {
-        currentA += stepA;
-        currentB += stepB;
-        const float f = currentA, q = currentB;
-        for (int c = 0; c < 2; ++c)
-        {
-            Svf& a = lowState1[c];
-            Svf& b = lowState2[c];
-            a.band += f * a.high;
-            a.low += f * a.band;
-            a.high = io[c][i] - q * a.band - a.low;
-            b.band += f * b.high;
-            b.low += f * b.band;
-            b.high = a.low - q * b.band - b.low;
-            io[c][i] = b.low;
-        }
+        advanceRamp();
+        left[i] = lowPassSample(0, left[i]);
+        right[i] = lowPassSample(1, right[i]);
     }
 }
 
@@ -335,30 +313,49 @@ void KvDirectFilter::runComb(float* left, float* right, int32_t frames)
     if (!lines[0] || !lines[1]) return;
     const auto n = combLength;
     const float longest = float(n - 1);
+    // Both channels in vector lanes, their loop states in registers (the line stores
+    // could otherwise alias them); the same operations per channel as one at a time.
+    __m128 state = _mm_set_ps(0.0f, 0.0f, combState[1].state, combState[0].state);
+    __m128 last = _mm_set_ps(0.0f, 0.0f, combState[1].last, combState[0].last);
+    const __m128 feedback = _mm_set1_ps(combFeedback);
+    const __m128 quarter = _mm_set1_ps(0.25f), one = _mm_set1_ps(1.0f);
+    const __m128 e = _mm_set1_ps(dampE), e1 = _mm_set1_ps(dampEMinus1);
+    const __m128 recip = _mm_set1_ps(dampRecip);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    uint32_t write = combWrite;
     for (int32_t i = 0; i < frames; ++i)
     {
         left[i] = hardLimit(left[i]);
         right[i] = hardLimit(right[i]);
         currentA += stepA;
         const float delay = std::clamp(currentA, 0.0f, longest);
-        int32_t read = int32_t(float(combWrite) - delay);
+        int32_t read = int32_t(float(write) - delay);
         if (read < 0) read += int32_t(n);
-        float* io[2] = {left, right};
-        for (int c = 0; c < 2; ++c)
-        {
-            // The right channel writes at the advanced position: one sample longer.
-            Comb& st = combState[c];
-            const float w = io[c][i] + combFeedback * st.last;
-            lines[c][combWrite] = w * (1.0f - std::fabs(w) * 0.25f);
-            const float v = lines[c][read];
-            if (c == 0 && ++combWrite >= n) combWrite = 0; // also after a rate drop
-            const float s = (v - dampEMinus1 * st.state) * dampRecip;
-            const float y = dampE * (st.state + s);
-            st.state = s;
-            st.last = y;
-            io[c][i] = y;
-        }
+        const __m128 w =
+            _mm_add_ps(_mm_set_ps(0.0f, 0.0f, right[i], left[i]), _mm_mul_ps(feedback, last));
+        const __m128 saturated =
+            _mm_mul_ps(w, _mm_sub_ps(one, _mm_mul_ps(_mm_and_ps(w, magnitude), quarter)));
+        float written[4];
+        _mm_storeu_ps(written, saturated);
+        // The right channel writes at the advanced position: one sample longer.
+        lines[0][write] = written[0];
+        const float v0 = lines[0][read];
+        if (++write >= n) write = 0; // also after a rate drop
+        lines[1][write] = written[1];
+        const float v1 = lines[1][read];
+        const __m128 v = _mm_set_ps(0.0f, 0.0f, v1, v0);
+        const __m128 s = _mm_mul_ps(_mm_sub_ps(v, _mm_mul_ps(e1, state)), recip);
+        last = _mm_mul_ps(e, _mm_add_ps(state, s));
+        state = s;
+        left[i] = _mm_cvtss_f32(last);
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, 1));
     }
+    combWrite = write;
+    float st[4], la[4];
+    _mm_storeu_ps(st, state);
+    _mm_storeu_ps(la, last);
+    for (int c = 0; c < 2; ++c)
+        combState[c] = {st[c], la[c]};
 }
 
 void KvDirectFilter::runLadder(float* left, float* right, int32_t frames)

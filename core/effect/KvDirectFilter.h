@@ -16,6 +16,8 @@
 
 #include "core/effect/KvFloatBuffer.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 class KvSystemInfo;
@@ -66,6 +68,72 @@ public:
     /// Hz of a cutoff argument.
     static float normalisedCutoff(float cutoff);
 
+    /// @name One sample of the state-variable types, for owners that run them inside
+    /// their own loops (the same arithmetic as run): per sample advanceRamp once, then
+    /// the type's sample for each channel (0 left, 1 right).
+    void advanceRamp()
+    {
+        currentA += stepA;
+        currentB += stepB;
+    }
+    float highPassSample(int channel, float x)
+    {
+        Svf& st = highState[channel];
+        st.band += currentA * st.high;
+        st.low += currentA * st.band;
+        st.high = x - (currentB * st.band + st.low);
+        return st.high;
+    }
+    float lowPassSample(int channel, float x)
+    {
+        const float f = currentA, q = currentB;
+        Svf& a = lowState1[channel];
+        Svf& b = lowState2[channel];
+        a.band += f * a.high;
+        a.low += f * a.band;
+        a.high = x - q * a.band - a.low;
+        b.band += f * b.high;
+        b.low += f * b.band;
+        b.high = a.low - q * b.band - b.low;
+        return b.low;
+    }
+
+    /// @name The same, with the left and right channel in lanes 0 and 1 of a vector:
+    /// load the state, step per sample with the ramp values broadcast, store it back.
+    struct SvfLanes
+    {
+        __m128 band, low, high;
+    };
+    void loadHighPass(SvfLanes& s) const { s = lanes(highState); }
+    void storeHighPass(const SvfLanes& s) { store(s, highState); }
+    void loadLowPass(SvfLanes& a, SvfLanes& b) const
+    {
+        a = lanes(lowState1);
+        b = lanes(lowState2);
+    }
+    void storeLowPass(const SvfLanes& a, const SvfLanes& b)
+    {
+        store(a, lowState1);
+        store(b, lowState2);
+    }
+    static __m128 highPassStep(SvfLanes& st, __m128 f, __m128 q, __m128 x)
+    {
+        st.band = _mm_add_ps(st.band, _mm_mul_ps(f, st.high));
+        st.low = _mm_add_ps(st.low, _mm_mul_ps(f, st.band));
+        st.high = _mm_sub_ps(x, _mm_add_ps(_mm_mul_ps(q, st.band), st.low));
+        return st.high;
+    }
+    static __m128 lowPassStep(SvfLanes& a, SvfLanes& b, __m128 f, __m128 q, __m128 x)
+    {
+        a.band = _mm_add_ps(a.band, _mm_mul_ps(f, a.high));
+        a.low = _mm_add_ps(a.low, _mm_mul_ps(f, a.band));
+        a.high = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(q, a.band)), a.low);
+        b.band = _mm_add_ps(b.band, _mm_mul_ps(f, b.high));
+        b.low = _mm_add_ps(b.low, _mm_mul_ps(f, b.band));
+        b.high = _mm_sub_ps(_mm_sub_ps(a.low, _mm_mul_ps(q, b.band)), b.low);
+        return b.low;
+    }
+
     /// @name Stored arguments and targets (owners that run the arithmetic read them)
     float lastCutoffArgument = 0.0f;
     int32_t type = highPass;
@@ -106,6 +174,21 @@ private:
     };
 
     void clearHistory();
+    static SvfLanes lanes(const Svf (&st)[2])
+    {
+        return {_mm_set_ps(0.0f, 0.0f, st[1].band, st[0].band),
+                _mm_set_ps(0.0f, 0.0f, st[1].low, st[0].low),
+                _mm_set_ps(0.0f, 0.0f, st[1].high, st[0].high)};
+    }
+    static void store(const SvfLanes& s, Svf (&st)[2])
+    {
+        float v[3][4];
+        _mm_storeu_ps(v[0], s.band);
+        _mm_storeu_ps(v[1], s.low);
+        _mm_storeu_ps(v[2], s.high);
+        for (int c = 0; c < 2; ++c)
+            st[c] = {v[0][c], v[1][c], v[2][c]};
+    }
     static void gridLookup(float t, float cap, int limit, int column, float fx, float& f, float& q);
     void runHighPass(float* left, float* right, int32_t frames);
     void runBandPass(float* left, float* right, int32_t frames);

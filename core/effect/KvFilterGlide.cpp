@@ -4,8 +4,8 @@
 
 namespace
 {
-// The filter's own resonance handling, so its process sees nothing new and keeps
-// the targets this glide writes.
+// The filter's own resonance handling, so a tick recomputes exactly when its process
+// would.
 float shapedResonance(int32_t type, float r)
 {
     r = r > 0.0f ? std::min(r, 1.0f) : 0.0f;
@@ -33,18 +33,27 @@ bool KvFilterGlide::targets(int32_t forType, float*& a, float*& b) const
     }
 }
 
-void KvFilterGlide::standAt(int32_t forType, float cutoff, float resonance)
+void KvFilterGlide::standAt(int32_t forType, float cutoff, float)
 {
-    float *a = nullptr, *b = nullptr;
-    if (samplesLeft > 0 && targets(type, a, b))
-    {
-        *a = endA;
-        if (glideB) *b = endB;
-    }
     type = forType;
-    cutoffArgument = cutoff;
-    resonanceArgument = resonance;
     samplesLeft = 0;
+    filter.type = forType;
+    filter.lastCutoffArgument = cutoff;
+    filter.stepA = filter.stepB = 0.0f;
+    float *a = nullptr, *b = nullptr;
+    if (targets(forType, a, b))
+    {
+        filter.currentA = *a;
+        filter.currentB = *b;
+    }
+}
+
+void KvFilterGlide::arrive()
+{
+    samplesLeft = 0;
+    filter.currentA = endA;
+    if (glideB) filter.currentB = endB;
+    filter.stepA = filter.stepB = 0.0f;
 }
 
 void KvFilterGlide::tick(int32_t forType, float cutoff, float resonance, int32_t samples)
@@ -53,63 +62,55 @@ void KvFilterGlide::tick(int32_t forType, float cutoff, float resonance, int32_t
     // An unfinished glide continues from where it stands.
     if (samplesLeft > 0 && targets(type, a, b))
     {
-        *a = currentA;
-        if (glideB) *b = currentB;
+        *a = filter.currentA;
+        if (glideB) *b = filter.currentB;
     }
     type = forType;
-    cutoffArgument = cutoff;
-    resonanceArgument = resonance;
     samplesLeft = 0;
+    filter.type = forType;
+    filter.lastCutoffArgument = cutoff;
+    filter.stepA = filter.stepB = 0.0f;
+    const bool glides = targets(forType, a, b);
+    if (glides)
+    {
+        filter.currentA = *a;
+        filter.currentB = *b;
+    }
     const float fc = KvDirectFilter::normalisedCutoff(cutoff);
     const float r = shapedResonance(forType, resonance);
     if (fc == filter.cutoff && r == filter.resonance) return;
     filter.cutoff = fc;
     filter.resonance = r;
-    if (!targets(forType, a, b) || samples <= 0)
-    {
-        filter.computeCoefficients(forType);
-        return;
-    }
-    currentA = *a;
-    currentB = *b;
     filter.computeCoefficients(forType);
+    if (!glides) return;
     endA = *a;
     endB = *b;
+    if (samples <= 0)
+    {
+        filter.currentA = endA;
+        filter.currentB = endB;
+        return;
+    }
     // The comb's feedback is not glided by the filter either.
     glideB = forType != KvDirectFilter::comb;
     const auto share = float(1.0 / double(samples));
-    stepA = (endA - currentA) * share;
-    stepB = glideB ? (endB - currentB) * share : 0.0f;
-    *a = currentA;
-    if (glideB) *b = currentB;
+    filter.stepA = (endA - filter.currentA) * share;
+    if (glideB)
+        filter.stepB = (endB - filter.currentB) * share;
+    else
+        filter.currentB = endB;
     samplesLeft = samples;
 }
 
 void KvFilterGlide::run(float* left, float* right, int32_t frames)
 {
-    if (type < KvDirectFilter::highPass || type > KvDirectFilter::ladder) return;
-    int32_t i = 0;
+    if (type < KvDirectFilter::highPass || type > KvDirectFilter::ladder || frames <= 0) return;
+    int32_t done = 0;
     if (samplesLeft > 0)
     {
-        float *a = nullptr, *b = nullptr;
-        targets(type, a, b);
-        for (; i < frames && samplesLeft > 0; ++i)
-        {
-            currentA += stepA;
-            *a = currentA;
-            if (glideB)
-            {
-                currentB += stepB;
-                *b = currentB;
-            }
-            filter.process(left + i, right + i, 1, type, cutoffArgument, resonanceArgument);
-            if (--samplesLeft == 0)
-            {
-                *a = endA;
-                if (glideB) *b = endB;
-            }
-        }
+        done = std::min(frames, samplesLeft);
+        filter.run(left, right, done);
+        passed(done);
     }
-    if (i < frames)
-        filter.process(left + i, right + i, frames - i, type, cutoffArgument, resonanceArgument);
+    if (done < frames) filter.run(left + done, right + done, frames - done);
 }

@@ -4,8 +4,8 @@
 // audio is then handed over in. The filter's own process glides over one call,
 // so the output would otherwise depend on how the caller splits its blocks.
 //
-// While a glide runs, the filter is run one sample at a time with its target
-// fields holding the glided values; outside glides it runs whole pieces.
+// The filter's ramp runs in its own per-sample loops; this only sets it up at a
+// tick and stops it on the glide's last sample, should a caller run on past it.
 
 #include "core/effect/KvDirectFilter.h"
 
@@ -22,17 +22,26 @@ public:
     void tick(int32_t type, float cutoff, float resonance, int32_t samples);
     /// The per-sample loop of the type of the last tick; types outside 0..4 pass.
     void run(float* left, float* right, int32_t frames);
+    /// @name For owners that run the filter's samples in their own loops
+    /// The type of the last tick, -1 before any.
+    int32_t filterType() const { return type; }
+    /// Samples the running glide still needs (0 when the coefficients stand); a loop
+    /// runs at most this many before it reports them.
+    int32_t glideLeft() const { return samplesLeft; }
+    /// The owner ran frames samples of the filter.
+    void passed(int32_t frames)
+    {
+        if (samplesLeft > 0 && (samplesLeft -= frames) <= 0) arrive();
+    }
 
 private:
+    /// Ends the running glide on its targets.
+    void arrive();
     bool targets(int32_t forType, float*& a, float*& b) const;
 
     KvDirectFilter& filter;
     int32_t type = -1;
-    float cutoffArgument = 0.0f;
-    float resonanceArgument = 0.0f;
     float endA = 0.0f, endB = 0.0f;
-    float stepA = 0.0f, stepB = 0.0f;
-    float currentA = 0.0f, currentB = 0.0f;
     int32_t samplesLeft = 0;
     bool glideB = false;
 };

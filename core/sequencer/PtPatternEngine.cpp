@@ -125,9 +125,12 @@ void PtPatternEngine::seedLaneDefaults(int lane)
         menus.menuSize[k] = 0;
 
     // The pass with i = parameterCount writes slot 7: the lane mix (1.0, law 0) on lanes
-    // with the lane mixer; on the two 8-parameter lanes getDefault(8), which is 0.0.
+    // with the lane mixer. The two lanes without one have 8 parameters, and there that
+    // pass would write getDefault(8), 0.0, over the unit's "Wet": every new zone would
+    // start silent. Their slot 7 keeps the unit's own default.
     for (int i = 0; i <= count; ++i)
     {
+        if (i == count && !laneMixer && count == PtZone::parameterSlots) break;
         KvStringList names;
         unit.getOptionNames(i, names);
         float value;

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr uint64_t kDemoStateHash = 0x7eba16eee50a2458ull;
+constexpr uint64_t kDemoStateHash = 0xd19f33c770a28aa8ull;
 constexpr uint64_t kDemoRenderHash = 0x4ffac77f3a742b15ull;
 
 uint64_t fnv1a(const void* data, size_t size, uint64_t h = 14695981039346656037ull)

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -28,8 +31,8 @@ std::size_t peakAt(const std::vector<float>& x, std::size_t from, std::size_t to
 
 TEST(TimeUnitsRender, DelayEchoesEveryClickAndRingsOutAfterItsZone)
 {
-    // One click per beat; a Delay zone at its defaults over the first step (a beat; the
-    // pattern loops after 8 steps, 4 seconds).
+    // One click per beat; a Delay zone over the first step (a beat; the pattern loops
+    // after 8 steps, 4 seconds), placed as a user places one: with the lane's defaults.
     KvStereoAudio in;
     in.sampleRate = kRate;
     const auto frames = std::size_t(kRate * 6.0);
@@ -37,8 +40,7 @@ TEST(TimeUnitsRender, DelayEchoesEveryClickAndRingsOutAfterItsZone)
     in.right.assign(frames, 0.0f);
     for (std::size_t at = 1200; at < frames; at += kBeat)
         in.left[at] = in.right[at] = 0.8f;
-    const KvStereoAudio out = kvRenderZones(
-        "delay", "--zone Delay:0-0:0=0.75,1=0.75,2=0.5,3=0.5,4=0.5,5=0.75,6=0.15,7=0.5", in);
+    const KvStereoAudio out = kvRenderZones("delay", "--zone Delay:0-0", in);
     ASSERT_EQ(out.frames(), frames);
     std::vector<float> wet(frames);
     for (std::size_t i = 0; i < frames; ++i)
@@ -67,6 +69,22 @@ TEST(TimeUnitsRender, DelayEchoesEveryClickAndRingsOutAfterItsZone)
         std::equal(in.left.begin() + 150000, in.left.begin() + 192000, out.left.begin() + 150000));
     // And the zone sounds again in the next loop.
     EXPECT_GT(std::fabs(wet[peakAt(wet, 193200 + 2900, 193200 + 3100)]), 0.05f);
+}
+
+TEST(TimeUnitsRender, FreshReverbZoneAtItsDefaultsIsHeard)
+{
+    // The other lane without a lane mixer: its "Wet" also starts at the unit's default.
+    KvStereoAudio in;
+    in.sampleRate = kRate;
+    in.left.assign(2 * kBeat, 0.0f);
+    in.right.assign(2 * kBeat, 0.0f);
+    in.left[1200] = in.right[1200] = 0.8f;
+    const KvStereoAudio out = kvRenderZones("reverb", "--zone Reverb:0-0", in);
+    ASSERT_EQ(out.frames(), in.frames());
+    double tail = 0.0;
+    for (std::size_t i = 1300; i < 2 * kBeat; ++i)
+        tail += std::fabs(double(out.left[i]));
+    EXPECT_GT(tail, 5.0);
 }
 
 TEST(TimeUnitsRender, ModulationAndPhaserZonesSoundAndLeaveTheRestAlone)
@@ -142,4 +160,113 @@ TEST(TimeUnitsRender, ModulationAndPhaserZonesSoundAndLeaveTheRestAlone)
         EXPECT_TRUE(
             std::equal(x.begin() + long(from), x.begin() + long(to), y.begin() + long(from)))
             << from;
+}
+
+namespace
+{
+// Power spectrum of a Hann-windowed stretch, zero-padded to n (a power of two).
+std::vector<double> powerSpectrum(const float* x, std::size_t frames, std::size_t n)
+{
+    std::vector<std::complex<double>> a(n);
+    for (std::size_t i = 0; i < frames; ++i)
+        a[i] =
+            double(x[i]) * (0.5 - 0.5 * std::cos(2.0 * ptmeasure::pi * double(i) / double(frames)));
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1)
+    {
+        const std::complex<double> w = std::polar(1.0, -2.0 * ptmeasure::pi / double(len));
+        for (std::size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> t = 1.0;
+            for (std::size_t k = 0; k < len / 2; ++k, t *= w)
+            {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * t;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    std::vector<double> p(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k)
+        p[k] = std::norm(a[k]);
+    return p;
+}
+} // namespace
+
+TEST(TimeUnitsRender, PhaserNotchesSweepTheCoefficientAcross110To4810Hz)
+{
+    // Noise through a Phaser zone (Poles 0.5: 10 stages, LFO Amt 1, Frequency 0.5, no
+    // feedback, "1/1": one sweep per 4 beats), half wet. Where the ten allpasses turn
+    // the phase by 180 degrees times an odd number, dry and wet cancel: five notches.
+    // The highest sits where each stage turns by 162 degrees, so under the phaser's
+    // unwarped mapping its frequency f gives the swept coefficient's frequency
+    //   fc = sr/2 x tan(pi f / sr) / tan(81 degrees),
+    // which must move across 110..4810 Hz and never leave it.
+    KvStereoAudio in;
+    in.sampleRate = kRate;
+    const auto frames = 8 * kBeat; // one loop of the pattern
+    in.left.resize(frames);
+    in.right.resize(frames);
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        in.left[i] = noise(random);
+        in.right[i] = noise(random);
+    }
+    const KvStereoAudio out = kvRenderZones(
+        "phaser-notches", "--zone Phaser:0-6:0=0.5,1=0,2=0.5,3=1,4=0,5=0.7,7=0.5", in);
+    ASSERT_EQ(out.frames(), frames);
+
+    constexpr std::size_t kWindow = 1024, kPadded = 8192;
+    const double binHz = kRate / double(kPadded);
+    double lowest = 1e9, highest = 0.0;
+    int windows = 0, found = 0;
+    for (std::size_t at = kBeat / 2; at + kWindow < 7 * kBeat; at += kWindow)
+    {
+        ++windows;
+        const std::vector<double> x = powerSpectrum(&in.left[at], kWindow, kPadded);
+        const std::vector<double> y = powerSpectrum(&out.left[at], kWindow, kPadded);
+        // The gain, smoothed over a few bins against the noise's own ripple.
+        auto gain = [&](std::size_t k)
+        {
+            double sx = 0.0, sy = 0.0;
+            for (std::size_t j = k - 4; j <= k + 4; ++j)
+                sx += x[j], sy += y[j];
+            return sy / sx;
+        };
+        // The deepest point of the highest stretch below 18 kHz where the gain dips
+        // under -20 dB.
+        double notch = 0.0, deepest = 0.01;
+        for (auto k = std::size_t(18000.0 / binHz); k > std::size_t(200.0 / binHz); --k)
+        {
+            const double g = gain(k);
+            if (g < deepest)
+                deepest = g, notch = double(k) * binHz;
+            else if (notch > 0.0 && g >= 0.01)
+                break;
+        }
+        if (notch == 0.0) continue;
+        ++found;
+        const double fc = 0.5 * kRate * std::tan(ptmeasure::pi * notch / kRate) /
+                          std::tan(81.0 * ptmeasure::pi / 180.0);
+        lowest = std::min(lowest, fc);
+        highest = std::max(highest, fc);
+    }
+    EXPECT_GT(found, windows * 9 / 10);
+    EXPECT_GT(lowest, 100.0);
+    EXPECT_LT(lowest, 200.0);
+    EXPECT_GT(highest, 4300.0);
+    EXPECT_LT(highest, 5300.0);
+    // After the zone the lane fades back to dry: the last step is the input.
+    EXPECT_TRUE(std::equal(in.left.begin() + long(7 * kBeat + kBeat / 4),
+                           in.left.begin() + long(8 * kBeat),
+                           out.left.begin() + long(7 * kBeat + kBeat / 4)));
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -185,4 +186,152 @@ TEST(DelayLane, WetZeroAddsNothingWhileTheLinesRun)
     for (float v : more.left)
         sum += std::fabs(v);
     EXPECT_GT(sum, 50.0);
+}
+
+namespace
+{
+// A constant input on both channels, no feedback: the echo is the input delayed, so
+// the wet signal (output - input) shows every fade on its own.
+constexpr float kLevel = 0.25f;
+
+PtStereo constant(std::size_t frames, float left = kLevel, float right = kLevel)
+{
+    PtStereo s(frames);
+    std::fill(s.left.begin(), s.left.end(), left);
+    std::fill(s.right.begin(), s.right.end(), right);
+    return s;
+}
+
+// The wet signal at i relative to its level just before from.
+double relativeWet(const std::vector<float>& out, float in, int from, int i)
+{
+    return double(out[std::size_t(i)] - in) / double(out[std::size_t(from - 1)] - in);
+}
+} // namespace
+
+TEST(DelayLane, TimeChangeMutesItsChannelJumpsAndFadesIn)
+{
+    // The new time comes with a zone directly after the first (its restart runs the
+    // update at once). 32 samples down to silence, the jump, 32 samples back up.
+    for (int channel : {0, 1})
+    {
+        SCOPED_TRACE(channel);
+        PtLaneDriver lane(kDelayLane);
+        lane.set(2, 0.0f);
+        const int change = 20000;
+        PtStereo s = constant(change + 200);
+        lane.run(s,
+                 {{0, PtLaneEvent::startZone},
+                  {change, PtLaneEvent::startZone, 0.0, [&] { lane.set(channel, 0.5f); }}},
+                 64);
+        const std::vector<float>& changed = channel == 0 ? s.left : s.right;
+        const std::vector<float>& other = channel == 0 ? s.right : s.left;
+        ASSERT_GT(changed[change - 1] - kLevel, 0.1f);
+        for (int k = 0; k < 100; ++k)
+        {
+            const double fade = k < 32 ? 1.0 - (k + 1) / 32.0 : std::min(1.0, (k - 31) / 32.0);
+            EXPECT_NEAR(relativeWet(changed, kLevel, change, change + k), fade, 1e-4) << k;
+            EXPECT_NEAR(relativeWet(other, kLevel, change, change + k), 1.0, 1e-4) << k;
+        }
+        // "1/16" now: the jump went to the new delay at once, without a glide.
+        EXPECT_EQ(delayOf(lane).lineDelay(channel), float(5512 + delayOf(lane).window()));
+        EXPECT_EQ(delayOf(lane).lineDelay(1 - channel), float(2756 + delayOf(lane).window()));
+    }
+}
+
+TEST(DelayLane, RoutingChangeCrossfadesWhatIsWrittenOverFiveMilliseconds)
+{
+    // Left only. "Input" writes the input into the left line; "Ping Pong" at Pan 0.5
+    // writes 0.75 of it. The lines take the new values over 5 ms (220.5 samples)
+    // from the last written ones; what is heard follows one echo later.
+    PtLaneDriver lane(kDelayLane);
+    lane.set(2, 0.0f);
+    const int change = 20000, echo = 2756;
+    PtStereo s = constant(change + echo + 400, kLevel, 0.0f);
+    lane.run(s,
+             {{0, PtLaneEvent::startZone},
+              {change, PtLaneEvent::startZone, 0.0, [&] { lane.option(4, 3); }}},
+             64);
+    const double step = 200.0 / 44100.0;
+    for (int k = 0; k < 300; ++k)
+    {
+        const double position = k * step;
+        const double written = position < 1.0 ? 1.0 - 0.25 * position : 0.75;
+        EXPECT_NEAR(relativeWet(s.left, kLevel, change + echo, change + echo + k), written, 1e-4)
+            << k;
+    }
+    // The echoes already in the lines are not touched by the change.
+    for (int i = change; i < change + echo; ++i)
+        ASSERT_NEAR(relativeWet(s.left, kLevel, change, i), 1.0, 1e-5) << i;
+    for (float v : s.right)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(DelayLane, FilterChangeFadesTheInputOutSwitchesAndFadesItIn)
+{
+    // "Lowpass" to "Highpass": the input block after the change fades out through the
+    // old filter, the next one fades in through the new filter from a clean start.
+    // The lines and the echoes already in them run on undisturbed.
+    PtLaneDriver lane(kDelayLane);
+    lane.set(2, 0.0f);
+    const int change = 20000, echo = 2756;
+    PtStereo s = constant(change + echo + 200);
+    lane.run(s,
+             {{0, PtLaneEvent::startZone},
+              {change, PtLaneEvent::startZone, 0.0, [&] { lane.option(5, 1); }}},
+             64);
+    // The new filter's answer to the constant input from a clean start.
+    PtTestHost host(44100.0);
+    KvDirectFilter fresh(host.info.get());
+    fresh.setFilter(KvDirectFilter::highPass, 0.75f * 0.98f, 0.15f);
+    PtStereo after = constant(200);
+    fresh.process(after.left.data(), after.right.data(), 200, KvDirectFilter::highPass,
+                  0.75f * 0.98f, 0.15f);
+    for (int k = 0; k < 200; ++k)
+    {
+        double expected;
+        if (k < 32)
+            expected = 1.0 - (k + 1) / 32.0;
+        else
+            expected =
+                double(after.left[std::size_t(k - 32)]) / kLevel * std::min(1.0, (k - 31) / 32.0);
+        const int at = change + echo + k;
+        EXPECT_NEAR(relativeWet(s.left, kLevel, change + echo, at), expected, 2e-4) << k;
+        EXPECT_NEAR(relativeWet(s.right, kLevel, change + echo, at), expected, 2e-4) << k;
+    }
+    for (int i = change; i < change + echo; ++i)
+        ASSERT_NEAR(relativeWet(s.left, kLevel, change, i), 1.0, 1e-5) << i;
+}
+
+TEST(DelayLane, FullRestartReplaysOldLineContentOnce)
+{
+    // The lines are not cleared when an idle unit restarts: a zone with a longer time
+    // plays, once, a click the first zone wrote (no feedback, so only once), although
+    // its own input is silent.
+    PtLaneDriver lane(kDelayLane);
+    lane.set(2, 0.0f);
+    const int click = 500, second = 60000, bar = 88200; // "1/1" at 120 BPM
+    PtStereo s(std::size_t(second + 2 * bar + 1000));
+    s.left[click] = s.right[click] = 1.0f;
+    lane.run(s,
+             {{0, PtLaneEvent::startZone},
+              {3000, PtLaneEvent::endZone},
+              {second, PtLaneEvent::startZone, 0.0,
+               [&]
+               {
+                   EXPECT_TRUE(delayOf(lane).isIdle());
+                   lane.set(0, 0.0f);
+                   lane.set(1, 0.0f);
+               }}},
+             64);
+    const auto [first, level] = peak(s.left, click + 2000, click + 4000);
+    ASSERT_GT(level, 0.05f);
+    const auto [replay, replayLevel] = peak(s.left, second, second + bar);
+    EXPECT_NEAR(replayLevel / level, 1.0, 0.01);
+    EXPECT_EQ(peak(s.right, second, second + bar).first, replay);
+    // Nothing else in the new zone: no second copy, no later repeat.
+    std::vector<float> rest = s.left;
+    for (int i = replay - 200; i < replay + 200; ++i)
+        rest[std::size_t(i)] = 0.0f;
+    EXPECT_LT(peak(rest, second, int(s.frames())).second, 1e-4f);
 }

@@ -1,5 +1,6 @@
-// Spectrum, Tonalizer, Reverb, Level and Filter lanes playing real zones through the whole
-// core at 48 kHz and 120 BPM (a step is 6,000 samples), as a host would hear them.
+// Spectrum, Tonalizer, Filter, Phaser, Modulation, Delay, Reverb and Level lanes playing
+// real zones through the whole core at 48 kHz and 120 BPM (a step is 6,000 samples), as a
+// host would hear them.
 
 #include "core/client/KvUniClient.h"
 #include "core/effect/KvEffect.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -110,6 +112,86 @@ TEST(EffectLanesInEngine, ReverbRingsAfterItsZone)
     EXPECT_GT(first, 1.0);
     EXPECT_GT(later, first * 1e-3);
     EXPECT_LT(later, first);
+}
+
+// A Delay zone as drawn, at the lane's defaults ("1/32", Feedback 0.5, Wet 0.5): a click
+// in it comes back 3,000 samples later and then every 3,000 samples at about 0.49 of
+// the echo before, also after the zone has ended.
+TEST(EffectLanesInEngine, DelayZoneAtItsDefaultsEchoes)
+{
+    PtStereo in(8 * kStep);
+    const std::size_t click = 2 * kStep + 500;
+    in.left[click] = in.right[click] = 0.8f;
+    const PtStereo out = render(in, 512, [](PtPatternEngine& e) { zone(e, 11, 2, 2); });
+    const auto peakNear = [&](std::size_t expected)
+    {
+        std::size_t at = expected - 100;
+        for (std::size_t i = expected - 100; i < expected + 100; ++i)
+            if (std::fabs(out.left[i] - in.left[i]) > std::fabs(out.left[at] - in.left[at])) at = i;
+        return at;
+    };
+    // The input filter puts the first echo's peak a few samples late.
+    std::size_t previous = peakNear(click + 3000);
+    EXPECT_GE(previous, click + 3000);
+    EXPECT_LE(previous, click + 3004);
+    float level = std::fabs(out.left[previous]);
+    EXPECT_GT(level, 0.05f);
+    for (int k = 2; k <= 5; ++k) // the zone ends before the second echo
+    {
+        const std::size_t at = peakNear(previous + 3000);
+        EXPECT_EQ(at, previous + 3000) << "echo " << k;
+        EXPECT_NEAR(std::fabs(out.left[at]) / level, 0.49 * 127.0 / 128.0, 0.049) << "echo " << k;
+        level = std::fabs(out.left[at]);
+        previous = at;
+    }
+}
+
+// A Modulation zone at its defaults, fully wet: what is heard is the input delayed by the
+// swept delay (Offset 0.58 and Depth 0.72 of the flanger's range: 312..648 samples at
+// 48 kHz); outside the zone the lane passes the input untouched.
+TEST(EffectLanesInEngine, ModulationZonePlaysTheSweptDelay)
+{
+    const PtStereo in = PtStereo::noise(10 * kStep, 5);
+    const PtStereo out = render(in, 512, [](PtPatternEngine& e) { zone(e, 10, 2, 5); });
+    // From 12,000 samples into the zone: the first zone's delay glides in from 0.
+    for (std::size_t at : {4 * kStep, 4 * kStep + 3000, 5 * kStep})
+    {
+        // The delay drifts some 40 samples across the 2,048 compared: the correlation
+        // with the input is summed over that span of lags.
+        std::vector<double> c(2600, 0.0);
+        for (std::size_t d = 1; d < c.size(); ++d)
+            for (std::size_t i = at; i < at + 2048; ++i)
+                c[d] += double(out.left[i]) * double(in.left[i - d]);
+        std::size_t lag = 0;
+        double best = 0.0;
+        for (std::size_t d = 25; d + 25 < c.size(); ++d)
+        {
+            double sum = 0.0;
+            for (std::size_t j = d - 25; j <= d + 25; ++j)
+                sum += c[j];
+            if (sum > best) best = sum, lag = d;
+        }
+        EXPECT_GE(lag, 300u) << at;
+        EXPECT_LE(lag, 660u) << at;
+    }
+    EXPECT_TRUE(
+        std::equal(in.left.begin() + 7 * kStep, in.left.end(), out.left.begin() + 7 * kStep));
+}
+
+// A Phaser zone at its defaults, half wet: dry and the allpass chain cancel in notches,
+// so the sound changes while the level stays within 6 dB; outside the zone the output is
+// the input.
+TEST(EffectLanesInEngine, PhaserZoneNotchesTheInput)
+{
+    const PtStereo in = PtStereo::noise(10 * kStep, 6);
+    const PtStereo out =
+        render(in, 512, [](PtPatternEngine& e) { zone(e, 9, 2, 5).params[7].value = 0.5f; });
+    const double ratio =
+        energy(out.left, 3 * kStep, 6 * kStep) / energy(in.left, 3 * kStep, 6 * kStep);
+    EXPECT_GT(10.0 * std::log10(ratio), -6.0);
+    EXPECT_LT(10.0 * std::log10(ratio), -0.5);
+    EXPECT_TRUE(
+        std::equal(in.left.begin() + 7 * kStep, in.left.end(), out.left.begin() + 7 * kStep));
 }
 
 // "Major" on MIDI 60, Spread 0.8, lane mix 0.5: the noise peaks at C, E and G.

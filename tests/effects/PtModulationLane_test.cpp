@@ -4,6 +4,7 @@
 #include "effects/PtFlanger.h"
 
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -191,4 +192,102 @@ TEST(ModulationLane, ShortDelaysAtLowRatesReadFreshSamples)
     EXPECT_LT(late, 1e-3);
     for (std::size_t i = 2990; i < 3010; ++i)
         EXPECT_LT(std::fabs(s.left[i]), 1e-3f) << i;
+}
+
+TEST(ModulationLane, CutoffEndsCloseTheTiltAtTwentyHertzAndTwentyKilohertz)
+{
+    // A fixed delay, no feedback, fully wet: what is heard is the delayed input through
+    // the tilt. 0 closes the low-pass to 20 Hz (two sections, critically damped there),
+    // 1 raises the high-pass to 20 kHz (which the state-variable section reaches only
+    // as far as about 8 kHz at 48 kHz), 0.5 leaves both open.
+    struct Case
+    {
+        float cutoff;
+        double hz, lowestDb, highestDb;
+    };
+    const Case cases[] = {
+        {0.0f, 20.0, -25.0, -10.0},  {0.0f, 80.0, -100.0, -40.0},   {0.0f, 1000.0, -300.0, -100.0},
+        {1.0f, 20000.0, -3.0, 15.0}, {1.0f, 1000.0, -100.0, -25.0}, {1.0f, 100.0, -300.0, -60.0},
+        {0.5f, 100.0, -1.0, 1.0},    {0.5f, 1000.0, -0.5, 0.5},     {0.5f, 12000.0, -1.0, 1.0},
+    };
+    constexpr double kRate = 48000.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "cutoff " << c.cutoff << " at " << c.hz << " Hz");
+        PtLaneDriver lane(kModulationLane, kRate);
+        lane.set(1, 0.0f);
+        lane.set(2, 0.0f);
+        lane.set(3, 0.0f);
+        lane.set(5, c.cutoff);
+        lane.setLaneMix(1.0f);
+        PtStereo s = PtStereo::sine(std::size_t(kRate), c.hz, kRate, 0.25f);
+        lane.run(s, {{0, PtLaneEvent::startZone}}, 64);
+        // The last half second: whole cycles of every tested frequency.
+        const std::size_t from = std::size_t(kRate / 2);
+        const double gain =
+            ptmeasure::amplitude(&s.left[from], s.frames() - from, c.hz, kRate) / 0.25;
+        EXPECT_GT(ptmeasure::decibels(gain), c.lowestDb);
+        EXPECT_LT(ptmeasure::decibels(gain), c.highestDb);
+    }
+}
+
+TEST(ModulationLane, ZoneAfterZoneFadesFromTheLastWetSampleInTwoMillisecondUnits)
+{
+    // The second zone switches to "Chorus": the delay leaves the flanger's shortest
+    // one, and an edge of the input just between the two delays makes the wet signal
+    // jump by twice the amplitude. The fade lasts 2 ms per full-scale unit of that
+    // jump, at most 4 ms; a tiny jump takes two steps of 0.5. A zone after a gap
+    // starts without a fade.
+    struct Case
+    {
+        double rate;
+        float amplitude;
+        bool afterGap;
+        int fadeSamples; // samples until the fade is over
+    };
+    const Case cases[] = {
+        {44100.0, 0.5f, false, 88},  // a jump of 1: 2 ms
+        {44100.0, 1.0f, false, 176}, // 4 ms
+        {44100.0, 1.5f, false, 176}, // longer jumps keep the 4 ms
+        {44100.0, 0.005f, false, 1},
+        {48000.0, 0.4f, false, 76}, // the measure follows the rate: 0.8 x 96 samples
+        {48000.0, 0.9f, false, 172},
+        {44100.0, 1.0f, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, amplitude " << c.amplitude
+                                        << (c.afterGap ? ", after a gap" : ""));
+        PtLaneDriver lane(kModulationLane, c.rate);
+        PtFlanger& f = flangerOf(lane);
+        lane.set(0, 0.0f); // "Off": the LFO stands
+        lane.set(1, 0.0f);
+        lane.set(2, 0.0f);
+        lane.set(3, 0.0f);
+        const int second = 20000;
+        // The first zone ends on the shortest delay; the second starts a few samples
+        // further back (the first tick of its glide toward the chorus range).
+        const int edge = second - f.rangeMin(0) - 3;
+        PtStereo s(std::size_t(second + 400));
+        for (int i = 0; i < int(s.frames()); ++i)
+            s.left[std::size_t(i)] = s.right[std::size_t(i)] =
+                i < edge ? c.amplitude : -c.amplitude;
+        PtStereo first{std::size_t(second)};
+        std::copy_n(s.left.begin(), second, first.left.begin());
+        std::copy_n(s.right.begin(), second, first.right.begin());
+        std::vector<PtLaneEvent> script = {{0, PtLaneEvent::startZone}};
+        if (c.afterGap) script.push_back({second - 1000, PtLaneEvent::endZone});
+        lane.run(first, script, 64);
+        ASSERT_FALSE(f.declickRunning());
+
+        lane.option(2, 1);
+        lane.startZone(400.0);
+        int faded = 0;
+        while (f.declickRunning() && faded < 400)
+        {
+            const auto i = std::size_t(second + faded++);
+            lane.process(&s.left[i], &s.right[i], 1);
+        }
+        EXPECT_EQ(faded, c.fadeSamples);
+    }
 }

@@ -192,12 +192,12 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
         Render expected;
     };
     const Case cases[] = {
-        {1, false, {0xb99ace1b5d3135b2ull, 0x91ae74dc8a40faebull}},
-        {64, false, {0xd6069a29a055b169ull, 0x91ae74dc8a40faebull}},
-        {512, false, {0x8a429bf374dbf16eull, 0x91ae74dc8a40faebull}},
-        {1, true, {0xc172dbe273fdde53ull, 0x3c00e44a890fa266ull}},
-        {64, true, {0x4f51dae4c547cf47ull, 0x3c00e44a890fa266ull}},
-        {512, true, {0xe6897f66fe382950ull, 0x3c00e44a890fa266ull}},
+        {1, false, {0x5cb3ae0a9fd51718ull, 0x9066eca41f00597full}},
+        {64, false, {0x646d24a41bd81bb8ull, 0x9066eca41f00597full}},
+        {512, false, {0x9e00be3cf9850cceull, 0x9066eca41f00597full}},
+        {1, true, {0x3f21d8d182c63beaull, 0xb72e00d0d34f8bfaull}},
+        {64, true, {0x88699b608bcf337cull, 0xb72e00d0d34f8bfaull}},
+        {512, true, {0x892ee9b7ee2ee2caull, 0xb72e00d0d34f8bfaull}},
     };
     for (const Case& c : cases)
     {

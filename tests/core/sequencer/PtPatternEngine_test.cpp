@@ -108,8 +108,8 @@ TEST(PatternEngine, LaneDefaultsLiveInSlot31)
             }
             if (lane == delayLane || lane == reverbLane)
             {
-                // The extra pass writes getDefault(8), 0.0, over the unit's "Wet".
-                EXPECT_EQ(defaults.params[7].value, 0.0f);
+                // Their own "Wet" (the spy's getDefault(7)), so a new zone sounds.
+                EXPECT_FLOAT_EQ(defaults.params[7].value, 0.8f);
                 EXPECT_EQ(defaults.options[7], PtZone::noMenu);
             }
             else
