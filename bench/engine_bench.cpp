@@ -4,7 +4,12 @@
 // needs to keep up with real time (printed with an SI prefix: 7.0m is 0.007 %);
 // "xRealTime" how many seconds of audio it renders per second of CPU time.
 // Also the modulation clock alone: 14 lanes x 8 modulated records per control tick.
+// EngineAllLanesPassThrough measures the lane machinery itself: units with the product's
+// parameter counts that pass audio through (argument 1: Looper A sounds, as it did when
+// the machinery's cost was first measured); EngineLooperAEveryStepOthersPassThrough
+// Looper A's lane without the other lanes' recording and tail units.
 
+#include "bench/PtPassThroughUnits.h"
 #include "core/chunk/KvChunk.h"
 #include "core/effect/KvEffect.h"
 #include "core/effect/KvFlushToZero.h"
@@ -33,11 +38,12 @@ struct EngineRig
 
     int block;
 
-    explicit EngineRig(int blockSize = kBlock) : block(blockSize)
+    explicit EngineRig(int blockSize = kBlock, PtUnitMaker maker = ptMakeLaneUnit)
+        : block(blockSize)
     {
         host.setControlInterval(32);
         host.blockSize = block;
-        engine = std::make_unique<PtPatternEngine>(&host, PtEngineHost{}, ptMakeLaneUnit);
+        engine = std::make_unique<PtPatternEngine>(&host, PtEngineHost{}, maker);
         host.applySampleRate(kRate);
         host.applyTempo(120.0);
         notifySampleRateChanged(effects);
@@ -105,6 +111,15 @@ static void EngineLooperAEveryStep(benchmark::State& state)
 }
 BENCHMARK(EngineLooperAEveryStep);
 
+// Looper A's lane alone at work: the other lanes' units pass audio through.
+static void EngineLooperAEveryStepOthersPassThrough(benchmark::State& state)
+{
+    EngineRig rig(kBlock, ptMakePassThroughButLooperA);
+    rig.playLane(0);
+    rig.run(state);
+}
+BENCHMARK(EngineLooperAEveryStepOthersPassThrough);
+
 // Argument: the host block size (64 and 512 frames).
 static void EngineAllLanesPlaying(benchmark::State& state)
 {
@@ -114,6 +129,17 @@ static void EngineAllLanesPlaying(benchmark::State& state)
     rig.run(state);
 }
 BENCHMARK(EngineAllLanesPlaying)->Arg(64)->Arg(512);
+
+// Argument: 0 every unit passes through, 1 Looper A sounds. 64-frame host blocks.
+static void EngineAllLanesPassThrough(benchmark::State& state)
+{
+    EngineRig rig(kBlock,
+                  state.range(0) != 0 ? ptMakePassThroughButLooperA : ptMakePassThroughUnit);
+    for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+        rig.playLane(lane);
+    rig.run(state);
+}
+BENCHMARK(EngineAllLanesPassThrough)->Arg(0)->Arg(1);
 
 static void ModulationTick(benchmark::State& state)
 {

@@ -2,6 +2,9 @@
 // controllers whose lists hold 8 every-pattern assignments each (12 patterns x every
 // zone, the heaviest kind; every row holds 8 zones), the rest notes. cc 1 is a 750 Hz
 // controller stream, cc 64 a 48 kHz one. Compared with the same blocks without MIDI.
+// midiBlocksPassThrough: the same with units that pass audio through (Looper A sounds),
+// so the figures show the MIDI and learn machinery rather than the units' sound.
+#include "bench/PtPassThroughUnits.h"
 #include "core/client/KvUniClient.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
@@ -20,14 +23,15 @@ constexpr int32_t kFrames = 64;
 struct MidiRig
 {
     KvFakeHost host;
-    KvUniClient client{KvFakeHost::callback, ptMakeLaneUnit};
+    KvUniClient client;
     std::vector<VstMidiEvent> records;
     std::vector<VstEvent*> slots;
     std::unique_ptr<VstEventBlock> list; // the adapter's block: 256 events at most
     std::vector<float> inL, inR, outL, outR;
 
-    MidiRig(bool withMidi, int32_t controllers)
-        : inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames)
+    MidiRig(bool withMidi, int32_t controllers, PtUnitMaker maker = ptMakeLaneUnit)
+        : client(KvFakeHost::callback, maker), inL(kFrames), inR(kFrames), outL(kFrames),
+          outR(kFrames)
     {
         host.logCalls = false;
         host.timeInfo.flags = timeInfoPlaying;
@@ -85,9 +89,9 @@ struct MidiRig
     }
 };
 
-void midiBlocks(benchmark::State& state)
+void runBlocks(benchmark::State& state, PtUnitMaker maker)
 {
-    MidiRig rig(state.range(0) != 0, static_cast<int32_t>(state.range(1)));
+    MidiRig rig(state.range(0) != 0, static_cast<int32_t>(state.range(1)), maker);
     for (auto _ : state)
     {
         rig.block();
@@ -96,9 +100,25 @@ void midiBlocks(benchmark::State& state)
     const double audioSeconds = static_cast<double>(state.iterations()) * kFrames / 48000.0;
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
+
+void midiBlocks(benchmark::State& state)
+{
+    runBlocks(state, ptMakeLaneUnit);
+}
+
+void midiBlocksPassThrough(benchmark::State& state)
+{
+    runBlocks(state, ptMakePassThroughButLooperA);
+}
 } // namespace
 
 BENCHMARK(midiBlocks)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 64})
+    ->ArgNames({"midi", "cc"});
+BENCHMARK(midiBlocksPassThrough)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({1, 1})
