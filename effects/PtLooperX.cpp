@@ -5,8 +5,10 @@
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -212,12 +214,17 @@ int32_t PtLooperX::restart()
 
 void PtLooperX::record(const float* left, const float* right, int32_t frames)
 {
-    for (int32_t i = 0; i < frames && recording; ++i)
+    // Slots 0..length take input; recording stops once the last is written.
+    if (!recording || frames <= 0) return;
+    const int64_t room = int64_t(length) + 1 - int64_t(recordLength);
+    const int64_t n = std::min<int64_t>(frames, room);
+    if (n > 0)
     {
-        ringLeft[recordLength] = left[i];
-        ringRight[recordLength] = right[i];
-        if (++recordLength > uint32_t(length)) recording = false;
+        std::memcpy(&ringLeft[recordLength], left, sizeof(float) * size_t(n));
+        std::memcpy(&ringRight[recordLength], right, sizeof(float) * size_t(n));
+        recordLength += uint32_t(n);
     }
+    if (n >= room) recording = false;
 }
 
 void PtLooperX::startRepeat()
@@ -311,6 +318,10 @@ void PtLooperX::process(float* left, float* right, int32_t frames)
     uint32_t count = repeatCount;
     int32_t elapsed = zoneElapsed;
     bool quiet = silent;
+    // A level equal to a finite target (other than -0) stays exactly where it is, so
+    // its recurrence need not run.
+    const bool steady = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(target) &&
+                        std::isfinite(target) && std::bit_cast<uint32_t>(target) != 0x80000000u;
     for (int32_t i = 0; i < frames; ++i)
     {
         float outLeft = 0.0f;
@@ -358,7 +369,7 @@ void PtLooperX::process(float* left, float* right, int32_t frames)
             right[i] = 0.0f;
             continue;
         }
-        level = (level - target) * volumeCoefficient + target;
+        if (!steady) level = (level - target) * volumeCoefficient + target;
         const float g = std::clamp(level * envelope(count, position), 0.0f, 1.0f);
         left[i] = outLeft * leftGain * g;
         right[i] = outRight * rightGain * g;
