@@ -16,14 +16,16 @@ float normOf(int32_t value)
 }
 } // namespace
 
-void KvMidiLearn::applyController(KvUniClient& client, int32_t c, int32_t value)
+void KvMidiLearn::applyController(KvUniClient& client, int32_t c, int32_t value,
+                                  bool holdOtherPatterns)
 {
     const KvMidiAssignmentTable& table = client.midiAssignments;
     for (int32_t i = 0, n = table.size(c); i < n; ++i)
-        apply(client, table.at(c, i), value);
+        apply(client, table.at(c, i), value, holdOtherPatterns);
 }
 
-void KvMidiLearn::apply(KvUniClient& client, const KvMidiAssignment& a, int32_t value)
+void KvMidiLearn::apply(KvUniClient& client, const KvMidiAssignment& a, int32_t value,
+                        bool holdOtherPatterns)
 {
     // Records may come from states: every field is checked again before it indexes.
     if (!a.isValid()) return;
@@ -41,22 +43,19 @@ void KvMidiLearn::apply(KvUniClient& client, const KvMidiAssignment& a, int32_t 
     }
     if (engine == nullptr) return;
     if (a.pattern == -1)
-        applyEveryPattern(client, *engine, a, value);
+        applyEveryPattern(client, *engine, a, value, holdOtherPatterns);
     else
         applyOnePattern(client, *engine, a, value);
 }
 
 void KvMidiLearn::applyEveryPattern(KvUniClient& client, PtPatternEngine& engine,
-                                    const KvMidiAssignment& a, int32_t value)
+                                    const KvMidiAssignment& a, int32_t value, bool hold)
 {
     const int32_t unitParams = unitParameterCount(engine, a.lane);
     const int32_t record = targetRecord(a.param, unitParams);
     if (record < 0) return;
-    const Write w = prepare(a.kind, value, client.systemInfo.sampleRate);
-    KvMidiAssignment everyZone = a;
-    everyZone.zoneId = -1;
-    for (int32_t p = 0; p < PtPatternEngine::patternCount; ++p)
-        applyToRow(engine.rows[p][a.lane], record, everyZone, w, true);
+    const PtRecordWrite w = prepare(a.kind, value, client.systemInfo.sampleRate);
+    engine.writeEveryPattern(a.lane, record, a.kind + 1, w, hold);
     if (a.kind == -1)
         client.setParameter(client.laneParamBase[a.lane] + hostOffset(record, unitParams),
                             normOf(value));
@@ -68,8 +67,10 @@ void KvMidiLearn::applyOnePattern(KvUniClient& client, PtPatternEngine& engine,
     const int32_t unitParams = unitParameterCount(engine, a.lane);
     const int32_t record = targetRecord(a.param, unitParams);
     if (record < 0) return;
+    // Values held for the other patterns go first: this one may land on them.
+    if (engine.hasHeldWrites()) engine.flushHeldWrites();
     PtEffectRow& row = engine.rows[a.pattern][a.lane];
-    const Write w = prepare(a.kind, value, client.systemInfo.sampleRate);
+    const PtRecordWrite w = prepare(a.kind, value, client.systemInfo.sampleRate);
     if (a.zoneId == -1)
     {
         applyToRow(row, record, a, w, false);
@@ -79,7 +80,7 @@ void KvMidiLearn::applyOnePattern(KvUniClient& client, PtPatternEngine& engine,
     {
         PtZone& zone = row.zones[std::countr_zero(used)];
         if (zone.liveId() != static_cast<uint64_t>(a.zoneId)) continue;
-        store(zone.params[record], w);
+        if (w.field != nullptr) w.to(zone.params[record]);
         if (a.kind != -1 || !engine.isPlayingZone(&zone)) return;
         PtLaneSlot* slot = engine.laneSlots[a.lane];
         if (record == kMixRecord && unitParams < int32_t(KvEffect::kMaxParameters) &&

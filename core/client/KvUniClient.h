@@ -175,6 +175,8 @@ public:
     bool queueMidiEvent(const KvMidiEvent& event);
     /// Audio thread: performs one due event.
     void executeMidiEvent(const KvMidiEvent& event);
+    /// Audio thread: stores the learned values held for the patterns not playing.
+    void flushHeldLearnWrites();
     /// Whether a note-on falls into the "PatternTrig" window.
     bool takesTriggerNote(int32_t note) const;
     /// Whether executing event now would change what the engine does in this block.

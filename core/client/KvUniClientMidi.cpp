@@ -143,7 +143,8 @@ void KvUniClient::executeMidiEvent(const KvMidiEvent& event)
             pendingLearnAssignment.store(KvMidiAssignment::none());
             learnTarget.store(-1, std::memory_order_release);
         }
-        KvMidiLearn::applyController(*this, d1, d2);
+        // The patterns that are not playing take their values at the block's end.
+        KvMidiLearn::applyController(*this, d1, d2, sequencer != nullptr);
         return;
     case KvMidiEvent::PitchBend:
         systemInfo.pitchBend =

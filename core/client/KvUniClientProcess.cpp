@@ -1,6 +1,7 @@
 // The audio callback of the plug-in core, as its named steps.
 #include "core/client/KvUniClient.h"
 #include "core/effect/KvFlushToZero.h"
+#include "core/sequencer/PtPatternEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,7 @@ void KvUniClient::processReplacing(float** inputs, float** outputs, int32_t fram
         // Every synced time would be wrong at this rate: notes still count, audio passes.
         executeDueEvents();
         elapseEventFrames(frames);
+        flushHeldLearnWrites();
         copyDry(inputs, outputs, 0, frames);
         return;
     }
@@ -80,6 +82,15 @@ void KvUniClient::processReplacing(float** inputs, float** outputs, int32_t fram
     for (int32_t offset = timing.startFrame; offset < frames; offset += slice)
         processSlice(inputs, outputs, offset, std::min(slice, frames - offset), nextEvent, timing);
     internalPpq = songPosition;
+    flushHeldLearnWrites();
+}
+
+void KvUniClient::flushHeldLearnWrites()
+{
+    // Learned values wait for the patterns that are not playing; writers (state saves,
+    // the editor's hand-over) must find them stored once the block is done.
+    if (PtPatternEngine* sequencer = getPatternEngine(); sequencer && sequencer->hasHeldWrites())
+        sequencer->flushHeldWrites();
 }
 
 bool KvUniClient::readHostTime(int32_t frames, BlockTiming& timing)

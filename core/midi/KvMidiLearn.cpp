@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace
 {
@@ -58,55 +59,61 @@ KvMidiAssignment KvMidiLearn::canonical(const KvMidiAssignment& a, const PtPatte
 
 void KvMidiLearn::applyKind(PtParameterData& record, int32_t kind, int32_t value, float sampleRate)
 {
-    store(record, prepare(kind, value, sampleRate));
+    const PtRecordWrite w = prepare(kind, value, sampleRate);
+    if (w.field != nullptr) w.to(record);
 }
 
-KvMidiLearn::Write KvMidiLearn::prepare(int32_t kind, int32_t value, float sampleRate)
+PtRecordWrite KvMidiLearn::prepare(int32_t kind, int32_t value, float sampleRate)
 {
-    Write w;
-    w.kind = kind;
-    w.sampleRate = sampleRate;
+    // The fields of modulation settings 3..11, in order.
+    static constexpr KvRelaxed<float> PtParameterData::*settings[] = {
+        &PtParameterData::depth, &PtParameterData::smooth, &PtParameterData::repeats,
+        &PtParameterData::decay, &PtParameterData::amount, &PtParameterData::offset,
+        &PtParameterData::speed, &PtParameterData::target, &PtParameterData::slope};
+    static_assert(std::size(settings) == KvMidiAssignment::kMaxKind - 1);
+    PtRecordWrite w;
     const bool bipolar = kind == 2 || kind == 6;
     w.x = bipolar ? bipolarOf(value) : normOf(value);
+    switch (kind)
+    {
+    case -1:
+        w.field = &PtParameterData::value;
+        break;
     // Settings 1 and 2 derive their coefficients from the knob: 2^(-6643.8555 / (sr * ms))
     // with ms = knob * 500, the factor that decays to 1 % in ms milliseconds. It is the
     // same for every zone the value reaches.
-    if (kind == 0 || kind == 1) w.coefficient = envelopeCoefficient(w.x, sampleRate);
+    case 0:
+        w.field = &PtParameterData::attackKnob;
+        w.coefficientField = &PtParameterData::attackCoef;
+        w.coefficient = envelopeCoefficient(w.x, sampleRate);
+        break;
+    case 1:
+        w.field = &PtParameterData::releaseKnob;
+        w.coefficientField = &PtParameterData::releaseCoef;
+        w.coefficient = envelopeCoefficient(w.x, sampleRate);
+        break;
+    default:
+        if (kind > 1 && kind <= KvMidiAssignment::kMaxKind) w.field = settings[kind - 2];
+        break;
+    }
     return w;
 }
 
-void KvMidiLearn::store(PtParameterData& record, const Write& w)
+void KvMidiLearn::applyToRow(PtEffectRow& row, int32_t record, const KvMidiAssignment& a,
+                             const PtRecordWrite& w, bool orDefault)
 {
-    switch (w.kind)
+    if (a.zoneId == -1)
     {
-    case -1:
-        record.value = w.x;
-        return;
-    case 0:
-        record.attackKnob = w.x;
-        record.attackCoef = w.coefficient;
-        return;
-    case 1:
-        record.releaseKnob = w.x;
-        record.releaseCoef = w.coefficient;
-        return;
-    default:
-        if (w.kind > 1 && w.kind <= KvMidiAssignment::kMaxKind)
-            record.setAttribute(w.kind + 1, w.x, w.sampleRate);
+        w.toRow(row, record, orDefault);
         return;
     }
-}
-
-void KvMidiLearn::applyToRow(PtEffectRow& row, int32_t record, const KvMidiAssignment& a,
-                             const Write& w, bool orDefault)
-{
     // Only the used zones are visited: each is a cache line of its own.
     uint32_t used = row.usedZones();
-    if (used == 0 && orDefault) store(row.zones[PtEffectRow::defaultSlot].params[record], w);
-    for (; used != 0; used &= used - 1)
+    if (used == 0 && orDefault && w.field != nullptr)
+        w.to(row.zones[PtEffectRow::defaultSlot].params[record]);
+    for (; used != 0 && w.field != nullptr; used &= used - 1)
     {
         PtZone& zone = row.zones[std::countr_zero(used)];
-        if (a.zoneId == -1 || zone.liveId() == static_cast<uint64_t>(a.zoneId))
-            store(zone.params[record], w);
+        if (zone.liveId() == static_cast<uint64_t>(a.zoneId)) w.to(zone.params[record]);
     }
 }

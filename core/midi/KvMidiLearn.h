@@ -12,6 +12,7 @@
 
 #include "core/base/KvHandOver.h"
 #include "core/midi/KvMidiAssignment.h"
+#include "core/model/PtRecordWrite.h"
 
 #include <cstdint>
 
@@ -61,30 +62,27 @@ public:
     /// base value, kinds 0..10 modulation settings 1..11 (2 and 6 bipolar).
     static void applyKind(PtParameterData& record, int32_t kind, int32_t value, float sampleRate);
 
-    /// Audio thread: applies value (0..127) to every assignment of controller c.
-    static void applyController(KvUniClient& client, int32_t c, int32_t value);
+    /// Audio thread: applies value (0..127) to every assignment of controller c. With
+    /// holdOtherPatterns the patterns that are not playing take the zone records'
+    /// values when the engine's held writes are flushed (the processing object does so
+    /// before its block ends).
+    static void applyController(KvUniClient& client, int32_t c, int32_t value,
+                                bool holdOtherPatterns = false);
     /// Audio thread: one assignment.
-    static void apply(KvUniClient& client, const KvMidiAssignment& a, int32_t value);
+    static void apply(KvUniClient& client, const KvMidiAssignment& a, int32_t value,
+                      bool holdOtherPatterns = false);
 
 private:
-    /// One controller value as it lands in a record: worked out once per assignment,
-    /// then stored into every zone it reaches.
-    struct Write
-    {
-        int32_t kind = -1;
-        float x = 0.0f;
-        float sampleRate = 0.0f;
-        double coefficient = 0.0;
-    };
-    static Write prepare(int32_t kind, int32_t value, float sampleRate);
-    static void store(PtParameterData& record, const Write& w);
+    /// One controller value as it lands in a record, worked out once per assignment
+    /// (no field for a kind outside -1..10).
+    static PtRecordWrite prepare(int32_t kind, int32_t value, float sampleRate);
 
     static void applyEveryPattern(KvUniClient& client, PtPatternEngine& engine,
-                                  const KvMidiAssignment& a, int32_t value);
+                                  const KvMidiAssignment& a, int32_t value, bool hold);
     static void applyOnePattern(KvUniClient& client, PtPatternEngine& engine,
                                 const KvMidiAssignment& a, int32_t value);
     /// Applies to every used zone of row; without used zones to its default set when
     /// orDefault.
     static void applyToRow(PtEffectRow& row, int32_t record, const KvMidiAssignment& a,
-                           const Write& w, bool orDefault);
+                           const PtRecordWrite& w, bool orDefault);
 };

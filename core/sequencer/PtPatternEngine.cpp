@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 
+static_assert(PtHeldRecordWrites::patterns == PtPatternEngine::patternCount &&
+              PtHeldRecordWrites::lanes == PtPatternEngine::laneCount);
+
 namespace
 {
 const char* const rateNames[PtPatternEngine::rateCount] = {
@@ -217,8 +220,33 @@ void PtPatternEngine::applyRate(int pattern, bool correctIndex)
 void PtPatternEngine::selectPattern(int pattern)
 {
     if (!validPattern(pattern)) return;
+    if (!heldWrites.empty()) flushHeldWrites();
     currentPattern = pattern;
     applyRate(pattern, true);
+}
+
+void PtPatternEngine::writeEveryPattern(int lane, int record, int field, const PtRecordWrite& w,
+                                        bool hold)
+{
+    if (lane < 0 || lane >= laneCount || record < 0 || record >= PtHeldRecordWrites::records)
+        return;
+    // A held value must not land over a newer one.
+    const int current = std::clamp<int>(currentPattern, 0, patternCount - 1);
+    if (!heldWrites.empty() && (!hold || heldWrites.writtenPattern != current)) flushHeldWrites();
+    if (!hold)
+    {
+        for (auto& patternRows : rows)
+            w.toRow(patternRows[lane], record, true);
+        return;
+    }
+    w.toRow(rows[current][lane], record, true);
+    heldWrites.writtenPattern = current;
+    heldWrites.hold(lane, record, field, w);
+}
+
+void PtPatternEngine::flushHeldWrites()
+{
+    heldWrites.flush(rows, heldWrites.writtenPattern);
 }
 
 void PtPatternEngine::setPatternResolution(float x)

@@ -8,6 +8,7 @@
 #include "core/model/PtEffectRow.h"
 #include "core/model/PtLaneKinds.h"
 #include "core/sequencer/KvBlockEngine.h"
+#include "core/sequencer/PtHeldRecordWrites.h"
 
 #include <cstdint>
 #include <functional>
@@ -147,6 +148,13 @@ public:
     void stopAllLanes() override;
     /// Off the audio thread, after a sample-rate change.
     void updateEnvelopeCoefficients() override;
+    /// A learned value for record of lane in every pattern (field: 0 the base value,
+    /// k the modulation setting k). The current pattern takes it at once; with hold the
+    /// others wait for flushHeldWrites, which the owner calls before its block ends
+    /// (a pattern change flushes first: nothing else reads them meanwhile).
+    void writeEveryPattern(int lane, int record, int field, const PtRecordWrite& w, bool hold);
+    void flushHeldWrites();
+    bool hasHeldWrites() const { return !heldWrites.empty(); }
 
     /// @name Model (see the class comment for who writes what)
     PtEffectRow rows[patternCount][laneCount];
@@ -204,6 +212,7 @@ private:
     int32_t stepLengthOf(int64_t absoluteStep) const;
 
     PtZoneLimits limits[laneCount];
+    PtHeldRecordWrites heldWrites;
     PtUnitMaker unitMaker;
     KvHandOver* handOver = nullptr;
     KvRelaxed<int32_t> linkLoopbarDefault{1};
