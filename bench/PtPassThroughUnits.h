@@ -3,6 +3,7 @@
 // count that leave the audio alone, so a figure measures the engine, not the sound.
 
 #include "core/effect/KvEffect.h"
+#include "core/effect/PtSystemInfo.h"
 #include "core/model/PtLaneKinds.h"
 #include "effects/PtEffectFactory.h"
 
