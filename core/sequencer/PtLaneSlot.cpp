@@ -226,56 +226,122 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLa
     }
 }
 
-void PtLaneSlot::finishDeferred(PtLaneSlot* const* slots, int count)
+namespace
 {
-    // Every follower of every waiting lane, in pairs, each pair with its own input: the
-    // chains are independent, so the loop runs them side by side.
-    struct Chain
+/// A follower waiting for its piece's input.
+struct Waiting
+{
+    PtLaneSlot::Follower* follower;
+    const float* input;
+    int32_t first, frames;
+};
+
+/// G pairs of followers, each member with its own input, over every second sample from
+/// first: one chain per pair, the pairs' chains side by side.
+template <int G>
+void followMixedPairs(const Waiting* const* a, const Waiting* const* b, int32_t first, int32_t n)
+{
+    __m128d level[G], attack[G], release[G];
+    const float* inA[G];
+    const float* inB[G];
+    for (int g = 0; g < G; ++g)
     {
-        __m128d level, attack, release;
-        const float* input;
-        int32_t first, frames;
-        Follower* a;
-        Follower* b;
-    };
-    Chain chains[maxDeferredLanes * 4];
-    int m = 0;
-    int32_t longest = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        PtLaneSlot& slot = *slots[k];
-        const auto followers = slot.deferred ? int(slot.activeCount) : 0;
-        for (int f = 0; f < followers; f += 2)
-        {
-            Follower* a = slot.activeFollowers[f];
-            Follower* b = f + 1 < followers ? slot.activeFollowers[f + 1] : nullptr;
-            const Follower& bb = b ? *b : *a;
-            chains[m++] = {_mm_set_pd(bb.level, a->level),
-                           _mm_set_pd(bb.attack, a->attack),
-                           _mm_set_pd(bb.release, a->release),
-                           slot.deferredInput,
-                           slot.deferredFirst,
-                           slot.deferredFrames,
-                           a,
-                           b};
-        }
-        if (slot.deferred) longest = std::max(longest, slot.deferredFrames);
+        level[g] = _mm_set_pd(b[g]->follower->level, a[g]->follower->level);
+        attack[g] = _mm_set_pd(b[g]->follower->attack, a[g]->follower->attack);
+        release[g] = _mm_set_pd(b[g]->follower->release, a[g]->follower->release);
+        inA[g] = a[g]->input;
+        inB[g] = b[g]->input;
     }
-    for (int32_t i = 0; i < longest; i += 2)
-        for (int c = 0; c < m; ++c)
+    for (int32_t i = first; i < n; i += 2)
+        for (int g = 0; g < G; ++g)
         {
-            Chain& chain = chains[c];
-            const int32_t at = chain.first + i;
-            if (at >= chain.frames) continue;
-            const __m128d x = _mm_set1_pd(double(std::fabs(chain.input[at])));
-            chain.level = followStep(chain.level, x, chain.attack, chain.release);
+            const __m128d x =
+                _mm_set_pd(double(std::fabs(inB[g][i])), double(std::fabs(inA[g][i])));
+            level[g] = followStep(level[g], x, attack[g], release[g]);
         }
-    for (int c = 0; c < m; ++c)
+    for (int g = 0; g < G; ++g)
     {
         double out[2];
-        _mm_storeu_pd(out, chains[c].level);
-        chains[c].a->level = out[0];
-        if (chains[c].b) chains[c].b->level = out[1];
+        _mm_storeu_pd(out, level[g]);
+        a[g]->follower->level = out[0];
+        if (b[g] != a[g]) b[g]->follower->level = out[1];
+    }
+}
+
+/// Followers that share first and frames, in pairs across lanes, up to eight pairs a go.
+void followBatch(const Waiting* const* batch, int count, int32_t first, int32_t n)
+{
+    for (int done = 0; done < count;)
+    {
+        const Waiting* a[8];
+        const Waiting* b[8];
+        int g = 0;
+        for (; g < 8 && done < count; ++g)
+        {
+            a[g] = batch[done++];
+            // An odd one out pairs with itself; its second result is dropped.
+            b[g] = done < count ? batch[done++] : a[g];
+        }
+        switch (g)
+        {
+        case 1:
+            followMixedPairs<1>(a, b, first, n);
+            break;
+        case 2:
+            followMixedPairs<2>(a, b, first, n);
+            break;
+        case 3:
+            followMixedPairs<3>(a, b, first, n);
+            break;
+        case 4:
+            followMixedPairs<4>(a, b, first, n);
+            break;
+        case 5:
+            followMixedPairs<5>(a, b, first, n);
+            break;
+        case 6:
+            followMixedPairs<6>(a, b, first, n);
+            break;
+        case 7:
+            followMixedPairs<7>(a, b, first, n);
+            break;
+        default:
+            followMixedPairs<8>(a, b, first, n);
+            break;
+        }
+    }
+}
+} // namespace
+
+void PtLaneSlot::finishDeferred(PtLaneSlot* const* slots, int count)
+{
+    // Every follower of every waiting lane, in pairs across lanes, each member with its
+    // own input: the chains are independent, so they run side by side.
+    Waiting waiting[maxDeferredLanes * 8];
+    int m = 0;
+    for (int k = 0; k < count && k < maxDeferredLanes; ++k)
+    {
+        PtLaneSlot& slot = *slots[k];
+        if (!slot.deferred) continue;
+        for (int f = 0, n = int(slot.activeCount); f < n; ++f)
+            waiting[m++] = {slot.activeFollowers[f], slot.deferredInput, slot.deferredFirst,
+                            slot.deferredFrames};
+    }
+    // Lanes whose pieces began at the same parity and have the same length run together.
+    bool taken[maxDeferredLanes * 8] = {};
+    const Waiting* batch[maxDeferredLanes * 8];
+    for (int i = 0; i < m; ++i)
+    {
+        if (taken[i]) continue;
+        int n = 0;
+        for (int j = i; j < m; ++j)
+            if (!taken[j] && waiting[j].first == waiting[i].first &&
+                waiting[j].frames == waiting[i].frames)
+            {
+                taken[j] = true;
+                batch[n++] = &waiting[j];
+            }
+        followBatch(batch, n, waiting[i].first, waiting[i].frames);
     }
     for (int k = 0; k < count; ++k)
     {
