@@ -29,9 +29,19 @@ float unitClamp(float x)
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
+/// std::floor without the library call the baseline instruction set needs for it: the
+/// same result for every double (large and non-finite ones go to std::floor).
+double floorOf(double x)
+{
+    if (!(std::fabs(x) < 0x1p52)) return std::floor(x);
+    double t = double(int64_t(x));
+    if (t > x) t -= 1.0;
+    return std::copysign(t, x); // floor(-0.0) is -0.0
+}
+
 float fractionOf(double x)
 {
-    return float(x - std::floor(x));
+    return float(x - floorOf(x));
 }
 
 /// A stored float outside its range is clamped; a non-finite one takes the fallback.
