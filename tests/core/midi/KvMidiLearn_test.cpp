@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -130,6 +132,74 @@ TEST_F(MidiLearnTest, PatternRecordsStayInTheirPatternAndZone)
 
     controller(42, 127); // a zone id that no longer exists does nothing
     EXPECT_FLOAT_EQ(a.params[1].value, 0.125f);
+}
+
+TEST_F(MidiLearnTest, ValuesOfOneBlockLandInOrderInEveryPattern)
+{
+    // The patterns that are not playing take a block's values at its end: the last
+    // value of each record and setting, after or before one-pattern values as sent.
+    constexpr int lane = 2;
+    sequencer().selectPattern(0);
+    PtZone& here = addZone(0, lane, 0);
+    PtZone& there = addZone(7, lane, 2);
+    PtParameterData& defaults = sequencer().rows[5][lane].zones[PtEffectRow::defaultSlot].params[2];
+    client->replaceMidiAssignments({{30, rec(-1, lane, -1, 3, -1)},
+                                    {32, rec(7, lane, -1, 3, -1)},
+                                    {33, rec(-1, lane, -1, 3, 3)}});
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> sent; // controller, value; one a frame
+        float here, there, thereSmooth;
+    };
+    const Case cases[] = {
+        {"a stream: the last value", {{30, 10}, {30, 64}, {30, 127}}, 1.0f, 1.0f, 0.0f},
+        {"one pattern after every pattern", {{30, 127}, {32, 0}}, 1.0f, 0.0f, 0.0f},
+        {"every pattern after one pattern", {{32, 127}, {30, 0}}, 0.0f, 0.0f, 0.0f},
+        {"a setting between two values", {{30, 127}, {33, 127}, {30, 0}}, 0.0f, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        there.params[2].smooth = 0.0f;
+        for (std::size_t i = 0; i < c.sent.size(); ++i)
+            midi.add(int32_t(i), 0xB0, c.sent[i].first, c.sent[i].second);
+        runMidiBlock(*client, midi);
+        EXPECT_FALSE(sequencer().hasHeldWrites());
+        EXPECT_FLOAT_EQ(here.params[2].value, c.here);
+        EXPECT_FLOAT_EQ(there.params[2].value, c.there);
+        EXPECT_FLOAT_EQ(there.params[2].smooth, c.thereSmooth);
+        EXPECT_FLOAT_EQ(defaults.value, c.here); // every-pattern values only
+    }
+}
+
+TEST_F(MidiLearnTest, HeldValuesLandBeforeAPatternChangeAndNeverOverANewerOne)
+{
+    constexpr int lane = 4;
+    sequencer().selectPattern(0);
+    PtZone& here = addZone(0, lane, 0);
+    PtZone& there = addZone(7, lane, 3);
+    PtRecordWrite w;
+    w.field = &PtParameterData::value;
+
+    w.x = 0.75f;
+    sequencer().writeEveryPattern(lane, 1, 0, w, true);
+    EXPECT_FLOAT_EQ(here.params[1].value, 0.75f); // the playing pattern at once
+    EXPECT_NE(there.params[1].value, 0.75f);      // the others wait
+    EXPECT_TRUE(sequencer().hasHeldWrites());
+    sequencer().selectPattern(7);
+    EXPECT_FLOAT_EQ(there.params[1].value, 0.75f);
+    EXPECT_FALSE(sequencer().hasHeldWrites());
+
+    w.x = 0.5f;
+    sequencer().writeEveryPattern(lane, 1, 0, w, true);
+    EXPECT_FLOAT_EQ(there.params[1].value, 0.5f);
+    EXPECT_FLOAT_EQ(here.params[1].value, 0.75f);
+    w.x = 0.25f;
+    sequencer().writeEveryPattern(lane, 1, 0, w, false); // everywhere at once
+    sequencer().flushHeldWrites();
+    EXPECT_FLOAT_EQ(here.params[1].value, 0.25f);
+    EXPECT_FLOAT_EQ(there.params[1].value, 0.25f);
 }
 
 TEST_F(MidiLearnTest, PlayingZoneAlsoMovesTheLaneNow)
