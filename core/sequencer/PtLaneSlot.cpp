@@ -189,12 +189,19 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLa
     {
         const int32_t piece = std::min(n, countdown);
         const bool defer = deferLast && piece == n;
-        if (defer)
-            deferFollowers(left, piece);
-        else
-            runFollowers(left, piece);
+        // The followers read the lane's input: before a unit that works in place, else
+        // after the unit (the input is intact until the mix), which puts the unit's work
+        // between this piece's follower chain and the last one's.
+        const auto follow = [&]
+        {
+            if (defer)
+                deferFollowers(left, piece);
+            else
+                runFollowers(left, piece);
+        };
         if (noLaneMixer)
         {
+            follow();
             effect->process(left, right, piece);
         }
         else
@@ -202,6 +209,7 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLa
             std::memcpy(wetLeft, left, sizeof(float) * size_t(piece));
             std::memcpy(wetRight, right, sizeof(float) * size_t(piece));
             effect->process(wetLeft, wetRight, piece);
+            follow();
             if (const float mix = laneMix; mix != appliedMix)
             {
                 laneMixer.setMix(mix);
