@@ -188,11 +188,12 @@ void BM_ZoomedRedrawOnXvfbWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ZoomedRedrawOnXvfbWindow)
-    ->ArgsProduct({{90, 100, 150, 200}, {0, 1}})
+    ->ArgsProduct({{45, 50, 90, 100, 150, 200}, {0, 1}})
     ->ArgNames({"percent", "partial"})
     ->Unit(benchmark::kMillisecond);
 
-// The scaling alone: the whole 2048 x 1440 base image into a window-sized image.
+// The scaling alone: the whole 2048 x 1440 base image into a window-sized image,
+// the halving of the whole base image below half size included.
 void BM_ScaleWholeWindow(benchmark::State& state)
 {
     const KvWindowScale s = KvWindowScale::make(float(state.range(0)) / 100.0f, 2048, 1440);
@@ -200,15 +201,20 @@ void BM_ScaleWholeWindow(benchmark::State& state)
     for (size_t i = 0; i < base.size(); i += 7)
         base[i] = uint32_t(i * 2654435761u);
     std::vector<uint32_t> out(size_t(s.scaledWidth) * size_t(s.scaledHeight));
+    const KvPixelsIn in{reinterpret_cast<const uint8_t*>(base.data()), 2048, 1440, 2048 * 4};
+    KvWindowScaler scaler;
+    scaler.set(s);
     for (auto _ : state)
     {
-        kvScaleRect({reinterpret_cast<const uint8_t*>(base.data()), 2048, 1440, 2048 * 4}, s,
-                    CRect(0, 0, s.scaledWidth, s.scaledHeight),
-                    {reinterpret_cast<uint8_t*>(out.data()), s.scaledWidth * 4, CPoint()});
+        scaler.takeDamage(in, CRect(0, 0, 2048, 1440));
+        scaler.scaleRect(in, CRect(0, 0, s.scaledWidth, s.scaledHeight),
+                         {reinterpret_cast<uint8_t*>(out.data()), s.scaledWidth * 4, CPoint()});
         benchmark::DoNotOptimize(out.data());
     }
 }
 BENCHMARK(BM_ScaleWholeWindow)
+    ->Arg(45)
+    ->Arg(50)
     ->Arg(90)
     ->Arg(100)
     ->Arg(150)

@@ -18,9 +18,9 @@ void KvHeadlessWindow::update()
                           CPoint()};
     for (const CRect& r : rects)
     {
-        const CRect w = kvWindowDamage(r, windowScale);
+        const CRect w = scaler.takeDamage(base, r);
         if (w.isEmpty()) continue;
-        kvScaleRect(base, windowScale, w, out);
+        scaler.scaleRect(base, w, out);
         paintedWindow.push_back(w);
     }
 }
@@ -38,6 +38,7 @@ bool KvHeadlessWindow::prepareScale(const KvWindowScale& s)
     try
     {
         if (!s.isIdentity()) scaled.reserve(size_t(s.scaledWidth) * size_t(s.scaledHeight));
+        if (!scaler.reserve(s)) return false;
     }
     catch (const std::exception&)
     {
@@ -49,6 +50,7 @@ bool KvHeadlessWindow::prepareScale(const KvWindowScale& s)
 void KvHeadlessWindow::setScale(const KvWindowScale& s)
 {
     windowScale = s;
+    scaler.set(s);
     if (s.isIdentity())
         scaled.clear();
     else

@@ -29,6 +29,7 @@ public:
     /// (scaledWidth x scaledHeight, bytes B, G, R, A).
     std::vector<CRect> paintedWindow;
     std::vector<uint32_t> scaled;
+    KvWindowScaler scaler;
     CPoint mouse; // window pixels
     bool mouseKnown = false;
     int mouseQueries = 0;

@@ -2,7 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 KvWindowScale KvWindowScale::make(float scale, int32_t baseWidth, int32_t baseHeight)
@@ -218,4 +220,187 @@ void kvScaleRect(const KvPixelsIn& base, const KvWindowScale& s, const CRect& re
         kvReplicateRect(base, int32_t(s.scale), r, out);
     else
         kvBilinearRect(base, s, r, out);
+}
+
+namespace
+{
+uint32_t averageOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    uint32_t value = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) +
+                             ((d >> shift) & 0xFF);
+        value |= ((sum + 2) >> 2) << shift;
+    }
+    return value;
+}
+
+// Two half-size pixels from four source pixels of each of two rows.
+inline void halvePair(const uint32_t* upper, const uint32_t* lower, uint32_t* dst)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower));
+    // Column sums of source pixels 0, 1 and of 2, 3, as 16-bit lanes.
+    const __m128i left = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i right = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    __m128i sum = _mm_unpacklo_epi64(_mm_add_epi16(left, _mm_srli_si128(left, 8)),
+                                     _mm_add_epi16(right, _mm_srli_si128(right, 8)));
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+}
+} // namespace
+
+void kvHalveRect(const KvPixelsIn& source, const CRect& r, const KvPixelsOut& out)
+{
+    const int32_t lastX = source.width - 1, lastY = source.height - 1;
+    // Columns whose right neighbour exists; the vector loop stays among them.
+    const int32_t paired = std::min(r.right, source.width / 2);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+    {
+        const uint32_t* upper = baseRow(source, 2 * y);
+        const uint32_t* lower = baseRow(source, std::min(2 * y + 1, lastY));
+        auto* dst = reinterpret_cast<uint32_t*>(outPixel(out, r.left, y));
+        int32_t x = r.left;
+        for (; x + 2 <= paired; x += 2, dst += 2)
+            halvePair(upper + 2 * x, lower + 2 * x, dst);
+        for (; x < r.right; ++x)
+        {
+            const int32_t x1 = std::min(2 * x + 1, lastX);
+            *dst++ = averageOfFour(upper[2 * x], upper[x1], lower[2 * x], lower[x1]);
+        }
+    }
+}
+
+int32_t KvWindowScaler::halvings(float s)
+{
+    int32_t n = 0;
+    for (float remaining = s; remaining > 0.0f && remaining <= 0.5f && n < 30; remaining *= 2.0f)
+        ++n;
+    return n;
+}
+
+size_t KvWindowScaler::layout(const KvWindowScale& s, std::vector<Level>* out)
+{
+    size_t total = 0;
+    int32_t w = s.baseWidth, h = s.baseHeight;
+    for (int32_t i = halvings(s.scale); i > 0; --i)
+    {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        if (out) out->push_back({total, w, h});
+        total += size_t(w) * size_t(h);
+    }
+    return total;
+}
+
+bool KvWindowScaler::reserve(const KvWindowScale& s)
+{
+    try
+    {
+        pixels.reserve(layout(s, nullptr));
+        levels.reserve(size_t(halvings(s.scale)));
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    return true;
+}
+
+void KvWindowScaler::set(const KvWindowScale& s)
+{
+    scale = s;
+    levels.clear();
+    complete = false;
+    if (s.baseWidth < 1 || s.baseHeight < 1) return;
+    try
+    {
+        pixels.resize(layout(s, &levels));
+    }
+    catch (const std::exception&)
+    {
+        levels.clear(); // filtered directly: thin lines may drop out, but it shows
+        return;
+    }
+    if (levels.empty()) return;
+    const Level& top = levels.back();
+    topScale = s;
+    for (size_t i = 0; i < levels.size(); ++i)
+        topScale.scale *= 2.0f;
+    topScale.inverse = 1.0f / topScale.scale;
+    topScale.baseWidth = top.width;
+    topScale.baseHeight = top.height;
+    topScale.mode = top.width == s.scaledWidth && top.height == s.scaledHeight ? 0 : 2;
+}
+
+KvPixelsIn KvWindowScaler::levelIn(size_t i) const
+{
+    const Level& l = levels[i];
+    return {reinterpret_cast<const uint8_t*>(pixels.data() + l.offset), l.width, l.height,
+            l.width * 4};
+}
+
+KvPixelsOut KvWindowScaler::levelOut(size_t i) const
+{
+    const Level& l = levels[i];
+    return {reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels.data()) + l.offset),
+            l.width * 4, CPoint()};
+}
+
+CRect KvWindowScaler::takeDamage(const KvPixelsIn& base, const CRect& damage)
+{
+    if (levels.empty()) return kvWindowDamage(damage, scale);
+    if (!base.data || base.width != scale.baseWidth || base.height != scale.baseHeight)
+        return CRect();
+    const CRect window(0, 0, scale.scaledWidth, scale.scaledHeight);
+    if (!complete)
+    {
+        halveFrom(base, CRect(0, 0, base.width, base.height));
+        complete = true;
+        return window;
+    }
+    return windowDamage(halveFrom(base, damage));
+}
+
+CRect KvWindowScaler::halveFrom(const KvPixelsIn& base, CRect d)
+{
+    // Every half-size pixel whose 2 x 2 block meets the damage, level by level.
+    d.bound(CRect(0, 0, base.width, base.height));
+    for (size_t i = 0; i < levels.size() && !d.isEmpty(); ++i)
+    {
+        d = CRect(d.left / 2, d.top / 2, (d.right + 1) / 2, (d.bottom + 1) / 2);
+        kvHalveRect(i == 0 ? base : levelIn(i - 1), d, levelOut(i));
+    }
+    return d;
+}
+
+CRect KvWindowScaler::windowDamage(const CRect& t) const
+{
+    const CRect window(0, 0, scale.scaledWidth, scale.scaledHeight);
+    if (t.isEmpty()) return CRect();
+    CRect w = t;
+    if (topScale.mode == 2)
+    {
+        // A window pixel reads half-size columns floor(x * step) and the next one, so
+        // columns left..right-1 feed x in [(left - 1) / step, right / step); one more
+        // pixel each side absorbs the float rounding of x * step.
+        const float stepX = float(topScale.baseWidth) / float(topScale.scaledWidth);
+        const float stepY = float(topScale.baseHeight) / float(topScale.scaledHeight);
+        w.left = int32_t(std::floor(float(t.left - 1) / stepX)) - 1;
+        w.top = int32_t(std::floor(float(t.top - 1) / stepY)) - 1;
+        w.right = int32_t(std::ceil(float(t.right) / stepX)) + 1;
+        w.bottom = int32_t(std::ceil(float(t.bottom) / stepY)) + 1;
+    }
+    return w.bound(window);
+}
+
+void KvWindowScaler::scaleRect(const KvPixelsIn& base, const CRect& rect,
+                               const KvPixelsOut& out) const
+{
+    if (levels.empty())
+        kvScaleRect(base, scale, rect, out);
+    else
+        kvScaleRect(levelIn(levels.size() - 1), topScale, rect, out);
 }

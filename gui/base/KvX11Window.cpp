@@ -171,8 +171,10 @@ void KvX11Window::present()
         return;
     }
     // Damage is in base pixels, exposures in window pixels.
+    COffscreenContext* back = owner->getBackBuffer();
+    const KvPixelsIn base{back->pixels(), back->getWidth(), back->getHeight(), back->stride()};
     for (CRect& r : scratch)
-        r = kvWindowDamage(r, windowScale);
+        r = scaler.takeDamage(base, r);
     scratch.insert(scratch.end(), exposed.begin(), exposed.end());
     exposed.clear();
     putScaled(scratch);
@@ -197,7 +199,7 @@ void KvX11Window::putScaled(const std::vector<CRect>& rects)
         {
             const CRect part(r.left, top, r.right, std::min(r.bottom, top + kStripRows));
             const KvPixelsOut out{reinterpret_cast<uint8_t*>(strip.data()), stride, CPoint(0, top)};
-            kvScaleRect(base, windowScale, part, out);
+            scaler.scaleRect(base, part, out);
             XPutImage(display, window, gc, stripImage, part.left, 0, part.left, part.top,
                       unsigned(part.width()), unsigned(part.height()));
         }
@@ -209,6 +211,7 @@ bool KvX11Window::prepareScale(const KvWindowScale& s)
 {
     if (s.scale <= 0 || s.scaledWidth <= 0 || s.scaledHeight <= 0) return false;
     if (s.isIdentity()) return true;
+    if (!scaler.reserve(s)) return false;
     try
     {
         strip.resize(std::max(strip.size(), size_t(s.scaledWidth) * kStripRows));
@@ -223,6 +226,7 @@ bool KvX11Window::prepareScale(const KvWindowScale& s)
 void KvX11Window::setScale(const KvWindowScale& s)
 {
     windowScale = s;
+    scaler.set(s);
     if (stripImage)
     {
         stripImage->data = nullptr;

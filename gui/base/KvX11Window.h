@@ -71,6 +71,7 @@ private:
     _XImage* image = nullptr;
     // The strip the scaled rows are made in, and an image over it.
     std::vector<uint32_t> strip;
+    KvWindowScaler scaler;
     _XImage* stripImage = nullptr;
     unsigned long cursors[4] = {0, 0, 0, 0};
     KvCursor cursor = KvCursor::Default;

@@ -214,8 +214,41 @@ TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
     ASSERT_TRUE(childSize(w, h));
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 720);
-    host->run(100);
-    host->screenshot(kvArtefactPath("zoom-100-at-dpi-half.png"));
+    input({"mousemove", "1900", "1070"}); // the pointer away, for the picture
+    std::vector<uint32_t> shot;
+    ASSERT_TRUE(host->capture(shot, w, h));
+    ASSERT_EQ(w, 1024);
+    ASSERT_EQ(h, 720);
+    kvWriteRgbPng(kvArtefactPath("zoom-100-at-dpi-half.png"), shot, w, h);
+    // The pad (base 100..500 x 100..300) keeps all four 1-px white frame lines, also
+    // the right and bottom ones on odd base pixels (499, 299): each is averaged with
+    // the pad's blue, so its green stands far above the pad's 0x34.
+    auto green = [&](int x, int y) { return int(shot[size_t(y) * 1024 + size_t(x)] >> 8 & 0xFF); };
+    for (int i = 0; i < 90; ++i)
+    {
+        EXPECT_GE(green(50, 55 + i), 0x34 + 64) << "left, row " << 55 + i;
+        EXPECT_GE(green(249, 55 + i), 0x34 + 64) << "right, row " << 55 + i;
+        EXPECT_GE(green(55 + i, 50), 0x34 + 64) << "top, column " << 55 + i;
+        EXPECT_GE(green(150 + i, 149), 0x34 + 64) << "bottom, column " << 150 + i;
+    }
+    EXPECT_LT(green(150, 100), 0x34 + 16); // inside the pad: its blue
+    // The window is the headless base render through the window's scaler.
+    KvTestEditor headless(nullptr);
+    ASSERT_TRUE(headless.openWith(std::make_unique<KvHeadlessWindow>()));
+    COffscreenContext* back = headless.getFrame()->getBackBuffer();
+    const KvPixelsIn base{back->pixels(), back->getWidth(), back->getHeight(), back->stride()};
+    const KvWindowScale s = KvWindowScale::make(0.5f, 2048, 1440);
+    KvWindowScaler scaler;
+    scaler.set(s);
+    scaler.takeDamage(base, CRect(0, 0, 2048, 1440));
+    std::vector<uint32_t> scaled(size_t(s.scaledWidth) * size_t(s.scaledHeight));
+    scaler.scaleRect(base, CRect(0, 0, s.scaledWidth, s.scaledHeight),
+                     {reinterpret_cast<uint8_t*>(scaled.data()), s.scaledWidth * 4, CPoint()});
+    headless.close();
+    int differing = 0;
+    for (size_t i = 0; i < scaled.size(); ++i)
+        differing += (scaled[i] & 0xFFFFFF) != shot[i];
+    EXPECT_EQ(differing, 0);
     // The largest zoom that fits 1080 rows; 200 % (the base size) does not fit.
     EXPECT_FALSE(editor->setZoom(2.0f, false));
     ASSERT_TRUE(editor->setZoom(1.5f, false));
