@@ -14,17 +14,11 @@ namespace
 {
 using P = KvGrainChild::Parameter;
 
-struct Stereo
-{
-    std::vector<float> left, right;
-    explicit Stereo(size_t n, float v = 0.0f) : left(n, v), right(n, v) {}
-};
-
 /// Left carries its own sample index (x 1e-4), right a constant 1: left / right at
 /// any output sample is the ring position a single grain reads there.
-Stereo indexRamp(size_t frames)
+PtStereo indexRamp(size_t frames)
 {
-    Stereo s(frames, 1.0f);
+    PtStereo s(frames, 1.0f);
     for (size_t i = 0; i < frames; ++i)
         s.left[i] = float(i) * 1e-4f;
     return s;
@@ -56,7 +50,7 @@ struct Grain
             unit.setOption(i + 1, s.options[i]);
         unit.startZone(1e6, 0);
     }
-    void play(Stereo& s, size_t from, size_t to)
+    void play(PtStereo& s, size_t from, size_t to)
     {
         for (; from < to; from += 32)
         {
@@ -65,7 +59,7 @@ struct Grain
             if (n == 32) unit.updateTargets();
         }
     }
-    void tail(Stereo& s, size_t from, size_t to)
+    void tail(PtStereo& s, size_t from, size_t to)
     {
         unit.process(&s.left[from], &s.right[from], int32_t(to - from));
     }
@@ -145,7 +139,7 @@ TEST(KvGrainChild, PitchRatiosMeasuredOnTheOutput)
         s.values[P::Pitch] = c.pitch;
         s.options[1] = c.direction;
         s.options[2] = c.pitchMode;
-        Stereo signal = indexRamp(30000);
+        PtStereo signal = indexRamp(30000);
         Grain g;
         g.tail(signal, 0, 20000);
         g.start(s);
@@ -167,7 +161,7 @@ TEST(KvGrainChild, PlayHeadFollowsTheInputOrFreezes)
         s.values[P::Density] = 0.0f;
         s.values[P::Jitter] = 1.0f; // drawn only when not both tempo and ratio are 1
         s.options[2] = 1;           // "Free" 0.5: ratio 1
-        Stereo signal = indexRamp(30000);
+        PtStereo signal = indexRamp(30000);
         Grain g;
         g.tail(signal, 0, 20000);
         setRandomState(4321);
@@ -197,7 +191,7 @@ TEST(KvGrainChild, PlayHeadFollowsTheInputOrFreezes)
 TEST(KvGrainChild, GainFallsWithBusyVoicesAndStartsWaitForAFreeOne)
 {
     Settings s;
-    Stereo signal(40000, 0.25f);
+    PtStereo signal(40000, 0.25f);
     Grain g;
     g.start(s); // Density 0.7: about 6.6 voices busy
     g.play(signal, 0, 20000);
@@ -232,8 +226,8 @@ TEST(KvGrainChild, PassesThroughOutsideZonesAndRendersLongCallsInPieces)
 {
     Settings s;
     s.values[P::Density] = 1.0f;
-    Stereo signal = indexRamp(30000);
-    const Stereo input = signal;
+    PtStereo signal = indexRamp(30000);
+    const PtStereo input = signal;
     Grain g;
     g.tail(signal, 0, 8000);
     g.start(s);

@@ -7,31 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
 using P = PtLooper::Parameter;
-
-struct Stereo
-{
-    std::vector<float> left, right;
-    explicit Stereo(size_t n, float v = 0.0f) : left(n, v), right(n, v) {}
-};
-
-Stereo noise(size_t frames, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    Stereo s(frames);
-    for (size_t i = 0; i < frames; ++i)
-    {
-        s.left[i] = d(random);
-        s.right[i] = d(random);
-    }
-    return s;
-}
 
 struct Settings
 {
@@ -60,7 +40,7 @@ struct Looper
             unit.setOption(i, s.options[i]);
         unit.startZone(1e6, 0);
     }
-    void play(Stereo& s, size_t from, size_t to)
+    void play(PtStereo& s, size_t from, size_t to)
     {
         for (; from < to; from += 32)
         {
@@ -69,7 +49,7 @@ struct Looper
             if (n == 32) unit.updateTargets();
         }
     }
-    void tail(Stereo& s, size_t from, size_t to, size_t block = 4096)
+    void tail(PtStereo& s, size_t from, size_t to, size_t block = 4096)
     {
         for (; from < to; from += block)
             unit.process(&s.left[from], &s.right[from], int32_t(std::min(block, to - from)));
@@ -117,8 +97,8 @@ TEST(PtLooper, ContinuesAtNormalSpeedReproducesTheInput)
     s.values[P::SpeedEnd] = 1.0f;
     s.options[0] = 2;
     s.options[1] = PtLooper::Continues;
-    const Stereo input = noise(20000, 3);
-    Stereo out = input;
+    const PtStereo input = PtStereo::noise(20000, 3);
+    PtStereo out = input;
     Looper looper;
     looper.tail(out, 0, 5000);
     looper.start(s);
@@ -146,8 +126,8 @@ TEST(PtLooper, BackwardsAtNormalSpeedFromTheLoopStart)
     s.values[P::SpeedStart] = 0.5f;
     s.values[P::SpeedEnd] = 0.5f;
     s.options[0] = 2;
-    const Stereo input = noise(12000, 4);
-    Stereo out = input;
+    const PtStereo input = PtStereo::noise(12000, 4);
+    PtStereo out = input;
     Looper looper;
     looper.tail(out, 0, 6000, 441); // recorded before the zone, in host blocks
     looper.start(s);
@@ -168,7 +148,7 @@ TEST(PtLooper, SwingAndDecayShapeEveryRepeat)
     {
         Settings swing = s;
         swing.values[P::Swing] = 1.0f; // L +- 551, plus one
-        Stereo out(12000, 0.5f);
+        PtStereo out(12000, 0.5f);
         Looper looper;
         looper.start(swing);
         looper.play(out, 0, out.left.size());
@@ -180,7 +160,7 @@ TEST(PtLooper, SwingAndDecayShapeEveryRepeat)
     {
         Settings decay = s;
         decay.values[P::Decay] = 0.0f; // release from 12.5 % of the repeat on
-        Stereo out(3000, 0.5f);
+        PtStereo out(3000, 0.5f);
         Looper looper;
         looper.start(decay);
         looper.play(out, 0, out.left.size());
@@ -197,7 +177,7 @@ TEST(PtLooper, DefaultsSlowEachRepeatToAStop)
 {
     // A ramp input shows the read speed: the step between output samples.
     Settings s; // Speed 1 -> 0 over "1/4" repeats (22,050 samples)
-    Stereo out(30000);
+    PtStereo out(30000);
     for (size_t i = 0; i < out.left.size(); ++i)
         out.left[i] = out.right[i] = float(i % 20000) * 1e-5f;
     Looper looper;
@@ -221,8 +201,8 @@ TEST(PtLooper, EndlessFreezesHalfARingAndCarriesAcrossAdjacentZones)
     {
         SCOPED_TRACE(mode);
         s.options[1] = mode;
-        const Stereo input = noise(17 * beat + 4000, 11);
-        Stereo out = input;
+        const PtStereo input = PtStereo::noise(17 * beat + 4000, 11);
+        PtStereo out = input;
         Looper looper;
         looper.start(s);
         looper.play(out, 0, out.left.size());
@@ -237,8 +217,8 @@ TEST(PtLooper, EndlessFreezesHalfARingAndCarriesAcrossAdjacentZones)
     {
         // An adjacent "Endless" zone keeps its running repeat: only the joint blends.
         s.options[1] = PtLooper::Endless;
-        const Stereo input = noise(3 * beat, 12);
-        Stereo one = input, two = input;
+        const PtStereo input = PtStereo::noise(3 * beat, 12);
+        PtStereo one = input, two = input;
         Looper a, b;
         a.start(s);
         a.play(one, 0, one.left.size());
@@ -254,8 +234,8 @@ TEST(PtLooper, EndlessFreezesHalfARingAndCarriesAcrossAdjacentZones)
 TEST(PtLooper, PassesThroughBitExactOutsideZones)
 {
     Settings s;
-    const Stereo input = noise(40000, 5);
-    Stereo out = input;
+    const PtStereo input = PtStereo::noise(40000, 5);
+    PtStereo out = input;
     Looper looper;
     looper.tail(out, 0, 10000, 4096);
     looper.start(s);
