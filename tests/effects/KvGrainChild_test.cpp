@@ -2,6 +2,7 @@
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/model/PtParameterData.h"
+#include "support/PtControlTicks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -50,15 +51,7 @@ struct Grain
             unit.setOption(i + 1, s.options[i]);
         unit.startZone(1e6, 0);
     }
-    void play(PtStereo& s, size_t from, size_t to)
-    {
-        for (; from < to; from += 32)
-        {
-            const auto n = int32_t(std::min<size_t>(32, to - from));
-            unit.process(&s.left[from], &s.right[from], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
+    void play(PtStereo& s, size_t from, size_t to) { ptPlayInTicks(unit, s, from, to); }
     void tail(PtStereo& s, size_t from, size_t to)
     {
         unit.process(&s.left[from], &s.right[from], int32_t(to - from));

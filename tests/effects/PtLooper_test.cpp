@@ -1,6 +1,7 @@
 #include "effects/PtLooper.h"
 
 #include "core/model/PtParameterData.h"
+#include "support/PtControlTicks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -40,15 +41,7 @@ struct Looper
             unit.setOption(i, s.options[i]);
         unit.startZone(1e6, 0);
     }
-    void play(PtStereo& s, size_t from, size_t to)
-    {
-        for (; from < to; from += 32)
-        {
-            const auto n = int32_t(std::min<size_t>(32, to - from));
-            unit.process(&s.left[from], &s.right[from], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
+    void play(PtStereo& s, size_t from, size_t to) { ptPlayInTicks(unit, s, from, to); }
     void tail(PtStereo& s, size_t from, size_t to, size_t block = 4096)
     {
         for (; from < to; from += block)

@@ -1,5 +1,6 @@
 #include "effects/PtSpectralDelay.h"
 
+#include "support/PtControlTicks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -46,15 +47,7 @@ struct Spectrum
             unit.setOption(int32_t(index), o);
         unit.startZone(1e6, 0);
     }
-    void run(PtStereo& s)
-    {
-        for (std::size_t at = 0; at < s.frames(); at += 32)
-        {
-            const auto n = int32_t(std::min<std::size_t>(32, s.frames() - at));
-            unit.process(&s.left[at], &s.right[at], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
+    void run(PtStereo& s) { ptPlayInTicks(unit, s, 0, s.frames()); }
 };
 
 double energy(const std::vector<float>& v, std::size_t from, std::size_t to)

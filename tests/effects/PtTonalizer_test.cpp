@@ -1,5 +1,6 @@
 #include "effects/PtTonalizer.h"
 
+#include "support/PtControlTicks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -40,15 +41,7 @@ struct Tonalizer
             unit.setOption(int32_t(index), o);
         unit.startZone(1e6, 0);
     }
-    void run(PtStereo& s)
-    {
-        for (std::size_t at = 0; at < s.frames(); at += 32)
-        {
-            const auto n = int32_t(std::min<std::size_t>(32, s.frames() - at));
-            unit.process(&s.left[at], &s.right[at], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
+    void run(PtStereo& s) { ptPlayInTicks(unit, s, 0, s.frames()); }
     float midiOfVoice(int k) const
     {
         const double hz = host.info->sampleRate / unit.voiceDelay(k);
