@@ -3,6 +3,7 @@
 #include "core/base/KvBaseLibrary.h"
 #include "core/model/PtParameterData.h"
 #include "support/PtControlTicks.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -250,38 +251,29 @@ TEST(KvGrainChild, RingsReservedForTheSlowestTempo)
 // Through a real lane (see the Looper B test), with a fixed generator state.
 TEST(KvGrainChild, LaneOutputDoesNotDependOnHostBlocks)
 {
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(2);
-        lane.set(P::Tempo, 0.3f);
-        lane.set(P::Density, 0.9f);
-        lane.option(P::Density, 2); // "Ping Pong"
-        lane.option(P::Grainsize, 4);
-        lane.zone.params[P::Pitch].type = uint8_t(ModulationType::LfoTriangular);
-        const std::vector<PtLaneEvent> script = {
-            {3000, PtLaneEvent::startZone},
-            {11000, PtLaneEvent::startZone, 0.0,
-             [&]
-             {
-                 lane.setTempo(90.0);
-                 lane.option(P::Pitch, 1);
-             }},
-            {19000, PtLaneEvent::endZone},
-            {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
-            {33000, PtLaneEvent::endZone}};
-        PtStereo s = PtStereo::noise(40000, 5);
-        const PtStereo in = s;
-        setRandomState(12345);
-        lane.run(s, script, block);
-        if (first.empty())
+    const std::vector<float> out = ptSameOutputForAnyHostBlock(
+        2, 40000, 5,
+        [](PtLaneDriver& lane)
         {
-            first = s.left;
-            EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, s.left.begin()));
-            EXPECT_FALSE(
-                std::equal(in.left.begin() + 3000, in.left.begin() + 19000, s.left.begin() + 3000));
-        }
-        EXPECT_EQ(s.left, first);
-    }
+            lane.set(P::Tempo, 0.3f);
+            lane.set(P::Density, 0.9f);
+            lane.option(P::Density, 2); // "Ping Pong"
+            lane.option(P::Grainsize, 4);
+            lane.zone.params[P::Pitch].type = uint8_t(ModulationType::LfoTriangular);
+            setRandomState(12345);
+            return std::vector<PtLaneEvent>{
+                {3000, PtLaneEvent::startZone},
+                {11000, PtLaneEvent::startZone, 0.0,
+                 [&]
+                 {
+                     lane.setTempo(90.0);
+                     lane.option(P::Pitch, 1);
+                 }},
+                {19000, PtLaneEvent::endZone},
+                {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
+                {33000, PtLaneEvent::endZone}};
+        });
+    const PtStereo in = PtStereo::noise(40000, 5);
+    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
+    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.begin() + 19000, out.begin() + 3000));
 }

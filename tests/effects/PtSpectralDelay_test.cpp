@@ -1,6 +1,7 @@
 #include "effects/PtSpectralDelay.h"
 
 #include "support/PtControlTicks.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -206,25 +207,20 @@ TEST(PtSpectralDelay, SingleFreqRingsAtOneFrequency)
 
 TEST(PtSpectralDelay, SameOutputForAnyHostBlock)
 {
-    const std::vector<PtLaneEvent> script = {
-        {3000, PtLaneEvent::startZone},
-        {12000, PtLaneEvent::startZone},
-        {20000, PtLaneEvent::endZone},
-        {26000, PtLaneEvent::startZone},
-    };
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(kSpectrumLane);
-        lane.set(delay, 0.4f);
-        lane.set(pan, 0.6f);
-        lane.option(input, 1);
-        lane.zone.params[frequency].type = uint8_t(ModulationType::LfoTriangular);
-        lane.zone.params[frequency].speed = 0.7f;
-        PtStereo s = PtStereo::noise(34000, 4);
-        lane.run(s, script, block);
-        if (first.empty()) first = s.left;
-        EXPECT_EQ(s.left, first);
-    }
+    ptSameOutputForAnyHostBlock(kSpectrumLane, 34000, 4,
+                                [](PtLaneDriver& lane)
+                                {
+                                    lane.set(delay, 0.4f);
+                                    lane.set(pan, 0.6f);
+                                    lane.option(input, 1);
+                                    lane.zone.params[frequency].type =
+                                        uint8_t(ModulationType::LfoTriangular);
+                                    lane.zone.params[frequency].speed = 0.7f;
+                                    return std::vector<PtLaneEvent>{
+                                        {3000, PtLaneEvent::startZone},
+                                        {12000, PtLaneEvent::startZone},
+                                        {20000, PtLaneEvent::endZone},
+                                        {26000, PtLaneEvent::startZone},
+                                    };
+                                });
 }

@@ -2,6 +2,7 @@
 
 #include "core/model/PtParameterData.h"
 #include "support/PtControlTicks.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -253,37 +254,28 @@ TEST(PtVinyl, RingsReservedForTheSlowestTempo)
 // Through a real lane (see the Looper B test): an ordinary lane, called only in zones.
 TEST(PtVinyl, LaneOutputDoesNotDependOnHostBlocks)
 {
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(4);
-        lane.set(P::Scratch, 0.7f);
-        lane.set(P::Pattern, 0.8f);
-        lane.option(P::Pattern, 1);
-        lane.zone.params[P::Curve].type = uint8_t(ModulationType::LfoSine);
-        const std::vector<PtLaneEvent> script = {
-            {3000, PtLaneEvent::startZone},
-            {11000, PtLaneEvent::startZone, 0.0,
-             [&]
-             {
-                 lane.setTempo(90.0);
-                 lane.option(P::Time, 1);
-             }},
-            {19000, PtLaneEvent::endZone},
-            {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
-            {33000, PtLaneEvent::endZone}};
-        PtStereo s = PtStereo::noise(40000, 5);
-        const PtStereo in = s;
-        lane.run(s, script, block);
-        if (first.empty())
+    const std::vector<float> out = ptSameOutputForAnyHostBlock(
+        4, 40000, 5,
+        [](PtLaneDriver& lane)
         {
-            first = s.left;
-            EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, s.left.begin()));
-            EXPECT_TRUE(std::equal(in.left.begin() + 36000, in.left.end(), s.left.begin() + 36000));
-            EXPECT_FALSE(
-                std::equal(in.left.begin() + 3000, in.left.begin() + 19000, s.left.begin() + 3000));
-        }
-        EXPECT_EQ(s.left, first);
-    }
+            lane.set(P::Scratch, 0.7f);
+            lane.set(P::Pattern, 0.8f);
+            lane.option(P::Pattern, 1);
+            lane.zone.params[P::Curve].type = uint8_t(ModulationType::LfoSine);
+            return std::vector<PtLaneEvent>{
+                {3000, PtLaneEvent::startZone},
+                {11000, PtLaneEvent::startZone, 0.0,
+                 [&]
+                 {
+                     lane.setTempo(90.0);
+                     lane.option(P::Time, 1);
+                 }},
+                {19000, PtLaneEvent::endZone},
+                {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
+                {33000, PtLaneEvent::endZone}};
+        });
+    const PtStereo in = PtStereo::noise(40000, 5);
+    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
+    EXPECT_TRUE(std::equal(in.left.begin() + 36000, in.left.end(), out.begin() + 36000));
+    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.begin() + 19000, out.begin() + 3000));
 }
