@@ -1,6 +1,7 @@
 // The audio path allocates nothing: every operator new during process() is
 // counted, with parameter changes, notes and time info in the block.
 #include "support/KvBundleFixture.h"
+#include "support/KvCountedNew.h"
 #include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
@@ -10,36 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-} // namespace
-
-// Replacements of the global allocation functions: malloc and free pair up.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 TEST(KvProcessAlloc, ProcessAllocatesNothing)
 {
