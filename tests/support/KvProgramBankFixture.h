@@ -4,16 +4,13 @@
 // by their swing: the core scans the bank when it is built.
 
 #include "support/KvContentFolder.h"
-#include "tools/KvTestHost.h"
-#include "vst3/KvModule.h"
-#include "vst3/KvVST3WrapperComponent.h"
+#include "support/KvInProcessFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-class KvProgramBankFixture : public ::testing::Test
+class KvProgramBankFixture : public KvInProcessTest
 {
 protected:
     /// The swing of program p.
@@ -23,24 +20,11 @@ protected:
     {
         for (int i = 0; i < 4; ++i)
             folder.writePreset("Presets/Midi Programs/p" + std::to_string(i) + ".kvpt", kSwings[i]);
-        factory = kvGetPluginFactory();
-        host = std::make_unique<KvTestHost>(factory);
-        std::string error;
-        ASSERT_TRUE(host->create(error)) << error;
+        ASSERT_NO_FATAL_FAILURE(createInstance());
         ASSERT_TRUE(host->setup(48000.0, 256));
         ASSERT_TRUE(host->setActive(true));
     }
-    void TearDown() override
-    {
-        host.reset();
-        factory->release();
-    }
-    KvUniClient* core() const
-    {
-        return static_cast<KvVST3WrapperComponent*>(host->component())->getCore();
-    }
+    KvUniClient* core() const { return component()->getCore(); }
 
     KvContentFolder folder;
-    Steinberg::IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> host;
 };
