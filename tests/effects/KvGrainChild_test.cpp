@@ -261,17 +261,7 @@ TEST(KvGrainChild, LaneOutputDoesNotDependOnHostBlocks)
             lane.option(P::Grainsize, 4);
             lane.zone.params[P::Pitch].type = uint8_t(ModulationType::LfoTriangular);
             setRandomState(12345);
-            return std::vector<PtLaneEvent>{
-                {3000, PtLaneEvent::startZone},
-                {11000, PtLaneEvent::startZone, 0.0,
-                 [&]
-                 {
-                     lane.setTempo(90.0);
-                     lane.option(P::Pitch, 1);
-                 }},
-                {19000, PtLaneEvent::endZone},
-                {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
-                {33000, PtLaneEvent::endZone}};
+            return ptTempoChangeScript(lane, [&] { lane.option(P::Pitch, 1); });
         });
     const PtStereo in = PtStereo::noise(40000, 5);
     EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));

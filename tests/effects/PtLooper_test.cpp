@@ -271,17 +271,8 @@ TEST(PtLooper, LaneOutputDoesNotDependOnHostBlocks)
             lane.set(P::Swing, 0.4f);
             lane.option(P::SpeedStart, PtLooper::Continues);
             lane.zone.params[P::Slope].type = uint8_t(ModulationType::LfoSine);
-            return std::vector<PtLaneEvent>{
-                {3000, PtLaneEvent::startZone},
-                {11000, PtLaneEvent::startZone, 0.0,
-                 [&]
-                 {
-                     lane.setTempo(90.0);
-                     lane.option(P::SpeedStart, PtLooper::Endless);
-                 }},
-                {19000, PtLaneEvent::endZone},
-                {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
-                {33000, PtLaneEvent::endZone}};
+            return ptTempoChangeScript(lane,
+                                       [&] { lane.option(P::SpeedStart, PtLooper::Endless); });
         });
     const PtStereo in = PtStereo::noise(40000, 5);
     EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));

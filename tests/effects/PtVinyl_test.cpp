@@ -262,17 +262,7 @@ TEST(PtVinyl, LaneOutputDoesNotDependOnHostBlocks)
             lane.set(P::Pattern, 0.8f);
             lane.option(P::Pattern, 1);
             lane.zone.params[P::Curve].type = uint8_t(ModulationType::LfoSine);
-            return std::vector<PtLaneEvent>{
-                {3000, PtLaneEvent::startZone},
-                {11000, PtLaneEvent::startZone, 0.0,
-                 [&]
-                 {
-                     lane.setTempo(90.0);
-                     lane.option(P::Time, 1);
-                 }},
-                {19000, PtLaneEvent::endZone},
-                {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
-                {33000, PtLaneEvent::endZone}};
+            return ptTempoChangeScript(lane, [&] { lane.option(P::Time, 1); });
         });
     const PtStereo in = PtStereo::noise(40000, 5);
     EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));

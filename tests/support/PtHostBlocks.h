@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 /// Plays PtStereo::noise(frames, seed) through a fresh lane of the kind once for every
@@ -33,4 +34,22 @@ std::vector<float> ptSameOutputForAnyHostBlock(int32_t kind, std::size_t frames,
             << "first difference at " << (diff.first - s.left.begin());
     }
     return first;
+}
+
+/// The script of the recording units' lane tests: a zone after a gap at 3,000, the next
+/// directly after at 11,000 (the lane at 90 BPM and `second` run first), a zone end at
+/// 19,000, a zone after a gap at 25,000 at 300 BPM, and its end at 33,000.
+inline std::vector<PtLaneEvent> ptTempoChangeScript(PtLaneDriver& lane,
+                                                    const std::function<void()>& second)
+{
+    return {{3000, PtLaneEvent::startZone},
+            {11000, PtLaneEvent::startZone, 0.0,
+             [&lane, second]
+             {
+                 lane.setTempo(90.0);
+                 second();
+             }},
+            {19000, PtLaneEvent::endZone},
+            {25000, PtLaneEvent::startZone, 0.0, [&lane] { lane.setTempo(300.0); }},
+            {33000, PtLaneEvent::endZone}};
 }
