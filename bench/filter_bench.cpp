@@ -6,37 +6,20 @@
 // low-pass) and Envelope Filter are timed alongside, the same way.
 
 #include "KvBenchSupport.h"
+#include "support/PtTestHost.h"
 
-#include "core/effect/PtSystemInfo.h"
 #include "effects/PtFilter.h"
 
 #include <cmath>
 #include <vector>
-
-namespace
-{
-struct Host
-{
-    KvResetRegionList regions;
-    KvEffectList effects;
-    PtSystemInfo info{&regions, &effects, nullptr};
-    explicit Host(double rate)
-    {
-        info.setControlInterval(32);
-        info.applySampleRate(rate);
-        info.applyTempo(120.0);
-        notifySampleRateChanged(effects);
-    }
-};
-} // namespace
 
 static void FilterPlaying(benchmark::State& state)
 {
     const int block = int(state.range(0));
     const auto rate = double(state.range(3));
     const bool modulated = state.range(2) != 0;
-    Host host(rate);
-    PtFilter filter(8, &host.info);
+    PtTestHost host(rate);
+    PtFilter filter(8, host.info.get());
     filter.restart();
     filter.setActive(false);
     filter.setActive(true);

@@ -2,33 +2,16 @@
 // filter per type with a constant cutoff and with one that changes every 32 samples.
 
 #include "KvBenchSupport.h"
+#include "support/PtTestHost.h"
 
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvEQ.h"
-#include "core/effect/PtSystemInfo.h"
-
-namespace
-{
-struct Host
-{
-    KvResetRegionList regions;
-    KvEffectList effects;
-    PtSystemInfo info{&regions, &effects, nullptr};
-    explicit Host(double rate)
-    {
-        info.setControlInterval(32);
-        info.applySampleRate(rate);
-        info.applyTempo(120.0);
-        notifySampleRateChanged(effects);
-    }
-};
-} // namespace
 
 // Low 0.7, Mid 0.3, High 0.6; argument: host block.
 static void EqualiserAlone(benchmark::State& state)
 {
-    Host host(48000.0);
-    KvEQ eq(0, &host.info);
+    PtTestHost host(48000.0);
+    KvEQ eq(0, host.info.get());
     eq.setParameter(KvEQ::low, 0.7f);
     eq.setParameter(KvEQ::mid, 0.3f);
     eq.setParameter(KvEQ::high, 0.6f);
@@ -53,8 +36,8 @@ BENCHMARK(EqualiserAlone)->Arg(64)->Arg(512);
 static void DirectFilter(benchmark::State& state)
 {
     const double rate = double(state.range(1)) * 1000.0;
-    Host host(rate);
-    KvDirectFilter filter(&host.info);
+    PtTestHost host(rate);
+    KvDirectFilter filter(host.info.get());
     const auto type = int32_t(state.range(0));
     const bool moving = state.range(2) != 0;
     filter.setFilter(type, 0.5f, 0.6f);

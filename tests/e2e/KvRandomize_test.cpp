@@ -2,6 +2,7 @@
 // learned to "Midi Learn Randomize" scatters zones over the current pattern, the saved
 // state holds them, and the audio callback allocates nothing on the way.
 #include "support/KvBundleFixture.h"
+#include "support/KvCountedNew.h"
 
 #include "core/client/KvUniClient.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -17,35 +18,6 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-} // namespace
-
-// Replacements of the global allocation functions (they also catch the bundle's own,
-// which resolve to the process's): malloc and free pair up.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace
 {

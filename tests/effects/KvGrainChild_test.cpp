@@ -2,6 +2,8 @@
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/model/PtParameterData.h"
+#include "support/PtControlTicks.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -14,17 +16,11 @@ namespace
 {
 using P = KvGrainChild::Parameter;
 
-struct Stereo
-{
-    std::vector<float> left, right;
-    explicit Stereo(size_t n, float v = 0.0f) : left(n, v), right(n, v) {}
-};
-
 /// Left carries its own sample index (x 1e-4), right a constant 1: left / right at
 /// any output sample is the ring position a single grain reads there.
-Stereo indexRamp(size_t frames)
+PtStereo indexRamp(size_t frames)
 {
-    Stereo s(frames, 1.0f);
+    PtStereo s(frames, 1.0f);
     for (size_t i = 0; i < frames; ++i)
         s.left[i] = float(i) * 1e-4f;
     return s;
@@ -56,16 +52,8 @@ struct Grain
             unit.setOption(i + 1, s.options[i]);
         unit.startZone(1e6, 0);
     }
-    void play(Stereo& s, size_t from, size_t to)
-    {
-        for (; from < to; from += 32)
-        {
-            const auto n = int32_t(std::min<size_t>(32, to - from));
-            unit.process(&s.left[from], &s.right[from], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
-    void tail(Stereo& s, size_t from, size_t to)
+    void play(PtStereo& s, size_t from, size_t to) { ptPlayInTicks(unit, s, from, to); }
+    void tail(PtStereo& s, size_t from, size_t to)
     {
         unit.process(&s.left[from], &s.right[from], int32_t(to - from));
     }
@@ -145,7 +133,7 @@ TEST(KvGrainChild, PitchRatiosMeasuredOnTheOutput)
         s.values[P::Pitch] = c.pitch;
         s.options[1] = c.direction;
         s.options[2] = c.pitchMode;
-        Stereo signal = indexRamp(30000);
+        PtStereo signal = indexRamp(30000);
         Grain g;
         g.tail(signal, 0, 20000);
         g.start(s);
@@ -167,7 +155,7 @@ TEST(KvGrainChild, PlayHeadFollowsTheInputOrFreezes)
         s.values[P::Density] = 0.0f;
         s.values[P::Jitter] = 1.0f; // drawn only when not both tempo and ratio are 1
         s.options[2] = 1;           // "Free" 0.5: ratio 1
-        Stereo signal = indexRamp(30000);
+        PtStereo signal = indexRamp(30000);
         Grain g;
         g.tail(signal, 0, 20000);
         setRandomState(4321);
@@ -197,7 +185,7 @@ TEST(KvGrainChild, PlayHeadFollowsTheInputOrFreezes)
 TEST(KvGrainChild, GainFallsWithBusyVoicesAndStartsWaitForAFreeOne)
 {
     Settings s;
-    Stereo signal(40000, 0.25f);
+    PtStereo signal(40000, 0.25f);
     Grain g;
     g.start(s); // Density 0.7: about 6.6 voices busy
     g.play(signal, 0, 20000);
@@ -232,8 +220,8 @@ TEST(KvGrainChild, PassesThroughOutsideZonesAndRendersLongCallsInPieces)
 {
     Settings s;
     s.values[P::Density] = 1.0f;
-    Stereo signal = indexRamp(30000);
-    const Stereo input = signal;
+    PtStereo signal = indexRamp(30000);
+    const PtStereo input = signal;
     Grain g;
     g.tail(signal, 0, 8000);
     g.start(s);
@@ -263,38 +251,19 @@ TEST(KvGrainChild, RingsReservedForTheSlowestTempo)
 // Through a real lane (see the Looper B test), with a fixed generator state.
 TEST(KvGrainChild, LaneOutputDoesNotDependOnHostBlocks)
 {
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(2);
-        lane.set(P::Tempo, 0.3f);
-        lane.set(P::Density, 0.9f);
-        lane.option(P::Density, 2); // "Ping Pong"
-        lane.option(P::Grainsize, 4);
-        lane.zone.params[P::Pitch].type = uint8_t(ModulationType::LfoTriangular);
-        const std::vector<PtLaneEvent> script = {
-            {3000, PtLaneEvent::startZone},
-            {11000, PtLaneEvent::startZone, 0.0,
-             [&]
-             {
-                 lane.setTempo(90.0);
-                 lane.option(P::Pitch, 1);
-             }},
-            {19000, PtLaneEvent::endZone},
-            {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
-            {33000, PtLaneEvent::endZone}};
-        PtStereo s = PtStereo::noise(40000, 5);
-        const PtStereo in = s;
-        setRandomState(12345);
-        lane.run(s, script, block);
-        if (first.empty())
+    const std::vector<float> out = ptSameOutputForAnyHostBlock(
+        2, 40000, 5,
+        [](PtLaneDriver& lane)
         {
-            first = s.left;
-            EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, s.left.begin()));
-            EXPECT_FALSE(
-                std::equal(in.left.begin() + 3000, in.left.begin() + 19000, s.left.begin() + 3000));
-        }
-        EXPECT_EQ(s.left, first);
-    }
+            lane.set(P::Tempo, 0.3f);
+            lane.set(P::Density, 0.9f);
+            lane.option(P::Density, 2); // "Ping Pong"
+            lane.option(P::Grainsize, 4);
+            lane.zone.params[P::Pitch].type = uint8_t(ModulationType::LfoTriangular);
+            setRandomState(12345);
+            return ptTempoChangeScript(lane, [&] { lane.option(P::Pitch, 1); });
+        });
+    const PtStereo in = PtStereo::noise(40000, 5);
+    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
+    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.begin() + 19000, out.begin() + 3000));
 }

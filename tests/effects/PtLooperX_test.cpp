@@ -1,5 +1,6 @@
 #include "effects/PtLooperX.h"
 
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -273,26 +274,18 @@ TEST(PtLooperX, PlayModesAndPitchDrift)
 // block size the engine may see, give the same output sample for sample.
 TEST(PtLooperX, LaneOutputDoesNotDependOnHostBlocks)
 {
-    std::vector<PtLaneEvent> script = {{3000, PtLaneEvent::startZone},
-                                       {14025, PtLaneEvent::startZone},
-                                       {25050, PtLaneEvent::endZone},
-                                       {31000, PtLaneEvent::startZone}};
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(0);
-        lane.set(0, 0.4f);
-        PtStereo s = PtStereo::noise(40000, 5);
-        const PtStereo in = s;
-        lane.run(s, script, block);
-        if (first.empty())
+    const std::vector<float> out = ptSameOutputForAnyHostBlock(
+        0, 40000, 5,
+        [](PtLaneDriver& lane)
         {
-            first = s.left;
-            // Before the first zone the lane is dry; inside it the loop sounds.
-            EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, s.left.begin()));
-            EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.end(), s.left.begin() + 3000));
-        }
-        EXPECT_EQ(s.left, first);
-    }
+            lane.set(0, 0.4f);
+            return std::vector<PtLaneEvent>{{3000, PtLaneEvent::startZone},
+                                            {14025, PtLaneEvent::startZone},
+                                            {25050, PtLaneEvent::endZone},
+                                            {31000, PtLaneEvent::startZone}};
+        });
+    // Before the first zone the lane is dry; inside it the loop sounds.
+    const PtStereo in = PtStereo::noise(40000, 5);
+    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
+    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.end(), out.begin() + 3000));
 }

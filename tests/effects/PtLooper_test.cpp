@@ -1,37 +1,19 @@
 #include "effects/PtLooper.h"
 
 #include "core/model/PtParameterData.h"
+#include "support/PtControlTicks.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
 using P = PtLooper::Parameter;
-
-struct Stereo
-{
-    std::vector<float> left, right;
-    explicit Stereo(size_t n, float v = 0.0f) : left(n, v), right(n, v) {}
-};
-
-Stereo noise(size_t frames, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    Stereo s(frames);
-    for (size_t i = 0; i < frames; ++i)
-    {
-        s.left[i] = d(random);
-        s.right[i] = d(random);
-    }
-    return s;
-}
 
 struct Settings
 {
@@ -60,16 +42,8 @@ struct Looper
             unit.setOption(i, s.options[i]);
         unit.startZone(1e6, 0);
     }
-    void play(Stereo& s, size_t from, size_t to)
-    {
-        for (; from < to; from += 32)
-        {
-            const auto n = int32_t(std::min<size_t>(32, to - from));
-            unit.process(&s.left[from], &s.right[from], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
-    void tail(Stereo& s, size_t from, size_t to, size_t block = 4096)
+    void play(PtStereo& s, size_t from, size_t to) { ptPlayInTicks(unit, s, from, to); }
+    void tail(PtStereo& s, size_t from, size_t to, size_t block = 4096)
     {
         for (; from < to; from += block)
             unit.process(&s.left[from], &s.right[from], int32_t(std::min(block, to - from)));
@@ -117,8 +91,8 @@ TEST(PtLooper, ContinuesAtNormalSpeedReproducesTheInput)
     s.values[P::SpeedEnd] = 1.0f;
     s.options[0] = 2;
     s.options[1] = PtLooper::Continues;
-    const Stereo input = noise(20000, 3);
-    Stereo out = input;
+    const PtStereo input = PtStereo::noise(20000, 3);
+    PtStereo out = input;
     Looper looper;
     looper.tail(out, 0, 5000);
     looper.start(s);
@@ -146,8 +120,8 @@ TEST(PtLooper, BackwardsAtNormalSpeedFromTheLoopStart)
     s.values[P::SpeedStart] = 0.5f;
     s.values[P::SpeedEnd] = 0.5f;
     s.options[0] = 2;
-    const Stereo input = noise(12000, 4);
-    Stereo out = input;
+    const PtStereo input = PtStereo::noise(12000, 4);
+    PtStereo out = input;
     Looper looper;
     looper.tail(out, 0, 6000, 441); // recorded before the zone, in host blocks
     looper.start(s);
@@ -168,7 +142,7 @@ TEST(PtLooper, SwingAndDecayShapeEveryRepeat)
     {
         Settings swing = s;
         swing.values[P::Swing] = 1.0f; // L +- 551, plus one
-        Stereo out(12000, 0.5f);
+        PtStereo out(12000, 0.5f);
         Looper looper;
         looper.start(swing);
         looper.play(out, 0, out.left.size());
@@ -180,7 +154,7 @@ TEST(PtLooper, SwingAndDecayShapeEveryRepeat)
     {
         Settings decay = s;
         decay.values[P::Decay] = 0.0f; // release from 12.5 % of the repeat on
-        Stereo out(3000, 0.5f);
+        PtStereo out(3000, 0.5f);
         Looper looper;
         looper.start(decay);
         looper.play(out, 0, out.left.size());
@@ -197,7 +171,7 @@ TEST(PtLooper, DefaultsSlowEachRepeatToAStop)
 {
     // A ramp input shows the read speed: the step between output samples.
     Settings s; // Speed 1 -> 0 over "1/4" repeats (22,050 samples)
-    Stereo out(30000);
+    PtStereo out(30000);
     for (size_t i = 0; i < out.left.size(); ++i)
         out.left[i] = out.right[i] = float(i % 20000) * 1e-5f;
     Looper looper;
@@ -221,8 +195,8 @@ TEST(PtLooper, EndlessFreezesHalfARingAndCarriesAcrossAdjacentZones)
     {
         SCOPED_TRACE(mode);
         s.options[1] = mode;
-        const Stereo input = noise(17 * beat + 4000, 11);
-        Stereo out = input;
+        const PtStereo input = PtStereo::noise(17 * beat + 4000, 11);
+        PtStereo out = input;
         Looper looper;
         looper.start(s);
         looper.play(out, 0, out.left.size());
@@ -237,8 +211,8 @@ TEST(PtLooper, EndlessFreezesHalfARingAndCarriesAcrossAdjacentZones)
     {
         // An adjacent "Endless" zone keeps its running repeat: only the joint blends.
         s.options[1] = PtLooper::Endless;
-        const Stereo input = noise(3 * beat, 12);
-        Stereo one = input, two = input;
+        const PtStereo input = PtStereo::noise(3 * beat, 12);
+        PtStereo one = input, two = input;
         Looper a, b;
         a.start(s);
         a.play(one, 0, one.left.size());
@@ -254,8 +228,8 @@ TEST(PtLooper, EndlessFreezesHalfARingAndCarriesAcrossAdjacentZones)
 TEST(PtLooper, PassesThroughBitExactOutsideZones)
 {
     Settings s;
-    const Stereo input = noise(40000, 5);
-    Stereo out = input;
+    const PtStereo input = PtStereo::noise(40000, 5);
+    PtStereo out = input;
     Looper looper;
     looper.tail(out, 0, 10000, 4096);
     looper.start(s);
@@ -288,37 +262,19 @@ TEST(PtLooper, RingsReservedForTheSlowestTempo)
 // size gives the same output sample for sample.
 TEST(PtLooper, LaneOutputDoesNotDependOnHostBlocks)
 {
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(1);
-        lane.set(P::Size, 0.7f);
-        lane.set(P::SpeedStart, 0.6f);
-        lane.set(P::Swing, 0.4f);
-        lane.option(P::SpeedStart, PtLooper::Continues);
-        lane.zone.params[P::Slope].type = uint8_t(ModulationType::LfoSine);
-        const std::vector<PtLaneEvent> script = {
-            {3000, PtLaneEvent::startZone},
-            {11000, PtLaneEvent::startZone, 0.0,
-             [&]
-             {
-                 lane.setTempo(90.0);
-                 lane.option(P::SpeedStart, PtLooper::Endless);
-             }},
-            {19000, PtLaneEvent::endZone},
-            {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
-            {33000, PtLaneEvent::endZone}};
-        PtStereo s = PtStereo::noise(40000, 5);
-        const PtStereo in = s;
-        lane.run(s, script, block);
-        if (first.empty())
+    const std::vector<float> out = ptSameOutputForAnyHostBlock(
+        1, 40000, 5,
+        [](PtLaneDriver& lane)
         {
-            first = s.left;
-            EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, s.left.begin()));
-            EXPECT_FALSE(
-                std::equal(in.left.begin() + 3000, in.left.begin() + 19000, s.left.begin() + 3000));
-        }
-        EXPECT_EQ(s.left, first);
-    }
+            lane.set(P::Size, 0.7f);
+            lane.set(P::SpeedStart, 0.6f);
+            lane.set(P::Swing, 0.4f);
+            lane.option(P::SpeedStart, PtLooper::Continues);
+            lane.zone.params[P::Slope].type = uint8_t(ModulationType::LfoSine);
+            return ptTempoChangeScript(lane,
+                                       [&] { lane.option(P::SpeedStart, PtLooper::Endless); });
+        });
+    const PtStereo in = PtStereo::noise(40000, 5);
+    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
+    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.begin() + 19000, out.begin() + 3000));
 }

@@ -1,5 +1,6 @@
 #include "effects/PtOverdrive.h"
 
+#include "support/PtControlTicks.h"
 #include "support/PtEngineFixture.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
@@ -44,14 +45,7 @@ struct Crush
         unit.setOption(C::SampleRate, s.rate);
         unit.startZone(1e6, 0);
     }
-    void run(std::vector<float>& l, std::vector<float>& r)
-    {
-        for (std::size_t at = 0; at + 32 <= l.size(); at += 32)
-        {
-            unit.process(&l[at], &r[at], 32);
-            unit.updateTargets();
-        }
-    }
+    void run(std::vector<float>& l, std::vector<float>& r) { ptPlayWholeTicks(unit, l, r); }
 };
 
 std::vector<float> sine(std::size_t n, double hz, float amplitude = 0.5f)

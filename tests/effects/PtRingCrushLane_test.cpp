@@ -5,11 +5,8 @@
 #include "effects/PtOverdrive.h"
 #include "effects/PtRing.h"
 
-#include "core/client/KvUniClient.h"
 #include "core/model/PtParameterData.h"
-#include "core/sequencer/PtPatternEngine.h"
-#include "support/KvFakeHost.h"
-#include "support/KvTempHome.h"
+#include "support/KvCoreRender.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
 
@@ -209,13 +206,8 @@ namespace
 // The whole core over two bars at 120 BPM with Ring and Crush zones in 1/16 steps.
 std::vector<float> renderCore(int block)
 {
-    KvTempHome home;
-    KvFakeHost host;
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
-    client->setSampleRate(44100.0f);
-    client->setBlockSize(block);
-    client->resume();
-    auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
+    KvCoreRender core(block);
+    auto& engine = core.engine();
     engine.setPatternResolution(3.0f * 0.09090909f + 0.04545455f); // 1/16 steps
     engine.laneOn[kRing] = 1.0f;
     engine.laneOn[kCrush] = 1.0f;
@@ -232,23 +224,13 @@ std::vector<float> renderCore(int block)
     crush->params[PtOverdrive::SampleRate].value = 0.3f;
     crush->options[PtOverdrive::SampleRate] = PtOverdrive::rateSmooth;
 
-    host.timeInfo.flags = timeInfoPlaying;
     const PtStereo input = PtStereo::noise(88200, 21);
-    std::vector<float> out;
-    const auto size = static_cast<std::size_t>(block);
-    std::vector<float> outL(size), outR(size);
-    for (std::size_t done = 0; done < input.frames(); done += std::size_t(block))
-    {
-        const int n = int(std::min<std::size_t>(std::size_t(block), input.frames() - done));
-        host.timeInfo.ppqPos = double(done) / 22050.0;
-        host.timeInfo.samplePos = double(done);
-        float* inputs[2] = {const_cast<float*>(&input.left[done]),
-                            const_cast<float*>(&input.right[done])};
-        float* outputs[2] = {outL.data(), outR.data()};
-        client->processReplacing(inputs, outputs, n);
-        out.insert(out.end(), outL.begin(), outL.begin() + n);
-    }
-    return out;
+    return core.render(static_cast<long long>(input.frames()),
+                       [&](long long at, float& left, float& right)
+                       {
+                           left = input.left[std::size_t(at)];
+                           right = input.right[std::size_t(at)];
+                       });
 }
 } // namespace
 

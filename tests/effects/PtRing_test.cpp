@@ -1,5 +1,6 @@
 #include "effects/PtRing.h"
 
+#include "support/PtControlTicks.h"
 #include "support/PtEngineFixture.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
@@ -42,15 +43,7 @@ struct Ring
         unit.setOption(R::LfoAmount, s.shape);
         unit.startZone(1e6, 0);
     }
-    // Runs the signal through in 32-sample pieces with a control tick after each.
-    void run(std::vector<float>& l, std::vector<float>& r)
-    {
-        for (std::size_t at = 0; at + 32 <= l.size(); at += 32)
-        {
-            unit.process(&l[at], &r[at], 32);
-            unit.updateTargets();
-        }
-    }
+    void run(std::vector<float>& l, std::vector<float>& r) { ptPlayWholeTicks(unit, l, r); }
 };
 
 double carrierFrequency(const Settings& s, double rate = 44100.0)

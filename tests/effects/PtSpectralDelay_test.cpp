@@ -1,5 +1,7 @@
 #include "effects/PtSpectralDelay.h"
 
+#include "support/PtControlTicks.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -46,15 +48,7 @@ struct Spectrum
             unit.setOption(int32_t(index), o);
         unit.startZone(1e6, 0);
     }
-    void run(PtStereo& s)
-    {
-        for (std::size_t at = 0; at < s.frames(); at += 32)
-        {
-            const auto n = int32_t(std::min<std::size_t>(32, s.frames() - at));
-            unit.process(&s.left[at], &s.right[at], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
+    void run(PtStereo& s) { ptPlayInTicks(unit, s, 0, s.frames()); }
 };
 
 double energy(const std::vector<float>& v, std::size_t from, std::size_t to)
@@ -213,25 +207,20 @@ TEST(PtSpectralDelay, SingleFreqRingsAtOneFrequency)
 
 TEST(PtSpectralDelay, SameOutputForAnyHostBlock)
 {
-    const std::vector<PtLaneEvent> script = {
-        {3000, PtLaneEvent::startZone},
-        {12000, PtLaneEvent::startZone},
-        {20000, PtLaneEvent::endZone},
-        {26000, PtLaneEvent::startZone},
-    };
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(kSpectrumLane);
-        lane.set(delay, 0.4f);
-        lane.set(pan, 0.6f);
-        lane.option(input, 1);
-        lane.zone.params[frequency].type = uint8_t(ModulationType::LfoTriangular);
-        lane.zone.params[frequency].speed = 0.7f;
-        PtStereo s = PtStereo::noise(34000, 4);
-        lane.run(s, script, block);
-        if (first.empty()) first = s.left;
-        EXPECT_EQ(s.left, first);
-    }
+    ptSameOutputForAnyHostBlock(kSpectrumLane, 34000, 4,
+                                [](PtLaneDriver& lane)
+                                {
+                                    lane.set(delay, 0.4f);
+                                    lane.set(pan, 0.6f);
+                                    lane.option(input, 1);
+                                    lane.zone.params[frequency].type =
+                                        uint8_t(ModulationType::LfoTriangular);
+                                    lane.zone.params[frequency].speed = 0.7f;
+                                    return std::vector<PtLaneEvent>{
+                                        {3000, PtLaneEvent::startZone},
+                                        {12000, PtLaneEvent::startZone},
+                                        {20000, PtLaneEvent::endZone},
+                                        {26000, PtLaneEvent::startZone},
+                                    };
+                                });
 }

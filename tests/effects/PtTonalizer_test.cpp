@@ -1,5 +1,7 @@
 #include "effects/PtTonalizer.h"
 
+#include "support/PtControlTicks.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -40,15 +42,7 @@ struct Tonalizer
             unit.setOption(int32_t(index), o);
         unit.startZone(1e6, 0);
     }
-    void run(PtStereo& s)
-    {
-        for (std::size_t at = 0; at < s.frames(); at += 32)
-        {
-            const auto n = int32_t(std::min<std::size_t>(32, s.frames() - at));
-            unit.process(&s.left[at], &s.right[at], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
+    void run(PtStereo& s) { ptPlayInTicks(unit, s, 0, s.frames()); }
     float midiOfVoice(int k) const
     {
         const double hz = host.info->sampleRate / unit.voiceDelay(k);
@@ -221,29 +215,22 @@ TEST(PtTonalizer, TempoChangeRetunesAtTheNextTick)
 
 TEST(PtTonalizer, SameOutputForAnyHostBlock)
 {
-    const std::vector<PtLaneEvent> script = {
-        {1000, PtLaneEvent::startZone},
-        {9000, PtLaneEvent::startZone},
-        {15000, PtLaneEvent::endZone},
-        {20000, PtLaneEvent::startZone},
-    };
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(kTonalizerLane);
-        lane.set(note, 0.3f);
-        lane.set(cutoff, 0.4f);
-        lane.set(stereo, 0.7f);
-        lane.option(stereo, 1);
-        lane.option(cutoff, 2);
-        lane.zone.params[cutoff].type = uint8_t(ModulationType::LfoTriangular);
-        lane.zone.params[cutoff].speed = 0.7f;
-        PtStereo s = PtStereo::noise(26000, 4);
-        lane.run(s, script, block);
-        if (first.empty()) first = s.left;
-        const auto diff = std::mismatch(s.left.begin(), s.left.end(), first.begin());
-        EXPECT_EQ(diff.first, s.left.end())
-            << "first difference at " << (diff.first - s.left.begin());
-    }
+    ptSameOutputForAnyHostBlock(kTonalizerLane, 26000, 4,
+                                [](PtLaneDriver& lane)
+                                {
+                                    lane.set(note, 0.3f);
+                                    lane.set(cutoff, 0.4f);
+                                    lane.set(stereo, 0.7f);
+                                    lane.option(stereo, 1);
+                                    lane.option(cutoff, 2);
+                                    lane.zone.params[cutoff].type =
+                                        uint8_t(ModulationType::LfoTriangular);
+                                    lane.zone.params[cutoff].speed = 0.7f;
+                                    return std::vector<PtLaneEvent>{
+                                        {1000, PtLaneEvent::startZone},
+                                        {9000, PtLaneEvent::startZone},
+                                        {15000, PtLaneEvent::endZone},
+                                        {20000, PtLaneEvent::startZone},
+                                    };
+                                });
 }

@@ -1,13 +1,14 @@
 #include "effects/PtVinyl.h"
 
 #include "core/model/PtParameterData.h"
+#include "support/PtControlTicks.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -15,31 +16,10 @@ namespace
 using P = PtVinyl::Parameter;
 constexpr double kPi = 3.141592653589793;
 
-struct Stereo
+/// A 1 kHz (or hz) half-scale sine at 44.1 kHz.
+PtStereo sine(size_t frames, double hz = 1000.0)
 {
-    std::vector<float> left, right;
-    explicit Stereo(size_t n, float v = 0.0f) : left(n, v), right(n, v) {}
-};
-
-Stereo sine(size_t frames, double hz = 1000.0, double rate = 44100.0)
-{
-    Stereo s(frames);
-    for (size_t i = 0; i < frames; ++i)
-        s.left[i] = s.right[i] = 0.5f * float(std::sin(2.0 * kPi * hz * double(i) / rate));
-    return s;
-}
-
-Stereo noise(size_t frames, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-    Stereo s(frames);
-    for (size_t i = 0; i < frames; ++i)
-    {
-        s.left[i] = d(random);
-        s.right[i] = d(random);
-    }
-    return s;
+    return PtStereo::sine(frames, hz, 44100.0);
 }
 
 struct Settings
@@ -69,15 +49,7 @@ struct Vinyl
         unit.setOption(P::Pattern, s.smoothing);
         unit.startZone(1e6, 0);
     }
-    void play(Stereo& s, size_t from, size_t to)
-    {
-        for (; from < to; from += 32)
-        {
-            const auto n = int32_t(std::min<size_t>(32, to - from));
-            unit.process(&s.left[from], &s.right[from], n);
-            if (n == 32) unit.updateTargets();
-        }
-    }
+    void play(PtStereo& s, size_t from, size_t to) { ptPlayInTicks(unit, s, from, to); }
 };
 
 /// Frequency from the zero crossings of [from, from + n).
@@ -131,7 +103,7 @@ TEST(PtVinyl, StopLengths)
 TEST(PtVinyl, TapeStopSlowsToSilenceWithinOneBeat)
 {
     Settings s; // "Tape Stop" at "1/4": 22,050 samples
-    Stereo out = sine(30000);
+    PtStereo out = sine(30000);
     Vinyl v;
     v.start(s);
     v.play(out, 0, out.left.size());
@@ -149,8 +121,8 @@ TEST(PtVinyl, TapeStartCatchesUpHalfItsLengthBehind)
 {
     Settings s;
     s.mode = 1; // "Tape Start" at "1/4"
-    const Stereo input = sine(40000);
-    Stereo out = input;
+    const PtStereo input = sine(40000);
+    PtStereo out = input;
     Vinyl v;
     v.start(s);
     v.play(out, 0, out.left.size());
@@ -170,7 +142,7 @@ TEST(PtVinyl, FrontCutGatesTheStartOfEachSpeedRow)
     Settings s;
     s.values[P::Time] = 0.0f;    // no stop
     s.values[P::Pattern] = 0.5f; // "Front Cut 2": closed for the first 40 %
-    Stereo out = sine(3 * 8268 + 100);
+    PtStereo out = sine(3 * 8268 + 100);
     Vinyl v;
     v.start(s);
     v.play(out, 0, out.left.size());
@@ -189,7 +161,7 @@ TEST(PtVinyl, ScratchSwingsTheNetSpeedOncePerRow)
     s.values[P::Time] = 0.0f;
     s.values[P::Scratch] = 1.0f;
     s.values[P::Curve] = 0.0f;
-    Stereo out = sine(32 * 800);
+    PtStereo out = sine(32 * 800);
     Vinyl v;
     v.start(s);
     std::vector<double> speeds;
@@ -213,7 +185,7 @@ TEST(PtVinyl, DcBlockerLetsAConstantDecay)
 {
     Settings s;
     s.values[P::Time] = 0.0f;
-    Stereo out(2000, 0.5f);
+    PtStereo out(2000, 0.5f);
     Vinyl v;
     v.start(s);
     v.play(out, 0, out.left.size());
@@ -233,13 +205,13 @@ TEST(PtVinyl, ZoneStartWithoutClearingSoundsAsAClearedRing)
         s.values[P::Scratch] = 1.0f;
         s.values[P::Slope] = 0.5f;
         s.values[P::Speed] = 0.9f;
-        const Stereo second = noise(30000, 21);
-        Stereo used = noise(60000, 20);
+        const PtStereo second = PtStereo::noise(30000, 21);
+        PtStereo used = PtStereo::noise(60000, 20);
         Vinyl a, b;
         a.start(s);
         a.play(used, 0, used.left.size());
         a.unit.setActive(false);
-        Stereo x = second, y = second;
+        PtStereo x = second, y = second;
         a.start(s);
         a.play(x, 0, x.left.size());
         b.start(s);
@@ -256,8 +228,8 @@ TEST(PtVinyl, LongZonesWrapTheRing)
     Settings s;
     s.values[P::Time] = 0.0f;
     const size_t frames = 720000;
-    const Stereo input = sine(frames, 500.0);
-    Stereo out = input;
+    const PtStereo input = sine(frames, 500.0);
+    PtStereo out = input;
     Vinyl v(499.0);
     EXPECT_NEAR(v.unit.ringLength(), 339368, 4); // samples per beat in f32
     v.start(s);
@@ -282,37 +254,18 @@ TEST(PtVinyl, RingsReservedForTheSlowestTempo)
 // Through a real lane (see the Looper B test): an ordinary lane, called only in zones.
 TEST(PtVinyl, LaneOutputDoesNotDependOnHostBlocks)
 {
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(4);
-        lane.set(P::Scratch, 0.7f);
-        lane.set(P::Pattern, 0.8f);
-        lane.option(P::Pattern, 1);
-        lane.zone.params[P::Curve].type = uint8_t(ModulationType::LfoSine);
-        const std::vector<PtLaneEvent> script = {
-            {3000, PtLaneEvent::startZone},
-            {11000, PtLaneEvent::startZone, 0.0,
-             [&]
-             {
-                 lane.setTempo(90.0);
-                 lane.option(P::Time, 1);
-             }},
-            {19000, PtLaneEvent::endZone},
-            {25000, PtLaneEvent::startZone, 0.0, [&] { lane.setTempo(300.0); }},
-            {33000, PtLaneEvent::endZone}};
-        PtStereo s = PtStereo::noise(40000, 5);
-        const PtStereo in = s;
-        lane.run(s, script, block);
-        if (first.empty())
+    const std::vector<float> out = ptSameOutputForAnyHostBlock(
+        4, 40000, 5,
+        [](PtLaneDriver& lane)
         {
-            first = s.left;
-            EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, s.left.begin()));
-            EXPECT_TRUE(std::equal(in.left.begin() + 36000, in.left.end(), s.left.begin() + 36000));
-            EXPECT_FALSE(
-                std::equal(in.left.begin() + 3000, in.left.begin() + 19000, s.left.begin() + 3000));
-        }
-        EXPECT_EQ(s.left, first);
-    }
+            lane.set(P::Scratch, 0.7f);
+            lane.set(P::Pattern, 0.8f);
+            lane.option(P::Pattern, 1);
+            lane.zone.params[P::Curve].type = uint8_t(ModulationType::LfoSine);
+            return ptTempoChangeScript(lane, [&] { lane.option(P::Time, 1); });
+        });
+    const PtStereo in = PtStereo::noise(40000, 5);
+    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
+    EXPECT_TRUE(std::equal(in.left.begin() + 36000, in.left.end(), out.begin() + 36000));
+    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.begin() + 19000, out.begin() + 3000));
 }

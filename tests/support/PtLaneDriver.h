@@ -35,7 +35,11 @@ struct PtStereo
     std::vector<float> left, right;
 
     PtStereo() = default;
-    explicit PtStereo(std::size_t frames) : left(frames, 0.0f), right(frames, 0.0f) {}
+    /// frames samples of fill on both channels.
+    explicit PtStereo(std::size_t frames, float fill = 0.0f)
+        : left(frames, fill), right(frames, fill)
+    {
+    }
     std::size_t frames() const { return left.size(); }
 
     /// Uniform noise in -amplitude..amplitude, independent per channel.

@@ -6,6 +6,7 @@
 #include "effects/PtEffectFactory.h"
 #include "support/KvBundleFixture.h"
 #include "support/KvContentFolder.h"
+#include "support/KvInProcessFixture.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 
@@ -213,26 +214,10 @@ TEST_F(HostContract, ARefusedRatePassesTheInputThroughAtEveryBlockSize)
 namespace
 {
 // The module linked in, so a test can reach the core behind the component.
-class HostContractInProcess : public ::testing::Test
+class HostContractInProcess : public KvInProcessTest
 {
 protected:
-    void SetUp() override
-    {
-        usePrivateHome();
-        factory = kvGetPluginFactory();
-        host = std::make_unique<KvTestHost>(factory);
-        std::string error;
-        ASSERT_TRUE(host->create(error)) << error;
-    }
-    void TearDown() override
-    {
-        host.reset();
-        factory->release();
-    }
-    KvUniClient& core() const
-    {
-        return *static_cast<KvVST3WrapperComponent*>(host->component())->getCore();
-    }
+    KvUniClient& core() const { return *component()->getCore(); }
     PtPatternEngine& engine() const { return *core().patternEngine; }
     // Looper A over the first steps of pattern 0, everything else empty.
     void looperZone(int endStep)
@@ -262,8 +247,6 @@ protected:
         ASSERT_EQ(host->process(in, out, frames), kResultOk);
     }
 
-    IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> host;
     std::vector<float> buffer;
 };
 } // namespace

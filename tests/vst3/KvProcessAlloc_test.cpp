@@ -1,6 +1,8 @@
 // The audio path allocates nothing: every operator new during process() is
 // counted, with parameter changes, notes and time info in the block.
 #include "support/KvBundleFixture.h"
+#include "support/KvCountedNew.h"
+#include "support/KvInProcessFixture.h"
 #include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
@@ -10,111 +12,66 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-} // namespace
+// Created in the fixture, so a failed assertion still releases the factory.
+using KvProcessAlloc = KvInProcessTest;
 
-// Replacements of the global allocation functions: malloc and free pair up.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
+TEST_F(KvProcessAlloc, ProcessAllocatesNothing)
 {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-
-TEST(KvProcessAlloc, ProcessAllocatesNothing)
-{
-    usePrivateHome();
-    Steinberg::IPluginFactory* factory = kvGetPluginFactory();
+    ASSERT_TRUE(host->setup(48000.0, 256));
+    ASSERT_TRUE(host->setActive(true));
+    std::vector<float> l(1024, 0.1f), r(1024, -0.1f), ol(1024), orr(1024);
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    for (int block = 0; block < 40; ++block)
     {
-        KvTestHost host(factory);
-        std::string error;
-        ASSERT_TRUE(host.create(error)) << error;
-        ASSERT_TRUE(host.setup(48000.0, 256));
-        ASSERT_TRUE(host.setActive(true));
-        std::vector<float> l(1024, 0.1f), r(1024, -0.1f), ol(1024), orr(1024);
-        const float* in[2] = {l.data(), r.data()};
-        float* out[2] = {ol.data(), orr.data()};
-        for (int block = 0; block < 40; ++block)
+        // Filled before counting: the host's lists are the host's business.
+        for (int n = 0; n < 300; ++n)
+            host->events().addNoteOn(n % 256, int16_t(n % 128), 0.8f);
+        host->parameterChanges().add(1, 3, 0.3);
+        host->parameterChanges().add(10000, 0, block % 2);
+        host->parameterChanges().add(20000, 5, 0.5);
+        host->parameterChanges().add(30007, 9, 1.0);
+        host->transport.tempo = 100.0 + block;
+        const int32_t frames = block % 3 == 0 ? 1024 : 256; // also longer than prepared
+        allocations = 0;
+        counting = true;
+        host->process(in, out, frames);
+        counting = false;
+        if (block >= 2) // after the first blocks have warmed up
         {
-            // Filled before counting: the host's lists are the host's business.
-            for (int n = 0; n < 300; ++n)
-                host.events().addNoteOn(n % 256, int16_t(n % 128), 0.8f);
-            host.parameterChanges().add(1, 3, 0.3);
-            host.parameterChanges().add(10000, 0, block % 2);
-            host.parameterChanges().add(20000, 5, 0.5);
-            host.parameterChanges().add(30007, 9, 1.0);
-            host.transport.tempo = 100.0 + block;
-            const int32_t frames = block % 3 == 0 ? 1024 : 256; // also longer than prepared
-            allocations = 0;
-            counting = true;
-            host.process(in, out, frames);
-            counting = false;
-            if (block >= 2) // after the first blocks have warmed up
-            {
-                EXPECT_EQ(allocations.load(), 0) << "block " << block;
-            }
+            EXPECT_EQ(allocations.load(), 0) << "block " << block;
         }
-        host.destroy();
     }
-    factory->release();
 }
 
-TEST(KvProcessAlloc, TempoSweepWithEveryLanePlayingAllocatesNothing)
+TEST_F(KvProcessAlloc, TempoSweepWithEveryLanePlayingAllocatesNothing)
 {
-    usePrivateHome();
-    Steinberg::IPluginFactory* factory = kvGetPluginFactory();
+    // Every lane holds a zone over the whole loop, so every unit hears each tempo.
+    KvUniClient& core = *component()->getCore();
+    for (int lane = 0; lane < KvUniClient::kNumLanes; ++lane)
     {
-        KvTestHost host(factory);
-        std::string error;
-        ASSERT_TRUE(host.create(error)) << error;
-        // Every lane holds a zone over the whole loop, so every unit hears each tempo.
-        KvUniClient& core = *static_cast<KvVST3WrapperComponent*>(host.component())->getCore();
-        for (int lane = 0; lane < KvUniClient::kNumLanes; ++lane)
-        {
-            core.patternEngine->rows[0][lane].findOrCreateZone(0)->end = 31;
-            core.patternEngine->laneOn[lane] = 1.0f;
-        }
-        ASSERT_TRUE(host.setup(48000.0, 256));
-        ASSERT_TRUE(host.setActive(true));
-        std::vector<float> l(256), r(256), ol(256), orr(256);
-        for (int i = 0; i < 256; ++i)
-            l[size_t(i)] = r[size_t(i)] = 0.3f * float((i * 7919) % 101 - 50) / 50.0f;
-        const float* in[2] = {l.data(), r.data()};
-        float* out[2] = {ol.data(), orr.data()};
-        int block = 0;
-        for (double tempo = 300.0; tempo >= 45.0; tempo -= 2.5, ++block)
-        {
-            host.transport.tempo = tempo;
-            allocations = 0;
-            counting = true;
-            host.process(in, out, 256);
-            counting = false;
-            if (block >= 2)
-            {
-                EXPECT_EQ(allocations.load(), 0) << "at " << tempo << " BPM";
-            }
-        }
-        host.destroy();
+        core.patternEngine->rows[0][lane].findOrCreateZone(0)->end = 31;
+        core.patternEngine->laneOn[lane] = 1.0f;
     }
-    factory->release();
+    ASSERT_TRUE(host->setup(48000.0, 256));
+    ASSERT_TRUE(host->setActive(true));
+    std::vector<float> l(256), r(256), ol(256), orr(256);
+    for (int i = 0; i < 256; ++i)
+        l[size_t(i)] = r[size_t(i)] = 0.3f * float((i * 7919) % 101 - 50) / 50.0f;
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    int block = 0;
+    for (double tempo = 300.0; tempo >= 45.0; tempo -= 2.5, ++block)
+    {
+        host->transport.tempo = tempo;
+        allocations = 0;
+        counting = true;
+        host->process(in, out, 256);
+        counting = false;
+        if (block >= 2)
+        {
+            EXPECT_EQ(allocations.load(), 0) << "at " << tempo << " BPM";
+        }
+    }
 }

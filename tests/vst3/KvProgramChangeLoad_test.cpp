@@ -1,7 +1,7 @@
 // Program changes through the adapter: the preset loads on the core's worker, and
 // the host hears of it only at its next UI-thread call.
-#include "support/KvContentFolder.h"
 #include "support/KvLoaderWait.h"
+#include "support/KvProgramBankFixture.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvText.h"
 #include "vst3/KvVST3WrapperComponent.h"
@@ -31,32 +31,10 @@ std::string text8(const String128 text)
 }
 
 constexpr ParamID kSwingId = 2;
-constexpr float kSwings[] = {0.1f, 0.2f, 0.3f, 0.4f};
 
-class ProgramChangeLoad : public ::testing::Test
+class ProgramChangeLoad : public KvProgramBankFixture
 {
 protected:
-    void SetUp() override
-    {
-        // The bank exists before the core is built: the core scans it then.
-        for (int i = 0; i < 4; ++i)
-            folder.writePreset("Presets/Midi Programs/p" + std::to_string(i) + ".kvpt", kSwings[i]);
-        factory = kvGetPluginFactory();
-        host = std::make_unique<KvTestHost>(factory);
-        std::string error;
-        ASSERT_TRUE(host->create(error)) << error;
-        ASSERT_TRUE(host->setup(48000.0, 256));
-        ASSERT_TRUE(host->setActive(true));
-    }
-    void TearDown() override
-    {
-        host.reset();
-        factory->release();
-    }
-    KvUniClient* core() const
-    {
-        return static_cast<KvVST3WrapperComponent*>(host->component())->getCore();
-    }
     // One block on a thread of its own, as a host's audio thread.
     void processOnAudioThread()
     {
@@ -65,10 +43,6 @@ protected:
         std::thread([&] { host->process(nullptr, out, 256); }).join();
     }
     void waitForLoader() { ASSERT_TRUE(kvLoaderIdle(core()->handOver)); }
-
-    KvContentFolder folder;
-    IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> host;
 };
 } // namespace
 

@@ -1,8 +1,8 @@
 // The update check inside a plug-in instance, driven as a host would: program
 // changes keep loading while a check hangs on a silent server, and destroying
 // the instance during such a check neither waits for the server nor leaks.
-#include "support/KvContentFolder.h"
 #include "support/KvLoaderWait.h"
+#include "support/KvProgramBankFixture.h"
 #include "support/KvTlsTestServer.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
@@ -24,9 +24,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr float kSwings[] = {0.1f, 0.2f, 0.3f, 0.4f};
-
-class UpdateCheckInstance : public ::testing::Test
+class UpdateCheckInstance : public KvProgramBankFixture
 {
 protected:
     static void SetUpTestSuite() { pki = new KvTestPki; }
@@ -34,26 +32,6 @@ protected:
     {
         delete pki;
         pki = nullptr;
-    }
-    void SetUp() override
-    {
-        for (int i = 0; i < 4; ++i)
-            folder.writePreset("Presets/Midi Programs/p" + std::to_string(i) + ".kvpt", kSwings[i]);
-        factory = kvGetPluginFactory();
-        host = std::make_unique<KvTestHost>(factory);
-        std::string error;
-        ASSERT_TRUE(host->create(error)) << error;
-        ASSERT_TRUE(host->setup(48000.0, 256));
-        ASSERT_TRUE(host->setActive(true));
-    }
-    void TearDown() override
-    {
-        host.reset();
-        factory->release();
-    }
-    KvUniClient* core() const
-    {
-        return static_cast<KvVST3WrapperComponent*>(host->component())->getCore();
     }
     KvUpdateChecker& checker() const { return core()->getEditor()->updateChecker(); }
     KvUpdateEndpoint silentEndpoint(const KvTlsTestServer& server) const
@@ -82,9 +60,6 @@ protected:
         return took;
     }
 
-    KvContentFolder folder;
-    IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> host;
     static KvTestPki* pki;
 };
 KvTestPki* UpdateCheckInstance::pki = nullptr;

@@ -6,6 +6,7 @@
 #include "vst3/KvVST3WrapperEditor.h"
 
 #include "support/KvBundleFixture.h"
+#include "support/KvInProcessFixture.h"
 #include "tools/KvTestHost.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -22,26 +23,9 @@ using namespace Steinberg::Vst;
 
 namespace
 {
-class InProcess : public ::testing::Test
+class InProcess : public KvInProcessTest
 {
 protected:
-    void SetUp() override
-    {
-        usePrivateHome();
-        factory = kvGetPluginFactory();
-        host = std::make_unique<KvTestHost>(factory);
-        std::string error;
-        ASSERT_TRUE(host->create(error)) << error;
-    }
-    void TearDown() override
-    {
-        host.reset();
-        factory->release();
-    }
-    KvVST3WrapperComponent* component() const
-    {
-        return static_cast<KvVST3WrapperComponent*>(host->component());
-    }
     KvVST3WrapperEditController* controller() const
     {
         return static_cast<KvVST3WrapperEditController*>(host->controller());
@@ -52,9 +36,6 @@ protected:
         return wrapperHostCallback(component()->getCore()->getAeffect(), opcode, index, value, ptr,
                                    opt);
     }
-
-    IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> host;
 };
 
 // A host application with a name of its own.

@@ -8,6 +8,7 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
 #include "support/KvBundleFixture.h"
+#include "support/KvInProcessFixture.h"
 #include "tools/KvTestHost.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -101,30 +102,24 @@ public:
     std::vector<ViewRect> sizes;
 };
 
-class EditorViewTest : public ::testing::Test
+class EditorViewTest : public KvInProcessTest
 {
 protected:
     void SetUp() override
     {
         usePrivateHome();
         previous = setEditorFactory(makeRecordingEditor);
-        factory = kvGetPluginFactory();
-        host = std::make_unique<KvTestHost>(factory);
-        std::string error;
-        ASSERT_TRUE(host->create(error)) << error;
+        ASSERT_NO_FATAL_FAILURE(createInstance());
         editor = lastEditor;
         ASSERT_NE(editor, nullptr);
     }
     void TearDown() override
     {
-        host.reset();
-        factory->release();
+        KvInProcessTest::TearDown();
         setEditorFactory(previous);
     }
 
     KvEditorFactory previous = nullptr;
-    IPluginFactory* factory = nullptr;
-    std::unique_ptr<KvTestHost> host;
     RecordingEditor* editor = nullptr;
 };
 } // namespace

@@ -3,11 +3,7 @@
 // audio every time, dry outside the zones, and finite when the host sends NaN.
 
 #include "core/base/KvBaseLibrary.h"
-#include "core/client/KvUniClient.h"
-#include "core/sequencer/PtPatternEngine.h"
-#include "effects/PtEffectFactory.h"
-#include "support/KvFakeHost.h"
-#include "support/KvTempHome.h"
+#include "support/KvCoreRender.h"
 
 #include <gtest/gtest.h>
 
@@ -22,48 +18,25 @@ constexpr double kStep = 5512.5;    // 1/16 at 120 BPM and 44,100 Hz
 
 float input(long long i)
 {
-    uint32_t x = uint32_t(i) * 2654435761u;
-    x ^= x >> 15;
-    return 0.5f * std::sin(float(i) * 0.031f) + 0.25f * (float(x & 0xFFFF) / 65535.0f - 0.5f);
+    return kvPitchedNoise(i);
 }
 
 std::vector<float> render(int lane, int block, long long frames, bool nanBurst = false)
 {
-    KvTempHome home;
-    KvFakeHost host;
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
-    client->setSampleRate(44100.0f);
-    client->setBlockSize(block);
-    client->resume();
-    auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
+    KvCoreRender core(block);
+    auto& engine = core.engine();
     engine.setPatternResolution(3.0f * 0.09090909f + 0.04545455f); // 1/16 steps
     engine.laneOn[lane] = 1.0f;
     engine.rows[0][lane].findOrCreateZone(2)->end = 5;   // after a gap
     engine.rows[0][lane].findOrCreateZone(6)->end = 9;   // directly after
     engine.rows[0][lane].findOrCreateZone(14)->end = 16; // after a gap again
     setRandomState(2024);
-
-    host.timeInfo.flags = timeInfoPlaying;
-    std::vector<float> out;
-    const auto size = size_t(block);
-    std::vector<float> inL(size), inR(size), outL(size), outR(size);
-    for (long long done = 0; done < frames; done += block)
-    {
-        const int n = int(std::min<long long>(block, frames - done));
-        for (int i = 0; i < n; ++i)
-        {
-            const long long at = done + i;
-            inL[size_t(i)] = inR[size_t(i)] = input(at);
-            if (nanBurst && at % 20000 < 50) inL[size_t(i)] = std::nanf("");
-        }
-        host.timeInfo.ppqPos = double(done) / 22050.0;
-        host.timeInfo.samplePos = double(done);
-        float* inputs[2] = {inL.data(), inR.data()};
-        float* outputs[2] = {outL.data(), outR.data()};
-        client->processReplacing(inputs, outputs, n);
-        out.insert(out.end(), outL.begin(), outL.begin() + n);
-    }
-    return out;
+    return core.render(frames,
+                       [&](long long at, float& left, float& right)
+                       {
+                           left = right = input(at);
+                           if (nanBurst && at % 20000 < 50) left = std::nanf("");
+                       });
 }
 } // namespace
 

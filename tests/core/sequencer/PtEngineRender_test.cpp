@@ -2,12 +2,8 @@
 // different host block sizes must give the same audio.
 
 #include "core/chunk/KvChunk.h"
-#include "core/client/KvUniClient.h"
 #include "core/effect/KvEffect.h"
-#include "core/sequencer/PtPatternEngine.h"
-#include "effects/PtEffectFactory.h"
-#include "support/KvFakeHost.h"
-#include "support/KvTempHome.h"
+#include "support/KvCoreRender.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +20,10 @@ struct Setting
     int rate; // 3 = 1/16, 4 = 1/32
 };
 
-/// A test signal with pitch and noise, so repeats and their envelopes show.
-float signal(long long i)
-{
-    uint32_t x = uint32_t(i) * 2654435761u;
-    x ^= x >> 15;
-    return 0.5f * std::sin(float(i) * 0.031f) + 0.25f * (float(x & 0xFFFF) / 65535.0f - 0.5f);
-}
-
 std::vector<float> render(const Setting& s, int block, long long frames)
 {
-    KvTempHome home;
-    KvFakeHost host;
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
-    client->setSampleRate(44100.0f);
-    client->setBlockSize(block);
-    client->resume();
-    auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
+    KvCoreRender core(block);
+    auto& engine = core.engine();
     engine.setPatternResolution(float(s.rate) * 0.09090909f + 0.04545455f);
     engine.swing = s.swing;
     engine.loopEnd[0] = 4;
@@ -49,24 +32,8 @@ std::vector<float> render(const Setting& s, int block, long long frames)
     PtZone* second = engine.rows[0][0].findOrCreateZone(3);
     second->params[0].type = uint8_t(ModulationType::LfoTriangular);
     second->params[0].speed = 0.5f;
-
-    host.timeInfo.flags = timeInfoPlaying;
-    std::vector<float> out;
-    const auto size = static_cast<size_t>(block);
-    std::vector<float> inL(size), inR(size), outL(size), outR(size);
-    for (long long done = 0; done < frames; done += block)
-    {
-        const int n = int(std::min<long long>(block, frames - done));
-        for (int i = 0; i < n; ++i)
-            inL[static_cast<size_t>(i)] = inR[static_cast<size_t>(i)] = signal(done + i);
-        host.timeInfo.ppqPos = double(done) / 22050.0;
-        host.timeInfo.samplePos = double(done);
-        float* inputs[2] = {inL.data(), inR.data()};
-        float* outputs[2] = {outL.data(), outR.data()};
-        client->processReplacing(inputs, outputs, n);
-        out.insert(out.end(), outL.begin(), outL.begin() + n);
-    }
-    return out;
+    return core.render(frames, [](long long at, float& left, float& right)
+                       { left = right = kvPitchedNoise(at); });
 }
 } // namespace
 
