@@ -5,6 +5,7 @@
 // a musician hears or saves. (They hold for this x86-64 build with its libm; a unit whose
 // sound changes on purpose needs them taken again, from the engine before any rework.)
 
+#include "core/base/KvBaseLibrary.h"
 #include "core/chunk/KvChunk.h"
 #include "core/client/KvUniClient.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -185,6 +186,9 @@ Render render(int block, bool inStep)
 
 TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
 {
+    // Grain draws from the process-wide generator: start it where a fresh process does,
+    // whatever tests ran before in this one.
+    setRandomState(1);
     struct Case
     {
         int block;
