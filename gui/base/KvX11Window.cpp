@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <poll.h>
 
 namespace
 {
@@ -421,4 +422,22 @@ void KvX11Window::takeFocus()
 {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XFlush(display);
+}
+
+bool KvX11Window::waitForEvents(int32_t timeoutMs)
+{
+    XFlush(display);
+    if (XPending(display) == 0)
+    {
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, timeoutMs);
+    }
+    // The modal loop may run inside one of our own event handlers (a click that asks
+    // a question): its events must still be handled.
+    const bool outer = dispatching;
+    dispatching = false;
+    dispatchPending();
+    dispatching = outer;
+    present();
+    return true;
 }

@@ -42,6 +42,7 @@ public:
     void setScale(const KvWindowScale& scale) override;
     /// The host's window size (XGetGeometry of the parent).
     bool getParentSize(int32_t& width, int32_t& height) override;
+    bool waitForEvents(int32_t timeoutMs) override;
 
     unsigned long windowId() const { return window; }
     /// Handles every event Xlib has read or can read now.
