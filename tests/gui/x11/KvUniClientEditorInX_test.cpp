@@ -223,3 +223,27 @@ TEST_F(UniClientEditorInX, TwentyOpenAndCloseRoundsAndTwoInstancesAtOnce)
     other.host->remove();
     EXPECT_EQ(KvUniClientEditor::getBitmap(1004), nullptr);
 }
+
+TEST_F(UniClientEditorInX, LearnChosenInTheEditorTakesTheNextControllerFromTheHost)
+{
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    KvUniClient& core = *in.editor->getClient();
+    ASSERT_TRUE(in.plugin->setup(48000, 256));
+    ASSERT_TRUE(in.plugin->setActive(true));
+    in.editor->learnMenuChosen(0, 5);
+    // Controller 7 arrives as the host's "Midi CC 7" parameter.
+    in.plugin->parameterChanges().add(30000 + 7, 0, 0.5);
+    std::vector<float> l(256), r(256);
+    float* out[2] = {l.data(), r.data()};
+    in.plugin->process(nullptr, out, 256);
+    in.plugin->process(nullptr, out, 256);
+    KvMidiAssignment record;
+    record.param = 5;
+    EXPECT_EQ(core.findMidiAssignment(record), 7);
+    EXPECT_EQ(in.editor->learnMenuRow(1, 5), "Clear Midi (CC:7)");
+    in.editor->learnMenuChosen(1, 5);
+    EXPECT_EQ(core.findMidiAssignment(record), -1);
+    in.plugin->setActive(false);
+    in.host->remove();
+}
