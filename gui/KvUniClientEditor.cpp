@@ -13,6 +13,7 @@
 #include "gui/base/CFontDesc.h"
 #include "gui/base/KvHeadlessWindow.h"
 #include "platform/KvMessages.h"
+#include "platform/KvRegistry.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -64,6 +65,9 @@ KvUniClientEditor::KvUniClientEditor(KvUniClient* client)
     // The core made and owns the edit context; the editor only links itself in.
     if (plugin && plugin->editContext)
         plugin->editContext->connect(plugin, this, plugin->getPatternEngine());
+    initZoom(kBaseWidth, kBaseHeight);
+    // A host of kind 2 sizes its window itself: the first paint takes its size once.
+    if (plugin) setAdoptHostSizeOnce(plugin->getHostKind() == 2);
     fontRegular = new CFontDesc("KorvaneFont");
     fontMedium = new CFontDesc("KorvaneFont Medium");
     fontDemiBold = new CFontDesc("KorvaneFont DemiBold");
@@ -337,10 +341,12 @@ void KvUniClientEditor::stepPreset(int32_t delta)
     plugin->setProgram(plugin->getProgram() + delta);
 }
 
-bool KvUniClientEditor::zoomKey(VstKeyCode&)
+bool KvUniClientEditor::zoomKey(VstKeyCode& key)
 {
-    // The window zoom arrives with the editor's zoom record; until then the key is
-    // taken and changes nothing.
+    // Double or half the present user factor, forced past the screen's size but never
+    // past the zoom's own bound (0.25 to 2.0): at 200 % a further step changes nothing.
+    const float factor = (key.virt == kKeyPageUp ? 2.0f : 0.5f) * zoom.userFactor();
+    if (setZoom(factor, true)) writeRegistryInt("forceresize", 1);
     return true;
 }
 

@@ -19,6 +19,8 @@ class KvControl;
 class KvImage;
 class KvLabel;
 class KvMessagePanel;
+class KvOptionMenu;
+class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
@@ -82,6 +84,10 @@ public:
     /// Row 1 reading exactly "Clear Midi" has nothing to clear: drawn dim.
     static bool learnRowBright(int32_t row, const std::string& text, bool highlighted);
     void valueChanged(CControl* control) override;
+    /// Before every open: both rows rewritten for the menu's context tag.
+    void prepareLearnMenu(KvOptionMenu* menu);
+    void drawLearnMenuRow(CDrawContext* context, const CRect& row, const std::string& text,
+                          bool hovered, int32_t index);
 
     /// @name Looks the views share
     static void fillFrameStyle(KvFrameStyle& style, const CColor& fill, CBitmap* const pieces[8],
@@ -112,7 +118,7 @@ public:
     KvViewContainer* modulationChooser = nullptr;
     KvViewContainer* valuePopup = nullptr;
     KvLabel* valuePopupLabel = nullptr;
-    KvControl* learnMenu = nullptr;
+    KvOptionMenu* learnMenu = nullptr;
     KvImage* shadeOverlay = nullptr;
     KvImage* playMarker = nullptr;
     float playMarkerX = 0.0f;
@@ -139,6 +145,7 @@ private:
     void releaseBitmaps();
     void makeTintedCorners();
     void buildLooks();
+    void buildLearnMenu(KvFrame* frame);
     void buildPanels(KvFrame* frame);
     void buildOverlays(KvFrame* frame);
     KvViewContainer* addPanel(KvFrame* frame, int32_t tag, const CRect& rect, bool visible,

@@ -7,9 +7,11 @@
 #include "gui/KvImage.h"
 #include "gui/KvLabel.h"
 #include "gui/KvMessagePanel.h"
+#include "gui/KvOptionMenu.h"
 #include "gui/KvUniClientEditor.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CBitmap.h"
+#include "gui/base/CDrawContext.h"
 #include "gui/base/CFontDesc.h"
 
 namespace
@@ -35,12 +37,70 @@ void KvUniClientEditor::buildFrame(KvFrame* f)
     f->setBackground(getBitmap(1004));
     f->setDefaultFont(fontRegular);
     buildLooks();
-    // The learn menu comes first once the option menu is there (it lies below all).
+    buildLearnMenu(f);
     buildPanels(f);
     buildOverlays(f);
     f->enterDelay = 2;
     f->exitDelay = 5;
     messages->editorOpened();
+}
+
+void KvUniClientEditor::buildLearnMenu(KvFrame* f)
+{
+    // Opened by code as the right-click menu of header and grid controls; the closed
+    // control draws nothing and lies below everything.
+    auto* menu = new KvOptionMenu(CRect(0, 0, 1, 0), this, kTagLearnMenu, f, "", kMenuNoCaption);
+    menu->frameStyle = popupStyle;
+    menu->listColor = popupStyle.fillColor;
+    menu->setFont(fontDemiBold);
+    // Rows 40 high with room at the ends (the product's menu look comes with the views).
+    menu->fontSize = 28;
+    menu->rowSpacing = 12;
+    menu->topPadding = 4;
+    menu->bottomPadding = 14;
+    menu->leftMargin = 16;
+    menu->popupOffsetX = 2;
+    menu->popupOffsetY = 2;
+    menu->addEntry("Midi Learn");
+    menu->addEntry("Clear");
+    menu->setVisible(false);
+    menu->itemDrawCallback = [this](KvOptionMenu*, CDrawContext* c, const CRect& row,
+                                    KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
+    { drawLearnMenuRow(c, row, entry->text, hovered, index); };
+    menu->beforeOpenCallback = [](KvOptionMenu* m, void* self)
+    {
+        static_cast<KvUniClientEditor*>(self)->prepareLearnMenu(m);
+        return true;
+    };
+    menu->beforeOpenUserData = this;
+    f->addView(menu);
+    learnMenu = menu;
+}
+
+void KvUniClientEditor::prepareLearnMenu(KvOptionMenu* menu)
+{
+    const int32_t tag = menu->getContextTag();
+    for (int32_t row = 0; row < 2; ++row)
+    {
+        menu->setEntryText(row, learnMenuRow(row, tag).c_str());
+        if (KvOptionMenuEntryInfo* entry = menu->getEntry(row))
+        {
+            entry->enabled = 1;
+            entry->checked = 0;
+        }
+    }
+}
+
+void KvUniClientEditor::drawLearnMenuRow(CDrawContext* c, const CRect& row, const std::string& text,
+                                         bool hovered, int32_t index)
+{
+    const PtColour* colour = learnRowBright(index, text, hovered) ? PtGuiHelper::brightTextColour()
+                                                                  : PtGuiHelper::dimTextColour();
+    c->setFont(fontDemiBold, 24);
+    c->setFontColor(colourOf(colour));
+    CRect r = row;
+    r.offset(0, 6);
+    c->drawString(text.c_str(), r, kLeftText);
 }
 
 KvViewContainer* KvUniClientEditor::addPanel(KvFrame* f, int32_t tag, const CRect& rect,
@@ -136,6 +196,7 @@ bool KvUniClientEditor::learnRowBright(int32_t row, const std::string& text, boo
 
 void KvUniClientEditor::valueChanged(CControl* control)
 {
-    // Only the learn menu reports here; the option menu wires its rows in.
-    (void)control;
+    // Only the learn menu reports here; its value is the chosen row.
+    if (!control || control != learnMenu) return;
+    learnMenuChosen(int32_t(control->getValue()), learnMenu->getContextTag());
 }

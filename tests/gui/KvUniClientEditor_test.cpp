@@ -10,12 +10,14 @@
 #include "gui/KvImage.h"
 #include "gui/KvLabel.h"
 #include "gui/KvMessagePanel.h"
+#include "gui/KvOptionMenu.h"
 #include "gui/KvUniClientEditor.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvHeadlessWindow.h"
 #include "platform/KvFileDialog.h"
 #include "platform/KvMessages.h"
+#include "platform/KvRegistry.h"
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -92,9 +95,9 @@ TEST_F(UniClientEditor, OpenBuildsTheFrameInOrderAndCloseTakesItDown)
     KvFrame* frame = editor->getFrame();
     EXPECT_EQ(frame->getBackground(), KvUniClientEditor::getBitmap(1004));
 
-    // Drawing and hit order: panels, marker, value popup, about panel, shade last.
+    // Drawing and hit order: learn menu, panels, marker, value popup, about panel, shade.
     EXPECT_EQ(childTags(frame),
-              (std::vector<int32_t>{1001, 1003, 1004, 1005, 1002, 1017, 1012, 1020}));
+              (std::vector<int32_t>{1008, 1001, 1003, 1004, 1005, 1002, 1017, 1012, 1020}));
     struct Expected
     {
         KvControl* view;
@@ -144,7 +147,7 @@ TEST_F(UniClientEditor, OpenBuildsTheFrameInOrderAndCloseTakesItDown)
     EXPECT_EQ(editor->getFrame(), nullptr);
     // Opening again builds everything anew.
     ASSERT_TRUE(open(editor));
-    EXPECT_EQ(childTags(editor->getFrame()).size(), 8u);
+    EXPECT_EQ(childTags(editor->getFrame()).size(), 9u);
     editor->close();
 }
 
@@ -230,12 +233,18 @@ TEST_F(UniClientEditor, PopupLooksUseSharedCornersAndOwnTintedCopies)
         copy->unlockPixels();
         EXPECT_GT(checked, 0);
     }
-    // The shared corner keeps its white.
-    bool white = false;
-    for (int i = 0; i < 8 * 8; ++i)
-        if (original[i * 4 + 3] == 255 && original[i * 4 + 2] == 255) white = true;
+    // The shared corner is untouched: it equals a fresh decode of its image.
+    CBitmap fresh(1110);
+    int32_t freshStride = 0;
+    const uint8_t* decoded = fresh.lockPixels(freshStride);
+    ASSERT_EQ(fresh.getWidth(), shared->getWidth());
+    ASSERT_EQ(fresh.getHeight(), shared->getHeight());
+    for (int y = 0; y < fresh.getHeight(); ++y)
+        EXPECT_EQ(std::memcmp(decoded + y * freshStride, original + y * stride,
+                              size_t(fresh.getWidth()) * 4),
+                  0);
+    fresh.unlockPixels();
     shared->unlockPixels();
-    EXPECT_TRUE(white);
 
     // The copies are made once per editor: a reopen keeps them.
     CBitmap* copy = editor->panelStyle.topLeft;
@@ -308,13 +317,32 @@ TEST_F(UniClientEditor, ArrowsStepPresetsOnKeyUpAndPassEveryKeyOnWhileADialogRun
     // Page keys are the editor's only with Shift; without it the frame has them.
     for (uint8_t virt : {uint8_t(15), uint8_t(16)})
     {
-        VstKeyCode shifted{0, virt, 1};
-        EXPECT_TRUE(editor->onKeyDown(shifted));
-        EXPECT_TRUE(editor->onKeyUp(shifted));
         VstKeyCode plain{0, virt, 0};
         EXPECT_FALSE(editor->onKeyDown(plain));
         EXPECT_FALSE(editor->onKeyUp(plain));
     }
+    // Shift+PageUp doubles the user factor up to the zoom's bound, Shift+PageDown halves it.
+    ASSERT_EQ(editor->getZoom().dpiFactor, 1.0f);
+    ASSERT_EQ(editor->getZoom().userFactor(), 1.0f);
+    struct Zoom
+    {
+        uint8_t virt;
+        float factor;
+    };
+    for (const Zoom z : {Zoom{15, 2.0f}, Zoom{15, 2.0f}, Zoom{16, 1.0f}, Zoom{16, 0.5f},
+                         Zoom{16, 0.25f}, Zoom{16, 0.25f}, Zoom{15, 0.5f}})
+    {
+        VstKeyCode shifted{0, z.virt, 1};
+        EXPECT_TRUE(editor->onKeyDown(shifted));
+        EXPECT_TRUE(editor->onKeyUp(shifted));
+        EXPECT_EQ(editor->getZoom().userFactor(), z.factor);
+    }
+    int32_t forced = 0;
+    EXPECT_TRUE(readRegistryInt("forceresize", forced));
+    EXPECT_EQ(forced, 1);
+    ERect* rect = nullptr;
+    ASSERT_TRUE(editor->getRect(&rect));
+    EXPECT_EQ(rect->right - rect->left, 1024);
 
     // While the save dialog runs, arrows reach the dialog, not the presets.
     KvRecordingFileDialog dialog;
@@ -369,11 +397,37 @@ TEST_F(UniClientEditor, LearnMenuRowsNameTheParameterAndTheirChoicesLearnOrClear
         EXPECT_EQ(KvUniClientEditor::learnRowBright(c.row, c.text, c.highlighted), c.bright)
             << c.text;
 
-    editor->learnMenuChosen(1, 5);
+    // Through the menu: opened for parameter 5, its rows are rewritten; a chosen row acts.
+    ASSERT_TRUE(open(editor));
+    KvOptionMenu* menu = editor->learnMenu;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getTag(), 1008);
+    EXPECT_FALSE(menu->isVisible());
+    CPoint at(600, 300);
+    menu->bringToFront(2, &at, 5, nullptr, false);
+    ASSERT_TRUE(menu->isPopupOpen());
+    std::string row;
+    ASSERT_TRUE(menu->getEntryText(0, row));
+    EXPECT_EQ(row, "Midi Learn");
+    ASSERT_TRUE(menu->getEntryText(1, row));
+    EXPECT_EQ(row, "Clear Midi (CC:7)");
+    editor->getFrame()->idle();
+    editor->getFrame()->getBackBuffer()->writePng(kvArtefactPath("learn-menu.png"));
+    menu->setValue(1);
+    menu->valueChanged(menu);
     EXPECT_EQ(client.findMidiAssignment(record), -1);
-    editor->learnMenuChosen(0, 5);
+    menu->closePopup();
+    menu->bringToFront(2, &at, 124, nullptr, false);
+    ASSERT_TRUE(menu->getEntryText(0, row));
+    EXPECT_EQ(row, "Midi Learn Randomize");
+    menu->closePopup();
+    menu->bringToFront(2, &at, 5, nullptr, false);
+    menu->setValue(0);
+    menu->valueChanged(menu);
+    menu->closePopup();
     EXPECT_EQ(client.learnTarget.load(), 5);
     EXPECT_EQ(client.pendingLearnAssignment.load().param, 5);
+    editor->close();
 }
 
 TEST_F(UniClientEditor, MessagesShowInThePanelAndAreAnsweredByClicks)
