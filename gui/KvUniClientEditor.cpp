@@ -318,7 +318,12 @@ bool KvUniClientEditor::onKeyDown(VstKeyCode& key)
     if (isTextEditing()) return false;
     if (messages->isShowing()) return messages->onKey(key);
     if (isArrow(key.virt)) return true;
-    if (isPage(key.virt) && (key.modifier & kShiftModifier)) return true;
+    if (isPage(key.virt))
+    {
+        // Shift may be let go before the page key: its state at the press counts.
+        shiftedPage = (key.modifier & kShiftModifier) ? key.virt : 0;
+        if (shiftedPage) return true;
+    }
     return KvGuiEditor::onKeyDown(key);
 }
 
@@ -331,7 +336,11 @@ bool KvUniClientEditor::onKeyUp(VstKeyCode& key)
         stepPreset(key.virt == kKeyRight || key.virt == kKeyDown ? 1 : -1);
         return true;
     }
-    if (isPage(key.virt) && (key.modifier & kShiftModifier)) return zoomKey(key);
+    if (isPage(key.virt) && ((key.modifier & kShiftModifier) || shiftedPage == key.virt))
+    {
+        shiftedPage = 0;
+        return zoomKey(key);
+    }
     return KvGuiEditor::onKeyUp(key);
 }
 

@@ -157,6 +157,8 @@ private:
     KvUniClient* plugin;
     std::unique_ptr<KvMessagePanel> messages;
     bool holdsBitmaps = false;
+    /// The page key last pressed with Shift held, until its release.
+    uint8_t shiftedPage = 0;
 };
 
 /// The factory the module entry installs.

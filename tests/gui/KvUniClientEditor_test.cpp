@@ -337,12 +337,20 @@ TEST_F(UniClientEditor, ArrowsStepPresetsOnKeyUpAndPassEveryKeyOnWhileADialogRun
         EXPECT_TRUE(editor->onKeyUp(shifted));
         EXPECT_EQ(editor->getZoom().userFactor(), z.factor);
     }
+    // Shift let go before the page key still counts (it was held at the press).
+    VstKeyCode pressed{0, 15, 1}, released{0, 15, 0};
+    EXPECT_TRUE(editor->onKeyDown(pressed));
+    EXPECT_TRUE(editor->onKeyUp(released));
+    EXPECT_EQ(editor->getZoom().userFactor(), 1.0f);
+    EXPECT_FALSE(editor->onKeyDown(released)); // without Shift: the frame's
+    EXPECT_FALSE(editor->onKeyUp(released));
+    EXPECT_EQ(editor->getZoom().userFactor(), 1.0f);
     int32_t forced = 0;
     EXPECT_TRUE(readRegistryInt("forceresize", forced));
     EXPECT_EQ(forced, 1);
     ERect* rect = nullptr;
     ASSERT_TRUE(editor->getRect(&rect));
-    EXPECT_EQ(rect->right - rect->left, 1024);
+    EXPECT_EQ(rect->right - rect->left, 2048);
 
     // While the save dialog runs, arrows reach the dialog, not the presets.
     KvRecordingFileDialog dialog;

@@ -13,6 +13,7 @@
 #include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
 
+#include "support/KvContentFolder.h"
 #include "support/KvGuiHarness.h"
 #include "support/KvStandInArt.h"
 #include "support/KvXvfb.h"
@@ -245,5 +246,53 @@ TEST_F(UniClientEditorInX, LearnChosenInTheEditorTakesTheNextControllerFromTheHo
     in.editor->learnMenuChosen(1, 5);
     EXPECT_EQ(core.findMidiAssignment(record), -1);
     in.plugin->setActive(false);
+    in.host->remove();
+}
+
+TEST_F(UniClientEditorInX, ZoomAndPresetKeysFromTheKeyboardReachTheHost)
+{
+    KvContentFolder folder;
+    for (int i = 0; i < 3; ++i)
+        folder.writePreset("Presets/Bank/p" + std::to_string(i) + ".kvpt", 0.1f * float(i + 1));
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    KvUniClient& core = *in.editor->getClient();
+    auto windowSize = [&](int& w, int& h)
+    {
+        std::vector<uint32_t> pixels;
+        return in.host->capture(pixels, w, h);
+    };
+    int w = 0, h = 0;
+    const int requests = in.host->resizeRequests();
+
+    // Ctrl+keypad plus: the next of the twelve factors (110 %), through the host.
+    ASSERT_TRUE(kvXdotool({"mousemove", "600", "600", "key", "ctrl+KP_Add"}));
+    in.host->run(200);
+    EXPECT_GT(in.host->resizeRequests(), requests);
+    ASSERT_TRUE(windowSize(w, h));
+    EXPECT_EQ(w, int(2048 * 1.1f));
+    EXPECT_EQ(h, int(1440 * 1.1f));
+    in.host->screenshot(kvArtefactPath("editor-110.png"));
+
+    // Shift+PageDown halves it, forced; Shift+PageUp doubles it back.
+    ASSERT_TRUE(kvXdotool({"key", "shift+Next"}));
+    in.host->run(200);
+    ASSERT_TRUE(windowSize(w, h));
+    EXPECT_EQ(w, int(2048 * 0.55f));
+    ASSERT_TRUE(kvXdotool({"key", "shift+Prior"}));
+    in.host->run(200);
+    ASSERT_TRUE(windowSize(w, h));
+    EXPECT_EQ(w, int(2048 * 1.1f));
+
+    // The right arrow loads the next preset; the host hears of it.
+    core.setProgram(0);
+    in.host->run(100);
+    const float before = core.patternEngine->swing;
+    const size_t restarts = in.plugin->record().restartFlags.size();
+    ASSERT_TRUE(kvXdotool({"key", "Right"}));
+    in.host->run(300);
+    EXPECT_EQ(core.getProgram(), 1);
+    EXPECT_NE(core.patternEngine->swing, before);
+    EXPECT_GT(in.plugin->record().restartFlags.size(), restarts);
     in.host->remove();
 }
