@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <fstream>
@@ -96,6 +97,22 @@ TEST(EditorBundle, PthostShowsTheEditorAndTheSoundIsTheSameWithItOpen)
     for (float v : a.left)
         loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 0.01f); // a render that says something
+}
+
+TEST(EditorBundle, OnAFullHdScreenTheWindowIsHalfTheBaseSize)
+{
+    KvXvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(error, "1920x1080x24")) << error;
+    usePrivateHome();
+    const std::string shot = kvBinary("test-artefacts/pthost-editor-1920x1080.png");
+    std::remove(shot.c_str());
+    ASSERT_TRUE(kvRun(pthost("--generate noise:0.5 --out " + testing::TempDir() +
+                             "editor-fullhd.wav --editor 0.5 --screenshot " + shot)));
+    int width = 0, height = 0;
+    ASSERT_TRUE(pngSize(shot, width, height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 720);
 }
 
 TEST(EditorBundle, TheModuleUnloadsAfterItsEditorWasOpen)

@@ -296,3 +296,22 @@ TEST_F(UniClientEditorInX, ZoomAndPresetKeysFromTheKeyboardReachTheHost)
     EXPECT_GT(in.plugin->record().restartFlags.size(), restarts);
     in.host->remove();
 }
+
+TEST_F(UniClientEditorInX, At150PercentOnALargeScreen)
+{
+    KvXvfb large;
+    std::string error;
+    ASSERT_TRUE(large.start(error, "3840x2400x24")) << error;
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    EXPECT_EQ(in.editor->getZoom().dpiFactor, 1.0f);
+    ASSERT_TRUE(in.editor->setZoom(1.5f, false));
+    in.host->run(300);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(in.host->capture(pixels, w, h));
+    EXPECT_EQ(w, 3072);
+    EXPECT_EQ(h, 2160);
+    in.host->screenshot(kvArtefactPath("editor-150.png"));
+    in.host->remove();
+}
