@@ -152,9 +152,11 @@ void BM_EditorTick(benchmark::State& state)
 }
 BENCHMARK(BM_EditorTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Arg: the zoom in percent; the window shows the base image scaled.
 void BM_EditorFullRedraw(benchmark::State& state)
 {
     EditorCore core;
+    core.editor->setZoom(float(state.range(0)) / 100.0f, true);
     core.openHeadless();
     KvFrame* frame = core.editor->getFrame();
     for (auto _ : state)
@@ -165,7 +167,7 @@ void BM_EditorFullRedraw(benchmark::State& state)
     }
     core.editor->close();
 }
-BENCHMARK(BM_EditorFullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFullRedraw)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_EditorFullRedrawOnXvfbWindow(benchmark::State& state)
 {
@@ -175,6 +177,7 @@ void BM_EditorFullRedrawOnXvfbWindow(benchmark::State& state)
     EditorCore core;
     KvEditorHost host;
     if (!host.open(error)) return state.SkipWithError(error.c_str());
+    core.editor->setZoom(float(state.range(0)) / 100.0f, true);
     KvFakeRunLoop loop;
     core.editor->setRunLoop(&loop);
     if (!core.editor->open(reinterpret_cast<void*>(host.parentWindow())))
@@ -189,7 +192,7 @@ void BM_EditorFullRedrawOnXvfbWindow(benchmark::State& state)
     core.editor->close();
     core.editor->setRunLoop(nullptr);
 }
-BENCHMARK(BM_EditorFullRedrawOnXvfbWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFullRedrawOnXvfbWindow)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The editor attached through the adapter as a DAW does, audio in real time on its own
 // thread with the transport running; 10 s of the host's loop. CPU in percent of a core.

@@ -316,6 +316,7 @@ void KvX11Window::handle(XEvent& e)
     }
     case EnterNotify:
     {
+        pointerOutside = false;
         CPoint p = toBase(e.xcrossing.x, e.xcrossing.y);
         owner->onMouseMoved(p, kvX11HeldButtons(e.xcrossing.state), 0);
         break;
@@ -324,6 +325,7 @@ void KvX11Window::handle(XEvent& e)
     {
         // While a button is held the press keeps the pointer (implicit grab).
         if (kvX11HeldButtons(e.xcrossing.state) != 0 || e.xcrossing.mode != NotifyNormal) break;
+        pointerOutside = true;
         CPoint p = toBase(e.xcrossing.x, e.xcrossing.y);
         owner->onMouseExited(p, kvX11Modifiers(e.xcrossing.state));
         break;
@@ -393,6 +395,9 @@ void KvX11Window::setCursor(KvCursor c)
 
 bool KvX11Window::getMouseLocation(CPoint& where)
 {
+    // The idle pass asks on every tick; a pointer that left us (and holds no button)
+    // needs no round trip to the server until it comes back.
+    if (pointerOutside) return false;
     Window root, child;
     int rx, ry, x, y;
     unsigned int mask;

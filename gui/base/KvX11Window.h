@@ -68,6 +68,8 @@ private:
     KvRunLoop* loop;
     bool registered = false;
     bool dispatching = false;
+    /// Set by a plain leave, cleared by an enter: where the pointer is not asked.
+    bool pointerOutside = false;
     _XGC* gc = nullptr;
     _XImage* image = nullptr;
     // The strip the scaled rows are made in, and an image over it.
