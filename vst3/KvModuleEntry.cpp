@@ -4,6 +4,7 @@
 #include "base/source/fdebug.h"
 #include "core/client/KvEditorFactory.h"
 #include "gui/KvUniClientEditor.h"
+#include "gui/base/KvGraphicsLibraries.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "vst3/KvModule.h"
 
@@ -30,6 +31,7 @@ namespace
 {
 void installEditor()
 {
+    kvKeepGraphicsLibrariesResident();
     setEditorFactory(kvMakeUniClientEditor);
 }
 } // namespace
