@@ -19,7 +19,6 @@
 #include "support/KvFakeHost.h"
 #include "support/KvFakeRunLoop.h"
 #include "support/KvGuiHarness.h"
-#include "support/KvStandInArt.h"
 #include "support/KvXvfb.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +38,6 @@ struct EditorCore
     EditorCore()
     {
         kvUseBundleFonts();
-        kvStandInArt::registerOnce();
         previous = setEditorFactory(kvMakeUniClientEditor);
         client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
         editor = dynamic_cast<KvUniClientEditor*>(client->getEditor());
@@ -202,7 +200,6 @@ void BM_EditorIdleWithTransportRunning(benchmark::State& state)
     std::string error;
     if (!xvfb.start(error)) return state.SkipWithError(error.c_str());
     kvUseBundleFonts();
-    kvStandInArt::registerOnce();
     KvEditorFactory previous = setEditorFactory(kvMakeUniClientEditor);
     Steinberg::IPluginFactory* factory = kvGetPluginFactory();
     {

@@ -15,6 +15,7 @@
 #include "gui/KvViewContainer.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvResources.h"
 #include "platform/KvFileDialog.h"
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
@@ -22,7 +23,6 @@
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
 #include "support/KvRecordingFileDialog.h"
-#include "support/KvStandInArt.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,6 @@ protected:
     void SetUp() override
     {
         kvUseBundleFonts();
-        kvStandInArt::registerOnce();
         previous = setEditorFactory(kvMakeUniClientEditor);
     }
     void TearDown() override { setEditorFactory(previous); }

@@ -15,7 +15,6 @@
 
 #include "support/KvContentFolder.h"
 #include "support/KvGuiHarness.h"
-#include "support/KvStandInArt.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +48,6 @@ protected:
     void SetUp() override
     {
         kvUseBundleFonts();
-        kvStandInArt::registerOnce();
         std::string error;
         ASSERT_TRUE(xvfb.start(error)) << error;
         ASSERT_TRUE(kvXdotool({"version"})) << "xdotool is missing (tools/install-deps.sh)";
