@@ -75,11 +75,11 @@ void KvHostRunLoop::runOnce(int maxWaitMs)
 {
     auto now = Clock::now();
     int wait = maxWaitMs;
+    // Rounded up: a timer due in under a millisecond must not turn the wait into a spin.
     for (const Timer& t : timers)
-        wait = std::min(
-            wait,
-            int(std::max<int64_t>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count())));
+        wait = std::min(wait,
+                        int(std::max<int64_t>(
+                            0, std::chrono::ceil<std::chrono::milliseconds>(t.due - now).count())));
     std::vector<pollfd> fds;
     std::vector<Event> polled = events;
     for (const Event& e : polled)
@@ -117,8 +117,7 @@ void KvHostRunLoop::runFor(int ms)
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (true)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) break;
         runOnce(int(std::min<int64_t>(left, 10)));
     }

@@ -1,6 +1,10 @@
 // The three exports a Linux VST3 host looks for; every other symbol of the
-// module is hidden.
+// module is hidden. The module's cores get the product's editor: its maker is
+// installed before the host can make the first one.
 #include "base/source/fdebug.h"
+#include "core/client/KvEditorFactory.h"
+#include "gui/KvUniClientEditor.h"
+#include "gui/base/KvGraphicsLibraries.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "vst3/KvModule.h"
 
@@ -23,6 +27,15 @@ void debugToStderr(const char* message)
 } // namespace
 #endif
 
+namespace
+{
+void installEditor()
+{
+    kvKeepGraphicsLibrariesResident();
+    setEditorFactory(kvMakeUniClientEditor);
+}
+} // namespace
+
 extern "C"
 {
     SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle)
@@ -31,6 +44,7 @@ extern "C"
         gAssertionHandler = assertionToStderr;
         gDebugPrintLogger = debugToStderr;
 #endif
+        installEditor();
         return kvModuleEnter(sharedLibraryHandle);
     }
 
@@ -41,6 +55,7 @@ extern "C"
 
     SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
     {
+        installEditor(); // hosts that skip ModuleEntry
         return kvGetPluginFactory();
     }
 }

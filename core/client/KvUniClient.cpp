@@ -274,6 +274,11 @@ void KvUniClient::openManualFolder()
     if (AudioEffect::editor != nullptr) AudioEffect::editor->openManualFolder();
 }
 
+void KvUniClient::setEditorTextEditing(bool editing)
+{
+    if (AudioEffect::editor != nullptr) AudioEffect::editor->setTextEditing(editing);
+}
+
 bool KvUniClient::isEditorTextEditing()
 {
     return AudioEffect::editor != nullptr && AudioEffect::editor->isTextEditing();

@@ -303,6 +303,7 @@ protected:
     bool writeEffectZone(int lane, KvChunk& chunk) override;
     bool applyEffectZone(int lane, KvChunk& chunk) override;
     std::string effectName(int lane) override;
+    void setEditorTextEditing(bool editing) override;
     std::string loadedProgramName() const override;
     void setLoadedProgramName(const std::string& name) override;
     int loadedBank() const override { return currentBank; }

@@ -85,6 +85,7 @@ bool KvPresets::loadPresetFile(const std::string& pathIn, bool quiet)
     if (path.empty())
     {
         KvFileChooser chooser;
+        chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
         path = contentPath() + "Presets/";
         if (!chooser.openDialog(path, "kvpt") || path == "EMPTY") return true;
     }
@@ -150,6 +151,7 @@ bool KvPresets::savePresetFile(const std::string& pathIn)
     if (path.empty())
     {
         KvFileChooser chooser(std::string(productName()) + " Preset", "kvpt");
+        chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
         if (!chooser.saveDialog(path, "presetsavepath", "Save File")) return false;
         if (path == "EMPTY" || path.size() < 2) return false;
     }
@@ -201,6 +203,7 @@ std::string KvPresets::saveEffectPreset(int lane, const std::string& pathIn)
         path = effectPresetFolder(lane);
         makeFolders(path);
         KvFileChooser chooser(std::string(productName()) + " FX Preset", "kves");
+        chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
         if (!chooser.saveDialog(path, "notset", "Save File") || path.size() < 2) return {};
     }
     KvDynamicWriteChunk file;
@@ -231,6 +234,7 @@ std::string KvPresets::loadEffectPreset(int lane, const std::string& pathIn)
     {
         path = effectPresetFolder(lane);
         KvFileChooser chooser;
+        chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
         if (!chooser.openDialog(path, "kves")) return loadCaption;
     }
     KvChunk file;

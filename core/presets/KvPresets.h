@@ -45,6 +45,8 @@ public:
     virtual bool applyEffectZone(int lane, KvChunk& chunk) = 0;
     /// The name the lane's effect unit was given.
     virtual std::string effectName(int lane) = 0;
+    /// Raised while a file dialog runs, so the editor passes every key on to it.
+    virtual void setEditorTextEditing(bool editing) { (void)editing; }
 
     /// @name Program bookkeeping
     /// The host keeps the one copy of the loaded program's name, its bank and its

@@ -37,12 +37,26 @@ struct Library
     std::map<std::string, cairo_font_face_t*, std::less<>> faces;
 };
 
-// Never destroyed: cairo may still hold our faces while the process exits.
+// Never destroyed once the module is pinned: cairo may still hold our faces while the
+// process exits.
+Library* libraryRecord = nullptr;
+
 Library& library()
 {
-    static Library* lib = new Library;
-    return *lib;
+    if (!libraryRecord) libraryRecord = new Library;
+    return *libraryRecord;
 }
+
+// A module that made no face was never pinned and nothing of cairo can call back into
+// it: its record goes when it unloads, or every reload would leave one behind.
+struct LibraryRelease
+{
+    ~LibraryRelease()
+    {
+        if (libraryRecord && !libraryRecord->pinned) delete libraryRecord;
+        libraryRecord = nullptr;
+    }
+} libraryRelease;
 
 const cairo_user_data_key_t kFaceKey{};
 

@@ -28,6 +28,13 @@ public:
     virtual int32_t getMouseButtons() = 0;
     virtual bool hasFocus() = 0;
     virtual void takeFocus() {}
+    /// Waits up to timeoutMs for input to this window, handles what came and shows
+    /// the damage (a modal loop of our own); false when the window cannot wait.
+    virtual bool waitForEvents(int32_t timeoutMs)
+    {
+        (void)timeoutMs;
+        return false;
+    }
 
     /// @name Zoom: the window shows the frame's base image at a scale
     /// Makes what showing at scale needs; false (nothing changed) when it cannot.

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <poll.h>
 
 namespace
 {
@@ -319,6 +320,7 @@ void KvX11Window::handle(XEvent& e)
     }
     case EnterNotify:
     {
+        pointerOutside = false;
         CPoint p = toBase(e.xcrossing.x, e.xcrossing.y);
         owner->onMouseMoved(p, kvX11HeldButtons(e.xcrossing.state), 0);
         break;
@@ -327,6 +329,7 @@ void KvX11Window::handle(XEvent& e)
     {
         // While a button is held the press keeps the pointer (implicit grab).
         if (kvX11HeldButtons(e.xcrossing.state) != 0 || e.xcrossing.mode != NotifyNormal) break;
+        pointerOutside = true;
         CPoint p = toBase(e.xcrossing.x, e.xcrossing.y);
         owner->onMouseExited(p, kvX11Modifiers(e.xcrossing.state));
         break;
@@ -396,6 +399,9 @@ void KvX11Window::setCursor(KvCursor c)
 
 bool KvX11Window::getMouseLocation(CPoint& where)
 {
+    // The idle pass asks on every tick; a pointer that left us (and holds no button)
+    // needs no round trip to the server until it comes back.
+    if (pointerOutside) return false;
     Window root, child;
     int rx, ry, x, y;
     unsigned int mask;
@@ -425,4 +431,22 @@ void KvX11Window::takeFocus()
 {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XFlush(display);
+}
+
+bool KvX11Window::waitForEvents(int32_t timeoutMs)
+{
+    XFlush(display);
+    if (XPending(display) == 0)
+    {
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, timeoutMs);
+    }
+    // The modal loop may run inside one of our own event handlers (a click that asks
+    // a question): its events must still be handled.
+    const bool outer = dispatching;
+    dispatching = false;
+    dispatchPending();
+    dispatching = outer;
+    present();
+    return true;
 }

@@ -42,6 +42,7 @@ public:
     void setScale(const KvWindowScale& scale) override;
     /// The host's window size (XGetGeometry of the parent).
     bool getParentSize(int32_t& width, int32_t& height) override;
+    bool waitForEvents(int32_t timeoutMs) override;
 
     unsigned long windowId() const { return window; }
     /// Handles every event Xlib has read or can read now.
@@ -67,6 +68,8 @@ private:
     KvRunLoop* loop;
     bool registered = false;
     bool dispatching = false;
+    /// Set by a plain leave, cleared by an enter: where the pointer is not asked.
+    bool pointerOutside = false;
     _XGC* gc = nullptr;
     _XImage* image = nullptr;
     // The strip the scaled rows are made in, and an image over it.

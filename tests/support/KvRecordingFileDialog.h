@@ -3,6 +3,8 @@
 
 #include "platform/KvFileDialog.h"
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ public:
     bool run(const KvFileDialogRequest& request, std::string& chosen) override
     {
         requests.push_back(request);
+        if (whileOpen) whileOpen();
         if (!accept) return false;
         chosen = answer;
         return true;
@@ -19,4 +22,6 @@ public:
     std::vector<KvFileDialogRequest> requests;
     bool accept = true;
     std::string answer;
+    /// Runs while the dialog is "open" (keys typed into it, for example).
+    std::function<void()> whileOpen;
 };

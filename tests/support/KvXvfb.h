@@ -85,6 +85,8 @@ public:
     }
 
     std::string display;
+    /// The server's process (benchmarks read its CPU time).
+    pid_t processId() const { return pid; }
 
 private:
     pid_t pid = -1;

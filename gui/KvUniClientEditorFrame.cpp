@@ -1,0 +1,202 @@
+// The editor's window: the frame's children in their order (which is also the
+// drawing and hit order), the panels at their places, and the learn menu's rows.
+#include "core/client/KvUniClient.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/midi/KvMidiAssignment.h"
+#include "gui/KvFrame.h"
+#include "gui/KvImage.h"
+#include "gui/KvLabel.h"
+#include "gui/KvMessagePanel.h"
+#include "gui/KvOptionMenu.h"
+#include "gui/KvUniClientEditor.h"
+#include "gui/KvViewContainer.h"
+#include "gui/base/CBitmap.h"
+#include "gui/base/CDrawContext.h"
+#include "gui/base/CFontDesc.h"
+
+namespace
+{
+// The base size's centre; the centred panels are placed from it.
+constexpr int32_t kCentreX = KvUniClientEditor::kBaseWidth / 2;
+constexpr int32_t kCentreY = KvUniClientEditor::kBaseHeight / 2;
+
+CRect centred(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return CRect(kCentreX + left, kCentreY + top, kCentreX + right, kCentreY + bottom);
+}
+
+CColor colourOf(const PtColour* c)
+{
+    return CColor{c->r, c->g, c->b, 255};
+}
+} // namespace
+
+void KvUniClientEditor::buildFrame(KvFrame* f)
+{
+    idleFailed = false;
+    f->setBackground(getBitmap(1004));
+    f->setDefaultFont(fontRegular);
+    buildLooks();
+    buildLearnMenu(f);
+    buildPanels(f);
+    buildOverlays(f);
+    f->enterDelay = 2;
+    f->exitDelay = 5;
+    messages->editorOpened();
+}
+
+void KvUniClientEditor::buildLearnMenu(KvFrame* f)
+{
+    // Opened by code as the right-click menu of header and grid controls; the closed
+    // control draws nothing and lies below everything.
+    auto* menu = new KvOptionMenu(CRect(0, 0, 1, 0), this, kTagLearnMenu, f, "", kMenuNoCaption);
+    menu->frameStyle = popupStyle;
+    menu->listColor = popupStyle.fillColor;
+    menu->setFont(fontDemiBold);
+    // Rows 40 high with room at the ends (the product's menu look comes with the views).
+    menu->fontSize = 28;
+    menu->rowSpacing = 12;
+    menu->topPadding = 4;
+    menu->bottomPadding = 14;
+    menu->leftMargin = 16;
+    menu->popupOffsetX = 2;
+    menu->popupOffsetY = 2;
+    menu->addEntry("Midi Learn");
+    menu->addEntry("Clear");
+    menu->setVisible(false);
+    menu->itemDrawCallback = [this](KvOptionMenu*, CDrawContext* c, const CRect& row,
+                                    KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
+    { drawLearnMenuRow(c, row, entry->text, hovered, index); };
+    menu->beforeOpenCallback = [](KvOptionMenu* m, void* self)
+    {
+        static_cast<KvUniClientEditor*>(self)->prepareLearnMenu(m);
+        return true;
+    };
+    menu->beforeOpenUserData = this;
+    f->addView(menu);
+    learnMenu = menu;
+}
+
+void KvUniClientEditor::prepareLearnMenu(KvOptionMenu* menu)
+{
+    const int32_t tag = menu->getContextTag();
+    for (int32_t row = 0; row < 2; ++row)
+    {
+        menu->setEntryText(row, learnMenuRow(row, tag).c_str());
+        if (KvOptionMenuEntryInfo* entry = menu->getEntry(row))
+        {
+            entry->enabled = 1;
+            entry->checked = 0;
+        }
+    }
+}
+
+void KvUniClientEditor::drawLearnMenuRow(CDrawContext* c, const CRect& row, const std::string& text,
+                                         bool hovered, int32_t index)
+{
+    const PtColour* colour = learnRowBright(index, text, hovered) ? PtGuiHelper::brightTextColour()
+                                                                  : PtGuiHelper::dimTextColour();
+    c->setFont(fontDemiBold, 24);
+    c->setFontColor(colourOf(colour));
+    CRect r = row;
+    r.offset(0, 6);
+    c->drawString(text.c_str(), r, kLeftText);
+}
+
+KvViewContainer* KvUniClientEditor::addPanel(KvFrame* f, int32_t tag, const CRect& rect,
+                                             bool visible, bool child)
+{
+    auto* panel = new KvViewContainer(rect, this, tag, f);
+    panel->setVisible(visible);
+    if (child) f->addView(panel);
+    return panel;
+}
+
+void KvUniClientEditor::buildPanels(KvFrame* f)
+{
+    // Shown as the frame's front view when opened, never children of the frame; the
+    // frame deletes them with itself.
+    browserView = addPanel(f, kTagBrowser, centred(-560, -530, 560, 270), false, false);
+    browserView->styleFlags = kStyleBitmap;
+    browserView->setBackground(getBitmap(1005));
+    settingsView = addPanel(f, kTagSettings, centred(-560, -400, 560, 240), false, false);
+    aboutView = new KvViewContainer(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f);
+    aboutView->setVisible(false);
+    aboutView->styleFlags = kStyleNineSlice;
+    aboutView->frameStyle = panelStyle;
+    modulationChooser = addPanel(f, kTagChooser, CRect(0, 0, 464, 900), false, false);
+    modulationChooser->styleFlags = kStyleNineSlice;
+    modulationChooser->frameStyle = popupStyle;
+
+    valuePopup = new KvViewContainer(CRect(307, 930, 567, 994), this, kTagValuePopup, f);
+    valuePopup->styleFlags = kStyleNineSlice;
+    valuePopup->frameStyle = valuePopupStyle;
+    valuePopup->setVisible(false);
+    const PtColour* bright = PtGuiHelper::brightTextColour();
+    valuePopupLabel = new KvLabel(CRect(0, 0, 120, 48), nullptr, 0, f, "", fontDemiBold, 24,
+                                  colourOf(bright), 0, kCenterText);
+    valuePopup->addChild(valuePopupLabel, 0, 8);
+
+    head = addPanel(f, kTagHead, CRect(0, 0, 2048, 95), true, true);
+    mainView = addPanel(f, kTagMain, CRect(0, 95, 2048, 980), true, true);
+    modulationView = addPanel(f, kTagModulation, CRect(0, 992, 2048, 1180), true, true);
+    effectView = addPanel(f, kTagEffectPanel, CRect(0, 1180, 2048, 1440), true, true);
+    for (KvViewContainer* panel : {head, mainView, modulationView, effectView})
+        if (!panel->getChildren().empty()) panel->fitToChildren();
+    if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);
+}
+
+void KvUniClientEditor::buildOverlays(KvFrame* f)
+{
+    CBitmap* marker = getBitmap(1057);
+    playMarker = new KvImage(CRect(308, 192, 356, 192 + marker->getHeight()), nullptr,
+                             kTagPlayMarker, f, marker);
+    playMarker->offsetX = &playMarkerX;
+    f->addView(playMarker);
+    f->addView(valuePopup);
+    f->addView(aboutView);
+    shadeOverlay =
+        new KvImage(CRect(0, 0, kBaseWidth, kBaseHeight), nullptr, kTagShade, f, getBitmap(1000));
+    shadeOverlay->setVisible(false);
+    shadeOverlay->clickable = true;
+    shadeOverlay->setMouseEnabled(true);
+    shadeOverlay->notifyTarget = mainView;
+    f->addView(shadeOverlay);
+}
+
+KvMidiAssignment KvUniClientEditor::learnRecord(int32_t contextTag) const
+{
+    KvMidiAssignment record;
+    record.param = contextTag;
+    return record;
+}
+
+std::string KvUniClientEditor::learnMenuRow(int32_t row, int32_t contextTag)
+{
+    if (row == 0)
+        return contextTag == KvMidiAssignment::kRandomizeParameter ? "Midi Learn Randomize"
+                                                                   : "Midi Learn";
+    const int32_t controller = plugin ? plugin->findMidiAssignment(learnRecord(contextTag)) : -1;
+    return controller >= 0 ? formatString("Clear Midi (CC:%d)", controller) : "Clear Midi";
+}
+
+void KvUniClientEditor::learnMenuChosen(int32_t row, int32_t contextTag)
+{
+    if (!plugin) return;
+    if (row == 0)
+        plugin->armMidiLearn(learnRecord(contextTag), contextTag);
+    else if (row == 1)
+        plugin->removeMidiAssignment(learnRecord(contextTag));
+}
+
+bool KvUniClientEditor::learnRowBright(int32_t row, const std::string& text, bool highlighted)
+{
+    return highlighted && !(row == 1 && text == "Clear Midi");
+}
+
+void KvUniClientEditor::valueChanged(CControl* control)
+{
+    // Only the learn menu reports here; its value is the chosen row.
+    if (!control || control != learnMenu) return;
+    learnMenuChosen(int32_t(control->getValue()), learnMenu->getContextTag());
+}

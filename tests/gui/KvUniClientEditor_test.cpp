@@ -1,0 +1,581 @@
+// The product's editor headless: the window's children and their places, the shared
+// images across editors, the looks, the tick, keys, the learn menu's rows and the
+// message panel.
+#include "core/client/KvEditorFactory.h"
+#include "core/client/KvUniClient.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "effects/PtEffectFactory.h"
+#include "gui/KvFrame.h"
+#include "gui/KvImage.h"
+#include "gui/KvLabel.h"
+#include "gui/KvMessagePanel.h"
+#include "gui/KvOptionMenu.h"
+#include "gui/KvUniClientEditor.h"
+#include "gui/KvViewContainer.h"
+#include "gui/base/CBitmap.h"
+#include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvResources.h"
+#include "platform/KvFileDialog.h"
+#include "platform/KvMessages.h"
+#include "platform/KvRegistry.h"
+
+#include "support/KvFakeHost.h"
+#include "support/KvGuiHarness.h"
+#include "support/KvRecordingFileDialog.h"
+#include "support/KvTempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+// A core that records the programs the editor asks for instead of loading them.
+class ProgramClient : public KvUniClient
+{
+public:
+    ProgramClient() : KvUniClient(KvFakeHost::callback, ptMakeLaneUnit) {}
+    void setProgram(int32_t program) override
+    {
+        asked.push_back(program);
+        storeProgram(program);
+    }
+    std::vector<int32_t> asked;
+};
+
+KvUniClientEditor* editorOf(KvUniClient& client)
+{
+    return dynamic_cast<KvUniClientEditor*>(client.getEditor());
+}
+
+class UniClientEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kvUseBundleFonts();
+        previous = setEditorFactory(kvMakeUniClientEditor);
+    }
+    void TearDown() override { setEditorFactory(previous); }
+
+    static bool open(KvUniClientEditor* editor)
+    {
+        return editor->openOn(std::make_unique<KvHeadlessWindow>());
+    }
+    static std::vector<int32_t> childTags(KvFrame* frame)
+    {
+        std::vector<int32_t> tags;
+        for (int32_t i = 0; i < frame->getNbViews(); ++i)
+            if (auto* c = dynamic_cast<CControl*>(frame->getView(i))) tags.push_back(c->getTag());
+        return tags;
+    }
+
+    KvTempHome home;
+    KvFakeHost host;
+    KvEditorFactory previous = nullptr;
+};
+
+bool sameRect(const CRect& r, int32_t l, int32_t t, int32_t rt, int32_t b)
+{
+    return r.left == l && r.top == t && r.right == rt && r.bottom == b;
+}
+} // namespace
+
+TEST_F(UniClientEditor, OpenBuildsTheFrameInOrderAndCloseTakesItDown)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(client.editContext->editor, editor);
+    ASSERT_TRUE(open(editor));
+    ASSERT_TRUE(editor->isOpen());
+    KvFrame* frame = editor->getFrame();
+    EXPECT_EQ(frame->getBackground(), KvUniClientEditor::getBitmap(1004));
+
+    // Drawing and hit order: learn menu, panels, marker, value popup, about panel, shade.
+    EXPECT_EQ(childTags(frame),
+              (std::vector<int32_t>{1008, 1001, 1003, 1004, 1005, 1002, 1017, 1012, 1020}));
+    struct Expected
+    {
+        KvControl* view;
+        int32_t tag, l, t, r, b;
+        bool visible;
+    };
+    const Expected table[] = {
+        {editor->head, 1001, 0, 0, 2048, 95, true},
+        {editor->mainView, 1003, 0, 95, 2048, 980, true},
+        {editor->modulationView, 1004, 0, 992, 2048, 1180, true},
+        {editor->effectView, 1005, 0, 1180, 2048, 1440, true},
+        {editor->playMarker, 1002, 308, 192, 356, 1180, true},
+        {editor->valuePopup, 1017, 307, 930, 567, 994, false},
+        {editor->aboutView, 1012, 464, 320, 1584, 1120, false},
+        {editor->shadeOverlay, 1020, 0, 0, 2048, 1440, false},
+        {editor->browserView, 1015, 464, 190, 1584, 990, false},
+        {editor->settingsView, 1014, 464, 320, 1584, 960, false},
+        {editor->modulationChooser, 1016, 0, 0, 464, 900, false},
+    };
+    for (const Expected& e : table)
+    {
+        ASSERT_NE(e.view, nullptr) << e.tag;
+        EXPECT_EQ(e.view->getTag(), e.tag);
+        EXPECT_TRUE(sameRect(e.view->getViewSize(), e.l, e.t, e.r, e.b)) << e.tag;
+        EXPECT_EQ(e.view->isVisible(), e.visible) << e.tag;
+    }
+    for (KvControl* loose : {static_cast<KvControl*>(editor->browserView),
+                             static_cast<KvControl*>(editor->settingsView),
+                             static_cast<KvControl*>(editor->modulationChooser)})
+        EXPECT_NE(loose->getParentView(), frame);
+    EXPECT_EQ(editor->shadeOverlay->notifyTarget, editor->mainView);
+    EXPECT_TRUE(editor->shadeOverlay->clickable);
+
+    // The value popup's one child: a label 120 x 48 at (0, 8).
+    ASSERT_EQ(editor->valuePopup->getChildren().size(), 1u);
+    const KvChildSlot* slot = editor->valuePopup->getChildren()[0];
+    EXPECT_EQ(slot->child, editor->valuePopupLabel);
+    EXPECT_EQ(slot->x, 0);
+    EXPECT_EQ(slot->y, 8);
+    EXPECT_EQ(slot->child->getViewSize().width(), 120);
+    EXPECT_EQ(slot->child->getViewSize().height(), 48);
+    EXPECT_EQ(frame->enterDelay, 2);
+    EXPECT_EQ(frame->exitDelay, 5);
+
+    editor->close();
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(editor->getFrame(), nullptr);
+    // Opening again builds everything anew.
+    ASSERT_TRUE(open(editor));
+    EXPECT_EQ(childTags(editor->getFrame()).size(), 9u);
+    editor->close();
+}
+
+TEST_F(UniClientEditor, SharedImagesLiveWhileAnyEditorIsOpen)
+{
+    EXPECT_EQ(KvUniClientEditor::getBitmap(1057), nullptr);
+    ProgramClient first, second;
+    KvUniClientEditor* a = editorOf(first);
+    KvUniClientEditor* b = editorOf(second);
+    ASSERT_TRUE(open(a));
+    CBitmap* marker = KvUniClientEditor::getBitmap(1057);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->getWidth(), 48);
+    EXPECT_EQ(marker->getHeight(), 988);
+    for (int32_t id : {1000, 1004})
+    {
+        ASSERT_NE(KvUniClientEditor::getBitmap(id), nullptr);
+        EXPECT_EQ(KvUniClientEditor::getBitmap(id)->getWidth(), 2048);
+        EXPECT_EQ(KvUniClientEditor::getBitmap(id)->getHeight(), 1440);
+    }
+    for (int32_t id = 1000; id < 1135; ++id)
+        EXPECT_NE(KvUniClientEditor::getBitmap(id), nullptr) << id;
+    EXPECT_EQ(KvUniClientEditor::getBitmap(999), nullptr);
+    EXPECT_EQ(KvUniClientEditor::getBitmap(1135), nullptr);
+
+    ASSERT_TRUE(open(b));
+    EXPECT_EQ(KvUniClientEditor::openEditorCount(), 2);
+    EXPECT_EQ(KvUniClientEditor::getBitmap(1057), marker); // nothing loaded again
+    a->close();
+    EXPECT_EQ(KvUniClientEditor::getBitmap(1057), marker);
+    b->close();
+    EXPECT_EQ(KvUniClientEditor::openEditorCount(), 0);
+    EXPECT_EQ(KvUniClientEditor::getBitmap(1057), nullptr);
+    ASSERT_TRUE(open(a));
+    EXPECT_NE(KvUniClientEditor::getBitmap(1057), nullptr);
+    a->close();
+}
+
+TEST_F(UniClientEditor, PopupLooksUseSharedCornersAndOwnTintedCopies)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    ASSERT_TRUE(open(editor));
+    const KvFrameStyle& popup = editor->popupStyle;
+    EXPECT_TRUE(popup.valid);
+    EXPECT_TRUE(popup.cornersOnly);
+    EXPECT_EQ(popup.fillColor, (CColor{0x3A, 0x34, 0x3E, 255}));
+    EXPECT_EQ(popup.topLeft, KvUniClientEditor::getBitmap(1110));
+    EXPECT_EQ(popup.topRight, KvUniClientEditor::getBitmap(1111));
+    EXPECT_EQ(popup.bottomLeft, KvUniClientEditor::getBitmap(1108));
+    EXPECT_EQ(popup.bottomRight, KvUniClientEditor::getBitmap(1109));
+    EXPECT_EQ(popup.top, nullptr);
+
+    struct Look
+    {
+        const KvFrameStyle* style;
+        CColor colour;
+    };
+    const Look looks[] = {{&editor->panelStyle, {0x25, 0x21, 0x29, 255}},
+                          {&editor->valuePopupStyle, {0x16, 0x13, 0x18, 255}}};
+    CBitmap* shared = KvUniClientEditor::getBitmap(1110);
+    int32_t stride = 0;
+    uint8_t* original = shared->lockPixels(stride);
+    for (const Look& look : looks)
+    {
+        ASSERT_TRUE(look.style->valid);
+        CBitmap* copy = look.style->topLeft;
+        ASSERT_NE(copy, shared);
+        int32_t s = 0;
+        uint8_t* px = copy->lockPixels(s);
+        int checked = 0;
+        for (int y = 0; y < copy->getHeight(); ++y)
+            for (int x = 0; x < copy->getWidth(); ++x)
+            {
+                const uint8_t* p = px + y * s + x * 4; // B, G, R, A
+                const int alpha = p[3];
+                if (alpha == 0) continue;
+                EXPECT_EQ(p[2], look.colour.red * alpha / 256);
+                EXPECT_EQ(p[1], look.colour.green * alpha / 256);
+                EXPECT_EQ(p[0], look.colour.blue * alpha / 256);
+                ++checked;
+            }
+        copy->unlockPixels();
+        EXPECT_GT(checked, 0);
+    }
+    // The shared corner is untouched: it equals a fresh decode of its image.
+    CBitmap fresh(1110);
+    int32_t freshStride = 0;
+    const uint8_t* decoded = fresh.lockPixels(freshStride);
+    ASSERT_EQ(fresh.getWidth(), shared->getWidth());
+    ASSERT_EQ(fresh.getHeight(), shared->getHeight());
+    for (int y = 0; y < fresh.getHeight(); ++y)
+        EXPECT_EQ(std::memcmp(decoded + y * freshStride, original + y * stride,
+                              size_t(fresh.getWidth()) * 4),
+                  0);
+    fresh.unlockPixels();
+    shared->unlockPixels();
+
+    // The copies are made once per editor: a reopen keeps them.
+    CBitmap* copy = editor->panelStyle.topLeft;
+    editor->close();
+    ASSERT_TRUE(open(editor));
+    EXPECT_EQ(editor->panelStyle.topLeft, copy);
+    editor->close();
+}
+
+TEST_F(UniClientEditor, IdleMovesTheMarkerAndTakesTheRedrawRequest)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    ASSERT_TRUE(open(editor));
+    KvFrame* frame = editor->getFrame();
+    PtPatternEngine* engine = client.getPatternEngine();
+
+    engine->currentStep = 3;
+    editor->idle();
+    editor->idle(); // the image follows its binding on its own idle
+    EXPECT_TRUE(editor->playMarker->isVisible());
+    EXPECT_EQ(editor->playMarker->getViewSize().left, 464);
+    engine->currentStep = -1;
+    editor->idle();
+    EXPECT_FALSE(editor->playMarker->isVisible());
+
+    frame->idle();
+    frame->setDirty(false);
+    client.requestEditorRedraw();
+    editor->idle();
+    EXPECT_EQ(client.redrawRequest.load(), 0);
+    EXPECT_TRUE(frame->isDirty());
+
+    frame->setDirty(false);
+    client.editContext->coloursChanged = 1;
+    editor->idle();
+    EXPECT_EQ(client.editContext->coloursChanged.load(), 0);
+
+    // The shade goes with a full redraw when no panel is open.
+    editor->shadeOverlay->setVisible(true);
+    frame->fullRedrawRequest = true;
+    editor->idle();
+    EXPECT_FALSE(editor->shadeOverlay->isVisible());
+    editor->close();
+}
+
+TEST_F(UniClientEditor, ArrowsStepPresetsOnKeyUpAndPassEveryKeyOnWhileADialogRuns)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    ASSERT_TRUE(open(editor));
+    client.storeProgram(4);
+
+    struct Case
+    {
+        uint8_t virt;
+        int32_t program;
+    };
+    for (const Case c : {Case{13, 5}, Case{14, 6}, Case{11, 5}, Case{12, 4}})
+    {
+        VstKeyCode key{0, c.virt, 0};
+        const size_t before = client.asked.size();
+        EXPECT_TRUE(editor->onKeyDown(key));
+        EXPECT_EQ(client.asked.size(), before) << int(c.virt); // the press changes nothing
+        EXPECT_TRUE(editor->onKeyUp(key));
+        ASSERT_EQ(client.asked.size(), before + 1);
+        EXPECT_EQ(client.asked.back(), c.program) << int(c.virt);
+    }
+
+    // Page keys are the editor's only with Shift; without it the frame has them.
+    for (uint8_t virt : {uint8_t(15), uint8_t(16)})
+    {
+        VstKeyCode plain{0, virt, 0};
+        EXPECT_FALSE(editor->onKeyDown(plain));
+        EXPECT_FALSE(editor->onKeyUp(plain));
+    }
+    // Shift+PageUp doubles the user factor up to the zoom's bound, Shift+PageDown halves it.
+    ASSERT_EQ(editor->getZoom().dpiFactor, 1.0f);
+    ASSERT_EQ(editor->getZoom().userFactor(), 1.0f);
+    struct Zoom
+    {
+        uint8_t virt;
+        float factor;
+    };
+    for (const Zoom z : {Zoom{15, 2.0f}, Zoom{15, 2.0f}, Zoom{16, 1.0f}, Zoom{16, 0.5f},
+                         Zoom{16, 0.25f}, Zoom{16, 0.25f}, Zoom{15, 0.5f}})
+    {
+        VstKeyCode shifted{0, z.virt, 1};
+        EXPECT_TRUE(editor->onKeyDown(shifted));
+        EXPECT_TRUE(editor->onKeyUp(shifted));
+        EXPECT_EQ(editor->getZoom().userFactor(), z.factor);
+    }
+    // Shift let go before the page key still counts (it was held at the press).
+    VstKeyCode pressed{0, 15, 1}, released{0, 15, 0};
+    EXPECT_TRUE(editor->onKeyDown(pressed));
+    EXPECT_TRUE(editor->onKeyUp(released));
+    EXPECT_EQ(editor->getZoom().userFactor(), 1.0f);
+    EXPECT_FALSE(editor->onKeyDown(released)); // without Shift: the frame's
+    EXPECT_FALSE(editor->onKeyUp(released));
+    EXPECT_EQ(editor->getZoom().userFactor(), 1.0f);
+    int32_t forced = 0;
+    EXPECT_TRUE(readRegistryInt("forceresize", forced));
+    EXPECT_EQ(forced, 1);
+    ERect* rect = nullptr;
+    ASSERT_TRUE(editor->getRect(&rect));
+    EXPECT_EQ(rect->right - rect->left, 2048);
+
+    // While the save dialog runs, arrows reach the dialog, not the presets.
+    KvRecordingFileDialog dialog;
+    dialog.accept = false;
+    bool editingSeen = false;
+    size_t askedDuring = 0;
+    dialog.whileOpen = [&]
+    {
+        editingSeen = editor->isTextEditing();
+        const size_t before = client.asked.size();
+        for (uint8_t virt : {uint8_t(11), uint8_t(13), uint8_t(15)})
+        {
+            VstKeyCode key{0, virt, 1};
+            EXPECT_FALSE(editor->onKeyDown(key));
+            EXPECT_FALSE(editor->onKeyUp(key));
+        }
+        askedDuring = client.asked.size() - before;
+    };
+    KvFileDialog::install(&dialog);
+    EXPECT_FALSE(client.presets->savePresetFile(""));
+    KvFileDialog::install(nullptr);
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_TRUE(editingSeen);
+    EXPECT_EQ(askedDuring, 0u);
+    EXPECT_FALSE(editor->isTextEditing());
+    editor->close();
+}
+
+TEST_F(UniClientEditor, LearnMenuRowsNameTheParameterAndTheirChoicesLearnOrClear)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    EXPECT_EQ(editor->learnMenuRow(0, 124), "Midi Learn Randomize");
+    EXPECT_EQ(editor->learnMenuRow(0, 5), "Midi Learn");
+    EXPECT_EQ(editor->learnMenuRow(1, 5), "Clear Midi");
+
+    KvMidiAssignment record;
+    record.param = 5;
+    ASSERT_EQ(client.replaceMidiAssignments({{7, record}}), 1);
+    EXPECT_EQ(editor->learnMenuRow(1, 5), "Clear Midi (CC:7)");
+    EXPECT_EQ(editor->learnMenuRow(1, 6), "Clear Midi");
+
+    struct Colour
+    {
+        int32_t row;
+        const char* text;
+        bool highlighted, bright;
+    };
+    for (const Colour c :
+         {Colour{0, "Midi Learn", true, true}, Colour{0, "Midi Learn", false, false},
+          Colour{1, "Clear Midi", true, false}, Colour{1, "Clear Midi (CC:7)", true, true}})
+        EXPECT_EQ(KvUniClientEditor::learnRowBright(c.row, c.text, c.highlighted), c.bright)
+            << c.text;
+
+    // Through the menu: opened for parameter 5, its rows are rewritten; a chosen row acts.
+    ASSERT_TRUE(open(editor));
+    KvOptionMenu* menu = editor->learnMenu;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getTag(), 1008);
+    EXPECT_FALSE(menu->isVisible());
+    CPoint at(600, 300);
+    menu->bringToFront(2, &at, 5, nullptr, false);
+    ASSERT_TRUE(menu->isPopupOpen());
+    std::string row;
+    ASSERT_TRUE(menu->getEntryText(0, row));
+    EXPECT_EQ(row, "Midi Learn");
+    ASSERT_TRUE(menu->getEntryText(1, row));
+    EXPECT_EQ(row, "Clear Midi (CC:7)");
+    editor->getFrame()->idle();
+    editor->getFrame()->getBackBuffer()->writePng(kvArtefactPath("learn-menu.png"));
+    menu->setValue(1);
+    menu->valueChanged(menu);
+    EXPECT_EQ(client.findMidiAssignment(record), -1);
+    menu->closePopup();
+    menu->bringToFront(2, &at, 124, nullptr, false);
+    ASSERT_TRUE(menu->getEntryText(0, row));
+    EXPECT_EQ(row, "Midi Learn Randomize");
+    menu->closePopup();
+    menu->bringToFront(2, &at, 5, nullptr, false);
+    menu->setValue(0);
+    menu->valueChanged(menu);
+    menu->closePopup();
+    EXPECT_EQ(client.learnTarget.load(), 5);
+    EXPECT_EQ(client.pendingLearnAssignment.load().param, 5);
+    editor->close();
+}
+
+TEST_F(UniClientEditor, MessagesShowInThePanelAndAreAnsweredByClicks)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    ASSERT_TRUE(open(editor));
+    KvMessagePanel* panel = editor->messagePanel();
+    KvFrame* frame = editor->getFrame();
+    auto clickButton = [&](int32_t index)
+    {
+        CRect r = panel->buttonRect(index);
+        CPoint p((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        frame->onMouseDown(p, kLButton, 0);
+        frame->onMouseUp(p, kLButton, 0);
+    };
+    int turns = 0;
+    bool shown = false;
+    panel->onShown = [&]
+    {
+        shown = true;
+        frame->getBackBuffer()->writePng(kvArtefactPath("message-panel-question.png"));
+    };
+
+    // A notice closes with its one button; a click beside it does nothing.
+    panel->whileOpen = [&]
+    {
+        if (++turns == 1)
+        {
+            CPoint outside(20, 20);
+            frame->onMouseDown(outside, kLButton, 0);
+            frame->onMouseUp(outside, kLButton, 0);
+        }
+        else
+            clickButton(0);
+    };
+    EXPECT_EQ(showMessageFormatted("Preset %s could not be read.", "Bass"), 1);
+    EXPECT_EQ(turns, 2);
+    EXPECT_FALSE(panel->isShowing());
+    EXPECT_EQ(frame->getFrontView(), nullptr);
+
+    for (const bool yes : {true, false})
+    {
+        turns = 0;
+        panel->whileOpen = [&] { ++turns, clickButton(yes ? 0 : 1); };
+        EXPECT_EQ(askYesNo("File %s already exists. Overwrite?", "a.kvpt"), yes);
+        EXPECT_EQ(turns, 1);
+    }
+    EXPECT_TRUE(shown);
+    editor->close();
+}
+
+TEST_F(UniClientEditor, TheMessageSinkFollowsTheEditorOpenedLast)
+{
+    ProgramClient first, second;
+    KvUniClientEditor* a = editorOf(first);
+    KvUniClientEditor* b = editorOf(second);
+    int shownA = 0, shownB = 0;
+    a->messagePanel()->whileOpen = [&] { ++shownA, a->messagePanel()->answer(true); };
+    b->messagePanel()->whileOpen = [&] { ++shownB, b->messagePanel()->answer(true); };
+    ASSERT_TRUE(open(a));
+    ASSERT_TRUE(open(b));
+    showMessageFormatted("one");
+    EXPECT_EQ(shownB, 1);
+    b->close();
+    showMessageFormatted("two");
+    EXPECT_EQ(shownA, 1);
+    a->close();
+    KvRecordingMessageSink recorder;
+    setMessageSink(&recorder);
+    showMessageFormatted("three");
+    setMessageSink(nullptr);
+    EXPECT_EQ(recorder.entries().size(), 1u);
+    EXPECT_EQ(shownA + shownB, 2);
+}
+
+namespace
+{
+class FailingEditor : public KvUniClientEditor
+{
+public:
+    using KvUniClientEditor::KvUniClientEditor;
+    void idleWork() override
+    {
+        ++runs;
+        throw std::runtime_error("view fault");
+    }
+    int runs = 0;
+};
+} // namespace
+
+TEST_F(UniClientEditor, AFailingTickIsReportedOncePerOpen)
+{
+    ProgramClient client;
+    FailingEditor editor(&client);
+    int shown = 0;
+    editor.messagePanel()->whileOpen = [&] { ++shown, editor.messagePanel()->answer(true); };
+    ASSERT_TRUE(open(&editor));
+    for (int i = 0; i < 5; ++i)
+        editor.idle();
+    EXPECT_EQ(editor.runs, 1);
+    EXPECT_EQ(shown, 1);
+    editor.close();
+    ASSERT_TRUE(open(&editor));
+    editor.idle();
+    EXPECT_EQ(shown, 2);
+    editor.close();
+}
+
+TEST_F(UniClientEditor, AboutPanelOnlyWhileOpenAndLongTextsWhole)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    client.showAboutView(); // before any open: nothing to show
+    ASSERT_TRUE(open(editor));
+    client.showAboutView();
+    EXPECT_EQ(editor->getFrame()->getFrontView(), editor->aboutView);
+    EXPECT_TRUE(editor->aboutView->isVisible());
+    editor->close();
+    client.showAboutView(); // after close: the panel is gone with the frame
+
+    const std::string text(300, 'x');
+    EXPECT_EQ(KvUniClientEditor::formatString("%s", text.c_str()), text);
+    EXPECT_EQ(KvUniClientEditor::formatString("CC:%d", 7), "CC:7");
+}
+
+TEST_F(UniClientEditor, AMissingImageOpensNothing)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    ASSERT_NE(kvFindResource(1077), nullptr);
+    static KvResource good[1];
+    good[0] = *kvFindResource(1077);
+    static const unsigned char broken[] = {1, 2, 3};
+    static const KvResource table[] = {{1077, broken, sizeof broken}};
+    kvRegisterResources(table, 1);
+    EXPECT_FALSE(open(editor));
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(KvUniClientEditor::openEditorCount(), 0);
+    EXPECT_EQ(KvUniClientEditor::getBitmap(1000), nullptr);
+    kvRegisterResources(good, 1); // the good image again, for the tests after this one
+    EXPECT_TRUE(open(editor));
+    editor->close();
+}
