@@ -549,6 +549,11 @@ void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
     }
 }
 
+bool PtDelay::settled(float v, float target) const
+{
+    return (v - target) * smoothing + target == v;
+}
+
 void PtDelay::process(float* left, float* right, int32_t frames)
 {
     if ((!active && idle) || frames <= 0 || length < 2) return;
@@ -558,10 +563,12 @@ void PtDelay::process(float* left, float* right, int32_t frames)
     for (int32_t i = 0; i < frames;)
     {
         const int32_t n = std::min(kGrid - blockFill, frames - i);
-        // Pan and Wet smoothed onto their targets stay there exactly.
+        // Pan and Wet stand once a smoothing step leaves them where they are (the float
+        // recursion often settles an ulp off its target, never on it).
         const bool standing = feedback.step == 0.0 && timeFades[0].step == 0.0 &&
                               timeFades[1].step == 0.0 && restartFade.step == 0.0 &&
-                              inputGate.step == 0.0 && pan == targets.pan && wet == targets.wet;
+                              inputGate.step == 0.0 && settled(pan, targets.pan) &&
+                              settled(wet, targets.wet);
         if (standing)
             playRouted<true>(left + i, right + i, n, targets);
         else

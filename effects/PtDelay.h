@@ -65,6 +65,8 @@ private:
     float readHead(const float* line, float base, double phase) const;
     float headWeight(double phase) const;
     void computePitchRate();
+    /// True when one smoothing step towards target leaves v unchanged.
+    bool settled(float v, float target) const;
     /// Per-call targets of the smoothed Pan and Wet.
     struct Targets
     {
