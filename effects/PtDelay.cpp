@@ -353,27 +353,54 @@ namespace
 }
 } // namespace
 
-inline float PtDelay::readHead(const float* line, float base, double phase) const
+namespace
+{
+// Two interpolated line reads in the lanes of one register: the left line at baseL + phase
+// and the right line at baseR + phase, with readHead's arithmetic lane by lane.
+inline __m128 readHeads(const float* lineL, const float* lineR, __m128d base, double phase,
+                        int32_t length)
 {
     const double len = double(length);
-    double p = double(base) + phase;
-    if (p < 0.0) p += len;
-    if (p < 0.0 || p >= len) p = wrapPosition(p, len);
-    const auto k = int32_t(p);
-    const int32_t next = k + 1 < length ? k + 1 : 0;
-    return line[k] + (line[next] - line[k]) * float(p - double(k));
+    const __m128d lens = _mm_set1_pd(len), zero = _mm_setzero_pd();
+    __m128d p = _mm_add_pd(base, _mm_set1_pd(phase));
+    const __m128d negative = _mm_cmplt_pd(p, zero);
+    p = _mm_or_pd(_mm_andnot_pd(negative, p), _mm_and_pd(negative, _mm_add_pd(p, lens)));
+    if (_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(p, zero), _mm_cmpnlt_pd(p, lens))) != 0)
+    {
+        double q[2];
+        _mm_storeu_pd(q, p);
+        for (double& v : q)
+            if (!(v >= 0.0 && v < len)) v = wrapPosition(v, len);
+        p = _mm_loadu_pd(q);
+    }
+    const __m128i k = _mm_cvttpd_epi32(p);
+    const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(p, _mm_cvtepi32_pd(k)));
+    const int32_t kL = _mm_cvtsi128_si32(k);
+    const int32_t kR = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
+    const int32_t nL = kL + 1 < length ? kL + 1 : 0;
+    const int32_t nR = kR + 1 < length ? kR + 1 : 0;
+    const __m128 a = _mm_unpacklo_ps(_mm_load_ss(lineL + kL), _mm_load_ss(lineR + kR));
+    const __m128 b = _mm_unpacklo_ps(_mm_load_ss(lineL + nL), _mm_load_ss(lineR + nR));
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
 }
+} // namespace
 
-inline float PtDelay::headWeight(double phase) const
+// KvRamp::weight for both heads, inlined and in vector lanes: (weight 1, weight 2).
+inline __m128 PtDelay::headWeights(__m128d index) const
 {
-    // KvRamp::weight, inlined for the two lookups per sample.
-    double index = (phase - double(headWindow.rangeFrom)) * headWindow.inverse * 255.0;
-    if (!(index > 0.0)) index = 0.0;
-    if (index > 255.0) index = 255.0;
-    const int i = int(index);
-    const auto frac = float(index - i);
+    index = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(index, _mm_set1_pd(double(headWindow.rangeFrom))),
+                                  _mm_set1_pd(headWindow.inverse)),
+                       _mm_set1_pd(255.0));
+    // maxpd answers its second operand for NaN, as the scalar "!(index > 0)" did.
+    index = _mm_min_pd(_mm_max_pd(index, _mm_setzero_pd()), _mm_set1_pd(255.0));
+    const __m128i i = _mm_cvttpd_epi32(index);
+    const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(index, _mm_cvtepi32_pd(i)));
+    const int32_t i1 = _mm_cvtsi128_si32(i);
+    const int32_t i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
     const float* t = headWindow.table;
-    return t[i] + (t[i + 1] - t[i]) * frac;
+    const __m128 a = _mm_unpacklo_ps(_mm_load_ss(t + i1), _mm_load_ss(t + i2));
+    const __m128 b = _mm_unpacklo_ps(_mm_load_ss(t + i1 + 1), _mm_load_ss(t + i2 + 1));
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
 }
 
 namespace
@@ -443,7 +470,11 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
 {
     float* const lineL = lines[0].data;
     float* const lineR = lines[1].data;
-    const float delayL = lineDelays[0], delayR = lineDelays[1];
+    const __m128 delays = _mm_setr_ps(lineDelays[0], lineDelays[1], 0.0f, 0.0f);
+    const int32_t len = length;
+    // The heads' phases stay in registers through the segment.
+    double ph0 = phases[0], ph1 = phases[1];
+    const double rate = pitchRate;
     const float* inL = &input[0][blockFill];
     const float* inR = &input[1][blockFill];
     const double span = double(windowSpan);
@@ -458,21 +489,25 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
     for (int32_t i = 0; i < n; ++i)
     {
-        const float baseL = float(write) - delayL;
-        const float baseR = float(write) - delayR;
-        const float w1 = headWeight(phases[0]);
-        const float w2 = headWeight(phases[1]);
-        const float rawL =
-            w1 * readHead(lineL, baseL, phases[0]) + w2 * readHead(lineL, baseL, phases[1]);
-        const float rawR =
-            w1 * readHead(lineR, baseR, phases[0]) + w2 * readHead(lineR, baseR, phases[1]);
+        // Both channels in vector lanes: (left, right).
+        const __m128 base = _mm_sub_ps(_mm_set1_ps(float(write)), delays);
+        const __m128d baseD = _mm_cvtps_pd(base);
+        const __m128 weights = headWeights(_mm_set_pd(ph1, ph0));
+        const __m128 w1 = _mm_shuffle_ps(weights, weights, 0x00);
+        const __m128 w2 = _mm_shuffle_ps(weights, weights, 0x55);
+        const __m128 raw = _mm_add_ps(_mm_mul_ps(w1, readHeads(lineL, lineR, baseD, ph0, len)),
+                                      _mm_mul_ps(w2, readHeads(lineL, lineR, baseD, ph1, len)));
         // Limiter::apply on both channels in vector lanes; dividing by 1 leaves a sample
         // as it is.
-        const __m128d y = _mm_set_pd(double(rawR), double(rawL));
+        const __m128d y = _mm_cvtps_pd(raw);
         const __m128d a = _mm_and_pd(y, magnitude);
         envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
         envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
-        const __m128 limited = _mm_cvtpd_ps(_mm_div_pd(y, _mm_max_pd(envelope, one)));
+        // Below 1 the division would leave y as it is; skip the divider, which otherwise
+        // sets the pace of this loop.
+        const __m128 limited = _mm_movemask_pd(_mm_cmpgt_pd(envelope, one)) == 0
+                                   ? _mm_cvtpd_ps(y)
+                                   : _mm_cvtpd_ps(_mm_div_pd(y, _mm_max_pd(envelope, one)));
         const float yL = _mm_cvtss_f32(limited);
         const float yR = _mm_cvtss_f32(_mm_shuffle_ps(limited, limited, 1));
 
@@ -511,13 +546,17 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
 
         if (++write >= uint32_t(length)) write = 0;
         if (i + 1 < n)
-            for (double& ph : phases)
-                advanceHead(ph, pitchRate, span);
+        {
+            advanceHead(ph0, rate, span);
+            advanceHead(ph1, rate, span);
+        }
     }
     double e[2];
     _mm_storeu_pd(e, envelope);
     limiters[0].envelope = e[0];
     limiters[1].envelope = e[1];
+    phases[0] = ph0;
+    phases[1] = ph1;
     pan = p;
     wet = w;
     writeFade = fade;

@@ -15,6 +15,8 @@
 #include "core/effect/KvRamp.h"
 #include "core/effect/KvTableEffect.h"
 
+#include <emmintrin.h>
+
 class PtDelay : public KvTableEffect
 {
 public:
@@ -62,8 +64,8 @@ private:
     void updateTime(int channel);
     void updateFilter();
     void takeInput(const float* left, const float* right, int32_t count);
-    float readHead(const float* line, float base, double phase) const;
-    float headWeight(double phase) const;
+    /// The window weights of the heads at phases (head 1, head 2).
+    __m128 headWeights(__m128d phases) const;
     void computePitchRate();
     /// True when one smoothing step towards target leaves v unchanged.
     bool settled(float v, float target) const;
