@@ -502,7 +502,9 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         const __m128d y = _mm_cvtps_pd(raw);
         const __m128d a = _mm_and_pd(y, magnitude);
         envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
-        envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
+        // A branch keeps the reset of a runaway envelope off its recursion's critical path.
+        if (const __m128d sane = _mm_cmplt_pd(envelope, huge); _mm_movemask_pd(sane) != 3)
+            envelope = _mm_and_pd(envelope, sane);
         // Below 1 the division would leave y as it is; skip the divider, which otherwise
         // sets the pace of this loop.
         const __m128 limited = _mm_movemask_pd(_mm_cmpgt_pd(envelope, one)) == 0
