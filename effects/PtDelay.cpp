@@ -356,22 +356,27 @@ namespace
 namespace
 {
 // Two interpolated line reads in the lanes of one register: the left line at baseL + phase
-// and the right line at baseR + phase, with readHead's arithmetic lane by lane.
+// and the right line at baseR + phase, with readHead's arithmetic lane by lane. Inside: the
+// caller has shown every position of its segment to lie inside the line.
+template <bool Inside>
 inline __m128 readHeads(const float* lineL, const float* lineR, __m128d base, double phase,
                         int32_t length)
 {
     const double len = double(length);
     const __m128d lens = _mm_set1_pd(len), zero = _mm_setzero_pd();
     __m128d p = _mm_add_pd(base, _mm_set1_pd(phase));
-    const __m128d negative = _mm_cmplt_pd(p, zero);
-    p = _mm_or_pd(_mm_andnot_pd(negative, p), _mm_and_pd(negative, _mm_add_pd(p, lens)));
-    if (_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(p, zero), _mm_cmpnlt_pd(p, lens))) != 0)
+    if constexpr (!Inside)
     {
-        double q[2];
-        _mm_storeu_pd(q, p);
-        for (double& v : q)
-            if (!(v >= 0.0 && v < len)) v = wrapPosition(v, len);
-        p = _mm_loadu_pd(q);
+        const __m128d negative = _mm_cmplt_pd(p, zero);
+        p = _mm_or_pd(_mm_andnot_pd(negative, p), _mm_and_pd(negative, _mm_add_pd(p, lens)));
+        if (_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(p, zero), _mm_cmpnlt_pd(p, lens))) != 0)
+        {
+            double q[2];
+            _mm_storeu_pd(q, p);
+            for (double& v : q)
+                if (!(v >= 0.0 && v < len)) v = wrapPosition(v, len);
+            p = _mm_loadu_pd(q);
+        }
     }
     const __m128i k = _mm_cvttpd_epi32(p);
     const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(p, _mm_cvtepi32_pd(k)));
@@ -465,7 +470,7 @@ template <bool Standing> struct RampCursor
 
 // Samples up to the end of the current grid block. The last sample's head advance is
 // left to the caller: it takes the pitch rate of the grid update that may follow.
-template <int Routing, bool Standing>
+template <int Routing, bool Standing, bool Inside>
 void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t)
 {
     float* const lineL = lines[0].data;
@@ -495,8 +500,9 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         const __m128 weights = headWeights(_mm_set_pd(ph1, ph0));
         const __m128 w1 = _mm_shuffle_ps(weights, weights, 0x00);
         const __m128 w2 = _mm_shuffle_ps(weights, weights, 0x55);
-        const __m128 raw = _mm_add_ps(_mm_mul_ps(w1, readHeads(lineL, lineR, baseD, ph0, len)),
-                                      _mm_mul_ps(w2, readHeads(lineL, lineR, baseD, ph1, len)));
+        const __m128 raw =
+            _mm_add_ps(_mm_mul_ps(w1, readHeads<Inside>(lineL, lineR, baseD, ph0, len)),
+                       _mm_mul_ps(w2, readHeads<Inside>(lineL, lineR, baseD, ph1, len)));
         // Limiter::apply on both channels in vector lanes; dividing by 1 leaves a sample
         // as it is.
         const __m128d y = _mm_cvtps_pd(raw);
@@ -570,24 +576,44 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     sums[1] = sumR;
 }
 
-template <bool Standing>
-void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
+template <bool Standing, bool Inside>
+void PtDelay::playRoutedAs(float* left, float* right, int32_t n, const Targets& t)
 {
     switch (routing)
     {
     case 0:
-        playSegment<0, Standing>(left, right, n, t);
+        playSegment<0, Standing, Inside>(left, right, n, t);
         break;
     case 1:
-        playSegment<1, Standing>(left, right, n, t);
+        playSegment<1, Standing, Inside>(left, right, n, t);
         break;
     case 2:
-        playSegment<2, Standing>(left, right, n, t);
+        playSegment<2, Standing, Inside>(left, right, n, t);
         break;
     default:
-        playSegment<3, Standing>(left, right, n, t);
+        playSegment<3, Standing, Inside>(left, right, n, t);
         break;
     }
+}
+
+bool PtDelay::headsInside(int32_t n) const
+{
+    // Heads sit at float(write) - delay + phase with 0 <= phase <= span; float and double
+    // rounding keep the order, so the segment's first and last write bound every position.
+    const uint32_t first = writeIndex;
+    if (uint64_t(first) + uint64_t(n) > uint64_t(length)) return false;
+    const float lowest = float(first) - std::max(lineDelays[0], lineDelays[1]);
+    const float highest = float(first + uint32_t(n) - 1) - std::min(lineDelays[0], lineDelays[1]);
+    return lowest >= 0.0f && double(highest) + double(windowSpan) < double(length);
+}
+
+template <bool Standing>
+void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
+{
+    if (headsInside(n))
+        playRoutedAs<Standing, true>(left, right, n, t);
+    else
+        playRoutedAs<Standing, false>(left, right, n, t);
 }
 
 bool PtDelay::settled(float v, float target) const

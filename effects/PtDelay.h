@@ -74,8 +74,12 @@ private:
     {
         float pan, wet;
     };
-    template <int Routing, bool Standing>
+    template <int Routing, bool Standing, bool Inside>
     void playSegment(float* left, float* right, int32_t n, const Targets& t);
+    template <bool Standing, bool Inside>
+    void playRoutedAs(float* left, float* right, int32_t n, const Targets& t);
+    /// True when every head position of the next n samples lies inside the lines.
+    bool headsInside(int32_t n) const;
     template <bool Standing>
     void playRouted(float* left, float* right, int32_t n, const Targets& t);
 
