@@ -353,27 +353,59 @@ namespace
 }
 } // namespace
 
-inline float PtDelay::readHead(const float* line, float base, double phase) const
+namespace
+{
+// Two interpolated line reads in the lanes of one register: the left line at baseL + phase
+// and the right line at baseR + phase, with readHead's arithmetic lane by lane. Inside: the
+// caller has shown every position of its segment to lie inside the line.
+template <bool Inside>
+inline __m128 readHeads(const float* lineL, const float* lineR, __m128d base, double phase,
+                        int32_t length)
 {
     const double len = double(length);
-    double p = double(base) + phase;
-    if (p < 0.0) p += len;
-    if (p < 0.0 || p >= len) p = wrapPosition(p, len);
-    const auto k = int32_t(p);
-    const int32_t next = k + 1 < length ? k + 1 : 0;
-    return line[k] + (line[next] - line[k]) * float(p - double(k));
+    const __m128d lens = _mm_set1_pd(len), zero = _mm_setzero_pd();
+    __m128d p = _mm_add_pd(base, _mm_set1_pd(phase));
+    if constexpr (!Inside)
+    {
+        const __m128d negative = _mm_cmplt_pd(p, zero);
+        p = _mm_or_pd(_mm_andnot_pd(negative, p), _mm_and_pd(negative, _mm_add_pd(p, lens)));
+        if (_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(p, zero), _mm_cmpnlt_pd(p, lens))) != 0)
+        {
+            double q[2];
+            _mm_storeu_pd(q, p);
+            for (double& v : q)
+                if (!(v >= 0.0 && v < len)) v = wrapPosition(v, len);
+            p = _mm_loadu_pd(q);
+        }
+    }
+    const __m128i k = _mm_cvttpd_epi32(p);
+    const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(p, _mm_cvtepi32_pd(k)));
+    const int32_t kL = _mm_cvtsi128_si32(k);
+    const int32_t kR = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
+    const int32_t nL = kL + 1 < length ? kL + 1 : 0;
+    const int32_t nR = kR + 1 < length ? kR + 1 : 0;
+    const __m128 a = _mm_unpacklo_ps(_mm_load_ss(lineL + kL), _mm_load_ss(lineR + kR));
+    const __m128 b = _mm_unpacklo_ps(_mm_load_ss(lineL + nL), _mm_load_ss(lineR + nR));
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
 }
+} // namespace
 
-inline float PtDelay::headWeight(double phase) const
+// KvRamp::weight for both heads, inlined and in vector lanes: (weight 1, weight 2).
+inline __m128 PtDelay::headWeights(__m128d index) const
 {
-    // KvRamp::weight, inlined for the two lookups per sample.
-    double index = (phase - double(headWindow.rangeFrom)) * headWindow.inverse * 255.0;
-    if (!(index > 0.0)) index = 0.0;
-    if (index > 255.0) index = 255.0;
-    const int i = int(index);
-    const auto frac = float(index - i);
+    index = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(index, _mm_set1_pd(double(headWindow.rangeFrom))),
+                                  _mm_set1_pd(headWindow.inverse)),
+                       _mm_set1_pd(255.0));
+    // maxpd answers its second operand for NaN, as the scalar "!(index > 0)" did.
+    index = _mm_min_pd(_mm_max_pd(index, _mm_setzero_pd()), _mm_set1_pd(255.0));
+    const __m128i i = _mm_cvttpd_epi32(index);
+    const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(index, _mm_cvtepi32_pd(i)));
+    const int32_t i1 = _mm_cvtsi128_si32(i);
+    const int32_t i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
     const float* t = headWindow.table;
-    return t[i] + (t[i + 1] - t[i]) * frac;
+    const __m128 a = _mm_unpacklo_ps(_mm_load_ss(t + i1), _mm_load_ss(t + i2));
+    const __m128 b = _mm_unpacklo_ps(_mm_load_ss(t + i1 + 1), _mm_load_ss(t + i2 + 1));
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
 }
 
 namespace
@@ -438,12 +470,16 @@ template <bool Standing> struct RampCursor
 
 // Samples up to the end of the current grid block. The last sample's head advance is
 // left to the caller: it takes the pitch rate of the grid update that may follow.
-template <int Routing, bool Standing>
+template <int Routing, bool Standing, bool Inside>
 void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t)
 {
     float* const lineL = lines[0].data;
     float* const lineR = lines[1].data;
-    const float delayL = lineDelays[0], delayR = lineDelays[1];
+    const __m128 delays = _mm_setr_ps(lineDelays[0], lineDelays[1], 0.0f, 0.0f);
+    const int32_t len = length;
+    // The heads' phases stay in registers through the segment.
+    double ph0 = phases[0], ph1 = phases[1];
+    const double rate = pitchRate;
     const float* inL = &input[0][blockFill];
     const float* inR = &input[1][blockFill];
     const double span = double(windowSpan);
@@ -458,21 +494,28 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
     for (int32_t i = 0; i < n; ++i)
     {
-        const float baseL = float(write) - delayL;
-        const float baseR = float(write) - delayR;
-        const float w1 = headWeight(phases[0]);
-        const float w2 = headWeight(phases[1]);
-        const float rawL =
-            w1 * readHead(lineL, baseL, phases[0]) + w2 * readHead(lineL, baseL, phases[1]);
-        const float rawR =
-            w1 * readHead(lineR, baseR, phases[0]) + w2 * readHead(lineR, baseR, phases[1]);
+        // Both channels in vector lanes: (left, right).
+        const __m128 base = _mm_sub_ps(_mm_set1_ps(float(write)), delays);
+        const __m128d baseD = _mm_cvtps_pd(base);
+        const __m128 weights = headWeights(_mm_set_pd(ph1, ph0));
+        const __m128 w1 = _mm_shuffle_ps(weights, weights, 0x00);
+        const __m128 w2 = _mm_shuffle_ps(weights, weights, 0x55);
+        const __m128 raw =
+            _mm_add_ps(_mm_mul_ps(w1, readHeads<Inside>(lineL, lineR, baseD, ph0, len)),
+                       _mm_mul_ps(w2, readHeads<Inside>(lineL, lineR, baseD, ph1, len)));
         // Limiter::apply on both channels in vector lanes; dividing by 1 leaves a sample
         // as it is.
-        const __m128d y = _mm_set_pd(double(rawR), double(rawL));
+        const __m128d y = _mm_cvtps_pd(raw);
         const __m128d a = _mm_and_pd(y, magnitude);
         envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
-        envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
-        const __m128 limited = _mm_cvtpd_ps(_mm_div_pd(y, _mm_max_pd(envelope, one)));
+        // A branch keeps the reset of a runaway envelope off its recursion's critical path.
+        if (const __m128d sane = _mm_cmplt_pd(envelope, huge); _mm_movemask_pd(sane) != 3)
+            envelope = _mm_and_pd(envelope, sane);
+        // Below 1 the division would leave y as it is; skip the divider, which otherwise
+        // sets the pace of this loop.
+        const __m128 limited = _mm_movemask_pd(_mm_cmpgt_pd(envelope, one)) == 0
+                                   ? _mm_cvtpd_ps(y)
+                                   : _mm_cvtpd_ps(_mm_div_pd(y, _mm_max_pd(envelope, one)));
         const float yL = _mm_cvtss_f32(limited);
         const float yR = _mm_cvtss_f32(_mm_shuffle_ps(limited, limited, 1));
 
@@ -511,13 +554,17 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
 
         if (++write >= uint32_t(length)) write = 0;
         if (i + 1 < n)
-            for (double& ph : phases)
-                advanceHead(ph, pitchRate, span);
+        {
+            advanceHead(ph0, rate, span);
+            advanceHead(ph1, rate, span);
+        }
     }
     double e[2];
     _mm_storeu_pd(e, envelope);
     limiters[0].envelope = e[0];
     limiters[1].envelope = e[1];
+    phases[0] = ph0;
+    phases[1] = ph1;
     pan = p;
     wet = w;
     writeFade = fade;
@@ -529,24 +576,49 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     sums[1] = sumR;
 }
 
-template <bool Standing>
-void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
+template <bool Standing, bool Inside>
+void PtDelay::playRoutedAs(float* left, float* right, int32_t n, const Targets& t)
 {
     switch (routing)
     {
     case 0:
-        playSegment<0, Standing>(left, right, n, t);
+        playSegment<0, Standing, Inside>(left, right, n, t);
         break;
     case 1:
-        playSegment<1, Standing>(left, right, n, t);
+        playSegment<1, Standing, Inside>(left, right, n, t);
         break;
     case 2:
-        playSegment<2, Standing>(left, right, n, t);
+        playSegment<2, Standing, Inside>(left, right, n, t);
         break;
     default:
-        playSegment<3, Standing>(left, right, n, t);
+        playSegment<3, Standing, Inside>(left, right, n, t);
         break;
     }
+}
+
+bool PtDelay::headsInside(int32_t n) const
+{
+    // Heads sit at float(write) - delay + phase with 0 <= phase <= span; float and double
+    // rounding keep the order, so the segment's first and last write bound every position.
+    const uint32_t first = writeIndex;
+    if (uint64_t(first) + uint64_t(n) > uint64_t(length)) return false;
+    const float lowest = float(first) - std::max(lineDelays[0], lineDelays[1]);
+    const float highest = float(first + uint32_t(n) - 1) - std::min(lineDelays[0], lineDelays[1]);
+    return lowest >= 0.0f && double(highest) + double(windowSpan) < double(length);
+}
+
+template <bool Standing>
+void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
+{
+    if (headsInside(n))
+        playRoutedAs<Standing, true>(left, right, n, t);
+    else
+        playRoutedAs<Standing, false>(left, right, n, t);
+}
+
+bool PtDelay::settled(float v, float target) const
+{
+    return (v - target) * smoothing + target == v;
 }
 
 void PtDelay::process(float* left, float* right, int32_t frames)
@@ -558,10 +630,12 @@ void PtDelay::process(float* left, float* right, int32_t frames)
     for (int32_t i = 0; i < frames;)
     {
         const int32_t n = std::min(kGrid - blockFill, frames - i);
-        // Pan and Wet smoothed onto their targets stay there exactly.
+        // Pan and Wet stand once a smoothing step leaves them where they are (the float
+        // recursion often settles an ulp off its target, never on it).
         const bool standing = feedback.step == 0.0 && timeFades[0].step == 0.0 &&
                               timeFades[1].step == 0.0 && restartFade.step == 0.0 &&
-                              inputGate.step == 0.0 && pan == targets.pan && wet == targets.wet;
+                              inputGate.step == 0.0 && settled(pan, targets.pan) &&
+                              settled(wet, targets.wet);
         if (standing)
             playRouted<true>(left + i, right + i, n, targets);
         else

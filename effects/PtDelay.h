@@ -15,6 +15,8 @@
 #include "core/effect/KvRamp.h"
 #include "core/effect/KvTableEffect.h"
 
+#include <emmintrin.h>
+
 class PtDelay : public KvTableEffect
 {
 public:
@@ -62,16 +64,22 @@ private:
     void updateTime(int channel);
     void updateFilter();
     void takeInput(const float* left, const float* right, int32_t count);
-    float readHead(const float* line, float base, double phase) const;
-    float headWeight(double phase) const;
+    /// The window weights of the heads at phases (head 1, head 2).
+    __m128 headWeights(__m128d phases) const;
     void computePitchRate();
+    /// True when one smoothing step towards target leaves v unchanged.
+    bool settled(float v, float target) const;
     /// Per-call targets of the smoothed Pan and Wet.
     struct Targets
     {
         float pan, wet;
     };
-    template <int Routing, bool Standing>
+    template <int Routing, bool Standing, bool Inside>
     void playSegment(float* left, float* right, int32_t n, const Targets& t);
+    template <bool Standing, bool Inside>
+    void playRoutedAs(float* left, float* right, int32_t n, const Targets& t);
+    /// True when every head position of the next n samples lies inside the lines.
+    bool headsInside(int32_t n) const;
     template <bool Standing>
     void playRouted(float* left, float* right, int32_t n, const Targets& t);
 
