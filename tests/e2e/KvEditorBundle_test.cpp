@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -22,6 +23,14 @@ using namespace Steinberg;
 
 namespace
 {
+// A fresh build has no artefact folder until some test makes one.
+std::string artefact(const std::string& name)
+{
+    const std::string folder = kvBinary("test-artefacts");
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name;
+}
+
 std::vector<char> fileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -71,7 +80,7 @@ TEST(EditorBundle, PthostShowsTheEditorAndTheSoundIsTheSameWithItOpen)
     const std::string common = "--state " + state + " --in " + inPath + " --rate 48000 --tempo 120";
     const std::string plain = dir + "editor-closed.wav";
     const std::string open = dir + "editor-open.wav";
-    const std::string shot = kvBinary("test-artefacts/pthost-editor-100.png");
+    const std::string shot = artefact("pthost-editor-100.png");
     const std::string log = dir + "editor-pthost.log";
     ASSERT_TRUE(kvRun(pthost(common + " --out " + plain)));
     ASSERT_TRUE(kvRun(pthost(common + " --out " + open + " --editor 1.5 --screenshot " + shot) +
@@ -105,7 +114,7 @@ TEST(EditorBundle, OnAFullHdScreenTheWindowIsHalfTheBaseSize)
     std::string error;
     ASSERT_TRUE(xvfb.start(error, "1920x1080x24")) << error;
     usePrivateHome();
-    const std::string shot = kvBinary("test-artefacts/pthost-editor-1920x1080.png");
+    const std::string shot = artefact("pthost-editor-1920x1080.png");
     std::remove(shot.c_str());
     ASSERT_TRUE(kvRun(pthost("--generate noise:0.5 --out " + testing::TempDir() +
                              "editor-fullhd.wav --editor 0.5 --screenshot " + shot)));
