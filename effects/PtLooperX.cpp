@@ -296,12 +296,72 @@ inline float PtLooperX::envelope(uint32_t count, double position) const
     return float(e1 * e2);
 }
 
+int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int32_t frames,
+                              float target, bool steady) const
+{
+    // Frames from i on that need only reading: no repeat start, both envelopes at 1
+    // (count within [fade, decay ends], read position within [fade, repeat end]),
+    // the head inside the ring and the repeat. The first frame that needs more is
+    // left to the full step, untouched. The count bounds (NaN fails) give the length.
+    const double f = envelopeFade;
+    const double first = double(h.count) + 1.0;
+    if (!(first >= f && first <= envelopeDecayEnd && first <= decayLength && first < repeatLength &&
+          envelopeRepeatEnd < 0x1p52))
+        return i;
+    double last = std::min(std::floor(envelopeDecayEnd), std::floor(decayLength));
+    last = std::min({last, std::ceil(repeatLength) - 1.0, 4294967295.0});
+    const int32_t end = i + int32_t(std::min(last - double(h.count), double(frames - i)));
+    // trunc(p) <= repeat end holds exactly while p < repeat end + 1 (whole numbers).
+    const double low = std::max(f, 0.0);
+    const double high = std::min(repeatLength, envelopeRepeatEnd + 1.0);
+    const double top = double(length) + 1.0;
+    const float* ringL = ringLeft.data;
+    const float* ringR = ringRight.data;
+    const int32_t ringEnd = length;
+    const float gainL = leftGain;
+    const float gainR = rightGain;
+    const float coefficient = volumeCoefficient;
+    double a = h.input;
+    double position = h.position;
+    const double increment = h.increment;
+    float level = h.level;
+    for (; i < end; ++i)
+    {
+        double p = position;
+        if (p >= a && a > 0.0) p = a;
+        const double moved = p + increment;
+        if (!(p >= 0.0 && p < top && moved >= low && moved < high)) break;
+        const int32_t j = std::min(int32_t(float(p)), ringEnd);
+        const int32_t next = j + 1 < ringEnd ? j + 1 : 0;
+        const float frac = float(p - double(j));
+        const float outLeft = ringL[j] + (ringL[next] - ringL[j]) * frac;
+        const float outRight = ringR[j] + (ringR[next] - ringR[j]) * frac;
+        a += 1.0;
+        position = moved;
+        ++h.count;
+        if (h.elapsed < std::numeric_limits<int32_t>::max()) ++h.elapsed;
+        if (!steady) level = (level - target) * coefficient + target;
+        const float g = std::clamp(level, 0.0f, 1.0f);
+        left[i] = outLeft * gainL * g;
+        right[i] = outRight * gainR * g;
+    }
+    h.input = a;
+    h.position = position;
+    h.level = level;
+    return i;
+}
+
 void PtLooperX::process(float* left, float* right, int32_t frames)
 {
     if (frames <= 0 || ringLeft.data == nullptr || ringRight.data == nullptr) return;
-    // The whole block is recorded before any output: a is the ring index of the
+    // The whole block is recorded before any output: input is the ring index of the
     // current frame's input.
-    double a = double(recordLength);
+    Head h{.input = double(recordLength),
+           .position = readPosition,
+           .increment = readIncrement,
+           .count = repeatCount,
+           .elapsed = zoneElapsed,
+           .level = volume};
     record(left, right, frames);
 
     const float target = value(Volume);
@@ -312,73 +372,73 @@ void PtLooperX::process(float* left, float* right, int32_t frames)
     const int32_t ringEnd = length;
     // The per-sample state lives in locals (the output stores could alias members) and
     // goes back to the members around a repeat's start, which reads and sets it.
-    float level = volume;
-    double position = readPosition;
-    double increment = readIncrement;
-    uint32_t count = repeatCount;
-    int32_t elapsed = zoneElapsed;
     bool quiet = silent;
     // A level equal to a finite target (other than -0) stays exactly where it is, so
     // its recurrence need not run.
-    const bool steady = std::bit_cast<uint32_t>(level) == std::bit_cast<uint32_t>(target) &&
+    const bool steady = std::bit_cast<uint32_t>(h.level) == std::bit_cast<uint32_t>(target) &&
                         std::isfinite(target) && std::bit_cast<uint32_t>(target) != 0x80000000u;
     for (int32_t i = 0; i < frames; ++i)
     {
+        if (!quiet && !wonky)
+        {
+            i = playSteady(h, left, right, i, frames, target, steady);
+            if (i == frames) break;
+        }
         float outLeft = 0.0f;
         float outRight = 0.0f;
         if (!quiet)
         {
             // The read head never passes the write head.
-            if (position >= a && a > 0.0) position = a;
+            if (h.position >= h.input && h.input > 0.0) h.position = h.input;
             // Positions past the recorded ring read silence.
-            if (position >= 0.0 && position < double(ringEnd) + 1.0)
+            if (h.position >= 0.0 && h.position < double(ringEnd) + 1.0)
             {
-                const int32_t j = std::min(int32_t(float(position)), ringEnd);
+                const int32_t j = std::min(int32_t(float(h.position)), ringEnd);
                 const int32_t next = j + 1 < ringEnd ? j + 1 : 0;
-                const float frac = float(position - double(j));
+                const float frac = float(h.position - double(j));
                 outLeft = ringL[j] + (ringL[next] - ringL[j]) * frac;
                 outRight = ringR[j] + (ringR[next] - ringR[j]) * frac;
             }
         }
-        a += 1.0;
-        const bool zoneEnded = elapsed >= zoneLength;
-        if (elapsed < std::numeric_limits<int32_t>::max()) ++elapsed;
-        ++count;
-        if (double(count) >= repeatLength)
+        h.input += 1.0;
+        const bool zoneEnded = h.elapsed >= zoneLength;
+        if (h.elapsed < std::numeric_limits<int32_t>::max()) ++h.elapsed;
+        ++h.count;
+        if (double(h.count) >= repeatLength)
         {
             // Past the zone's end the size stays where the zone ended.
-            zoneElapsed = zoneEnded ? zoneLength - 1 : elapsed;
-            readIncrement = increment;
+            zoneElapsed = zoneEnded ? zoneLength - 1 : h.elapsed;
+            readIncrement = h.increment;
             startRepeat();
-            elapsed = zoneElapsed;
-            count = repeatCount;
-            position = readPosition;
-            increment = readIncrement;
+            h.elapsed = zoneElapsed;
+            h.count = repeatCount;
+            h.position = readPosition;
+            h.increment = readIncrement;
             quiet = silent;
         }
         if (wonky)
         {
-            const float swing = std::sin(6.2831855f * float(count) / float(repeatLength));
-            increment = std::copysign(double((2.0f * pitch - 1.0f) * swing + 1.0f), increment);
+            const float swing = std::sin(6.2831855f * float(h.count) / float(repeatLength));
+            h.increment = std::copysign(double((2.0f * pitch - 1.0f) * swing + 1.0f), h.increment);
         }
-        position += increment;
-        if (position >= repeatLength || position < 0.0)
+        h.position += h.increment;
+        if (h.position >= repeatLength || h.position < 0.0)
         {
             quiet = true;
             left[i] = 0.0f;
             right[i] = 0.0f;
             continue;
         }
-        if (!steady) level = (level - target) * volumeCoefficient + target;
-        const float g = std::clamp(level * envelope(count, position), 0.0f, 1.0f);
+        if (!steady) h.level = (h.level - target) * volumeCoefficient + target;
+        const float g = std::clamp(h.level * envelope(h.count, h.position), 0.0f, 1.0f);
         left[i] = outLeft * leftGain * g;
         right[i] = outRight * rightGain * g;
     }
-    volume = level;
-    readPosition = position;
-    readIncrement = increment;
-    repeatCount = count;
-    zoneElapsed = elapsed;
+    volume = h.level;
+    readPosition = h.position;
+    readIncrement = h.increment;
+    repeatCount = h.count;
+    zoneElapsed = h.elapsed;
     silent = quiet;
     fade.apply(left, right, frames);
 }

@@ -57,6 +57,17 @@ private:
     float envelope(uint32_t count, double position) const;
     /// The envelope's bounds change only with a repeat, its decay or the fade length.
     void updateEnvelopeBounds();
+    struct Head
+    {
+        double input; // ring index of the current frame's input
+        double position;
+        double increment;
+        uint32_t count;
+        int32_t elapsed;
+        float level;
+    };
+    int32_t playSteady(Head& head, float* left, float* right, int32_t from, int32_t frames,
+                       float target, bool steady) const;
 
     KvFloatBuffer ringLeft;
     KvFloatBuffer ringRight;
