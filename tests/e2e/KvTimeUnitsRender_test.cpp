@@ -79,7 +79,7 @@ TEST(TimeUnitsRender, FreshReverbZoneAtItsDefaultsIsHeard)
     in.left.assign(2 * kBeat, 0.0f);
     in.right.assign(2 * kBeat, 0.0f);
     in.left[1200] = in.right[1200] = 0.8f;
-    const KvStereoAudio out = kvRenderZones("reverb", "--zone Reverb:0-0", in);
+    const KvStereoAudio out = kvRenderZones("reverb-fresh", "--zone Reverb:0-0", in);
     ASSERT_EQ(out.frames(), in.frames());
     double tail = 0.0;
     for (std::size_t i = 1300; i < 2 * kBeat; ++i)
