@@ -313,6 +313,7 @@ void KvX11Window::handle(XEvent& e)
             if (next.type != MotionNotify || next.xmotion.window != window) break;
             XNextEvent(display, &e);
         }
+        trackPointer(e.xmotion.x, e.xmotion.y, e.xmotion.state);
         CPoint p = toBase(e.xmotion.x, e.xmotion.y);
         owner->onMouseMoved(p, kvX11HeldButtons(e.xmotion.state) | kvX11Modifiers(e.xmotion.state),
                             0);
@@ -321,29 +322,43 @@ void KvX11Window::handle(XEvent& e)
     case EnterNotify:
     {
         pointerOutside = false;
+        trackPointer(e.xcrossing.x, e.xcrossing.y, e.xcrossing.state);
         CPoint p = toBase(e.xcrossing.x, e.xcrossing.y);
         owner->onMouseMoved(p, kvX11HeldButtons(e.xcrossing.state), 0);
         break;
     }
     case LeaveNotify:
     {
-        // While a button is held the press keeps the pointer (implicit grab).
-        if (kvX11HeldButtons(e.xcrossing.state) != 0 || e.xcrossing.mode != NotifyNormal) break;
+        // While a button is held the press keeps the pointer (implicit grab) and its
+        // moves still come to us. Another client's grab takes them away.
+        if (e.xcrossing.mode != NotifyNormal)
+        {
+            pointerTracked = false;
+            break;
+        }
+        trackPointer(e.xcrossing.x, e.xcrossing.y, e.xcrossing.state);
+        if (kvX11HeldButtons(e.xcrossing.state) != 0) break;
         pointerOutside = true;
         CPoint p = toBase(e.xcrossing.x, e.xcrossing.y);
         owner->onMouseExited(p, kvX11Modifiers(e.xcrossing.state));
         break;
     }
     case FocusIn:
+        focusKnown = false;
+        pointerStateStale = true;
         owner->onFocusChanged(true);
         break;
     case FocusOut:
+        focusKnown = false;
+        pointerStateStale = true;
         owner->onFocusChanged(false);
         break;
     case KeyPress:
+        pointerStateStale = true;
         handleKey(e, true);
         break;
     case KeyRelease:
+        pointerStateStale = true;
         handleKey(e, false);
         break;
     default:
@@ -353,6 +368,12 @@ void KvX11Window::handle(XEvent& e)
 
 void KvX11Window::handleButton(XEvent& e, bool press)
 {
+    // The state is the one before this press or release.
+    const unsigned int mask = e.xbutton.button >= 1 && e.xbutton.button <= 5
+                                  ? (Button1Mask << (e.xbutton.button - 1))
+                                  : 0;
+    trackPointer(e.xbutton.x, e.xbutton.y,
+                 press ? e.xbutton.state | mask : e.xbutton.state & ~mask);
     CPoint p = toBase(e.xbutton.x, e.xbutton.y);
     const int32_t modifiers = kvX11Modifiers(e.xbutton.state);
     int32_t axis = 0;
@@ -397,38 +418,61 @@ void KvX11Window::setCursor(KvCursor c)
     XFlush(display);
 }
 
+void KvX11Window::trackPointer(int x, int y, unsigned int state)
+{
+    pointerTracked = true;
+    pointerStateStale = false;
+    pointerX = x;
+    pointerY = y;
+    pointerState = state;
+}
+
+bool KvX11Window::queryPointer()
+{
+    Window root, child;
+    int rx, ry, x, y;
+    unsigned int mask = 0;
+    // False when the pointer is on another screen; the buttons and modifiers hold.
+    const bool sameScreen = XQueryPointer(display, window, &root, &child, &rx, &ry, &x, &y, &mask);
+    pointerX = x;
+    pointerY = y;
+    pointerState = mask;
+    pointerStateStale = false;
+    return sameScreen;
+}
+
 bool KvX11Window::getMouseLocation(CPoint& where)
 {
     // The idle pass asks on every tick; a pointer that left us (and holds no button)
     // needs no round trip to the server until it comes back.
     if (pointerOutside) return false;
-    Window root, child;
-    int rx, ry, x, y;
-    unsigned int mask;
-    const bool ok = XQueryPointer(display, window, &root, &child, &rx, &ry, &x, &y, &mask);
-    if (ok) where = toBase(x, y);
-    return ok;
+    if (!pointerTracked && !queryPointer()) return false;
+    where = toBase(pointerX, pointerY);
+    return true;
 }
 
 int32_t KvX11Window::getMouseButtons()
 {
-    Window root, child;
-    int rx, ry, x, y;
-    unsigned int mask = 0;
-    XQueryPointer(display, window, &root, &child, &rx, &ry, &x, &y, &mask);
-    return kvX11HeldButtons(mask) | kvX11Modifiers(mask);
+    if (!pointerTracked || pointerStateStale) queryPointer();
+    return kvX11HeldButtons(pointerState) | kvX11Modifiers(pointerState);
 }
 
 bool KvX11Window::hasFocus()
 {
-    Window focus;
-    int revert;
-    XGetInputFocus(display, &focus, &revert);
-    return focus == window;
+    if (!focusKnown)
+    {
+        Window focus;
+        int revert;
+        XGetInputFocus(display, &focus, &revert);
+        focused = focus == window;
+        focusKnown = true;
+    }
+    return focused;
 }
 
 void KvX11Window::takeFocus()
 {
+    focusKnown = false;
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XFlush(display);
 }

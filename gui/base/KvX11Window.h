@@ -68,8 +68,23 @@ private:
     KvRunLoop* loop;
     bool registered = false;
     bool dispatching = false;
+    void trackPointer(int x, int y, unsigned int state);
+    bool queryPointer();
+
+    /// The pointer as the window's own events last showed it, so the idle pass needs
+    /// no round trip per tick. Not tracked before the first pointer event and while
+    /// another client grabs the pointer: then the server is asked.
+    bool pointerTracked = false;
     /// Set by a plain leave, cleared by an enter: where the pointer is not asked.
     bool pointerOutside = false;
+    /// Key and focus events can change the modifiers without a pointer event.
+    bool pointerStateStale = true;
+    int pointerX = 0;
+    int pointerY = 0;
+    unsigned int pointerState = 0;
+    /// Asked once after each focus event; focus reaches or leaves us only with one.
+    bool focusKnown = false;
+    bool focused = false;
     _XGC* gc = nullptr;
     _XImage* image = nullptr;
     // The strip the scaled rows are made in, and an image over it.
