@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -147,10 +148,16 @@ void KvEditorHost::pumpHostEvents()
 
 void KvEditorHost::run(int ms)
 {
-    const int slice = 10;
-    for (int t = 0; t < ms; t += slice)
+    // Each pass sleeps until the next timer or event; a resize asked for in a pass is
+    // answered after it, as a DAW answers from its next loop pass.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (true)
     {
-        loop.runFor(slice);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) break;
+        loop.runOnce(int(left));
         frame->deliver(plugView);
         pumpHostEvents();
     }
