@@ -38,10 +38,12 @@ void KvImage::applyBindings()
     lastOffsetY = oy;
     if (wanted != size)
     {
-        CRect both = size;
+        // Old and new place apart: a marker jumping across the window repaints two
+        // strips, not everything between them (the frame merges them when they meet).
+        CRect old = size;
         KvControl::setViewSizeWithMargins(wanted);
-        both.unite(wanted);
-        invalidRect(both.grow(1, 1));
+        invalidRect(old.grow(1, 1));
+        invalidRect(CRect(wanted).grow(1, 1));
     }
     const int32_t sx = int32_t(*sourceX), sy = int32_t(*sourceY);
     if (sx != lastSourceX || sy != lastSourceY)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 // Rows that hold ink (dark pixels) inside columns [x0, x1).
@@ -114,6 +117,16 @@ TEST_F(ImageTest, OffsetBindingMovesTheViewAndRepaintsOldAndNew)
     dx = 20;
     h.tick();
     EXPECT_EQ(image->getViewSize().left, 15);
+
+    // A jump far away repaints the two places only, not the span between them.
+    image->frozen = false;
+    dx = 50;
+    h.window->painted.clear();
+    h.tick();
+    std::vector<CRect> painted = h.window->painted;
+    std::sort(painted.begin(), painted.end(),
+              [](const CRect& a, const CRect& b) { return a.left < b.left; });
+    EXPECT_EQ(painted, (std::vector<CRect>{CRect(14, 9, 41, 21), CRect(59, 9, 86, 21)}));
 }
 
 TEST_F(ImageTest, NegativeSourceDrawsNothingAndTilesRepeatTheSource)
