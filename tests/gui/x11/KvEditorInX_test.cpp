@@ -1,6 +1,7 @@
 // The editor in a real X server, as a DAW shows it: our test host creates the view
 // through the real adapter (the plug-in linked in), gives it a parent window and a
 // run loop, and real input arrives from xdotool.
+#include "KvEditorInstancesInX.h"
 #include "KvTestEditor.h"
 
 #include "core/client/KvEditorFactory.h"
@@ -20,45 +21,14 @@ using namespace Steinberg;
 
 namespace
 {
-class EditorInX : public ::testing::Test
+class EditorInX : public KvEditorInstancesInX<KvTestEditor>
 {
 protected:
     void SetUp() override
     {
-        kvUseBundleFonts();
-        std::string error;
-        ASSERT_TRUE(xvfb.start(error)) << error;
-        ASSERT_TRUE(kvXdotool({"version"})) << "xdotool is missing (tools/install-deps.sh)";
-        previous = setEditorFactory(kvMakeTestEditor);
-        factory = kvGetPluginFactory();
+        ASSERT_NO_FATAL_FAILURE(start(kvMakeTestEditor));
         KvTestEditor::width = 2048;
         KvTestEditor::height = 1440;
-    }
-    void TearDown() override
-    {
-        if (factory) factory->release();
-        setEditorFactory(previous);
-    }
-
-    // A plug-in instance with its view attached; false (with a failure) if not.
-    struct Instance
-    {
-        std::unique_ptr<KvTestHost> plugin;
-        std::unique_ptr<KvEditorHost> host;
-        KvTestEditor* editor = nullptr;
-    };
-    bool attach(Instance& in, KvEditorHost::Options options = {})
-    {
-        std::string error;
-        in.plugin = std::make_unique<KvTestHost>(factory);
-        EXPECT_TRUE(in.plugin->create(error)) << error;
-        in.editor = KvTestEditor::made.empty() ? nullptr : KvTestEditor::made.back();
-        in.host = std::make_unique<KvEditorHost>(options);
-        EXPECT_TRUE(in.host->open(error)) << error;
-        const tresult r = in.host->attach(in.plugin->controller(), error);
-        EXPECT_EQ(r, kResultOk) << error;
-        in.host->run(150);
-        return r == kResultOk && in.editor && in.editor->isOpen();
     }
 
     // Sends input, then lets the run loop deliver it.
@@ -67,10 +37,6 @@ protected:
         ASSERT_TRUE(kvXdotool(args));
         in.host->run(120);
     }
-
-    KvXvfb xvfb;
-    KvEditorFactory previous = nullptr;
-    IPluginFactory* factory = nullptr;
 };
 
 std::vector<KvInputRecord> presses(const std::vector<KvInputRecord>& log, const char* what)

@@ -2,6 +2,8 @@
 // adapter (the plug-in linked in) as a DAW attaches it: its size, the play marker
 // following a running transport, preset keys and the message panel answered by
 // real clicks from xdotool.
+#include "KvEditorInstancesInX.h"
+
 #include "core/client/KvEditorFactory.h"
 #include "core/client/KvUniClient.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -42,47 +44,10 @@ AEffEditor* makeTracked(KvUniClient* client)
     return new TrackedEditor(client);
 }
 
-class UniClientEditorInX : public ::testing::Test
+class UniClientEditorInX : public KvEditorInstancesInX<TrackedEditor>
 {
 protected:
-    void SetUp() override
-    {
-        kvUseBundleFonts();
-        std::string error;
-        ASSERT_TRUE(xvfb.start(error)) << error;
-        ASSERT_TRUE(kvXdotool({"version"})) << "xdotool is missing (tools/install-deps.sh)";
-        previous = setEditorFactory(makeTracked);
-        factory = kvGetPluginFactory();
-    }
-    void TearDown() override
-    {
-        if (factory) factory->release();
-        setEditorFactory(previous);
-    }
-
-    struct Instance
-    {
-        std::unique_ptr<KvTestHost> plugin;
-        std::unique_ptr<KvEditorHost> host;
-        TrackedEditor* editor = nullptr;
-    };
-    bool attach(Instance& in, KvEditorHost::Options options = {})
-    {
-        std::string error;
-        in.plugin = std::make_unique<KvTestHost>(factory);
-        EXPECT_TRUE(in.plugin->create(error)) << error;
-        in.editor = TrackedEditor::made.empty() ? nullptr : TrackedEditor::made.back();
-        in.host = std::make_unique<KvEditorHost>(options);
-        EXPECT_TRUE(in.host->open(error)) << error;
-        const tresult r = in.host->attach(in.plugin->controller(), error);
-        EXPECT_EQ(r, kResultOk) << error;
-        in.host->run(150);
-        return r == kResultOk && in.editor && in.editor->isOpen();
-    }
-
-    KvXvfb xvfb;
-    KvEditorFactory previous = nullptr;
-    IPluginFactory* factory = nullptr;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(makeTracked)); }
 };
 
 // Bounding box of the pixels that differ.
