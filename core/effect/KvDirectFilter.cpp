@@ -24,11 +24,6 @@ float scaledResonance(int32_t type, float r)
     if (type == KvDirectFilter::lowPass) return r * 0.75f;
     return r;
 }
-
-float hardLimit(float x)
-{
-    return std::clamp(x, -1.0f, 1.0f);
-}
 } // namespace
 
 KvDirectFilter::KvDirectFilter(KvSystemInfo* context_) : context(context_)
@@ -307,55 +302,88 @@ void KvDirectFilter::runBandPass(float* left, float* right, int32_t frames)
     }
 }
 
-void KvDirectFilter::runComb(float* left, float* right, int32_t frames)
+namespace
 {
-    float* lines[2] = {combLeft.data, combRight.data};
-    if (!lines[0] || !lines[1]) return;
-    const auto n = combLength;
-    const float longest = float(n - 1);
-    // Both channels in vector lanes, their loop states in registers (the line stores
-    // could otherwise alias them); the same operations per channel as one at a time.
-    __m128 state = _mm_set_ps(0.0f, 0.0f, combState[1].state, combState[0].state);
-    __m128 last = _mm_set_ps(0.0f, 0.0f, combState[1].last, combState[0].last);
-    const __m128 feedback = _mm_set1_ps(combFeedback);
-    const __m128 quarter = _mm_set1_ps(0.25f), one = _mm_set1_ps(1.0f);
-    const __m128 e = _mm_set1_ps(dampE), e1 = _mm_set1_ps(dampEMinus1);
-    const __m128 recip = _mm_set1_ps(dampRecip);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    uint32_t write = combWrite;
-    for (int32_t i = 0; i < frames; ++i)
+// Both channels in lanes 0 and 1; the same operations per channel as one at a time.
+struct CombLanes
+{
+    __m128 state, last;
+    __m128 feedback, e, e1, recip;
+    float* lineLeft;
+    float* lineRight;
+    float a, step, longest;
+    uint32_t n;
+
+    // One sample; the right channel writes at write + 1 (one sample longer), which the
+    // caller has already wrapped.
+    void step1(float* left, float* right, uint32_t write, uint32_t writeRight)
     {
-        left[i] = hardLimit(left[i]);
-        right[i] = hardLimit(right[i]);
-        currentA += stepA;
-        const float delay = std::clamp(currentA, 0.0f, longest);
+        const __m128 quarter = _mm_set1_ps(0.25f), one = _mm_set1_ps(1.0f);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        // max(-1, x) then min(1, x): the clamp's order, NaN passing through.
+        const __m128 x =
+            _mm_min_ps(one, _mm_max_ps(_mm_set1_ps(-1.0f),
+                                       _mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right))));
+        a += step;
+        const float delay = std::clamp(a, 0.0f, longest);
         int32_t read = int32_t(float(write) - delay);
         if (read < 0) read += int32_t(n);
-        const __m128 w =
-            _mm_add_ps(_mm_set_ps(0.0f, 0.0f, right[i], left[i]), _mm_mul_ps(feedback, last));
+        const __m128 w = _mm_add_ps(x, _mm_mul_ps(feedback, last));
         const __m128 saturated =
             _mm_mul_ps(w, _mm_sub_ps(one, _mm_mul_ps(_mm_and_ps(w, magnitude), quarter)));
-        float written[4];
-        _mm_storeu_ps(written, saturated);
-        // The right channel writes at the advanced position: one sample longer.
-        lines[0][write] = written[0];
-        const float v0 = lines[0][read];
-        if (++write >= n) write = 0; // also after a rate drop
-        lines[1][write] = written[1];
-        const float v1 = lines[1][read];
-        const __m128 v = _mm_set_ps(0.0f, 0.0f, v1, v0);
+        _mm_store_ss(lineLeft + write, saturated);
+        const __m128 v0 = _mm_load_ss(lineLeft + read);
+        _mm_store_ss(lineRight + writeRight, _mm_shuffle_ps(saturated, saturated, 1));
+        const __m128 v = _mm_unpacklo_ps(v0, _mm_load_ss(lineRight + read));
         const __m128 s = _mm_mul_ps(_mm_sub_ps(v, _mm_mul_ps(e1, state)), recip);
         last = _mm_mul_ps(e, _mm_add_ps(state, s));
         state = s;
-        left[i] = _mm_cvtss_f32(last);
-        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(last, last, 1));
+        _mm_store_ss(left, last);
+        _mm_store_ss(right, _mm_shuffle_ps(last, last, 1));
+    }
+};
+} // namespace
+
+void KvDirectFilter::runComb(float* left, float* right, int32_t frames)
+{
+    if (!combLeft.data || !combRight.data) return;
+    // Locals throughout: the line stores could otherwise alias the members.
+    CombLanes c;
+    c.state = _mm_set_ps(0.0f, 0.0f, combState[1].state, combState[0].state);
+    c.last = _mm_set_ps(0.0f, 0.0f, combState[1].last, combState[0].last);
+    c.feedback = _mm_set1_ps(combFeedback);
+    c.e = _mm_set1_ps(dampE);
+    c.e1 = _mm_set1_ps(dampEMinus1);
+    c.recip = _mm_set1_ps(dampRecip);
+    c.lineLeft = combLeft.data;
+    c.lineRight = combRight.data;
+    c.a = currentA;
+    c.step = stepA;
+    c.n = combLength;
+    c.longest = float(combLength - 1);
+    uint32_t write = combWrite;
+    int32_t i = 0;
+    while (i < frames)
+    {
+        // Up to the sample whose advanced position wraps, no wrap test.
+        const int32_t plain =
+            write + 1 < c.n ? int32_t(std::min<uint32_t>(uint32_t(frames - i), c.n - 1 - write))
+                            : 0;
+        for (const int32_t end = i + plain; i < end; ++i, ++write)
+            c.step1(left + i, right + i, write, write + 1);
+        if (i == frames) break;
+        // write is the line's last slot (or beyond it after a rate drop).
+        c.step1(left + i, right + i, write, 0);
+        write = 0;
+        ++i;
     }
     combWrite = write;
+    currentA = c.a;
     float st[4], la[4];
-    _mm_storeu_ps(st, state);
-    _mm_storeu_ps(la, last);
-    for (int c = 0; c < 2; ++c)
-        combState[c] = {st[c], la[c]};
+    _mm_storeu_ps(st, c.state);
+    _mm_storeu_ps(la, c.last);
+    for (int ch = 0; ch < 2; ++ch)
+        combState[ch] = {st[ch], la[ch]};
 }
 
 void KvDirectFilter::runLadder(float* left, float* right, int32_t frames)
