@@ -311,11 +311,12 @@ struct CombLanes
     __m128 feedback, e, e1, recip;
     float* lineLeft;
     float* lineRight;
-    float a, step, longest;
+    float a, step, longest, held;
     uint32_t n;
 
     // One sample; the right channel writes at write + 1 (one sample longer), which the
     // caller has already wrapped.
+    template <bool gliding>
     void step1(float* left, float* right, uint32_t write, uint32_t writeRight)
     {
         const __m128 quarter = _mm_set1_ps(0.25f), one = _mm_set1_ps(1.0f);
@@ -324,8 +325,9 @@ struct CombLanes
         const __m128 x =
             _mm_min_ps(one, _mm_max_ps(_mm_set1_ps(-1.0f),
                                        _mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right))));
-        a += step;
-        const float delay = std::clamp(a, 0.0f, longest);
+        // Held, the delay stays a: adding a zero step changes no delay the targets give.
+        if (gliding) a += step;
+        const float delay = gliding ? std::clamp(a, 0.0f, longest) : held;
         int32_t read = int32_t(float(write) - delay);
         if (read < 0) read += int32_t(n);
         const __m128 w = _mm_add_ps(x, _mm_mul_ps(feedback, last));
@@ -361,6 +363,8 @@ void KvDirectFilter::runComb(float* left, float* right, int32_t frames)
     c.step = stepA;
     c.n = combLength;
     c.longest = float(combLength - 1);
+    c.held = std::clamp(c.a, 0.0f, c.longest);
+    const bool gliding = c.step != 0.0f;
     uint32_t write = combWrite;
     int32_t i = 0;
     while (i < frames)
@@ -369,11 +373,16 @@ void KvDirectFilter::runComb(float* left, float* right, int32_t frames)
         const int32_t plain =
             write + 1 < c.n ? int32_t(std::min<uint32_t>(uint32_t(frames - i), c.n - 1 - write))
                             : 0;
-        for (const int32_t end = i + plain; i < end; ++i, ++write)
-            c.step1(left + i, right + i, write, write + 1);
+        const int32_t end = i + plain;
+        if (gliding)
+            for (; i < end; ++i, ++write)
+                c.step1<true>(left + i, right + i, write, write + 1);
+        else
+            for (; i < end; ++i, ++write)
+                c.step1<false>(left + i, right + i, write, write + 1);
         if (i == frames) break;
         // write is the line's last slot (or beyond it after a rate drop).
-        c.step1(left + i, right + i, write, 0);
+        c.step1<true>(left + i, right + i, write, 0);
         write = 0;
         ++i;
     }
