@@ -42,6 +42,7 @@ void PLUGIN_API KvVST3WrapperEditor::onTimer()
 
 void KvVST3WrapperEditor::stopTimer()
 {
+    if (editorLoop) editorLoop->setPassenger(nullptr, 0);
     if (runLoop) runLoop->unregisterTimer(this);
     runLoop = nullptr;
 }
@@ -105,7 +106,12 @@ tresult PLUGIN_API KvVST3WrapperEditor::attached(void* parent, FIDString type)
         }
     }
     stopTimer();
-    if (loop->registerTimer(this, kUiTimerMilliseconds) == kResultOk) runLoop = loop;
+    // With the editor's loop ours, the service rides on the editor's tick: the host
+    // wakes once per tick instead of twice at different phases.
+    if (editorLoop)
+        editorLoop->setPassenger(this, kUiTimerMilliseconds);
+    else if (loop->registerTimer(this, kUiTimerMilliseconds) == kResultOk)
+        runLoop = loop;
     return CPluginView::attached(parent, type);
 }
 

@@ -4,6 +4,8 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+#include "core/plugin/KvRunLoop.h"
+
 #include <memory>
 
 class AEffEditor;
@@ -12,7 +14,8 @@ class KvVST3WrapperComponent;
 class KvVST3WrapperEditController;
 
 class KvVST3WrapperEditor : public Steinberg::Vst::EditorView,
-                            public Steinberg::Linux::ITimerHandler
+                            public Steinberg::Linux::ITimerHandler,
+                            private KvRunLoopTimerHandler
 {
 public:
     KvVST3WrapperEditor(KvVST3WrapperEditController* controller, KvVST3WrapperComponent* component);
@@ -60,6 +63,8 @@ public:
 
 private:
     void stopTimer();
+    // The same work riding on the core editor's own tick.
+    void onRunLoopTimer() override { onTimer(); }
 
     AEffEditor* coreEditor() const;
     bool editorRect(Steinberg::ViewRect& rect) const;

@@ -9,12 +9,18 @@ using namespace Steinberg;
 class KvVst3RunLoop::TimerBridge : public FObject, public Linux::ITimerHandler
 {
 public:
-    explicit TimerBridge(KvRunLoopTimerHandler* h) : handler(h) {}
+    TimerBridge(KvRunLoopTimerHandler* h, uint32_t ms) : handler(h), milliseconds(ms) {}
     void PLUGIN_API onTimer() override
     {
+        // Either call may take this bridge back from the host.
+        addRef();
+        if (rider) rider->onRunLoopTimer();
         if (handler) handler->onRunLoopTimer();
+        release();
     }
     KvRunLoopTimerHandler* handler;
+    uint32_t milliseconds;
+    KvRunLoopTimerHandler* rider = nullptr;
 
     OBJ_METHODS(TimerBridge, FObject)
     DEFINE_INTERFACES
@@ -44,6 +50,7 @@ KvVst3RunLoop::KvVst3RunLoop(Linux::IRunLoop* h) : host(h) {}
 
 KvVst3RunLoop::~KvVst3RunLoop()
 {
+    setPassenger(nullptr, 0);
     while (!timers.empty())
         unregisterTimer(timers.back()->handler);
     while (!events.empty())
@@ -54,13 +61,15 @@ bool KvVst3RunLoop::registerTimer(KvRunLoopTimerHandler* handler, uint32_t ms)
 {
     if (!host || !handler) return false;
     unregisterTimer(handler);
-    auto* bridge = new TimerBridge(handler);
+    auto* bridge = new TimerBridge(handler, ms);
     if (host->registerTimer(bridge, ms) != kResultOk)
     {
         bridge->release();
+        seatPassenger();
         return false;
     }
     timers.push_back(bridge);
+    seatPassenger();
     return true;
 }
 
@@ -74,6 +83,50 @@ void KvVst3RunLoop::unregisterTimer(KvRunLoopTimerHandler* handler)
     host->unregisterTimer(bridge);
     // The host may still be walking its handlers: the bridge stays alive (and
     // mute) until the host has let go of its own reference.
+    bridge->handler = nullptr;
+    bridge->rider = nullptr;
+    bridge->release();
+    seatPassenger();
+}
+
+void KvVst3RunLoop::setPassenger(KvRunLoopTimerHandler* work, uint32_t ms)
+{
+    passenger = work;
+    passengerMilliseconds = ms;
+    dropPassengerTimer(); // a new interval needs a new registration
+    seatPassenger();
+}
+
+void KvVst3RunLoop::seatPassenger()
+{
+    TimerBridge* carrier = nullptr;
+    for (TimerBridge* b : timers)
+    {
+        b->rider = nullptr;
+        if (passenger && !carrier && b->milliseconds <= passengerMilliseconds) carrier = b;
+    }
+    if (carrier) carrier->rider = passenger;
+    if (carrier || !passenger)
+    {
+        dropPassengerTimer();
+        return;
+    }
+    if (passengerTimer || !host) return;
+    auto* bridge = new TimerBridge(passenger, passengerMilliseconds);
+    if (host->registerTimer(bridge, passengerMilliseconds) != kResultOk)
+    {
+        bridge->release();
+        return;
+    }
+    passengerTimer = bridge;
+}
+
+void KvVst3RunLoop::dropPassengerTimer()
+{
+    TimerBridge* bridge = passengerTimer;
+    if (!bridge) return;
+    passengerTimer = nullptr;
+    host->unregisterTimer(bridge);
     bridge->handler = nullptr;
     bridge->release();
 }

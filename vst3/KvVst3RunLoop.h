@@ -22,12 +22,25 @@ public:
     bool registerEventHandler(KvRunLoopEventHandler* handler, int fd) override;
     void unregisterEventHandler(KvRunLoopEventHandler* handler) override;
 
-    size_t registeredCount() const { return timers.size() + events.size(); }
+    /// Work that must run at least every `milliseconds`. It rides on one of our
+    /// timers that ticks as often, so the host's loop wakes once for both; while
+    /// none does, it has its own registration. Null takes it back.
+    void setPassenger(KvRunLoopTimerHandler* work, uint32_t milliseconds);
+
+    size_t registeredCount() const
+    {
+        return timers.size() + events.size() + (passengerTimer ? 1 : 0);
+    }
 
 private:
     class TimerBridge;
     class EventBridge;
+    void seatPassenger();
+    void dropPassengerTimer();
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> host;
     std::vector<TimerBridge*> timers;
     std::vector<EventBridge*> events;
+    KvRunLoopTimerHandler* passenger = nullptr;
+    uint32_t passengerMilliseconds = 0;
+    TimerBridge* passengerTimer = nullptr;
 };
