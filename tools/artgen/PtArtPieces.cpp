@@ -13,21 +13,14 @@ namespace
 /// 2 right cap. The bar is drawn wide and clipped so the pieces join seamlessly.
 void barSlice(cairo_t* cr, int part, int w, int h, double inset, double r, Hex colour, double alpha)
 {
-    const double x = part == 0 ? 0 : -40, right = part == 2 ? w : w + 40;
-    fillRounded(cr, x + (part == 0 ? inset : 0), inset,
-                right - x - (part == 2 ? inset : 0) - (part == 0 ? inset : 0), h - 2 * inset, r,
-                colour, alpha);
-}
-
-int sliceOf(int id, int first, int step)
-{
-    return (id - first) / step;
+    const double left = part == 0 ? inset : -40, right = part == 2 ? w - inset : w + 40;
+    fillRounded(cr, left, inset, right - left, h - 2 * inset, r, colour, alpha);
 }
 
 void fader(cairo_t* cr, const PtArtEntry& e)
 {
     // 1045/1047/1049 at rest, 1046/1048/1050 hovered: the filled part of the track.
-    const int part = sliceOf(e.id, 1045, 2);
+    const int part = (e.id - 1045) / 2;
     const bool hover = (e.id - 1045) % 2 == 1;
     barSlice(cr, part, e.width, e.height, 3, 6, kAccent, hover ? 0.42 : 0.28);
     cairo_rectangle(cr, 0, 3, e.width, 2);
@@ -49,11 +42,10 @@ void corner(cairo_t* cr, const PtArtEntry& e)
 {
     // 1101..1104 mask a lane-coloured corner with the panel colour around it;
     // 1108..1111 are the rounded corners of a popup's fill.
-    static const int centre[8][2] = {{8, 0}, {0, 0}, {8, 8}, {0, 8},
-                                     {8, 0}, {0, 0}, {8, 8}, {0, 8}};
+    static const double centre[4][2] = {{8, 0}, {0, 0}, {8, 8}, {0, 8}};
     const bool mask = e.id <= 1104;
-    const int i = mask ? e.id - 1101 : e.id - 1108 + 4;
-    const double cx = centre[i][0] == 8 ? 8 : 0, cy = centre[i][1] == 8 ? 8 : 0;
+    const int i = mask ? e.id - 1101 : e.id - 1108;
+    const double cx = centre[i][0], cy = centre[i][1];
     if (mask)
     {
         cairo_rectangle(cr, 0, 0, 8, 8);
@@ -90,8 +82,8 @@ void opener(cairo_t* cr, const PtArtEntry& e)
               {
                   barSlice(cr, part, w, h, 1, 10, f ? 0x3A3441 : kRaised, 1);
                   cairo_save(cr);
-                  const double x = part == 0 ? 1.5 : -40, right = part == 2 ? w - 1.5 : w + 40;
-                  roundedRect(cr, x, 1.5, right - x, h - 3, 9.5);
+                  const double left = part == 0 ? 1.5 : -40, right = part == 2 ? w - 1.5 : w + 40;
+                  roundedRect(cr, left, 1.5, right - left, h - 3, 9.5);
                   cairo_set_line_width(cr, 1);
                   setColour(cr, f ? kAccent : 0x4A4452, f ? 0.7 : 0.8);
                   cairo_stroke(cr);
