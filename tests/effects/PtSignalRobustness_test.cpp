@@ -12,6 +12,7 @@
 #include "core/sequencer/PtPatternEngine.h"
 #include "support/KvFakeHost.h"
 #include "support/KvTempHome.h"
+#include "support/PtHarshInputs.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -30,26 +31,11 @@ constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 const double kRates[] = {11050.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0};
 const double kTempos[] = {45.0, 300.0};
 
-enum Input
-{
-    noise,
-    square,
-    denormals,
-    inputCount
-};
-
-PtStereo input(int kind, std::size_t frames, unsigned seed)
-{
-    if (kind == noise) return PtStereo::noise(frames, seed, 1.0f);
-    PtStereo s(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        const bool high = (i / 37) % 2 == 0;
-        s.left[i] = kind == square ? (high ? 1.0f : -1.0f) : (high ? 1e-40f : -3e-39f);
-        s.right[i] = -s.left[i];
-    }
-    return s;
-}
+using pttest::denormals;
+using pttest::input;
+using pttest::inputCount;
+using pttest::noise;
+using pttest::square;
 
 /// 0: every parameter 0; 1: every parameter 1; 2: far outside, a different way each.
 float parameterValue(int variant, int index)

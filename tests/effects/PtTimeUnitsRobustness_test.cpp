@@ -2,6 +2,7 @@
 // tempo changes while a tail rings, every option byte, parameters at their ends and far
 // outside, and hostile input: the output stays finite and below +24 dBFS.
 
+#include "support/PtHarshInputs.h"
 #include "support/PtLaneDriver.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,11 @@ const double kRates[] = {11050.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 1
 const double kTempos[] = {45.0, 300.0, 499.0};
 constexpr int kKinds[] = {9, 10, 11};
 
-enum Input
-{
-    noise,
-    square,
-    denormals,
-    inputCount
-};
-
-PtStereo input(int kind, std::size_t frames, unsigned seed)
-{
-    if (kind == noise) return PtStereo::noise(frames, seed, 1.0f);
-    PtStereo s(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        const bool high = (i / 37) % 2 == 0;
-        s.left[i] = kind == square ? (high ? 1.0f : -1.0f) : (high ? 1e-40f : -3e-39f);
-        s.right[i] = -s.left[i];
-    }
-    return s;
-}
+using pttest::denormals;
+using pttest::input;
+using pttest::inputCount;
+using pttest::noise;
+using pttest::square;
 
 float parameterValue(int variant, int index)
 {
