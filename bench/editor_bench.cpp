@@ -193,8 +193,8 @@ void BM_EditorFullRedrawOnXvfbWindow(benchmark::State& state)
 BENCHMARK(BM_EditorFullRedrawOnXvfbWindow)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The editor attached through the adapter as a DAW does, audio in real time on its own
-// thread with the transport running; 10 s of the host's loop. CPU in percent of a core.
-void BM_EditorIdleWithTransportRunning(benchmark::State& state)
+// thread; 10 s of the host's loop. CPU in percent of a core.
+void BM_EditorIdle(benchmark::State& state)
 {
     KvXvfb xvfb;
     std::string error;
@@ -214,7 +214,7 @@ void BM_EditorIdleWithTransportRunning(benchmark::State& state)
         }
         plugin.setup(48000, 512);
         plugin.setActive(true);
-        plugin.transport.playing = true;
+        plugin.transport.playing = state.range(0) != 0;
         std::atomic<bool> running{true};
         std::thread audio(
             [&]
@@ -266,5 +266,11 @@ void BM_EditorIdleWithTransportRunning(benchmark::State& state)
     factory->release();
     setEditorFactory(previous);
 }
-BENCHMARK(BM_EditorIdleWithTransportRunning)->Iterations(1)->Unit(benchmark::kSecond);
+// transport: 1 running (the play marker moves every step), 0 stopped.
+BENCHMARK(BM_EditorIdle)
+    ->ArgName("transport")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 } // namespace
