@@ -1,6 +1,7 @@
 #include "gui/base/CBitmap.h"
 
 #include "gui/base/CDrawContext.h"
+#include "gui/base/KvPixelMemory.h"
 #include "gui/base/KvResources.h"
 
 #include <cairo.h>
@@ -35,7 +36,20 @@ cairo_surface_t* decodePng(const unsigned char* data, size_t size)
         cairo_surface_destroy(s);
         return nullptr;
     }
-    return s;
+    // Opaque PNGs decode as RGB24; every bitmap is ARGB32 so pixel access is uniform.
+    // Large images move to pixel memory of our own (huge pages).
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32 &&
+        size_t(cairo_image_surface_get_stride(s)) * size_t(h) < kvHugePixelBytes)
+        return s;
+    cairo_surface_t* argb = kvCreateImageSurface(w, h);
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return argb;
 }
 } // namespace
 
@@ -46,7 +60,7 @@ CBitmap::CBitmap(int32_t id) : resourceId(id)
 
 CBitmap::CBitmap(int32_t w, int32_t h)
 {
-    if (w > 0 && h > 0) adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (w > 0 && h > 0) adopt(kvCreateImageSurface(w, h));
 }
 
 CBitmap::CBitmap(const unsigned char* png, size_t size)
@@ -72,18 +86,10 @@ void CBitmap::adopt(cairo_surface_t* s)
         if (s) cairo_surface_destroy(s);
         return;
     }
-    // Opaque PNGs decode as RGB24; every bitmap is ARGB32 so pixel access is uniform.
     if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32)
     {
-        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-        cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_t* cr = cairo_create(argb);
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
         cairo_surface_destroy(s);
-        s = argb;
+        return;
     }
     surface = s;
     width = cairo_image_surface_get_width(s);

@@ -1,6 +1,7 @@
 #include "gui/base/COffscreenContext.h"
 
 #include "gui/base/CBitmap.h"
+#include "gui/base/KvPixelMemory.h"
 
 #include <cairo.h>
 
@@ -10,7 +11,7 @@ namespace
 {
 cairo_surface_t* makeSurface(int32_t w, int32_t h)
 {
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w > 0 ? w : 1, h > 0 ? h : 1);
+    return kvCreateImageSurface(w, h);
 }
 } // namespace
 
