@@ -22,6 +22,7 @@
 #include "support/KvXvfb.h"
 
 #include <benchmark/benchmark.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -243,6 +244,18 @@ void BM_EditorIdle(benchmark::State& state)
             state.counters["host_loop_alone_pct"] = 100.0 * (threadCpuSeconds() - base0) / baseWall;
             state.counters["xserver_alone_pct"] =
                 100.0 * (processCpuSeconds(xvfb.processId()) - xBase0) / baseWall;
+
+            // What 40 wake-ups a second cost on this machine with no work at all: the
+            // floor under the editor's 25 ms tick, measured in the same run.
+            const double bare0 = threadCpuSeconds();
+            const auto w0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 400; ++i)
+                ::poll(nullptr, 0, 25);
+            const double bareWall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+            state.counters["bare_25ms_wakeups_pct"] =
+                100.0 * (threadCpuSeconds() - bare0) / bareWall;
+
             host.attach(plugin.controller(), error);
             host.run(500);
 
