@@ -64,6 +64,10 @@ public:
     /// Audio thread. Output replaces the dry buffers; the wet buffers are scaled in
     /// place. The four buffers must not overlap.
     void process(float* dryL, float* dryR, float* wetL, float* wetR, int32_t n);
+    /// Audio thread: whether process() would now hand the wet buffers on unchanged (no
+    /// ramp, nothing pending, fully wet), so a caller may let the wet signal be made in
+    /// the output buffers and leave process() out.
+    bool passesWetThrough() const;
 
 private:
     bool claim() { return busy.exchange(1) == 0; }

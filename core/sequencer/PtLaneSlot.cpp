@@ -82,32 +82,33 @@ void PtLaneSlot::startZone(double zoneLengthSamples, const PtZone* startingZone)
 namespace
 {
 /// One step of a follower, level = (level - x) * c + x with c the release while the
-/// level is at or above x, else the attack; both products are formed and one is kept,
+/// level is at or above x, else the attack: c is picked bitwise (flip = attack ^ release),
 /// so the arithmetic is exactly the scalar one, without a branch on noisy input.
-inline __m128d followStep(__m128d level, __m128d x, __m128d attack, __m128d release)
+inline __m128d followStep(__m128d level, __m128d x, __m128d attack, __m128d flip)
 {
-    const __m128d d = _mm_sub_pd(level, x);
     const __m128d falling = _mm_cmpge_pd(level, x);
-    const __m128d c = _mm_or_pd(_mm_and_pd(falling, _mm_mul_pd(d, release)),
-                                _mm_andnot_pd(falling, _mm_mul_pd(d, attack)));
-    return _mm_add_pd(c, x);
+    const __m128d c = _mm_xor_pd(attack, _mm_and_pd(falling, flip));
+    return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(level, x), c), x);
 }
 
 /// G pairs of followers over every second sample from first: the pairs' chains are
 /// independent, so they overlap instead of running one after another.
 template <int G>
-void followPairs(__m128d* level, const __m128d* attack, const __m128d* release, const float* left,
+void followPairs(__m128d* level, const __m128d* attack, const __m128d* flip, const float* left,
                  int32_t first, int32_t n)
 {
     __m128d l[G];
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
         l[g] = level[g];
     for (int32_t i = first; i < n; i += 2)
     {
         const __m128d x = _mm_set1_pd(double(std::fabs(left[i])));
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
-            l[g] = followStep(l[g], x, attack[g], release[g]);
+            l[g] = followStep(l[g], x, attack[g], flip[g]);
     }
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
         level[g] = l[g];
 }
@@ -121,7 +122,7 @@ void PtLaneSlot::runFollowers(const float* left, int32_t n)
     const auto count = int(activeCount);
     if (count == 0) return;
     // Followers in pairs; an odd one out pairs with a spare whose result is dropped.
-    __m128d level[4], attack[4], release[4];
+    __m128d level[4], attack[4], flip[4];
     const int pairs = (count + 1) / 2;
     for (int g = 0; g < pairs; ++g)
     {
@@ -129,21 +130,21 @@ void PtLaneSlot::runFollowers(const float* left, int32_t n)
         const Follower& b = 2 * g + 1 < count ? *activeFollowers[2 * g + 1] : a;
         level[g] = _mm_set_pd(b.level, a.level);
         attack[g] = _mm_set_pd(b.attack, a.attack);
-        release[g] = _mm_set_pd(b.release, a.release);
+        flip[g] = _mm_xor_pd(attack[g], _mm_set_pd(b.release, a.release));
     }
     switch (pairs)
     {
     case 1:
-        followPairs<1>(level, attack, release, left, first, n);
+        followPairs<1>(level, attack, flip, left, first, n);
         break;
     case 2:
-        followPairs<2>(level, attack, release, left, first, n);
+        followPairs<2>(level, attack, flip, left, first, n);
         break;
     case 3:
-        followPairs<3>(level, attack, release, left, first, n);
+        followPairs<3>(level, attack, flip, left, first, n);
         break;
     default:
-        followPairs<4>(level, attack, release, left, first, n);
+        followPairs<4>(level, attack, flip, left, first, n);
         break;
     }
     for (int f = 0; f < count; ++f)
@@ -199,8 +200,18 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLa
             else
                 runFollowers(left, piece);
         };
-        if (noLaneMixer)
+        if (!noLaneMixer)
         {
+            if (const float mix = laneMix; mix != appliedMix)
+            {
+                laneMixer.setMix(mix);
+                appliedMix = mix;
+            }
+        }
+        if (noLaneMixer || laneMixer.passesWetThrough())
+        {
+            // Fully wet, the mixer would only copy the unit's output back: the unit
+            // works in place (the usual lane mix of 1 under law 0).
             follow();
             effect->process(left, right, piece);
         }
@@ -210,11 +221,6 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLa
             std::memcpy(wetRight, right, sizeof(float) * size_t(piece));
             effect->process(wetLeft, wetRight, piece);
             follow();
-            if (const float mix = laneMix; mix != appliedMix)
-            {
-                laneMixer.setMix(mix);
-                appliedMix = mix;
-            }
             laneMixer.process(left, right, wetLeft, wetRight, piece);
         }
         countdown -= piece;
@@ -249,24 +255,30 @@ struct Waiting
 template <int G>
 void followMixedPairs(const Waiting* const* a, const Waiting* const* b, int32_t first, int32_t n)
 {
-    __m128d level[G], attack[G], release[G];
+    __m128d level[G], attack[G], flip[G];
     const float* inA[G];
     const float* inB[G];
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
     {
         level[g] = _mm_set_pd(b[g]->follower->level, a[g]->follower->level);
         attack[g] = _mm_set_pd(b[g]->follower->attack, a[g]->follower->attack);
-        release[g] = _mm_set_pd(b[g]->follower->release, a[g]->follower->release);
+        flip[g] =
+            _mm_xor_pd(attack[g], _mm_set_pd(b[g]->follower->release, a[g]->follower->release));
         inA[g] = a[g]->input;
         inB[g] = b[g]->input;
     }
     for (int32_t i = first; i < n; i += 2)
+    {
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
         {
             const __m128d x =
                 _mm_set_pd(double(std::fabs(inB[g][i])), double(std::fabs(inA[g][i])));
-            level[g] = followStep(level[g], x, attack[g], release[g]);
+            level[g] = followStep(level[g], x, attack[g], flip[g]);
         }
+    }
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
     {
         double out[2];
