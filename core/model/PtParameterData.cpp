@@ -51,9 +51,9 @@ float repaired(float x, float lo, float hi, float fallback)
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-float lfoShape(float position, ModulationType shape)
+/// The LFO shape at f, the fraction of its phase (0 <= f < 1).
+float lfoShapeAt(float f, ModulationType shape)
 {
-    const float f = fractionOf(position);
     switch (shape)
     {
     case ModulationType::LfoSine:
@@ -67,6 +67,11 @@ float lfoShape(float position, ModulationType shape)
     default:
         return 0.0f;
     }
+}
+
+float lfoShape(float position, ModulationType shape)
+{
+    return lfoShapeAt(fractionOf(position), shape);
 }
 
 /// LFO and Random rate knob: 0.0625 to 4 cycles per step.
@@ -168,9 +173,10 @@ void PtParameterData::copyModulationFrom(const PtParameterData& other)
     startSeed = other.startSeed;
 }
 
-float PtParameterData::nextValue()
+float PtParameterData::nextValue(PtSineMemo* memo)
 {
-    switch (modulation())
+    const ModulationType shape = modulation();
+    switch (shape)
     {
     case ModulationType::RawValue:
         return value;
@@ -188,7 +194,7 @@ float PtParameterData::nextValue()
     case ModulationType::LfoSquare:
     case ModulationType::LfoTriangular:
     case ModulationType::LfoSawtooth:
-        return lfoValue(modulation());
+        return lfoValue(shape, memo);
     case ModulationType::Random:
         return randomValue();
     }
@@ -260,11 +266,23 @@ float PtParameterData::attackReleaseValue()
     return unitClamp(towardsBase(releaseSteps > 0.0f ? (last + 1.0 - phase) / releaseSteps : 1.0));
 }
 
-float PtParameterData::lfoValue(ModulationType shape)
+float PtParameterData::lfoValue(ModulationType shape, PtSineMemo* memo)
 {
     phase += increment ? *increment : 0.0;
     const double position = double(offset) + phase * double(cyclesPerStep(speed));
-    const float c = lfoShape(fractionOf(position), shape);
+    // The fraction of a fraction: the same value, except that one rounded up to 1 is 0.
+    float f = fractionOf(position);
+    if (f == 1.0f) f = 0.0f;
+    float c;
+    if (shape != ModulationType::LfoSine || !memo)
+        c = lfoShapeAt(f, shape);
+    else if (memo->known && std::bit_cast<uint32_t>(memo->fraction) == std::bit_cast<uint32_t>(f))
+        c = memo->sine;
+    else
+    {
+        c = lfoShapeAt(f, shape);
+        *memo = {f, c, true};
+    }
     return unitClamp(value + amount * c);
 }
 

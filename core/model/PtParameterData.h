@@ -27,6 +27,16 @@ enum class ModulationType : uint8_t
 
 inline constexpr int modulationTypeCount = 11;
 
+/// The last LFO sine a lane computed, by its phase fraction. Lanes whose LFOs run in
+/// step (same rate, offset and start) then make one library call per interval between
+/// them; a record reads the value only for the very same fraction, so nothing changes.
+struct PtSineMemo
+{
+    float fraction = 0.0f;
+    float sine = 0.0f;
+    bool known = false;
+};
+
 /// "Raw Value" ... "Random"; nullptr outside 0..10.
 const char* modulationTypeName(int type);
 
@@ -46,7 +56,9 @@ public:
     /// Back to the values of a fresh row (increment and envelope links are kept).
     void reset();
 
-    float nextValue() override;
+    float nextValue() override { return nextValue(nullptr); }
+    /// The same; an LFO Sine record reads and leaves its sine in memo (may be null).
+    float nextValue(PtSineMemo* memo);
     ModulationType modulation() const { return ModulationType(type.load()); }
 
     /// One modulation-panel field by its attribute number (0..11); others do nothing.
@@ -93,7 +105,7 @@ private:
     float steptrainStepValue();
     float envelopeValue() const;
     float attackReleaseValue();
-    float lfoValue(ModulationType shape);
+    float lfoValue(ModulationType shape, PtSineMemo* memo);
     float randomValue();
 };
 

@@ -169,7 +169,8 @@ void PtLaneSlot::sendIntervalValues()
         {
             const int j = recordIndex(k);
             PtParameterData& record = playing->params[j];
-            if (record.modulation() != ModulationType::RawValue) sendValue(j, record.nextValue());
+            if (record.modulation() != ModulationType::RawValue)
+                sendValue(j, record.nextValue(sineMemo));
         }
     }
     effect->updateTargets();

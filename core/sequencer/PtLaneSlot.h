@@ -11,6 +11,7 @@
 
 class KvEffect;
 class PtZone;
+struct PtSineMemo;
 
 class alignas(32) PtLaneSlot
 {
@@ -77,6 +78,8 @@ public:
     uint64_t activeCount = 0;
     int64_t mode = idleMode;
     bool noLaneMixer = false;
+    /// Shared by the lanes of one engine (one audio thread); null: no sharing.
+    PtSineMemo* sineMemo = nullptr;
 
 private:
     int32_t followerParity = 0;

@@ -78,6 +78,7 @@ PtPatternEngine::PtPatternEngine(PtSystemInfo* context, const PtEngineHost& host
         order[lane] = lane;
         playingZone[lane] = nullptr;
         laneSlots[lane] = new PtLaneSlot();
+        laneSlots[lane]->sineMemo = &sineMemo;
         createLaneEffect(lane, lane);
     }
 }

@@ -161,6 +161,8 @@ public:
     KvRelaxed<int32_t> order[laneCount];
     KvEffect* laneEffects[laneCount] = {};
     PtLaneSlot* laneSlots[laneCount] = {};
+    /// The lanes' shared last LFO sine (audio thread).
+    PtSineMemo sineMemo;
     std::string laneNames[laneCount];
     KvRelaxed<PtZone*> playingZone[laneCount];
     PtLoopLink loopLink;
