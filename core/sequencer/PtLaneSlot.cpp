@@ -1,5 +1,7 @@
 #include "core/sequencer/PtLaneSlot.h"
 
+#include "core/sequencer/PtFollowerBatch.h"
+
 #include "core/effect/KvEffect.h"
 #include "core/model/PtZone.h"
 
@@ -241,104 +243,11 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLa
     }
 }
 
-namespace
-{
-/// A follower waiting for its piece's input.
-struct Waiting
-{
-    PtLaneSlot::Follower* follower;
-    const float* input;
-    int32_t first, frames;
-};
-
-/// G pairs of followers, each member with its own input, over every second sample from
-/// first: one chain per pair, the pairs' chains side by side.
-template <int G>
-void followMixedPairs(const Waiting* const* a, const Waiting* const* b, int32_t first, int32_t n)
-{
-    __m128d level[G], attack[G], flip[G];
-    const float* inA[G];
-    const float* inB[G];
-#pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
-    {
-        level[g] = _mm_set_pd(b[g]->follower->level, a[g]->follower->level);
-        attack[g] = _mm_set_pd(b[g]->follower->attack, a[g]->follower->attack);
-        flip[g] =
-            _mm_xor_pd(attack[g], _mm_set_pd(b[g]->follower->release, a[g]->follower->release));
-        inA[g] = a[g]->input;
-        inB[g] = b[g]->input;
-    }
-    for (int32_t i = first; i < n; i += 2)
-    {
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g)
-        {
-            const __m128d x =
-                _mm_set_pd(double(std::fabs(inB[g][i])), double(std::fabs(inA[g][i])));
-            level[g] = followStep(level[g], x, attack[g], flip[g]);
-        }
-    }
-#pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
-    {
-        double out[2];
-        _mm_storeu_pd(out, level[g]);
-        a[g]->follower->level = out[0];
-        if (b[g] != a[g]) b[g]->follower->level = out[1];
-    }
-}
-
-/// Followers that share first and frames, in pairs across lanes, up to eight pairs a go.
-void followBatch(const Waiting* const* batch, int count, int32_t first, int32_t n)
-{
-    for (int done = 0; done < count;)
-    {
-        const Waiting* a[8];
-        const Waiting* b[8];
-        int g = 0;
-        for (; g < 8 && done < count; ++g)
-        {
-            a[g] = batch[done++];
-            // An odd one out pairs with itself; its second result is dropped.
-            b[g] = done < count ? batch[done++] : a[g];
-        }
-        switch (g)
-        {
-        case 1:
-            followMixedPairs<1>(a, b, first, n);
-            break;
-        case 2:
-            followMixedPairs<2>(a, b, first, n);
-            break;
-        case 3:
-            followMixedPairs<3>(a, b, first, n);
-            break;
-        case 4:
-            followMixedPairs<4>(a, b, first, n);
-            break;
-        case 5:
-            followMixedPairs<5>(a, b, first, n);
-            break;
-        case 6:
-            followMixedPairs<6>(a, b, first, n);
-            break;
-        case 7:
-            followMixedPairs<7>(a, b, first, n);
-            break;
-        default:
-            followMixedPairs<8>(a, b, first, n);
-            break;
-        }
-    }
-}
-} // namespace
-
 void PtLaneSlot::finishDeferred(PtLaneSlot* const* slots, int count)
 {
     // Every follower of every waiting lane, in pairs across lanes, each member with its
     // own input: the chains are independent, so they run side by side.
-    Waiting waiting[maxDeferredLanes * 8];
+    PtWaitingFollower waiting[maxDeferredLanes * 8];
     int m = 0;
     for (int k = 0; k < count && k < maxDeferredLanes; ++k)
     {
@@ -350,7 +259,7 @@ void PtLaneSlot::finishDeferred(PtLaneSlot* const* slots, int count)
     }
     // Lanes whose pieces began at the same parity and have the same length run together.
     bool taken[maxDeferredLanes * 8] = {};
-    const Waiting* batch[maxDeferredLanes * 8];
+    const PtWaitingFollower* batch[maxDeferredLanes * 8];
     for (int i = 0; i < m; ++i)
     {
         if (taken[i]) continue;
@@ -362,7 +271,7 @@ void PtLaneSlot::finishDeferred(PtLaneSlot* const* slots, int count)
                 taken[j] = true;
                 batch[n++] = &waiting[j];
             }
-        followBatch(batch, n, waiting[i].first, waiting[i].frames);
+        ptFollowBatch(batch, n, waiting[i].first, waiting[i].frames);
     }
     for (int k = 0; k < count; ++k)
     {

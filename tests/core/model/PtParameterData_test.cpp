@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -290,6 +291,61 @@ TEST(ParameterData, LfoShapesAddToTheValue)
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], c.expected[i], 1e-5f) << int(c.type) << " i " << i;
     }
+}
+
+TEST(ParameterData, LfoPhaseJustBelowACycleEndReadsAsTheCycleStart)
+{
+    // 1 - 2^-40 cycles: the phase fraction rounds up to 1 in single precision, and the
+    // shape is taken at 0 (the sawtooth's top, the square's high half).
+    const struct
+    {
+        ModulationType type;
+        float expected;
+    } cases[] = {{ModulationType::LfoSawtooth, 0.7f}, {ModulationType::LfoSquare, 0.7f}};
+    for (const auto& c : cases)
+    {
+        PtParameterData record;
+        record.type = uint8_t(c.type);
+        record.value = 0.2f;
+        record.amount = 0.5f;
+        record.speed = 0.0f; // 1/16 cycle per step
+        record.phase = 16.0 - 0x1p-36;
+        EXPECT_EQ(record.nextValue(), c.expected) << int(c.type);
+    }
+}
+
+TEST(ParameterData, SharedSineMemoGivesEachLfoItsOwnValue)
+{
+    // Lanes in step share the sine, others must not pick it up: two records in step, one
+    // at another rate, one on another shape, each against a twin without the memo.
+    const struct
+    {
+        ModulationType type;
+        float speed, offset;
+    } lanes[] = {{ModulationType::LfoSine, 0.3f, 0.0f},
+                 {ModulationType::LfoSine, 0.3f, 0.0f},
+                 {ModulationType::LfoSine, 0.45f, 0.25f},
+                 {ModulationType::LfoTriangular, 0.3f, 0.0f}};
+    constexpr int count = int(std::size(lanes));
+    double increment = 32.0 / 6000.0;
+    PtParameterData shared[count], alone[count];
+    for (int k = 0; k < count; ++k)
+        for (PtParameterData* r : {&shared[k], &alone[k]})
+        {
+            r->increment = &increment;
+            r->type = uint8_t(lanes[k].type);
+            r->speed = lanes[k].speed;
+            r->offset = lanes[k].offset;
+            r->value = 0.25f;
+            r->amount = 0.5f;
+        }
+    PtSineMemo memo;
+    for (int interval = 0; interval < 2000; ++interval)
+        for (int k = 0; k < count; ++k)
+        {
+            const float expected = alone[k].nextValue();
+            ASSERT_EQ(shared[k].nextValue(&memo), expected) << k << " at " << interval;
+        }
 }
 
 TEST(ParameterData, ShapeFunctions)
