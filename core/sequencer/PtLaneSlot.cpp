@@ -6,6 +6,7 @@
 #include "core/model/PtZone.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -39,6 +40,14 @@ void PtLaneSlot::setMixLaw(int32_t law)
 int PtLaneSlot::unitParameters() const
 {
     return effect ? int(std::min<uint32_t>(effect->parameterCount, 8)) : 0;
+}
+
+uint32_t PtLaneSlot::recordMask() const
+{
+    // recordIndex over 0 .. recordCount - 1, as bits.
+    const int n = unitParameters();
+    const uint32_t unitRecords = (1u << n) - 1u;
+    return noLaneMixer || n >= 8 ? unitRecords : unitRecords | 0x80u;
 }
 
 int PtLaneSlot::recordCount() const
@@ -167,12 +176,15 @@ void PtLaneSlot::sendIntervalValues()
 {
     if (PtZone* playing = zone)
     {
-        for (int k = 0, n = recordCount(); k < n; ++k)
+        // The modulated records among those the zone visits, found without a branch per
+        // record; then each in ascending order, as the zone lists them.
+        uint32_t pending = 0;
+        for (int j = 0; j < PtZone::parameterSlots; ++j)
+            pending |= uint32_t(playing->params[j].modulation() != ModulationType::RawValue) << j;
+        for (pending &= recordMask(); pending != 0; pending &= pending - 1)
         {
-            const int j = recordIndex(k);
-            PtParameterData& record = playing->params[j];
-            if (record.modulation() != ModulationType::RawValue)
-                sendValue(j, record.nextValue(sineMemo));
+            const int j = std::countr_zero(pending);
+            sendValue(j, playing->params[j].nextValue(sineMemo));
         }
     }
     effect->updateTargets();
@@ -245,33 +257,39 @@ void PtLaneSlot::processBlock(float* left, float* right, int32_t n, bool deferLa
 
 void PtLaneSlot::finishDeferred(PtLaneSlot* const* slots, int count)
 {
-    // Every follower of every waiting lane, in pairs across lanes, each member with its
-    // own input: the chains are independent, so they run side by side.
+    // Every follower of every waiting lane, several lanes side by side, each with its
+    // own input: the chains are independent, so they overlap.
     PtWaitingFollower waiting[maxDeferredLanes * 8];
+    const PtWaitingFollower* rest[maxDeferredLanes * 8];
     int m = 0;
     for (int k = 0; k < count && k < maxDeferredLanes; ++k)
     {
         PtLaneSlot& slot = *slots[k];
         if (!slot.deferred) continue;
         for (int f = 0, n = int(slot.activeCount); f < n; ++f)
-            waiting[m++] = {slot.activeFollowers[f], slot.deferredInput, slot.deferredFirst,
-                            slot.deferredFrames};
+        {
+            waiting[m] = {slot.activeFollowers[f], slot.deferredInput, slot.deferredFirst,
+                          slot.deferredFrames};
+            rest[m] = &waiting[m];
+            ++m;
+        }
     }
-    // Lanes whose pieces began at the same parity and have the same length run together.
-    bool taken[maxDeferredLanes * 8] = {};
-    const PtWaitingFollower* batch[maxDeferredLanes * 8];
-    for (int i = 0; i < m; ++i)
+    // Lanes whose pieces began at the same parity and have the same length run together
+    // (usually all of them, in one batch).
+    while (m > 0)
     {
-        if (taken[i]) continue;
+        const int32_t first = rest[0]->first;
+        const int32_t frames = rest[0]->frames;
+        const PtWaitingFollower* batch[maxDeferredLanes * 8];
         int n = 0;
-        for (int j = i; j < m; ++j)
-            if (!taken[j] && waiting[j].first == waiting[i].first &&
-                waiting[j].frames == waiting[i].frames)
-            {
-                taken[j] = true;
-                batch[n++] = &waiting[j];
-            }
-        ptFollowBatch(batch, n, waiting[i].first, waiting[i].frames);
+        int kept = 0;
+        for (int i = 0; i < m; ++i)
+            if (rest[i]->first == first && rest[i]->frames == frames)
+                batch[n++] = rest[i];
+            else
+                rest[kept++] = rest[i];
+        ptFollowBatch(batch, n, first, frames);
+        m = kept;
     }
     for (int k = 0; k < count; ++k)
     {

@@ -93,6 +93,8 @@ private:
     float appliedMix = -1.0f;
 
     int unitParameters() const;
+    /// The records a zone visits, bit j for record j.
+    uint32_t recordMask() const;
     void processBlock(float* left, float* right, int32_t n, bool deferLast);
     void runFollowers(const float* left, int32_t n);
     void deferFollowers(const float* left, int32_t n);
