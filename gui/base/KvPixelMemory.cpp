@@ -3,7 +3,7 @@
 #include <cairo.h>
 #include <sys/mman.h>
 
-#include <new>
+#include <cstdlib>
 
 namespace
 {
@@ -19,7 +19,7 @@ void releaseMapping(void* data)
 {
     auto* m = static_cast<Mapping*>(data);
     ::munmap(m->start, m->length);
-    delete m;
+    std::free(m);
 }
 
 size_t roundUp(size_t value, size_t step)
@@ -42,8 +42,15 @@ Mapping* mapAligned(size_t bytes)
         ::munmap(reinterpret_cast<void*>(start + length), tail);
     // Advice only: without huge pages the buffer still works on small ones.
     ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
-    auto* m = new (std::nothrow) Mapping{reinterpret_cast<void*>(start), length};
-    if (!m) ::munmap(reinterpret_cast<void*>(start), length);
+    // malloc, not new: the record is freed from cairo's callback, and a host may have
+    // replaced the global operator new and delete in part.
+    auto* m = static_cast<Mapping*>(std::malloc(sizeof(Mapping)));
+    if (!m)
+    {
+        ::munmap(reinterpret_cast<void*>(start), length);
+        return nullptr;
+    }
+    *m = {reinterpret_cast<void*>(start), length};
     return m;
 }
 } // namespace
