@@ -1,7 +1,7 @@
 #pragma once
 // Proves an audio path allocates nothing: while `counting` is set, every global
-// operator new adds one to `allocations`. The bundle's own allocations resolve to the
-// process's and are caught too. It replaces the global allocation functions, so only
+// operator new (also the non-throwing one) adds one to `allocations`. The bundle's own allocations
+// resolve to the process's and are caught too. It replaces the global allocation functions, so only
 // one file of a test executable may include it.
 
 #include <atomic>
@@ -26,12 +26,24 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
 void operator delete(void* p) noexcept
 {
     std::free(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
