@@ -12,6 +12,7 @@
 #include "gui/base/CBitmap.h"
 #include "gui/base/CFontDesc.h"
 #include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvPixelMemory.h"
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
 
@@ -118,6 +119,7 @@ bool KvUniClientEditor::acquireBitmaps()
             }
             sharedBitmaps[i] = bitmap;
         }
+        kvReturnFreedMemory();
     }
     ++openEditors;
     holdsBitmaps = true;

@@ -1,7 +1,9 @@
 #include "gui/base/KvPixelMemory.h"
 
 #include <cairo.h>
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -27,11 +29,12 @@ size_t roundUp(size_t value, size_t step)
     return (value + step - 1) / step * step;
 }
 
-// An anonymous mapping on a huge-page boundary (so that every 2 MB of it can be one
-// page), zero-filled by the kernel.
+// An anonymous mapping that starts on a huge-page boundary, zero-filled by the kernel.
+// Only its whole 2 MB blocks are advised: the rest stays on small pages, so no image
+// grows by a partly used huge page.
 Mapping* mapAligned(size_t bytes)
 {
-    const size_t length = roundUp(bytes, kvHugePixelBytes);
+    const size_t length = roundUp(bytes, size_t(::sysconf(_SC_PAGESIZE)));
     const size_t span = length + kvHugePixelBytes;
     void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -41,7 +44,8 @@ Mapping* mapAligned(size_t bytes)
     if (const size_t tail = base + span - (start + length); tail > 0)
         ::munmap(reinterpret_cast<void*>(start + length), tail);
     // Advice only: without huge pages the buffer still works on small ones.
-    ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+    ::madvise(reinterpret_cast<void*>(start), length / kvHugePixelBytes * kvHugePixelBytes,
+              MADV_HUGEPAGE);
     // malloc, not new: the record is freed from cairo's callback, and a host may have
     // replaced the global operator new and delete in part.
     auto* m = static_cast<Mapping*>(std::malloc(sizeof(Mapping)));
@@ -75,6 +79,11 @@ cairo_surface_t* kvCreateImageSurface(int32_t w, int32_t h)
         return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
     return s;
+}
+
+void kvReturnFreedMemory()
+{
+    ::malloc_trim(0);
 }
 
 bool kvUsesHugePixelMemory(cairo_surface_t* surface)

@@ -18,5 +18,10 @@ inline constexpr size_t kvHugePixelBytes = size_t(2) << 20;
 /// mapping that is released with the surface. Never null; check cairo's status for failure.
 cairo_surface_t* kvCreateImageSurface(int32_t w, int32_t h);
 
+/// Gives the heap's free memory back to the system. Decoding copies each large image out
+/// of the decoder's own buffer; after a batch of decodes those freed buffers would
+/// otherwise stay resident for as long as the process runs.
+void kvReturnFreedMemory();
+
 /// Whether the surface's pixels come from a huge-page mapping (for tests).
 bool kvUsesHugePixelMemory(cairo_surface_t* surface);
