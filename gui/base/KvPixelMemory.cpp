@@ -74,8 +74,8 @@ cairo_surface_t* kvCreateImageSurface(int32_t w, int32_t h)
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_set_user_data(s, &mappingKey, m, releaseMapping) != CAIRO_STATUS_SUCCESS)
     {
-        releaseMapping(m);
         cairo_surface_destroy(s);
+        releaseMapping(m);
         return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
     return s;
