@@ -9,12 +9,23 @@ namespace ptart
 {
 namespace
 {
-/// A slice of a bar of height h whose ends are rounded: part 0 left cap, 1 middle,
-/// 2 right cap. The bar is drawn wide and clipped so the pieces join seamlessly.
+/// Where slice part of a bar w wide lies: part 0 left cap, 1 middle, 2 right cap. Only
+/// a cap keeps its end; the others run past the image so the pieces join seamlessly.
+struct SliceSpan
+{
+    double left, right;
+};
+
+SliceSpan sliceSpan(int part, int w, double inset)
+{
+    return {part == 0 ? inset : -40, part == 2 ? w - inset : w + 40};
+}
+
+/// A slice of a bar of height h whose ends are rounded.
 void barSlice(cairo_t* cr, int part, int w, int h, double inset, double r, Hex colour, double alpha)
 {
-    const double left = part == 0 ? inset : -40, right = part == 2 ? w - inset : w + 40;
-    fillRounded(cr, left, inset, right - left, h - 2 * inset, r, colour, alpha);
+    const SliceSpan s = sliceSpan(part, w, inset);
+    fillRounded(cr, s.left, inset, s.right - s.left, h - 2 * inset, r, colour, alpha);
 }
 
 void fader(cairo_t* cr, const PtArtEntry& e)
@@ -82,8 +93,8 @@ void opener(cairo_t* cr, const PtArtEntry& e)
               {
                   barSlice(cr, part, w, h, 1, 10, f ? 0x3A3441 : kRaised, 1);
                   cairo_save(cr);
-                  const double left = part == 0 ? 1.5 : -40, right = part == 2 ? w - 1.5 : w + 40;
-                  roundedRect(cr, left, 1.5, right - left, h - 3, 9.5);
+                  const SliceSpan s = sliceSpan(part, w, 1.5);
+                  roundedRect(cr, s.left, 1.5, s.right - s.left, h - 3, 9.5);
                   cairo_set_line_width(cr, 1);
                   setColour(cr, f ? kAccent : 0x4A4452, f ? 0.7 : 0.8);
                   cairo_stroke(cr);
