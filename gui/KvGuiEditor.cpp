@@ -2,6 +2,7 @@
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/plugin/AudioEffectX.h"
+#include "core/plugin/KvKeyCodes.h"
 #include "gui/KvFrame.h"
 #include "gui/base/CFontDesc.h"
 #include "gui/base/KvX11Window.h"
@@ -158,17 +159,17 @@ bool KvGuiEditor::setZoom(float userFactor, bool force)
 
 bool KvGuiEditor::onZoomKey(const VstKeyCode& key)
 {
-    constexpr uint8_t kCommand = 4, kControl = 8;
-    constexpr uint8_t kKeypadZero = 24, kKeypadPlus = 35, kKeypadMinus = 37;
-    if (zoom.baseWidth == 0 || (key.modifier != kControl && key.modifier != kCommand)) return false;
-    if (zoom.zoomable && (key.virt == kKeypadPlus || key.virt == kKeypadMinus))
+    using namespace KvKeyCodes;
+    if (zoom.baseWidth == 0 || (key.modifier != kControlKey && key.modifier != kCommandKey))
+        return false;
+    if (zoom.zoomable && (key.virt == KEY_ADD || key.virt == KEY_SUBTRACT))
     {
         const int32_t i = zoom.nearestFactorIndex(zoom.userFactor());
-        const float next = zoom.zoomFactorAt(key.virt == kKeypadPlus ? i + 1 : i - 1);
+        const float next = zoom.zoomFactorAt(key.virt == KEY_ADD ? i + 1 : i - 1);
         if (next != 0.0f) setZoom(next, false);
         return true;
     }
-    if (key.virt == kKeypadZero || key.character == '0')
+    if (key.virt == KEY_NUMPAD0 || key.character == '0')
     {
         setZoom(1.0f, false);
         return true;

@@ -1,6 +1,7 @@
 #include "gui/KvMessagePanel.h"
 
 #include "core/edit/PtGuiHelper.h"
+#include "core/plugin/KvKeyCodes.h"
 #include "gui/KvDrawing.h"
 #include "gui/KvFrame.h"
 #include "gui/KvUniClientEditor.h"
@@ -25,9 +26,6 @@ constexpr int32_t kButtonWidth = 160;
 constexpr int32_t kButtonHeight = 52;
 constexpr int32_t kTextSize = 24;
 constexpr int32_t kMaxLines = 20;
-constexpr uint8_t kKeyReturn = 4;
-constexpr uint8_t kKeyEscape = 6;
-constexpr uint8_t kKeyEnter = 19;
 
 CColor colourOf(const PtColour* c)
 {
@@ -227,9 +225,9 @@ void KvMessagePanel::answer(bool yes)
 bool KvMessagePanel::onKey(const VstKeyCode& key)
 {
     if (!view) return false;
-    if (key.virt == kKeyReturn || key.virt == kKeyEnter)
+    if (key.virt == KvKeyCodes::KEY_RETURN || key.virt == KvKeyCodes::KEY_ENTER)
         answer(true);
-    else if (key.virt == kKeyEscape)
+    else if (key.virt == KvKeyCodes::KEY_ESCAPE)
         answer(false);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/base/KvBaseLibrary.h"
 #include "core/client/KvUniClient.h"
 #include "core/edit/PtGuiHelper.h"
+#include "core/plugin/KvKeyCodes.h"
 #include "core/presets/KvManualFolder.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvFrame.h"
@@ -26,20 +27,9 @@ namespace
 CBitmap* sharedBitmaps[KvUniClientEditor::kBitmapCount] = {};
 int32_t openEditors = 0;
 
-enum VirtualKey : uint8_t
-{
-    kKeyLeft = 11,
-    kKeyUp = 12,
-    kKeyRight = 13,
-    kKeyDown = 14,
-    kKeyPageUp = 15,
-    kKeyPageDown = 16,
-};
-constexpr uint8_t kShiftModifier = 1;
-
 bool isArrow(uint8_t virt)
 {
-    return virt >= kKeyLeft && virt <= kKeyDown;
+    return virt >= KvKeyCodes::KEY_LEFT && virt <= KvKeyCodes::KEY_DOWN;
 }
 
 // Pieces in order top-left, top-right, top, bottom-left, bottom-right, bottom, left, right.
@@ -50,7 +40,7 @@ bool usedPiece(int index, bool cornersOnly)
 
 bool isPage(uint8_t virt)
 {
-    return virt == kKeyPageUp || virt == kKeyPageDown;
+    return virt == KvKeyCodes::KEY_PAGEUP || virt == KvKeyCodes::KEY_PAGEDOWN;
 }
 } // namespace
 
@@ -323,7 +313,7 @@ bool KvUniClientEditor::onKeyDown(VstKeyCode& key)
     if (isPage(key.virt))
     {
         // Shift may be let go before the page key: its state at the press counts.
-        shiftedPage = (key.modifier & kShiftModifier) ? key.virt : 0;
+        shiftedPage = (key.modifier & KvKeyCodes::kShiftKey) ? key.virt : 0;
         if (shiftedPage) return true;
     }
     return KvGuiEditor::onKeyDown(key);
@@ -335,10 +325,10 @@ bool KvUniClientEditor::onKeyUp(VstKeyCode& key)
     if (messages->isShowing()) return true;
     if (isArrow(key.virt))
     {
-        stepPreset(key.virt == kKeyRight || key.virt == kKeyDown ? 1 : -1);
+        stepPreset(key.virt == KvKeyCodes::KEY_RIGHT || key.virt == KvKeyCodes::KEY_DOWN ? 1 : -1);
         return true;
     }
-    if (isPage(key.virt) && ((key.modifier & kShiftModifier) || shiftedPage == key.virt))
+    if (isPage(key.virt) && ((key.modifier & KvKeyCodes::kShiftKey) || shiftedPage == key.virt))
     {
         shiftedPage = 0;
         return zoomKey(key);
@@ -356,7 +346,7 @@ bool KvUniClientEditor::zoomKey(VstKeyCode& key)
 {
     // Double or half the present user factor, forced past the screen's size but never
     // past the zoom's own bound (0.25 to 2.0): at 200 % a further step changes nothing.
-    const float factor = (key.virt == kKeyPageUp ? 2.0f : 0.5f) * zoom.userFactor();
+    const float factor = (key.virt == KvKeyCodes::KEY_PAGEUP ? 2.0f : 0.5f) * zoom.userFactor();
     if (setZoom(factor, true)) writeRegistryInt("forceresize", 1);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "gui/base/KvX11Input.h"
 
+#include "core/plugin/KvKeyCodes.h"
 #include "gui/base/KvMouse.h"
 
 #include <X11/X.h>
@@ -9,33 +10,8 @@
 
 namespace
 {
-// VST3 virtual key numbers (the adapter passes the host's unchanged).
-enum : uint8_t
-{
-    kVkBack = 1,
-    kVkTab = 2,
-    kVkReturn = 4,
-    kVkEscape = 6,
-    kVkSpace = 7,
-    kVkEnd = 9,
-    kVkHome = 10,
-    kVkLeft = 11,
-    kVkUp = 12,
-    kVkRight = 13,
-    kVkDown = 14,
-    kVkPageUp = 15,
-    kVkPageDown = 16,
-    kVkEnter = 19,
-    kVkInsert = 21,
-    kVkDelete = 22,
-    kVkNumpad0 = 24,
-    kVkMultiply = 34,
-    kVkAdd = 35,
-    kVkSubtract = 37,
-    kVkDecimal = 38,
-    kVkDivide = 39,
-    kVkF1 = 40,
-};
+// The keys' numbers are the VST3 ones: the adapter passes the host's unchanged.
+using namespace KvKeyCodes;
 
 struct KeyMap
 {
@@ -44,32 +20,30 @@ struct KeyMap
 };
 
 constexpr KeyMap kKeys[] = {
-    {XK_BackSpace, kVkBack},
-    {XK_Tab, kVkTab},
-    {XK_ISO_Left_Tab, kVkTab},
-    {XK_Return, kVkReturn},
-    {XK_Escape, kVkEscape},
-    {XK_space, kVkSpace},
-    {XK_End, kVkEnd},
-    {XK_Home, kVkHome},
-    {XK_Left, kVkLeft},
-    {XK_Up, kVkUp},
-    {XK_Right, kVkRight},
-    {XK_Down, kVkDown},
-    {XK_Page_Up, kVkPageUp},
-    {XK_Page_Down, kVkPageDown},
-    {XK_KP_Enter, kVkEnter},
-    {XK_Insert, kVkInsert},
-    {XK_Delete, kVkDelete},
-    {XK_KP_Multiply, kVkMultiply},
-    {XK_KP_Add, kVkAdd},
-    {XK_KP_Subtract, kVkSubtract},
-    {XK_KP_Decimal, kVkDecimal},
-    {XK_KP_Divide, kVkDivide},
+    {XK_BackSpace, KEY_BACK},
+    {XK_Tab, KEY_TAB},
+    {XK_ISO_Left_Tab, KEY_TAB},
+    {XK_Return, KEY_RETURN},
+    {XK_Escape, KEY_ESCAPE},
+    {XK_space, KEY_SPACE},
+    {XK_End, KEY_END},
+    {XK_Home, KEY_HOME},
+    {XK_Left, KEY_LEFT},
+    {XK_Up, KEY_UP},
+    {XK_Right, KEY_RIGHT},
+    {XK_Down, KEY_DOWN},
+    {XK_Page_Up, KEY_PAGEUP},
+    {XK_Page_Down, KEY_PAGEDOWN},
+    {XK_KP_Enter, KEY_ENTER},
+    {XK_Insert, KEY_INSERT},
+    {XK_Delete, KEY_DELETE},
+    {XK_KP_Multiply, KEY_MULTIPLY},
+    {XK_KP_Add, KEY_ADD},
+    {XK_KP_Subtract, KEY_SUBTRACT},
+    {XK_KP_Decimal, KEY_DECIMAL},
+    {XK_KP_Divide, KEY_DIVIDE},
 };
 
-// VST3 modifier bits.
-constexpr uint8_t kModShift = 1, kModAlt = 2, kModControl = 8;
 } // namespace
 
 int32_t kvX11Modifiers(unsigned int state)
@@ -120,18 +94,18 @@ bool kvX11Wheel(unsigned int button, int32_t& axis, float& distance)
 bool kvX11KeyCode(unsigned long keysym, unsigned int state, VstKeyCode& out)
 {
     out = VstKeyCode{};
-    if (state & ShiftMask) out.modifier |= kModShift;
-    if (state & Mod1Mask) out.modifier |= kModAlt;
-    if (state & ControlMask) out.modifier |= kModControl;
+    if (state & ShiftMask) out.modifier |= kShiftKey;
+    if (state & Mod1Mask) out.modifier |= kAlternateKey;
+    if (state & ControlMask) out.modifier |= kControlKey;
     if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
     {
-        out.virt = uint8_t(kVkNumpad0 + (keysym - XK_KP_0));
+        out.virt = uint8_t(KEY_NUMPAD0 + (keysym - XK_KP_0));
         out.character = int32_t('0' + (keysym - XK_KP_0));
         return true;
     }
     if (keysym >= XK_F1 && keysym <= XK_F12)
     {
-        out.virt = uint8_t(kVkF1 + (keysym - XK_F1));
+        out.virt = uint8_t(KEY_F1 + (keysym - XK_F1));
         return true;
     }
     for (const KeyMap& k : kKeys)

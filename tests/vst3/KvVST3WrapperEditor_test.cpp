@@ -2,7 +2,7 @@
 // through the core's editor factory and a host frame that answers resize
 // requests by calling onSize back at once, as some hosts do.
 #include "core/client/KvEditorFactory.h"
-#include "vst3/KvKeyCodes.h"
+#include "core/plugin/KvKeyCodes.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 #include "vst3/KvVST3WrapperEditController.h"
