@@ -8,6 +8,7 @@
 #include "gui/base/KvHeadlessWindow.h"
 
 #include "support/KvGuiHarness.h"
+#include "support/KvMenuMetrics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,13 +24,7 @@ KvOptionMenu* longMenu(KvGuiHarness& h)
     font->forget();
     auto* m = new KvOptionMenu(CRect(300, 200, 500, 240), nullptr, 1, h.frame.get(), nullptr,
                                kMenuCurrentCaption);
-    m->fontSize = 28;
-    m->rowSpacing = 24;
-    m->topPadding = 10;
-    m->bottomPadding = 2;
-    m->leftMargin = 24;
-    m->rightMargin = 28;
-    m->listColor = CColor{29, 29, 27, 255};
+    kvUseProductMenuMetrics(m);
     h.frame->addView(m);
     return m;
 }

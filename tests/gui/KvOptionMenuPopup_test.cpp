@@ -9,6 +9,7 @@
 #include "gui/base/CBitmap.h"
 
 #include "support/KvGuiHarness.h"
+#include "support/KvMenuMetrics.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,7 @@ protected:
     KvOptionMenu* menu(int rows, const CRect& r = CRect(100, 100, 340, 140), uint64_t style = 0)
     {
         auto* m = new KvOptionMenu(r, &recorder, 5, h.frame.get(), "Menu", style);
-        m->fontSize = 28;
-        m->rowSpacing = 24;
-        m->topPadding = 10;
-        m->bottomPadding = 2;
-        m->leftMargin = 24;
-        m->rightMargin = 28;
-        m->listColor = CColor{29, 29, 27, 255};
+        kvUseProductMenuMetrics(m);
         m->highlightColor = CColor{29, 29, 27, 255};
         for (int i = 0; i < rows; ++i)
             m->addEntry("Row " + std::to_string(i));

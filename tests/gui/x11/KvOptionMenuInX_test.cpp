@@ -11,6 +11,7 @@
 #include "vst3/KvModule.h"
 
 #include "support/KvGuiHarness.h"
+#include "support/KvMenuMetrics.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,9 @@ public:
 // The product's row metrics and colours.
 void styleMenu(KvOptionMenu* m)
 {
-    m->fontSize = 28;
-    m->rowSpacing = 24;
-    m->topPadding = 10;
-    m->bottomPadding = 2;
-    m->leftMargin = 24;
-    m->rightMargin = 28;
+    kvUseProductMenuMetrics(m);
     m->textColor = CColor{0xE9, 0xDF, 0xF9, 255};
     m->activeTextColor = m->textColor;
-    m->listColor = CColor{29, 29, 27, 255};
     m->highlightColor = CColor{111, 219, 162, 255};
     m->scrollbarTrackColor = CColor{46, 47, 50, 255};
     m->scrollbarThumbColor = CColor{111, 219, 162, 255};
