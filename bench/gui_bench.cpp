@@ -101,91 +101,48 @@ void BM_FullRedrawIntoBackBuffer(benchmark::State& state)
 }
 BENCHMARK(BM_FullRedrawIntoBackBuffer)->Unit(benchmark::kMillisecond);
 
-void BM_FullRedrawOnXvfbWindow(benchmark::State& state)
+// The frame redrawn and put on an Xvfb window at scale: the whole window or a 200 x 50
+// damage, the scaling included.
+void redrawOnXvfbWindow(benchmark::State& state, float scale, bool partial, const char* screen)
 {
     kvUseBundleFonts();
     KvXvfb xvfb;
     std::string error;
-    if (!xvfb.start(error))
+    if (!xvfb.start(error, screen)) return state.SkipWithError(error.c_str());
+    KvEditorHost host;
+    if (!host.open(error)) return state.SkipWithError(error.c_str());
+    const KvWindowScale s = KvWindowScale::make(scale, 2048, 1440);
+    KvFakeRunLoop loop;
+    auto window =
+        KvX11Window::create(host.parentWindow(), s.scaledWidth, s.scaledHeight, &loop, error);
+    if (!window || !window->prepareScale(s)) return state.SkipWithError(error.c_str());
+    KvX11Window* w = window.get();
+    KvFrame frame(CRect(0, 0, 2048, 1440), nullptr);
+    fill(&frame);
+    frame.open(std::move(window));
+    w->setScale(s);
+    w->update();
+    for (auto _ : state)
     {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    {
-        KvEditorHost host;
-        if (!host.open(error))
-        {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        KvFakeRunLoop loop;
-        auto window = KvX11Window::create(host.parentWindow(), 2048, 1440, &loop, error);
-        if (!window)
-        {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        KvX11Window* w = window.get();
-        KvFrame frame(CRect(0, 0, 2048, 1440), nullptr);
-        fill(&frame);
-        frame.open(std::move(window));
-        for (auto _ : state)
-        {
+        if (partial)
+            frame.invalidRect(CRect(610, 300, 810, 350));
+        else
             frame.invalid();
-            w->update();
-            w->getMouseButtons(); // a round trip: the server has put the image
-        }
+        w->update();
+        w->getMouseButtons(); // a round trip: the server has put the image
     }
+    state.counters["window px"] = double(s.scaledWidth) * s.scaledHeight;
+}
+
+void BM_FullRedrawOnXvfbWindow(benchmark::State& state)
+{
+    redrawOnXvfbWindow(state, 1.0f, false, "2560x1600x24");
 }
 BENCHMARK(BM_FullRedrawOnXvfbWindow)->Unit(benchmark::kMillisecond);
 
-// The frame redrawn and put on an Xvfb window at scale percent / 100: the whole
-// window (range(1) 0) or a 200 x 50 damage (range(1) 1), the scaling included.
 void BM_ZoomedRedrawOnXvfbWindow(benchmark::State& state)
 {
-    kvUseBundleFonts();
-    const float scale = float(state.range(0)) / 100.0f;
-    const bool partial = state.range(1) != 0;
-    KvXvfb xvfb;
-    std::string error;
-    if (!xvfb.start(error, "4200x3000x24"))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    {
-        KvEditorHost host;
-        if (!host.open(error))
-        {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        const KvWindowScale s = KvWindowScale::make(scale, 2048, 1440);
-        KvFakeRunLoop loop;
-        auto window =
-            KvX11Window::create(host.parentWindow(), s.scaledWidth, s.scaledHeight, &loop, error);
-        if (!window || !window->prepareScale(s))
-        {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        KvX11Window* w = window.get();
-        KvFrame frame(CRect(0, 0, 2048, 1440), nullptr);
-        fill(&frame);
-        frame.open(std::move(window));
-        w->setScale(s);
-        w->update();
-        for (auto _ : state)
-        {
-            if (partial)
-                frame.invalidRect(CRect(610, 300, 810, 350));
-            else
-                frame.invalid();
-            w->update();
-            w->getMouseButtons(); // a round trip: the server has put the image
-        }
-        state.counters["window px"] = double(s.scaledWidth) * s.scaledHeight;
-    }
+    redrawOnXvfbWindow(state, float(state.range(0)) / 100.0f, state.range(1) != 0, "4200x3000x24");
 }
 BENCHMARK(BM_ZoomedRedrawOnXvfbWindow)
     ->ArgsProduct({{45, 50, 90, 100, 150, 200}, {0, 1}})
