@@ -296,7 +296,7 @@ int main(int argc, char** argv)
             return usage("bad --generate");
         if (!makeTestSignal(a.generate.substr(0, colon), seconds, a.rate > 0 ? a.rate : 48000.0,
                             input))
-            return usage("unknown signal kind (noise, tones, sine)");
+            return usage("unknown signal kind (noise, tones, demo, sine)");
     }
     if (a.rate > 0) input.sampleRate = a.rate;
 
