@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -117,24 +118,27 @@ void PtPhaserCore::clear()
     if (!(envelope < 1.0e30)) envelope = 0.0;
 }
 
-void PtPhaserCore::process(float* a, float* b, int32_t frames, bool inverse)
+namespace
+{
+/// One core, channel by channel: the processor overlaps the two chains by itself.
+void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse)
 {
     float* io[2] = {a, b};
     for (int32_t i = 0; i < frames; ++i)
     {
-        const auto f = float(feedback.next());
-        const auto p = float(stageCount.next());
-        const float c[2] = {float(coefficientA.next()), float(coefficientB.next())};
+        const auto f = float(core.feedback.next());
+        const auto p = float(core.stageCount.next());
+        const float c[2] = {float(core.coefficientA.next()), float(core.coefficientB.next())};
         const float fs = inverse ? -f : f;
-        const int32_t last = std::clamp(int32_t(p), 0, kStages - 1);
+        const int32_t last = std::clamp(int32_t(p), 0, PtPhaserCore::kStages - 1);
         const float frac = p - float(int32_t(p));
         float out[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            float x = io[ch][i] + fs * lastOutputs[ch];
-            float* s = states[ch];
+            float x = io[ch][i] + fs * core.lastOutputs[ch];
+            float* s = core.states[ch];
             float o = 0.0f;
-            for (int j = 0; j < kStages; ++j)
+            for (int j = 0; j < PtPhaserCore::kStages; ++j)
             {
                 const float y = s[j] - c[ch] * x;
                 s[j] = c[ch] * y + x;
@@ -151,26 +155,138 @@ void PtPhaserCore::process(float* a, float* b, int32_t frames, bool inverse)
         {
             // Selected by index, not by a branch the processor would mispredict on noise.
             const double m = std::fabs(double(o));
-            const double k[2] = {fall, rise};
-            envelope = (envelope - m) * k[m > envelope] + m;
-            if (!(envelope < 1.0e30)) envelope = 0.0;
-            o = float(double(o) / (envelope > 1.0 ? envelope : 1.0));
+            const double k[2] = {core.fall, core.rise};
+            core.envelope = (core.envelope - m) * k[m > core.envelope] + m;
+            if (!(core.envelope < 1.0e30)) core.envelope = 0.0;
+            o = float(double(o) / (core.envelope > 1.0 ? core.envelope : 1.0));
         }
-        lastOutputs[0] = std::isfinite(out[0]) ? out[0] : 0.0f;
-        lastOutputs[1] = std::isfinite(out[1]) ? out[1] : 0.0f;
-        if (plain)
+        core.lastOutputs[0] = std::isfinite(out[0]) ? out[0] : 0.0f;
+        core.lastOutputs[1] = std::isfinite(out[1]) ? out[1] : 0.0f;
+        if (core.plain)
         {
             a[i] = out[0];
             b[i] = out[1];
         }
         else
         {
-            const auto ga = float(gainA.next());
-            const auto gb = float(gainB.next());
+            const auto ga = float(core.gainA.next());
+            const auto gb = float(core.gainB.next());
             a[i] = out[0] * ga;
             b[i] = gb * out[1];
         }
     }
+}
+
+// Two cores side by side. Lanes: channel A and B of core 0, then of core 1; everything
+// outside the allpass stages stays per lane, as in the one-core loop.
+template <int count>
+void runChains(PtPhaserCore* const* cores, float* const* a, float* const* b, int32_t frames,
+               bool inverse)
+{
+    constexpr int kStages = PtPhaserCore::kStages;
+    double envelope[count];
+    for (int k = 0; k < count; ++k)
+        envelope[k] = cores[k]->envelope;
+    alignas(16) float s[kStages][4] = {};
+    float previous[4] = {};
+    for (int k = 0; k < count; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int j = 0; j < kStages; ++j)
+                s[j][2 * k + ch] = cores[k]->states[ch][j];
+            previous[2 * k + ch] = cores[k]->lastOutputs[ch];
+        }
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        alignas(16) float c[4] = {}, fs[4] = {}, in[4] = {};
+        float f[2], frac[2];
+        int32_t last[2];
+#pragma GCC unroll 2
+        for (int k = 0; k < count; ++k)
+        {
+            PtPhaserCore& core = *cores[k];
+            f[k] = float(core.feedback.next());
+            const auto p = float(core.stageCount.next());
+            c[2 * k] = float(core.coefficientA.next());
+            c[2 * k + 1] = float(core.coefficientB.next());
+            fs[2 * k] = fs[2 * k + 1] = inverse ? -f[k] : f[k];
+            last[k] = std::clamp(int32_t(p), 0, kStages - 1);
+            frac[k] = p - float(int32_t(p));
+            in[2 * k] = a[k][i];
+            in[2 * k + 1] = b[k][i];
+        }
+        const __m128 cs = _mm_load_ps(c);
+        // Built in registers: four narrow stores read back as one vector would stall.
+        const __m128 fed = _mm_setr_ps(previous[0], previous[1], previous[2], previous[3]);
+        __m128 x = _mm_add_ps(_mm_load_ps(in), _mm_mul_ps(_mm_load_ps(fs), fed));
+        // Every stage runs (a later pole count reads their states), but the output only
+        // waits for the stages up to the pole count: the rest run beside the next sample.
+        alignas(16) float ys[kStages][4];
+        for (int j = 0; j < kStages; ++j)
+        {
+            const __m128 y = _mm_sub_ps(_mm_load_ps(s[j]), _mm_mul_ps(cs, x));
+            _mm_store_ps(s[j], _mm_add_ps(_mm_mul_ps(cs, y), x));
+            _mm_store_ps(ys[j], y);
+            x = y;
+        }
+#pragma GCC unroll 2
+        for (int k = 0; k < count; ++k)
+        {
+            PtPhaserCore& core = *cores[k];
+            float out[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int lane = 2 * k + ch;
+                float o = ys[last[k]][lane];
+                if (last[k] + 1 < kStages)
+                    o = o * (1.0f - frac[k]) + ys[last[k] + 1][lane] * frac[k];
+                if (f[k] > 0.7f) o *= 1.462f - 0.66f * f[k];
+                out[ch] = o;
+            }
+            for (float& o : out)
+            {
+                // Selected by index, not by a branch the processor would mispredict on noise.
+                const double m = std::fabs(double(o));
+                const double rate[2] = {core.fall, core.rise};
+                envelope[k] = (envelope[k] - m) * rate[m > envelope[k]] + m;
+                if (!(envelope[k] < 1.0e30)) envelope[k] = 0.0;
+                o = float(double(o) / (envelope[k] > 1.0 ? envelope[k] : 1.0));
+            }
+            previous[2 * k] = std::isfinite(out[0]) ? out[0] : 0.0f;
+            previous[2 * k + 1] = std::isfinite(out[1]) ? out[1] : 0.0f;
+            if (core.plain)
+            {
+                a[k][i] = out[0];
+                b[k][i] = out[1];
+            }
+            else
+            {
+                const auto ga = float(core.gainA.next());
+                const auto gb = float(core.gainB.next());
+                a[k][i] = out[0] * ga;
+                b[k][i] = gb * out[1];
+            }
+        }
+    }
+    for (int k = 0; k < count; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int j = 0; j < kStages; ++j)
+                cores[k]->states[ch][j] = s[j][2 * k + ch];
+            cores[k]->lastOutputs[ch] = previous[2 * k + ch];
+        }
+    for (int k = 0; k < count; ++k)
+        cores[k]->envelope = envelope[k];
+}
+} // namespace
+
+void PtPhaserCore::process(PtPhaserCore* const* cores, int count, float* const* a, float* const* b,
+                           int32_t frames, bool inverse)
+{
+    if (count > 1)
+        runChains<2>(cores, a, b, frames, inverse);
+    else
+        runOne(*cores[0], a[0], b[0], frames, inverse);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -272,7 +388,8 @@ void PtPhaser::processChunk(float* left, float* right, int32_t frames)
 {
     if (!bode)
     {
-        cores[0].process(left, right, frames, inverse);
+        PtPhaserCore* const core[1] = {&cores[0]};
+        PtPhaserCore::process(core, 1, &left, &right, frames, inverse);
         return;
     }
     float a0[kChunk], b0[kChunk], a1[kChunk], b1[kChunk];
@@ -281,8 +398,10 @@ void PtPhaser::processChunk(float* left, float* right, int32_t frames)
     std::memcpy(b0, right, bytes);
     std::memcpy(a1, left, bytes);
     std::memcpy(b1, right, bytes);
-    cores[0].process(a0, b0, frames, inverse);
-    cores[1].process(a1, b1, frames, inverse);
+    PtPhaserCore* const both[2] = {&cores[0], &cores[1]};
+    float* const as[2] = {a0, a1};
+    float* const bs[2] = {b0, b1};
+    PtPhaserCore::process(both, 2, as, bs, frames, inverse);
     for (int32_t i = 0; i < frames; ++i)
     {
         left[i] = a0[i] + a1[i];
