@@ -63,7 +63,7 @@ float floorOf(float x)
     return x > 0.0f && x < 2147483648.0f ? float(int32_t(x)) : std::floor(x);
 }
 
-template <int32_t Shape> float envelopeOf(int32_t r, int32_t total)
+template <int32_t Shape> [[gnu::always_inline]] inline float envelopeOf(int32_t r, int32_t total)
 {
     const float t = float(r) / float(total);
     if constexpr (Shape ==
