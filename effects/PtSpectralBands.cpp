@@ -68,10 +68,10 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
         for (int b = 0; b < 4; ++b)
         {
             const int j = 4 * k + b;
-            const bool left = pattern == 1   ? (j % 4) < 2
-                              : pattern == 2 ? (j / 4) % 2 == 1
-                                             : j % 2 == 0;
-            full[b] = left ? -1 : 0;
+            const bool onLeft = pattern == 1   ? (j % 4) < 2
+                                : pattern == 2 ? (j / 4) % 2 == 1
+                                               : j % 2 == 0;
+            full[b] = onLeft ? -1 : 0;
         }
         leftFull[k] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(full)));
     }
@@ -92,6 +92,13 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
     int32_t counter = *gateCounter;
     float bandQ = *q;
     uint32_t w = write;
+    // Delay times whose ramps stand still keep their value after the first sample (adding
+    // a zero step again changes no bit), and once every gate is open it stays open.
+    bool still = true;
+    for (int j = 0; j < kBands; ++j)
+        still = still && timeSteps[j] == 0.0;
+    bool fresh = true, allOpen = false;
+    __m128 held[kGroups] = {};
     alignas(16) float x[2][kBands];
     alignas(16) float terms[2][kChunk][kBands];
     for (int32_t done = 0; done < frames; done += kChunk)
@@ -103,26 +110,37 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
             const auto counterF = float(counter);
             const __m128 counters = _mm_set1_ps(counterF);
             const __m128 position = _mm_set1_ps(float(w));
+            bool everyGateOpen = true;
             for (int k = 0; k < kGroups; ++k)
             {
                 const int j = 4 * k;
-                const __m128d d0 = _mm_add_pd(_mm_load_pd(times + j), _mm_load_pd(timeSteps + j));
-                const __m128d d1 =
-                    _mm_add_pd(_mm_load_pd(times + j + 2), _mm_load_pd(timeSteps + j + 2));
-                _mm_store_pd(times + j, d0);
-                _mm_store_pd(times + j + 2, d1);
-                const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
+                __m128 t = held[k];
+                if (fresh)
+                {
+                    const __m128d d0 =
+                        _mm_add_pd(_mm_load_pd(times + j), _mm_load_pd(timeSteps + j));
+                    const __m128d d1 =
+                        _mm_add_pd(_mm_load_pd(times + j + 2), _mm_load_pd(timeSteps + j + 2));
+                    _mm_store_pd(times + j, d0);
+                    _mm_store_pd(times + j + 2, d1);
+                    t = held[k] = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
+                }
 
-                const __m128 full = _mm_cmple_ps(_mm_add_ps(t, fade), counters);
                 // Past the gate (the usual case) the taps pass as they are: x 1 is exact.
-                const bool open = _mm_movemask_ps(full) == 15;
+                bool open = allOpen;
                 __m128 g = one;
                 if (!open)
                 {
-                    const __m128 off = _mm_cmpgt_ps(t, counters);
-                    const __m128 ramp = _mm_div_ps(_mm_sub_ps(counters, t), fade);
-                    g = select(full, one, _mm_andnot_ps(off, ramp));
+                    const __m128 full = _mm_cmple_ps(_mm_add_ps(t, fade), counters);
+                    open = _mm_movemask_ps(full) == 15;
+                    if (!open)
+                    {
+                        const __m128 off = _mm_cmpgt_ps(t, counters);
+                        const __m128 ramp = _mm_div_ps(_mm_sub_ps(counters, t), fade);
+                        g = select(full, one, _mm_andnot_ps(off, ramp));
+                    }
                 }
+                everyGateOpen = everyGateOpen && open;
 
                 __m128 u = _mm_sub_ps(position, t);
                 // Within one line length behind the start: the modulo leaves u as it is.
@@ -193,6 +211,8 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
                 _mm_store_ps(terms[1][i] + j,
                              _mm_mul_ps(_mm_mul_ps(gainR, level), _mm_load_ps(bps[1] + j)));
             }
+            fresh = !still;
+            allOpen = still && everyGateOpen;
             w = float(w + 1) >= slots ? 0 : w + 1;
         }
         // In band order, as the reference loop adds them.

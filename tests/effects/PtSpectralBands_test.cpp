@@ -90,7 +90,8 @@ struct Lines
     std::vector<float> left, right;
 };
 
-void fill(BandState& s, Lines& lines, Taps taps, int pattern, float length, std::mt19937& random)
+void fill(BandState& s, Lines& lines, Taps taps, bool still, int pattern, float length,
+          std::mt19937& random)
 {
     std::uniform_real_distribution<float> signal(-1.0f, 1.0f), unit(0.0f, 1.0f);
     const auto slots = size_t(length) + 2;
@@ -118,6 +119,10 @@ void fill(BandState& s, Lines& lines, Taps taps, int pattern, float length, std:
         if (taps == Taps::gating) d = double(s.counter) + 40.0 * double(signal(random));
         s.delay[j] = d;
         s.delayStep[j] = j % 4 == 1 ? double(signal(random)) * 0.01 : 0.0;
+        // Delays standing still, a zero step of either sign, and a -0 delay the first
+        // step turns into +0.
+        if (still) s.delayStep[j] = j % 3 == 0 ? -0.0 : 0.0;
+        if (still && j == 5) s.delay[j] = -0.0;
         s.tuning[j] = 0.9f * unit(random);
         s.tuningStep[j] = j % 5 == 0 ? 1e-4f * signal(random) : 0.0f;
         s.enable[j] = j % 7 == 3 ? 0.0f : unit(random);
@@ -171,6 +176,7 @@ struct Case
 {
     Taps taps;
     float length;
+    bool still = false; ///< every delay ramp standing still
 };
 
 class SpectralBands : public ::testing::TestWithParam<Case>
@@ -180,7 +186,7 @@ class SpectralBands : public ::testing::TestWithParam<Case>
 TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
 {
     const Case c = GetParam();
-    std::mt19937 random(1234 + unsigned(c.taps) * 17 + unsigned(c.length));
+    std::mt19937 random(1234 + unsigned(c.taps) * 17 + unsigned(c.length) + (c.still ? 5u : 0u));
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     Lines lines;
     for (int pattern = 0; pattern < 3; ++pattern)
@@ -190,7 +196,7 @@ TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
                          << "pattern " << pattern << ", " << frames << " frames");
             auto vector = std::make_unique<BandState>();
             auto plain = std::make_unique<BandState>();
-            fill(*vector, lines, c.taps, pattern, c.length, random);
+            fill(*vector, lines, c.taps, c.still, pattern, c.length, random);
             plain->copyFrom(*vector);
             // Three blocks in a row carry the state from one to the next.
             for (int block = 0; block < 3; ++block)
@@ -213,12 +219,12 @@ TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Taps, SpectralBands,
-                         ::testing::Values(Case{Taps::inside, 4000.0f},
-                                           Case{Taps::inside, 1000.375f},
-                                           Case{Taps::lastSlot, 3000.5f},
-                                           Case{Taps::beyondLine, 2000.0f},
-                                           Case{Taps::gating, 5000.25f}));
+INSTANTIATE_TEST_SUITE_P(
+    Taps, SpectralBands,
+    ::testing::Values(Case{Taps::inside, 4000.0f}, Case{Taps::inside, 1000.375f},
+                      Case{Taps::lastSlot, 3000.5f}, Case{Taps::beyondLine, 2000.0f},
+                      Case{Taps::gating, 5000.25f}, Case{Taps::inside, 4000.0f, true},
+                      Case{Taps::lastSlot, 3000.5f, true}, Case{Taps::gating, 5000.25f, true}));
 
 // A delay that turned NaN or infinite reads slot 0 and gates to NaN in both loops.
 TEST(SpectralBandsEdges, NonFiniteDelaysGiveTheSameOutputInBothLoops)
@@ -227,7 +233,7 @@ TEST(SpectralBandsEdges, NonFiniteDelaysGiveTheSameOutputInBothLoops)
     Lines lines;
     auto vector = std::make_unique<BandState>();
     auto plain = std::make_unique<BandState>();
-    fill(*vector, lines, Taps::inside, 0, 512.0f, random);
+    fill(*vector, lines, Taps::inside, false, 0, 512.0f, random);
     vector->delay[3] = std::numeric_limits<double>::quiet_NaN();
     vector->delay[9] = std::numeric_limits<double>::infinity();
     vector->delay[14] = -std::numeric_limits<double>::infinity();
