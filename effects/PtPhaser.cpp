@@ -5,6 +5,7 @@
 #include "effects/PtLfoRate.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -177,106 +178,146 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
     }
 }
 
-// Two cores side by side. Lanes: channel A and B of core 0, then of core 1; everything
-// outside the allpass stages stays per lane, as in the one-core loop.
-template <int count>
-void runChains(PtPhaserCore* const* cores, float* const* a, float* const* b, int32_t frames,
-               bool inverse)
+// Two cores side by side in the lanes A0, B0, A1, B1 (channel A and B of core 0, then of
+// core 1), the limiter's two envelopes in double lanes: each lane computes what the
+// one-core loop computes, in its order, and the values stay in registers from one sample
+// to the next.
+void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* const* b,
+             int32_t frames, bool inverse)
 {
     constexpr int kStages = PtPhaserCore::kStages;
-    double envelope[count];
-    for (int k = 0; k < count; ++k)
-        envelope[k] = cores[k]->envelope;
-    alignas(16) float s[kStages][4] = {};
-    float previous[4] = {};
-    for (int k = 0; k < count; ++k)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            for (int j = 0; j < kStages; ++j)
-                s[j][2 * k + ch] = cores[k]->states[ch][j];
-            previous[2 * k + ch] = cores[k]->lastOutputs[ch];
-        }
+    PtPhaserCore* const cores[2] = {&core0, &core1};
+    alignas(16) float s[kStages][4];
+    for (int j = 0; j < kStages; ++j)
+        _mm_store_ps(s[j], _mm_setr_ps(core0.states[0][j], core0.states[1][j], core1.states[0][j],
+                                       core1.states[1][j]));
+    __m128 previous = _mm_setr_ps(core0.lastOutputs[0], core0.lastOutputs[1], core1.lastOutputs[0],
+                                  core1.lastOutputs[1]);
+    __m128d envelope = _mm_setr_pd(core0.envelope, core1.envelope);
+    const __m128d rise = _mm_setr_pd(core0.rise, core1.rise);
+    const __m128d fall = _mm_setr_pd(core0.fall, core1.fall);
+    const __m128d huge = _mm_set1_pd(1.0e30), oneD = _mm_set1_pd(1.0), signD = _mm_set1_pd(-0.0);
+    const __m128 signF = _mm_set1_ps(-0.0f), largest = _mm_set1_ps(FLT_MAX);
+    auto limit = [&](__m128 o)
+    {
+        const __m128d x = _mm_cvtps_pd(o);
+        const __m128d m = _mm_andnot_pd(signD, x);
+        const __m128d rising = _mm_cmpgt_pd(m, envelope);
+        const __m128d rate = _mm_or_pd(_mm_and_pd(rising, rise), _mm_andnot_pd(rising, fall));
+        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, m), rate), m);
+        envelope = _mm_and_pd(_mm_cmplt_pd(envelope, huge), envelope);
+        const __m128d over = _mm_cmpgt_pd(envelope, oneD);
+        return _mm_cvtpd_ps(
+            _mm_div_pd(x, _mm_or_pd(_mm_and_pd(over, envelope), _mm_andnot_pd(over, oneD))));
+    };
     for (int32_t i = 0; i < frames; ++i)
     {
-        alignas(16) float c[4] = {}, fs[4] = {}, in[4] = {};
-        float f[2], frac[2];
+        float f[2], frac[2], c[2][2], fs[2];
         int32_t last[2];
-#pragma GCC unroll 2
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < 2; ++k)
         {
             PtPhaserCore& core = *cores[k];
             f[k] = float(core.feedback.next());
             const auto p = float(core.stageCount.next());
-            c[2 * k] = float(core.coefficientA.next());
-            c[2 * k + 1] = float(core.coefficientB.next());
-            fs[2 * k] = fs[2 * k + 1] = inverse ? -f[k] : f[k];
+            c[k][0] = float(core.coefficientA.next());
+            c[k][1] = float(core.coefficientB.next());
+            fs[k] = inverse ? -f[k] : f[k];
             last[k] = std::clamp(int32_t(p), 0, kStages - 1);
             frac[k] = p - float(int32_t(p));
-            in[2 * k] = a[k][i];
-            in[2 * k + 1] = b[k][i];
         }
-        const __m128 cs = _mm_load_ps(c);
-        // Built in registers: four narrow stores read back as one vector would stall.
-        const __m128 fed = _mm_setr_ps(previous[0], previous[1], previous[2], previous[3]);
-        __m128 x = _mm_add_ps(_mm_load_ps(in), _mm_mul_ps(_mm_load_ps(fs), fed));
+        const __m128 cs = _mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]);
+        const __m128 input = _mm_setr_ps(a[0][i], b[0][i], a[1][i], b[1][i]);
+        __m128 x = _mm_add_ps(input, _mm_mul_ps(_mm_setr_ps(fs[0], fs[0], fs[1], fs[1]), previous));
         // Every stage runs (a later pole count reads their states), but the output only
         // waits for the stages up to the pole count: the rest run beside the next sample.
-        alignas(16) float ys[kStages][4];
-        for (int j = 0; j < kStages; ++j)
+        __m128 o = _mm_setzero_ps();
+        if (last[0] == last[1])
         {
-            const __m128 y = _mm_sub_ps(_mm_load_ps(s[j]), _mm_mul_ps(cs, x));
-            _mm_store_ps(s[j], _mm_add_ps(_mm_mul_ps(cs, y), x));
-            _mm_store_ps(ys[j], y);
-            x = y;
+            const int at = last[0];
+            const __m128 fr = _mm_setr_ps(frac[0], frac[0], frac[1], frac[1]);
+            const __m128 keep =
+                _mm_setr_ps(1.0f - frac[0], 1.0f - frac[0], 1.0f - frac[1], 1.0f - frac[1]);
+            for (int j = 0; j < kStages; ++j)
+            {
+                const __m128 y = _mm_sub_ps(_mm_load_ps(s[j]), _mm_mul_ps(cs, x));
+                _mm_store_ps(s[j], _mm_add_ps(_mm_mul_ps(cs, y), x));
+                x = y;
+                if (j == at)
+                    o = y;
+                else if (j == at + 1)
+                    o = _mm_add_ps(_mm_mul_ps(o, keep), _mm_mul_ps(y, fr));
+            }
         }
-#pragma GCC unroll 2
-        for (int k = 0; k < count; ++k)
+        else
+        {
+            alignas(16) float ys[kStages][4];
+            for (int j = 0; j < kStages; ++j)
+            {
+                const __m128 y = _mm_sub_ps(_mm_load_ps(s[j]), _mm_mul_ps(cs, x));
+                _mm_store_ps(s[j], _mm_add_ps(_mm_mul_ps(cs, y), x));
+                _mm_store_ps(ys[j], y);
+                x = y;
+            }
+            alignas(16) float picked[4];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const int k = lane / 2;
+                picked[lane] = ys[last[k]][lane];
+                if (last[k] + 1 < kStages)
+                    picked[lane] =
+                        picked[lane] * (1.0f - frac[k]) + ys[last[k] + 1][lane] * frac[k];
+            }
+            o = _mm_load_ps(picked);
+        }
+        if (f[0] > 0.7f || f[1] > 0.7f)
+        {
+            // x 1 leaves a lane as it is: o is an arithmetic result, never a denormal
+            // under flush-to-zero, and exact without it.
+            const float g0 = f[0] > 0.7f ? 1.462f - 0.66f * f[0] : 1.0f;
+            const float g1 = f[1] > 0.7f ? 1.462f - 0.66f * f[1] : 1.0f;
+            o = _mm_mul_ps(o, _mm_setr_ps(g0, g0, g1, g1));
+        }
+        // Channel A of both cores, then channel B, continuing each core's envelope.
+        const __m128 limitedA = limit(_mm_shuffle_ps(o, o, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128 limitedB = limit(_mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 1, 3, 1)));
+        o = _mm_unpacklo_ps(limitedA, limitedB);
+        previous = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(signF, o), largest), o);
+        alignas(16) float out[4];
+        _mm_store_ps(out, o);
+        for (int k = 0; k < 2; ++k)
         {
             PtPhaserCore& core = *cores[k];
-            float out[2];
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const int lane = 2 * k + ch;
-                float o = ys[last[k]][lane];
-                if (last[k] + 1 < kStages)
-                    o = o * (1.0f - frac[k]) + ys[last[k] + 1][lane] * frac[k];
-                if (f[k] > 0.7f) o *= 1.462f - 0.66f * f[k];
-                out[ch] = o;
-            }
-            for (float& o : out)
-            {
-                // Selected by index, not by a branch the processor would mispredict on noise.
-                const double m = std::fabs(double(o));
-                const double rate[2] = {core.fall, core.rise};
-                envelope[k] = (envelope[k] - m) * rate[m > envelope[k]] + m;
-                if (!(envelope[k] < 1.0e30)) envelope[k] = 0.0;
-                o = float(double(o) / (envelope[k] > 1.0 ? envelope[k] : 1.0));
-            }
-            previous[2 * k] = std::isfinite(out[0]) ? out[0] : 0.0f;
-            previous[2 * k + 1] = std::isfinite(out[1]) ? out[1] : 0.0f;
             if (core.plain)
             {
-                a[k][i] = out[0];
-                b[k][i] = out[1];
+                a[k][i] = out[2 * k];
+                b[k][i] = out[2 * k + 1];
             }
             else
             {
                 const auto ga = float(core.gainA.next());
                 const auto gb = float(core.gainB.next());
-                a[k][i] = out[0] * ga;
-                b[k][i] = gb * out[1];
+                a[k][i] = out[2 * k] * ga;
+                b[k][i] = gb * out[2 * k + 1];
             }
         }
     }
-    for (int k = 0; k < count; ++k)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            for (int j = 0; j < kStages; ++j)
-                cores[k]->states[ch][j] = s[j][2 * k + ch];
-            cores[k]->lastOutputs[ch] = previous[2 * k + ch];
-        }
-    for (int k = 0; k < count; ++k)
-        cores[k]->envelope = envelope[k];
+    for (int j = 0; j < kStages; ++j)
+    {
+        core0.states[0][j] = s[j][0];
+        core0.states[1][j] = s[j][1];
+        core1.states[0][j] = s[j][2];
+        core1.states[1][j] = s[j][3];
+    }
+    alignas(16) float kept[4];
+    _mm_store_ps(kept, previous);
+    core0.lastOutputs[0] = kept[0];
+    core0.lastOutputs[1] = kept[1];
+    core1.lastOutputs[0] = kept[2];
+    core1.lastOutputs[1] = kept[3];
+    alignas(16) double envelopes[2];
+    _mm_store_pd(envelopes, envelope);
+    core0.envelope = envelopes[0];
+    core1.envelope = envelopes[1];
 }
 } // namespace
 
@@ -284,7 +325,7 @@ void PtPhaserCore::process(PtPhaserCore* const* cores, int count, float* const* 
                            int32_t frames, bool inverse)
 {
     if (count > 1)
-        runChains<2>(cores, a, b, frames, inverse);
+        runPair(*cores[0], *cores[1], a, b, frames, inverse);
     else
         runOne(*cores[0], a[0], b[0], frames, inverse);
 }

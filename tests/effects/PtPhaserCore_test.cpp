@@ -84,6 +84,8 @@ TEST_P(PhaserLanes, VectorLanesMatchThePlainLoopToTheBit)
             lanes.emplace_back(host.info.get());
             randomise(lanes.back(), c.plain, random);
         }
+        // The unit gives both cores one pole count; odd lengths try different ones.
+        if (c.cores > 1 && frames % 2 == 0) lanes[1].stageCount = lanes[0].stageCount;
         plain = lanes;
         for (int block = 0; block < 3; ++block)
         {
