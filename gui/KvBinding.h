@@ -1,11 +1,12 @@
 #pragma once
 // What a control follows: a float the view owns, or a value of the model that other
-// threads write (a KvRelaxed, a unit's std::atomic). Model values are read with a
-// relaxed load through their own type; a cast float pointer into an atomic would be
-// undefined behaviour.
+// threads write (a KvRelaxed float, int or byte, a unit's std::atomic). Model values
+// are read with a relaxed load through their own type; a cast float pointer into an
+// atomic would be undefined behaviour.
 
 #include "core/base/KvHandOver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
     KvBinding(const std::atomic<float>* v) : KvBinding(v, Kind::Atomic, false) {}
     KvBinding(KvRelaxed<int32_t>* v) : KvBinding(v, Kind::RelaxedInt, true) {}
     KvBinding(const KvRelaxed<int32_t>* v) : KvBinding(v, Kind::RelaxedInt, false) {}
+    KvBinding(KvRelaxed<uint8_t>* v) : KvBinding(v, Kind::RelaxedByte, true) {}
+    KvBinding(const KvRelaxed<uint8_t>* v) : KvBinding(v, Kind::RelaxedByte, false) {}
 
     explicit operator bool() const { return kind != Kind::None; }
     bool operator==(const KvBinding& o) const { return target == o.target && kind == o.kind; }
@@ -43,12 +46,15 @@ public:
                 std::memory_order_relaxed);
         case Kind::RelaxedInt:
             return float(static_cast<const KvRelaxed<int32_t>*>(target)[i].load());
+        case Kind::RelaxedByte:
+            return float(static_cast<const KvRelaxed<uint8_t>*>(target)[i].load());
         case Kind::None:
             break;
         }
         return 0.0f;
     }
-    /// Writes the bound value (an int binding takes v rounded toward zero, NaN as 0);
+    /// Writes the bound value (an int binding takes v rounded toward zero, NaN as 0, a
+    /// byte binding clamped to 0..255);
     /// nothing when unbound or bound read-only.
     void store(float v) const
     {
@@ -68,6 +74,9 @@ public:
         case Kind::RelaxedInt:
             static_cast<KvRelaxed<int32_t>*>(p)->store(toInt(v));
             break;
+        case Kind::RelaxedByte:
+            static_cast<KvRelaxed<uint8_t>*>(p)->store(uint8_t(std::clamp(toInt(v), 0, 255)));
+            break;
         case Kind::None:
             break;
         }
@@ -81,6 +90,7 @@ private:
         Relaxed,
         Atomic,
         RelaxedInt,
+        RelaxedByte,
     };
     KvBinding(const void* p, Kind k, bool w)
         : target(p), kind(p ? k : Kind::None), writable(p != nullptr && w)

@@ -21,6 +21,7 @@ TEST(KvBinding, ReadsAndWritesEachKind)
     std::atomic<float> unit[2];
     unit[0] = -1.0f, unit[1] = 2.0f;
     KvRelaxed<int32_t> setting[2] = {3, 4};
+    KvRelaxed<uint8_t> option[2] = {5, 6};
     struct Case
     {
         KvBinding b;
@@ -40,6 +41,9 @@ TEST(KvBinding, ReadsAndWritesEachKind)
     EXPECT_EQ(relaxed[0].load(), 7.0f);
     EXPECT_EQ(unit[0].load(), 7.0f);
     EXPECT_EQ(setting[0].load(), 7);
+    EXPECT_EQ(option[0].load(), 7);
+    KvBinding(option).store(300.0f);
+    EXPECT_EQ(option[0].load(), 255);
 }
 
 TEST(KvBinding, UnboundAndReadOnlyIgnoreWrites)
