@@ -185,6 +185,8 @@ void PtLevelMeter::onIdle(int32_t arg)
     }
     else
         level *= 0.96f;
+    // Long silence would decay into denormals, slow on every tick; no bar shows them.
+    if (level > 0.0f && level < 1e-6f) level = 0.0f;
     if (clipOn && now - clipTime > clipHoldMs) clipOn = 0, clipTime = now;
     const int32_t w = int32_t(float(barRect.right - barRect.left) * clamp01(level));
     // The light going out redraws too, even when the bar keeps its width.
