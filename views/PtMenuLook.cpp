@@ -4,7 +4,7 @@
 #include "gui/KvDrawing.h"
 #include "gui/KvListView.h"
 #include "gui/KvScrollbar.h"
-#include "gui/KvUniClientEditor.h"
+#include "views/KvUniClientEditor.h"
 #include "gui/base/CDrawContext.h"
 
 CColor ptColour(const PtColour* c)

@@ -10,7 +10,7 @@
 #include "gui/KvFrame.h"
 #include "gui/KvListView.h"
 #include "gui/KvScrollbar.h"
-#include "gui/KvUniClientEditor.h"
+#include "views/KvUniClientEditor.h"
 #include "gui/base/CDrawContext.h"
 #include "gui/base/KvHeadlessWindow.h"
 

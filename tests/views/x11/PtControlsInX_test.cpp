@@ -10,6 +10,7 @@
 #include "core/edit/PtGuiHelper.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvOptionMenu.h"
+#include "views/KvProductArt.h"
 #include "views/PtButton.h"
 #include "views/PtFader.h"
 #include "views/PtKnob.h"
@@ -77,6 +78,7 @@ public:
     void buildFrame(KvFrame* f) override
     {
         KvTestEditor::buildFrame(f);
+        kvRegisterProductArt();
         CBitmap* bitmaps[] = {art(1062, 11176, 106), art(1061, 60, 60), art(1045, 8, 32),
                               art(1046, 8, 32),      art(1047, 8, 32),  art(1048, 8, 32),
                               art(1049, 8, 32),      art(1050, 8, 32),  art(1074, 8, 4),
