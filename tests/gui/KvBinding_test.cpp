@@ -27,8 +27,9 @@ TEST(KvBinding, ReadsAndWritesEachKind)
         KvBinding b;
         float first, second;
     };
-    for (const Case& c : {Case{plain, 0.25f, 0.5f}, Case{relaxed, 0.75f, 1.5f},
-                          Case{unit, -1.0f, 2.0f}, Case{setting, 3.0f, 4.0f}})
+    for (const Case& c :
+         {Case{plain, 0.25f, 0.5f}, Case{relaxed, 0.75f, 1.5f}, Case{unit, -1.0f, 2.0f},
+          Case{setting, 3.0f, 4.0f}, Case{option, 5.0f, 6.0f}})
     {
         ASSERT_TRUE(bool(c.b));
         EXPECT_EQ(c.b.load(), c.first);
