@@ -4,8 +4,8 @@
 #include "gui/KvDrawing.h"
 #include "gui/KvListView.h"
 #include "gui/KvScrollbar.h"
-#include "views/KvUniClientEditor.h"
 #include "gui/base/CDrawContext.h"
+#include "views/KvUniClientEditor.h"
 
 CColor ptColour(const PtColour* c)
 {

@@ -10,9 +10,9 @@
 #include "gui/KvFrame.h"
 #include "gui/KvListView.h"
 #include "gui/KvScrollbar.h"
-#include "views/KvUniClientEditor.h"
 #include "gui/base/CDrawContext.h"
 #include "gui/base/KvHeadlessWindow.h"
+#include "views/KvUniClientEditor.h"
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
