@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 class PtFaderTest : public ::testing::Test
@@ -134,6 +136,7 @@ protected:
     {
         auto* m = new PtLevelMeter(CRect(10, 10, 10 + width, 20), nullptr, 1, h.frame.get());
         m->source = &peak;
+        if (light) earlier.push_back(light);
         light = new CBitmap(lightWidth, 10);
         m->setClipLight(light);
         h.frame->addView(m);
@@ -149,7 +152,13 @@ protected:
         m->setDirty(false);
         return dirty;
     }
-    void TearDown() override { light->forget(); }
+    void TearDown() override
+    {
+        light->forget();
+        for (CBitmap* b : earlier)
+            b->forget();
+    }
+    std::vector<CBitmap*> earlier;
     KvGuiHarness h{400, 300};
     KvRelaxed<float> peak{0.0f};
     CBitmap* light = nullptr;
