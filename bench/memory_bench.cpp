@@ -9,7 +9,9 @@
 //               end of activation (the start-up peak);
 //   peak        the peak by the end of the render (the plug-in's share of a host's
 //               maximum resident size);
-//   steady      the size at the end of the render, above the same base.
+//   steady      the size at the end of the render, above the same base;
+//   faults_per_s  minor page faults per second of audio during the render (pages of
+//               rings and lines met for the first time; the process's own stay out).
 // BM_UnitResidentMemory/KIND/RATE: one unit on its own host context, sized for RATE at
 // 120 BPM, then a zone of 10 seconds of noise; `peak` and `steady` as above, and
 // `reserved`: the address space it took (resident or not).
@@ -26,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +57,13 @@ double statusMiB(const char* field)
     return 0.0;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The child starts from its parent's pages less the freed heap, with the peak at the
 // current size.
 void startClean()
@@ -62,9 +72,9 @@ void startClean()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Runs body in a forked child; body fills up to 4 figures, which come back through a pipe.
-bool inChild(const std::function<void(std::array<double, 4>&)>& body,
-             std::array<double, 4>& figures)
+// Runs body in a forked child; body fills up to 5 figures, which come back through a pipe.
+using Figures = std::array<double, 5>;
+bool inChild(const std::function<void(Figures&)>& body, Figures& figures)
 {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -73,7 +83,7 @@ bool inChild(const std::function<void(std::array<double, 4>&)>& body,
     if (pid == 0)
     {
         close(fds[0]);
-        std::array<double, 4> out{};
+        Figures out{};
         body(out);
         const bool written = write(fds[1], out.data(), sizeof(out)) == ssize_t(sizeof(out));
         _exit(written ? 0 : 1);
@@ -136,11 +146,11 @@ void BM_PluginResidentMemory(benchmark::State& state)
         state.SkipWithError("ptdemo wrote no state");
         return;
     }
-    std::array<double, 4> figures{};
+    Figures figures{};
     for (auto _ : state)
     {
         const bool ok = inChild(
-            [&](std::array<double, 4>& out)
+            [&](Figures& out)
             {
                 constexpr int block = 512;
                 const std::vector<float> left = noise(block, 1), right = noise(block, 2);
@@ -160,8 +170,10 @@ void BM_PluginResidentMemory(benchmark::State& state)
                     host.transport.playing = true;
                     const float* in[2] = {left.data(), right.data()};
                     float* outs[2] = {outLeft.data(), outRight.data()};
+                    const long faults = minorFaults();
                     for (int64_t done = 0; done < int64_t(10.0 * rate); done += block)
                         host.process(in, outs, block);
+                    out[4] = double(minorFaults() - faults) / 10.0;
                     out[1] = statusMiB("VmHWM") - base;
                     out[2] = statusMiB("VmRSS") - base;
                     out[3] = 1.0;
@@ -178,6 +190,7 @@ void BM_PluginResidentMemory(benchmark::State& state)
     state.counters["setup_peak_MiB"] = figures[0];
     state.counters["peak_MiB"] = figures[1];
     state.counters["steady_MiB"] = figures[2];
+    state.counters["faults_per_s"] = figures[4];
 }
 BENCHMARK(BM_PluginResidentMemory)
     ->ArgName("rate")
@@ -193,11 +206,11 @@ void BM_UnitResidentMemory(benchmark::State& state)
     const auto kind = int32_t(state.range(0));
     const double rate = double(state.range(1));
     state.SetLabel(ptLaneKinds[kind].name);
-    std::array<double, 4> figures{};
+    Figures figures{};
     for (auto _ : state)
     {
         const bool ok = inChild(
-            [&](std::array<double, 4>& out)
+            [&](Figures& out)
             {
                 constexpr int piece = 32;
                 const std::vector<float> left = noise(piece, 1), right = noise(piece, 2);
