@@ -2,9 +2,10 @@
 // process of its own (forked, freed heap given back first, peak reset), so neither the
 // benchmark binary nor an earlier figure leaves pages behind.
 //
-// BM_PluginResidentMemory/RATE: the built bundle loaded through our test host, set up at
-// RATE with 512-sample blocks, activated, given a state in which all fourteen lanes play
-// over the whole loop, and run for 10 seconds of noise at 120 BPM. Counters (MiB):
+// BM_PluginResidentMemory/RATE/BPM: the built bundle loaded through our test host, set up
+// at RATE with 512-sample blocks, activated, given a state in which all fourteen lanes play
+// over the whole loop, and run for 25 seconds of noise at BPM (120 BPM, and the slowest
+// accepted, 45 BPM, where every tail unit's ring goes round once). Counters (MiB):
 //   setup_peak  the peak above the process's size before the module was loaded, by the
 //               end of activation (the start-up peak);
 //   peak        the peak by the end of the render (the plug-in's share of a host's
@@ -140,6 +141,8 @@ std::vector<float> noise(size_t frames, unsigned seed)
 void BM_PluginResidentMemory(benchmark::State& state)
 {
     const double rate = double(state.range(0));
+    const double tempo = double(state.range(1));
+    constexpr double seconds = 25.0;
     const std::vector<uint8_t>& bytes = allLanesState();
     if (bytes.size() <= 10)
     {
@@ -166,14 +169,14 @@ void BM_PluginResidentMemory(benchmark::State& state)
                         host.setState(bytes) != Steinberg::kResultOk)
                         return;
                     out[0] = statusMiB("VmHWM") - base;
-                    host.transport.tempo = 120.0;
+                    host.transport.tempo = tempo;
                     host.transport.playing = true;
                     const float* in[2] = {left.data(), right.data()};
                     float* outs[2] = {outLeft.data(), outRight.data()};
                     const long faults = minorFaults();
-                    for (int64_t done = 0; done < int64_t(10.0 * rate); done += block)
+                    for (int64_t done = 0; done < int64_t(seconds * rate); done += block)
                         host.process(in, outs, block);
-                    out[4] = double(minorFaults() - faults) / 10.0;
+                    out[4] = double(minorFaults() - faults) / seconds;
                     out[1] = statusMiB("VmHWM") - base;
                     out[2] = statusMiB("VmRSS") - base;
                     out[3] = 1.0;
@@ -192,12 +195,15 @@ void BM_PluginResidentMemory(benchmark::State& state)
     state.counters["steady_MiB"] = figures[2];
     state.counters["faults_per_s"] = figures[4];
 }
+void pluginArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"rate", "bpm"});
+    for (int tempo : {120, 45})
+        for (int rate : kRates)
+            b->Args({rate, tempo});
+}
 BENCHMARK(BM_PluginResidentMemory)
-    ->ArgName("rate")
-    ->Arg(44100)
-    ->Arg(48000)
-    ->Arg(96000)
-    ->Arg(192000)
+    ->Apply(pluginArguments)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

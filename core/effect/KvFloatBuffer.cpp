@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +148,18 @@ bool KvFloatBuffer::resize(int64_t n)
     capacity = size = n;
     enter();
     return true;
+}
+
+void KvFloatBuffer::populate(int64_t floats)
+{
+    floats = std::min(floats, capacity);
+    if (!data || floats <= 0 || !mapped(capacity)) return; // small buffers were zeroed whole
+    if (madvise(data, mappedBytes(floats), MADV_POPULATE_WRITE) == 0) return;
+    // Kernels before 5.14: one write per page, of the value already there.
+    volatile float* p = data;
+    const auto step = int64_t(sysconf(_SC_PAGESIZE) / sizeof(float));
+    for (int64_t i = 0; i < floats; i += step)
+        p[i] = p[i];
 }
 
 void KvFloatBuffer::release()

@@ -40,6 +40,10 @@ public:
     /// then empty).
     bool allocate(int64_t n);
     void release();
+    /// Off the audio thread: gives the first floats (the part the current tempo uses)
+    /// their memory now, so the audio thread's first pass meets no fresh pages. The
+    /// contents stay as they are.
+    void populate(int64_t floats);
 
     float* begin() { return data; }
     float& operator[](int64_t i) { return data[i]; }

@@ -163,6 +163,29 @@ TEST(FloatBuffer, LargeBufferTakesMemoryOnlyWhereWritten)
     EXPECT_EQ(ring[(int64_t(32) << 20) - 1], 0.0f);
 }
 
+TEST(FloatBuffer, PopulateGivesThePartInUseItsMemoryAndKeepsItsContents)
+{
+    // Off the audio thread the part the current tempo uses is brought in, so the audio
+    // thread's first pass meets no fresh pages; the rest stays out.
+    const auto page = int64_t(sysconf(_SC_PAGESIZE));
+    KvFloatBuffer ring;
+    ASSERT_TRUE(ring.resize(int64_t(16) << 20));
+    ring[5] = 2.0f;
+    const int64_t used = int64_t(1) << 20; // 4 MiB of 64
+    ring.populate(used);
+    EXPECT_GE(residentPages(ring), used * 4 / page);
+    EXPECT_LE(residentPages(ring), used * 4 / page + 2);
+    EXPECT_EQ(ring[5], 2.0f);
+    EXPECT_EQ(ring[used - 1], 0.0f);
+    ring.populate(int64_t(1) << 40); // clamped to the capacity
+    EXPECT_EQ(residentPages(ring), (int64_t(64) << 20) / page);
+
+    KvFloatBuffer small; // zeroed whole when made: nothing to do
+    ASSERT_TRUE(small.resize(100));
+    small.populate(100);
+    EXPECT_EQ(small[99], 0.0f);
+}
+
 TEST(FloatBuffer, UnregisteredNeverEntersTheList)
 {
     KvResetRegionList regions;
