@@ -206,6 +206,7 @@ void KvGrainChild::sampleRateChanged()
     ring.reserve(std::max(ringSamples(pad, kvSlowestSamplesPerBeat(rate)),
                           ringSamples(pad, context->samplesPerBeatF)));
     tempoChanged();
+    ring.populate();
 }
 
 void KvGrainChild::tempoChanged()

@@ -85,6 +85,7 @@ void PtLooper::sampleRateChanged()
                                   ringSamples(context->samplesPerBeatF))) +
                  1);
     tempoChanged();
+    ring.populate();
 }
 
 void PtLooper::tempoChanged()

@@ -138,6 +138,8 @@ void PtLooperX::sampleRateChanged()
     }
     length = 0;
     tempoChanged();
+    ringLeft.populate(int64_t(length) + 1);
+    ringRight.populate(int64_t(length) + 1);
     fadeLength = kvTruncate(context->rateFactor * 32.0f);
     updateEnvelopeBounds();
 }

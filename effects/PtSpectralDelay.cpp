@@ -112,6 +112,8 @@ void PtSpectralDelay::sampleRateChanged()
         lineRight.allocate(int64_t(longest) + 2);
     }
     tempoChanged();
+    lineLeft.populate(int64_t(length) + 2);
+    lineRight.populate(int64_t(length) + 2);
     limiterCoefficient =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
     for (Glide& g : glides)

@@ -94,6 +94,11 @@ void PtTonalizer::sampleRateChanged()
     }
     filter.sampleRateChanged();
     tempoChanged();
+    for (int k = 0; k < kVoices; ++k)
+    {
+        linesLeft[k].populate(int64_t(length) + 1);
+        linesRight[k].populate(int64_t(length) + 1);
+    }
 }
 
 // May run on the audio thread: only lengths, rates and positions change here.

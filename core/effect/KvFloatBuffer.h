@@ -3,7 +3,9 @@
 // Grow-only float buffer for effect lines and work areas. Grown only off the audio
 // thread (constructors, sample-rate and block-size broadcasts); a tempo broadcast may
 // run on the audio thread and may only shrink the part in use. Growth asked for inside
-// an audio block is refused (and asserts in debug builds).
+// an audio block is refused (and asserts in debug builds). Large buffers take memory
+// only where they have been written, so reserving for the slowest tempo costs
+// address space, not memory, until a slow tempo uses it.
 
 #include "core/effect/KvResetRegion.h"
 
@@ -38,6 +40,10 @@ public:
     /// then empty).
     bool allocate(int64_t n);
     void release();
+    /// Off the audio thread: gives the first floats (the part the current tempo uses)
+    /// their memory now, so the audio thread's first pass meets no fresh pages. The
+    /// contents stay as they are.
+    void populate(int64_t floats);
 
     float* begin() { return data; }
     float& operator[](int64_t i) { return data[i]; }
@@ -45,7 +51,7 @@ public:
 
 private:
     float* allocateFloats(int64_t n) const;
-    void freeFloats(float* p) const;
+    void freeFloats(float* p, int64_t floats) const;
     void enter();
     void leave();
 };

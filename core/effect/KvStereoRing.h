@@ -58,6 +58,12 @@ struct KvStereoRing
             right.release();
         }
     }
+    /// Off the audio thread: the slots in use take their memory now.
+    void populate()
+    {
+        left.populate(left.size);
+        right.populate(right.size);
+    }
     /// Floats both channels hold.
     int64_t capacity() const { return std::min(left.capacity, right.capacity); }
     /// Bytes reserved for both channels.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,6 +99,91 @@ TEST_F(RegisteredBuffer, FailedGrowthKeepsTheOldData)
     EXPECT_EQ(buffer.size, 10);
     EXPECT_EQ(buffer[9], 3.0f);
     ASSERT_EQ(regions.size(), 1u);
+}
+
+TEST_F(RegisteredBuffer, GrowthKeepsContentsAcrossEverySize)
+{
+    // Small to small, small to large (a mapping of its own) and large to larger.
+    const std::pair<int64_t, int64_t> steps[] = {{10, 1000}, {1000, 200000}, {200000, 3000000}};
+    for (auto [from, to] : steps)
+    {
+        SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+        ASSERT_TRUE(buffer.allocate(from));
+        for (int64_t i = 0; i < from; ++i)
+            buffer[i] = float(i + 1);
+        ASSERT_TRUE(buffer.resize(to));
+        EXPECT_EQ(buffer.capacity, to);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.data) % 16, 0u);
+        int64_t wrong = 0;
+        for (int64_t i = 0; i < to; ++i)
+            wrong += buffer[i] != (i < from ? float(i + 1) : 0.0f);
+        EXPECT_EQ(wrong, 0);
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0].region, buffer.data);
+        EXPECT_EQ(regions[0].bytes, uint64_t(to) * 4u);
+    }
+    ASSERT_TRUE(buffer.allocate(3000000)); // a fresh large buffer is zero again
+    EXPECT_EQ(buffer[0], 0.0f);
+    EXPECT_EQ(buffer[2999999], 0.0f);
+}
+
+namespace
+{
+// Pages of a buffer that take memory.
+int64_t residentPages(const KvFloatBuffer& buffer)
+{
+    const auto page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (size_t(buffer.capacity) * sizeof(float) + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (mincore(buffer.data, pages * page, in.data()) != 0) return -1;
+    int64_t n = 0;
+    for (unsigned char c : in)
+        n += c & 1;
+    return n;
+}
+} // namespace
+
+TEST(FloatBuffer, LargeBufferTakesMemoryOnlyWhereWritten)
+{
+    // A ring reserved for the slowest tempo is mostly never reached: 64 MiB reserved,
+    // 1 MiB written, and growth must not copy it into a second 64 MiB.
+    const auto page = int64_t(sysconf(_SC_PAGESIZE));
+    KvFloatBuffer ring;
+    ASSERT_TRUE(ring.resize(int64_t(16) << 20));
+    EXPECT_LE(residentPages(ring), 2);
+    for (int64_t i = 0; i < (int64_t(1) << 18); ++i)
+        ring[i] = 1.0f;
+    const int64_t written = (int64_t(1) << 20) / page;
+    EXPECT_GE(residentPages(ring), written);
+    EXPECT_LE(residentPages(ring), written + 2);
+    ASSERT_TRUE(ring.resize(int64_t(32) << 20));
+    EXPECT_LE(residentPages(ring), written + 2);
+    EXPECT_EQ(ring[(int64_t(1) << 18) - 1], 1.0f);
+    EXPECT_EQ(ring[int64_t(1) << 18], 0.0f);
+    EXPECT_EQ(ring[(int64_t(32) << 20) - 1], 0.0f);
+}
+
+TEST(FloatBuffer, PopulateGivesThePartInUseItsMemoryAndKeepsItsContents)
+{
+    // Off the audio thread the part the current tempo uses is brought in, so the audio
+    // thread's first pass meets no fresh pages; the rest stays out.
+    const auto page = int64_t(sysconf(_SC_PAGESIZE));
+    KvFloatBuffer ring;
+    ASSERT_TRUE(ring.resize(int64_t(16) << 20));
+    ring[5] = 2.0f;
+    const int64_t used = int64_t(1) << 20; // 4 MiB of 64
+    ring.populate(used);
+    EXPECT_GE(residentPages(ring), used * 4 / page);
+    EXPECT_LE(residentPages(ring), used * 4 / page + 2);
+    EXPECT_EQ(ring[5], 2.0f);
+    EXPECT_EQ(ring[used - 1], 0.0f);
+    ring.populate(int64_t(1) << 40); // clamped to the capacity
+    EXPECT_EQ(residentPages(ring), (int64_t(64) << 20) / page);
+
+    KvFloatBuffer small; // zeroed whole when made: nothing to do
+    ASSERT_TRUE(small.resize(100));
+    small.populate(100);
+    EXPECT_EQ(small[99], 0.0f);
 }
 
 TEST(FloatBuffer, UnregisteredNeverEntersTheList)
