@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 void kvHostValuesChanged(KvUniClient* plugin)
 {
@@ -55,9 +56,25 @@ std::vector<uint32_t> stateWords(KvUniClient& plugin)
 }
 } // namespace
 
-KvCommandRememberChunk::KvCommandRememberChunk(KvUniClient& plugin)
-    : program(plugin.getProgram()), before(stateWords(plugin))
+namespace
 {
+PtSelectionSection selectionOf(KvUniClient& plugin)
+{
+    return plugin.editContext ? plugin.editContext->selectionSection() : PtSelectionSection{};
+}
+} // namespace
+
+KvCommandRememberChunk::KvCommandRememberChunk(KvUniClient& plugin)
+    : program(plugin.getProgram()), beforeSelection(selectionOf(plugin)), before(stateWords(plugin))
+{
+}
+
+KvCommandRememberChunk::KvCommandRememberChunk(KvUniClient& plugin,
+                                               std::vector<uint32_t> beforeWords,
+                                               int32_t programNumber)
+    : program(programNumber), beforeSelection(selectionOf(plugin)), before(std::move(beforeWords))
+{
+    before.shrink_to_fit();
 }
 
 std::size_t KvCommandRememberChunk::memorySize() const
@@ -66,7 +83,7 @@ std::size_t KvCommandRememberChunk::memorySize() const
 }
 
 bool KvCommandRememberChunk::apply(KvUniClient& plugin, const std::vector<uint32_t>& words,
-                                   int32_t programNumber)
+                                   int32_t programNumber, const PtSelectionSection& selection)
 {
     KvChunk chunk;
     chunk.adoptWords(words);
@@ -76,6 +93,7 @@ bool KvCommandRememberChunk::apply(KvUniClient& plugin, const std::vector<uint32
         return false;
     }
     plugin.storeProgram(programNumber);
+    if (plugin.editContext) plugin.editContext->applySelectionSection(selection, true);
     kvHostValuesChanged(&plugin);
     return true;
 }
@@ -89,16 +107,17 @@ void KvCommandRememberChunk::undo(KvUniClient* plugin)
         after = stateWords(*plugin);
         after.shrink_to_fit();
         afterProgram = plugin->getProgram();
+        afterSelection = selectionOf(*plugin);
         afterCaptured = true;
     }
-    failed = !apply(*plugin, before, program);
+    failed = !apply(*plugin, before, program, beforeSelection);
 }
 
 void KvCommandRememberChunk::redo(KvUniClient* plugin)
 {
     failed = true;
     if (plugin == nullptr || !afterCaptured) return;
-    failed = !apply(*plugin, after, afterProgram);
+    failed = !apply(*plugin, after, afterProgram, afterSelection);
 }
 
 // KvCommandPtPatternContent
@@ -122,8 +141,7 @@ void KvCommandPtPatternContent::capture(Image& image) const
 void KvCommandPtPatternContent::restore(KvUniClient* plugin, const Image& image)
 {
     ptRestoreRows(engine, pattern, 0, image.rows.data(), PtPatternEngine::laneCount);
-    ptWriteLoop(engine.loopStart[pattern], engine.loopEnd[pattern], image.loopStart,
-                image.loopEnd);
+    ptWriteLoop(engine.loopStart[pattern], engine.loopEnd[pattern], image.loopStart, image.loopEnd);
     engine.rateIndex[pattern] = image.rateIndex;
     if (engine.currentPattern == pattern)
         engine.setPatternResolution(KvCommandTempoChange::normalise(int(image.rateIndex)));

@@ -46,6 +46,9 @@ class KvCommandRememberChunk : public KvCommandBase
 {
 public:
     explicit KvCommandRememberChunk(KvUniClient& plugin);
+    /// The same with the state to go back to given as words (a caller that has them).
+    KvCommandRememberChunk(KvUniClient& plugin, std::vector<uint32_t> beforeWords,
+                           int32_t programNumber);
     void undo(KvUniClient* plugin) override;
     void redo(KvUniClient* plugin) override;
     bool afterApply() override { return true; }
@@ -55,10 +58,15 @@ public:
 
 private:
     /// Applies words and stores program; false (with a message) when they do not apply.
-    bool apply(KvUniClient& plugin, const std::vector<uint32_t>& words, int32_t program);
+    bool apply(KvUniClient& plugin, const std::vector<uint32_t>& words, int32_t program,
+               const PtSelectionSection& selection);
 
     int32_t program = 0;
     int32_t afterProgram = 0;
+    /// A load selects a lane's first zone where none was selected; undo gives back the
+    /// selection exactly as it was.
+    PtSelectionSection beforeSelection;
+    PtSelectionSection afterSelection;
     std::vector<uint32_t> before;
     std::vector<uint32_t> after;
     bool afterCaptured = false;

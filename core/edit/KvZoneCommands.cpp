@@ -46,7 +46,8 @@ void PtRowCommand::selectParameter(int parameter)
         parameter >= PtGuiHelper::kSubParameters || context.laneSubParameter[selected] == parameter)
         return;
     context.laneSubParameter[selected] = parameter;
-    if (PtZone* zone = context.currentZoneOrDefault()) context.selectedRecord = &zone->params[parameter];
+    if (PtZone* zone = context.currentZoneOrDefault())
+        context.selectedRecord = &zone->params[parameter];
     context.inform(PtGuiHelper::SubParameterChanged, nullptr);
 }
 
@@ -126,8 +127,7 @@ std::size_t PtZoneValuesCommand::memorySize() const
 // KvCommandParameterAttribute
 
 KvCommandParameterAttribute::KvCommandParameterAttribute(PtGuiHelper& context, PtEffectRow& row,
-                                                         int parameter, PtZone* zone,
-                                                         bool allZones)
+                                                         int parameter, PtZone* zone, bool allZones)
     : PtZoneValuesCommand(context, row, parameter)
 {
     takeScope(zone, allZones, false);
@@ -172,9 +172,8 @@ void KvCommandParameterZoneLink::write(PtZone& zone, float value)
     zone.params[parameter].value = value;
 }
 
-KvCommandParameterZoneNoLink::KvCommandParameterZoneNoLink(PtGuiHelper& context,
-                                                           PtEffectRow& row, int parameter,
-                                                           PtZone* zone)
+KvCommandParameterZoneNoLink::KvCommandParameterZoneNoLink(PtGuiHelper& context, PtEffectRow& row,
+                                                           int parameter, PtZone* zone)
     : PtZoneValuesCommand(context, row, parameter), start(startOf(row, zone))
 {
     takeScope(zone, false, false);
@@ -211,19 +210,32 @@ float KvCommandSubParameterZone::attributeValue(const PtParameterData& r, int at
 {
     switch (attribute)
     {
-    case 0: return float(r.type.load());
-    case 1: return r.attackKnob;
-    case 2: return r.releaseKnob;
-    case 3: return r.depth;
-    case 4: return r.smooth;
-    case 5: return r.repeats;
-    case 6: return r.decay;
-    case 7: return r.amount;
-    case 8: return r.offset;
-    case 9: return r.speed;
-    case 10: return r.target;
-    case 11: return r.slope;
-    default: return 0.0f;
+    case 0:
+        return float(r.type.load());
+    case 1:
+        return r.attackKnob;
+    case 2:
+        return r.releaseKnob;
+    case 3:
+        return r.depth;
+    case 4:
+        return r.smooth;
+    case 5:
+        return r.repeats;
+    case 6:
+        return r.decay;
+    case 7:
+        return r.amount;
+    case 8:
+        return r.offset;
+    case 9:
+        return r.speed;
+    case 10:
+        return r.target;
+    case 11:
+        return r.slope;
+    default:
+        return 0.0f;
     }
 }
 
@@ -245,8 +257,8 @@ void KvCommandSubParameterZone::afterWrite()
 
 // KvCommandParameterZoneCreate
 
-KvCommandParameterZoneCreate::KvCommandParameterZoneCreate(PtGuiHelper& context,
-                                                           PtEffectRow& row, PtZone* created)
+KvCommandParameterZoneCreate::KvCommandParameterZoneCreate(PtGuiHelper& context, PtEffectRow& row,
+                                                           PtZone* created)
     : PtRowCommand(context, row), zone(PtGuiHelper::refOf(row, created))
 {
     redoSelection = selection;
@@ -319,8 +331,8 @@ std::size_t PtRowBackupCommand::memorySize() const
     return sizeof(*this) + before.bytes() + after.bytes() - 2 * sizeof(PtRowImage);
 }
 
-KvCommandParameterZoneDelete::KvCommandParameterZoneDelete(PtGuiHelper& context,
-                                                           PtEffectRow& row, PtZone* zone)
+KvCommandParameterZoneDelete::KvCommandParameterZoneDelete(PtGuiHelper& context, PtEffectRow& row,
+                                                           PtZone* zone)
     : PtRowBackupCommand(context, row)
 {
     selection.pattern = pattern;
@@ -328,8 +340,7 @@ KvCommandParameterZoneDelete::KvCommandParameterZoneDelete(PtGuiHelper& context,
     selection.zone = PtGuiHelper::refOf(row, zone);
 }
 
-KvCommandZoneContainerBackup::KvCommandZoneContainerBackup(PtGuiHelper& context,
-                                                           PtEffectRow& row)
+KvCommandZoneContainerBackup::KvCommandZoneContainerBackup(PtGuiHelper& context, PtEffectRow& row)
     : PtRowBackupCommand(context, row)
 {
 }
@@ -391,8 +402,7 @@ void KvCommandParameterZonePosition::undo(KvUniClient* plugin)
         failed = true;
         return;
     }
-    if (selectOnUndo)
-        finish(plugin, selection);
+    if (selectOnUndo) finish(plugin, selection);
 }
 
 void KvCommandParameterZonePosition::redo(KvUniClient* plugin)
@@ -410,8 +420,9 @@ void KvCommandParameterZonePosition::redo(KvUniClient* plugin)
 
 // KvCommandZoneContainerParameterBackup
 
-KvCommandZoneContainerParameterBackup::KvCommandZoneContainerParameterBackup(
-    PtGuiHelper& context, PtEffectRow& row, int parameter)
+KvCommandZoneContainerParameterBackup::KvCommandZoneContainerParameterBackup(PtGuiHelper& context,
+                                                                             PtEffectRow& row,
+                                                                             int parameter)
     : PtRowCommand(context, row), parameter(std::clamp(parameter, 0, PtZone::parameterSlots - 1))
 {
     capture(before);
@@ -468,8 +479,8 @@ std::size_t KvCommandZoneContainerParameterBackup::memorySize() const
 
 // Merge rules
 
-KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row,
-                                  int parameter, int zoneStart)
+KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row, int parameter,
+                                  int zoneStart)
 {
     if (auto* one = history.topAs<KvCommandParameterZoneNoLink>("paramNoLink"))
         return one->sameRow(row) && one->parameterIndex() == parameter &&

@@ -77,8 +77,8 @@ protected:
 class KvCommandParameterAttribute : public PtZoneValuesCommand
 {
 public:
-    KvCommandParameterAttribute(PtGuiHelper& context, PtEffectRow& row, int parameter,
-                                PtZone* zone, bool allZones);
+    KvCommandParameterAttribute(PtGuiHelper& context, PtEffectRow& row, int parameter, PtZone* zone,
+                                bool allZones);
     const char* name() const override { return "Parameter Attribute"; }
 
 protected:
@@ -90,8 +90,7 @@ protected:
 class KvCommandParameterZoneLink : public PtZoneValuesCommand
 {
 public:
-    KvCommandParameterZoneLink(PtGuiHelper& context, PtEffectRow& row, int parameter,
-                               PtZone* zone);
+    KvCommandParameterZoneLink(PtGuiHelper& context, PtEffectRow& row, int parameter, PtZone* zone);
     const char* name() const override { return "paramLink"; }
     /// Start step of the edited zone, -1 for the default zone.
     int zoneStart() const { return start; }
@@ -127,8 +126,8 @@ private:
 class KvCommandSubParameterZone : public PtZoneValuesCommand
 {
 public:
-    KvCommandSubParameterZone(PtGuiHelper& context, PtEffectRow& row, int parameter,
-                              PtZone* zone, int attribute, bool allZones);
+    KvCommandSubParameterZone(PtGuiHelper& context, PtEffectRow& row, int parameter, PtZone* zone,
+                              int attribute, bool allZones);
     const char* name() const override { return "KvCommandSubParameterZone"; }
     int attributeIndex() const { return attribute; }
     uint64_t zoneId() const { return zoneIdValue; }
@@ -248,8 +247,8 @@ private:
 
 /// @name Merge rules: the top command a continued wheel edit extends, or nullptr.
 /// The effect panel's knob (either kind of knob command).
-KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row,
-                                  int parameter, int zoneStart);
+KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row, int parameter,
+                                  int zoneStart);
 /// The modulation panel's knobs and the type chooser (attribute 0).
 KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
                                                     const PtEffectRow& row, int parameter,

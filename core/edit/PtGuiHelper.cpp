@@ -208,7 +208,8 @@ PtZone* PtGuiHelper::resolve(PtEffectRow& row, const PtZoneRef& ref)
 {
     if (ref.slot < 0 || ref.slot >= kZoneSlots) return nullptr;
     PtZone& zone = row.zones[ref.slot];
-    if (ref.id == 0) return ref.slot == PtEffectRow::defaultSlot && !zone.isUsed() ? &zone : nullptr;
+    if (ref.id == 0)
+        return ref.slot == PtEffectRow::defaultSlot && !zone.isUsed() ? &zone : nullptr;
     return zone.liveId() == ref.id ? &zone : nullptr;
 }
 
@@ -283,7 +284,21 @@ bool PtGuiHelper::parseSelection(KvChunk& chunk, PtSelectionSection& out)
     return true;
 }
 
-void PtGuiHelper::applySelectionSection(const PtSelectionSection& s)
+PtSelectionSection PtGuiHelper::selectionSection() const
+{
+    PtSelectionSection s;
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        s.subParameter[lane] = laneSubParameter[lane];
+        s.slot[lane] = -1;
+        if (const PtEffectRow* row = rowOf(lane); row && used(laneZone[lane]))
+            s.slot[lane] = slotOf(*row, laneZone[lane]);
+    }
+    s.lane = selectedLane;
+    return s;
+}
+
+void PtGuiHelper::applySelectionSection(const PtSelectionSection& s, bool exact)
 {
     for (int lane = 0; lane < kLanes; ++lane)
     {
@@ -294,7 +309,7 @@ void PtGuiHelper::applySelectionSection(const PtSelectionSection& s)
     }
     selectedLane = s.lane;
     PtZone* z = laneZone[selectedLane];
-    setSelectedZone(z ? z : firstZoneOrDefault());
+    setSelectedZone(z || exact ? z : firstZoneOrDefault());
     inform(SelectionChanged, nullptr);
 }
 

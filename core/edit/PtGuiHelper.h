@@ -9,9 +9,9 @@
 
 #include "core/base/KvHandOver.h"
 #include "core/base/KvInformManager.h"
+#include "core/edit/PtViewHooks.h"
 #include "core/model/PtEditSelection.h"
 #include "core/model/PtLaneKinds.h"
-#include "core/edit/PtViewHooks.h"
 
 #include <cstdint>
 
@@ -137,8 +137,11 @@ public:
     /// out of data.
     bool readSelection(KvChunk& chunk);
     static bool parseSelection(KvChunk& chunk, PtSelectionSection& out);
-    /// Points the selection at the current pattern's zones and sends message 0.
-    void applySelectionSection(const PtSelectionSection& section);
+    /// Points the selection at the current pattern's zones and sends message 0. A
+    /// selected lane without a stored zone gets its first zone unless exact is set.
+    void applySelectionSection(const PtSelectionSection& section, bool exact = false);
+    /// The selection as the state stores it.
+    PtSelectionSection selectionSection() const;
 
 private:
     PtEffectRow* rowOf(int lane) const;

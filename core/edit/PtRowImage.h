@@ -32,8 +32,8 @@ KvHandOver* ptHandOverOf(PtPatternEngine& engine);
 /// Puts images[lane] back into the rows of pattern for each lane in [firstLane,
 /// firstLane + count), holding the audio thread out meanwhile. A lane of the current
 /// pattern that plays a slot whose zone changed restarts its zone at the next step.
-void ptRestoreRows(PtPatternEngine& engine, int pattern, int firstLane,
-                   const PtRowImage* images, int count);
+void ptRestoreRows(PtPatternEngine& engine, int pattern, int firstLane, const PtRowImage* images,
+                   int count);
 
 /// Writes a loop (or any [first, last) pair the step clock reads) so that a reader
 /// never sees it empty or inverted: moving right the end goes first, moving left the
