@@ -1,5 +1,6 @@
 #include "core/edit/KvValueCommands.h"
 
+#include "core/chunk/KvDynamicWriteChunk.h"
 #include "core/client/KvUniClient.h"
 #include "core/edit/KvUndoStack.h"
 #include "core/sequencer/KvDryWetMixer.h"
@@ -7,6 +8,9 @@
 #include "platform/KvMessages.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -58,6 +62,99 @@ std::vector<uint32_t> stateWords(KvUniClient& plugin)
 
 namespace
 {
+constexpr int kRows = PtPatternEngine::patternCount * PtPatternEngine::laneCount;
+
+std::vector<uint8_t> packDefaultSets(KvUniClient& plugin)
+{
+    std::vector<uint8_t> packed;
+    const PtPatternEngine* engine = plugin.patternEngine;
+    if (engine == nullptr) return packed;
+    KvDynamicWriteChunk chunk;
+    for (const auto& patternRows : engine->rows)
+        for (const PtEffectRow& row : patternRows)
+            row.zones[PtEffectRow::defaultSlot].write(chunk, false);
+    // The plain size first, then the stream.
+    std::vector<uint8_t> stream;
+    if (chunk.hasError() || !compressBuffer(chunk.bytes(), std::size_t(chunk.cursor) * 4, stream))
+        return packed;
+    const uint32_t words = chunk.cursor;
+    packed.resize(sizeof words + stream.size());
+    std::memcpy(packed.data(), &words, sizeof words);
+    std::memcpy(packed.data() + sizeof words, stream.data(), stream.size());
+    return packed;
+}
+
+/// Puts the default sets back into the rows whose slot 31 is free.
+void unpackDefaultSets(KvUniClient& plugin, const std::vector<uint8_t>& packed)
+{
+    PtPatternEngine* engine = plugin.patternEngine;
+    if (engine == nullptr || packed.empty()) return;
+    uint32_t count = 0;
+    if (packed.size() <= sizeof count) return;
+    std::memcpy(&count, packed.data(), sizeof count);
+    std::vector<uint32_t> words(count);
+    if (uncompressBuffer(packed.data() + sizeof count, packed.size() - sizeof count, words.data(),
+                         words.size() * 4) != int32_t(words.size() * 4))
+        return;
+    KvChunk chunk;
+    chunk.adoptWords(std::move(words));
+    chunk.version = KvChunkHeader{}.version;
+    auto staged = std::make_unique<PtZone[]>(kRows);
+    for (int i = 0; i < kRows; ++i)
+    {
+        const PtZone& live = engine->rows[i / 14][i % 14].zones[PtEffectRow::defaultSlot];
+        staged[std::size_t(i)].assignContentFrom(live);
+        if (!staged[std::size_t(i)].read(chunk, false, float(plugin.systemInfo.sampleRate))) return;
+    }
+    KvStateWriteGuard guard(plugin.handOver);
+    for (int i = 0; i < kRows; ++i)
+    {
+        PtZone& live = engine->rows[i / 14][i % 14].zones[PtEffectRow::defaultSlot];
+        if (!live.isUsed()) live.assignContentFrom(staged[std::size_t(i)]);
+    }
+}
+
+std::vector<uint32_t> usedSlots(KvUniClient& plugin)
+{
+    std::vector<uint32_t> masks;
+    if (const PtPatternEngine* engine = plugin.patternEngine)
+        for (const auto& patternRows : engine->rows)
+            for (const PtEffectRow& row : patternRows)
+                masks.push_back(row.usedZones());
+    return masks;
+}
+
+/// Moves every row's zones from the first slots, where a load put them, back into the
+/// slots they had when masks was taken.
+void restoreSlots(KvUniClient& plugin, const std::vector<uint32_t>& masks)
+{
+    PtPatternEngine* engine = plugin.patternEngine;
+    if (engine == nullptr || masks.size() != std::size_t(kRows)) return;
+    auto staged = std::make_unique<PtEffectRow>();
+    for (int i = 0; i < kRows; ++i)
+    {
+        PtEffectRow& live = engine->rows[i / 14][i % 14];
+        const uint32_t want = masks[std::size_t(i)];
+        if (live.usedZones() == want || std::popcount(live.usedZones()) != std::popcount(want))
+            continue;
+        staged->assignFrom(live);
+        for (PtZone& zone : staged->zones)
+            zone.id = 0;
+        int from = 0;
+        for (uint32_t bits = want; bits != 0; bits &= bits - 1)
+        {
+            while (from < PtEffectRow::zoneSlots && !live.zones[from].isUsed())
+                ++from;
+            const int to = std::countr_zero(bits);
+            staged->zones[to].assignContentFrom(live.zones[from]);
+            staged->zones[to].id = live.zones[from].liveId();
+            ++from;
+        }
+        KvStateWriteGuard guard(plugin.handOver);
+        live.assignFrom(*staged);
+    }
+}
+
 PtSelectionSection selectionOf(KvUniClient& plugin)
 {
     return plugin.editContext ? plugin.editContext->selectionSection() : PtSelectionSection{};
@@ -65,25 +162,32 @@ PtSelectionSection selectionOf(KvUniClient& plugin)
 } // namespace
 
 KvCommandRememberChunk::KvCommandRememberChunk(KvUniClient& plugin)
-    : program(plugin.getProgram()), beforeSelection(selectionOf(plugin)), before(stateWords(plugin))
+    : program(plugin.getProgram()), beforeSelection(selectionOf(plugin)),
+      before(stateWords(plugin)), beforeDefaults(packDefaultSets(plugin)),
+      beforeSlots(usedSlots(plugin))
 {
 }
 
 KvCommandRememberChunk::KvCommandRememberChunk(KvUniClient& plugin,
                                                std::vector<uint32_t> beforeWords,
                                                int32_t programNumber)
-    : program(programNumber), beforeSelection(selectionOf(plugin)), before(std::move(beforeWords))
+    : program(programNumber), beforeSelection(selectionOf(plugin)), before(std::move(beforeWords)),
+      beforeDefaults(packDefaultSets(plugin)), beforeSlots(usedSlots(plugin))
 {
     before.shrink_to_fit();
 }
 
 std::size_t KvCommandRememberChunk::memorySize() const
 {
-    return sizeof(*this) + (before.capacity() + after.capacity()) * sizeof(uint32_t);
+    return sizeof(*this) + (before.capacity() + after.capacity()) * sizeof(uint32_t) +
+           beforeDefaults.capacity() + afterDefaults.capacity() +
+           (beforeSlots.capacity() + afterSlots.capacity()) * sizeof(uint32_t);
 }
 
 bool KvCommandRememberChunk::apply(KvUniClient& plugin, const std::vector<uint32_t>& words,
-                                   int32_t programNumber, const PtSelectionSection& selection)
+                                   int32_t programNumber, const PtSelectionSection& selection,
+                                   const std::vector<uint8_t>& defaults,
+                                   const std::vector<uint32_t>& slots)
 {
     KvChunk chunk;
     chunk.adoptWords(words);
@@ -92,6 +196,8 @@ bool KvCommandRememberChunk::apply(KvUniClient& plugin, const std::vector<uint32
         showMessage("The saved state could not be restored; nothing was changed.");
         return false;
     }
+    restoreSlots(plugin, slots);
+    unpackDefaultSets(plugin, defaults);
     plugin.storeProgram(programNumber);
     if (plugin.editContext) plugin.editContext->applySelectionSection(selection, true);
     kvHostValuesChanged(&plugin);
@@ -108,16 +214,18 @@ void KvCommandRememberChunk::undo(KvUniClient* plugin)
         after.shrink_to_fit();
         afterProgram = plugin->getProgram();
         afterSelection = selectionOf(*plugin);
+        afterDefaults = packDefaultSets(*plugin);
+        afterSlots = usedSlots(*plugin);
         afterCaptured = true;
     }
-    failed = !apply(*plugin, before, program, beforeSelection);
+    failed = !apply(*plugin, before, program, beforeSelection, beforeDefaults, beforeSlots);
 }
 
 void KvCommandRememberChunk::redo(KvUniClient* plugin)
 {
     failed = true;
     if (plugin == nullptr || !afterCaptured) return;
-    failed = !apply(*plugin, after, afterProgram, afterSelection);
+    failed = !apply(*plugin, after, afterProgram, afterSelection, afterDefaults, afterSlots);
 }
 
 // KvCommandPtPatternContent

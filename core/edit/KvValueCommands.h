@@ -59,7 +59,8 @@ public:
 private:
     /// Applies words and stores program; false (with a message) when they do not apply.
     bool apply(KvUniClient& plugin, const std::vector<uint32_t>& words, int32_t program,
-               const PtSelectionSection& selection);
+               const PtSelectionSection& selection, const std::vector<uint8_t>& defaults,
+               const std::vector<uint32_t>& slots);
 
     int32_t program = 0;
     int32_t afterProgram = 0;
@@ -69,6 +70,14 @@ private:
     PtSelectionSection afterSelection;
     std::vector<uint32_t> before;
     std::vector<uint32_t> after;
+    /// The rows' default sets, compressed: the state stores a row's default set only
+    /// while the row has no zones, and a load leaves the others as they are.
+    std::vector<uint8_t> beforeDefaults;
+    std::vector<uint8_t> afterDefaults;
+    /// The used slots of every row: a load packs zones into the first slots, and zone
+    /// commands further down the history find their zones by slot.
+    std::vector<uint32_t> beforeSlots;
+    std::vector<uint32_t> afterSlots;
     bool afterCaptured = false;
     bool failed = false;
 };

@@ -40,28 +40,34 @@ public:
 
     /// The state as the core writes it, uncompressed.
     std::vector<uint32_t> state() { return kvstate::writeWords(*client, true, false); }
-    /// The same without what the selection remembers of lanes other than the selected
-    /// one: a command's selection snapshot holds one lane, so views' visits to other
-    /// lanes between edits are not part of the history.
+    /// The same with a fixed selection in place of the current one: views move the
+    /// selection between edits without a command, and commands without a zone leave it
+    /// where it is, so over a whole sequence only the model can come back word for word.
     std::vector<uint32_t> modelState()
     {
-        const int selected = context->selectedLane;
+        PtGuiHelper& c = *context;
+        const int32_t lane = c.selectedLane;
+        PtZone* const zone = c.selectedZone;
+        PtParameterData* const record = c.selectedRecord;
         PtZone* zones[PtGuiHelper::kLanes];
         int32_t subs[PtGuiHelper::kLanes];
-        for (int lane = 0; lane < PtGuiHelper::kLanes; ++lane)
+        for (int k = 0; k < PtGuiHelper::kLanes; ++k)
         {
-            zones[lane] = context->laneZone[lane];
-            subs[lane] = context->laneSubParameter[lane];
-            if (lane == selected) continue;
-            context->laneZone[lane] = nullptr;
-            context->laneSubParameter[lane] = 0;
+            zones[k] = c.laneZone[k];
+            subs[k] = c.laneSubParameter[k];
+            c.laneZone[k] = nullptr;
+            c.laneSubParameter[k] = 0;
         }
+        c.selectedLane = 0;
         std::vector<uint32_t> words = state();
-        for (int lane = 0; lane < PtGuiHelper::kLanes; ++lane)
+        for (int k = 0; k < PtGuiHelper::kLanes; ++k)
         {
-            context->laneZone[lane] = zones[lane];
-            context->laneSubParameter[lane] = subs[lane];
+            c.laneZone[k] = zones[k];
+            c.laneSubParameter[k] = subs[k];
         }
+        c.selectedLane = lane;
+        c.selectedZone = zone;
+        c.selectedRecord = record;
         return words;
     }
 
@@ -92,8 +98,14 @@ public:
     /// The state just before the next edit changes the model, taken once per clear().
     void markBefore()
     {
-        if (recordBefore && before.empty()) before = modelOnly ? modelState() : state();
+        if (!recordBefore || marked) return;
+        marked = true;
+        std::vector<uint32_t> now = modelOnly ? modelState() : state();
+        if (before.empty()) before = now;
+        if (recordEach) befores.push_back(std::move(now));
     }
+    /// The next edit takes its own before-state.
+    void nextEdit() { marked = false; }
     void push(KvCommandBase* command)
     {
         markBefore();
@@ -135,7 +147,8 @@ public:
 
     bool editParameter()
     {
-        const int32_t index = std::vector<int32_t>{1, 2, 10, 40}[std::size_t(pick(4))];
+        // The header's faders: Dry/Wet and Swing.
+        const int32_t index = 1 + pick(2);
         push(new KvCommandParameter(*client, index, client->getParameter(index)));
         client->setParameter(index, unit());
         return true;
@@ -308,6 +321,10 @@ public:
         markBefore();
         PtZone* zone = r.findOrCreateZone(free[std::size_t(pick(int(free.size())))]);
         push(new KvCommandParameterZoneCreate(*context, r, zone));
+        if (std::getenv("PT_DEBUG_SCENE"))
+            fprintf(stderr, "create lane %d step %d slot %d id %lu used %d\n", lane,
+                    int(zone->start.load()), int(zone - r.zones), (unsigned long)zone->liveId(),
+                    r.usedZoneCount());
         select(lane, zone, context->laneSubParameter[lane]); // the zone row selects it
         return true;
     }
@@ -379,7 +396,11 @@ public:
     std::vector<uint32_t> loadable;
     bool recordBefore = false;
     bool modelOnly = false;
+    bool recordEach = false;
+    bool marked = false;
     std::vector<uint32_t> before;
+    /// With recordEach, the state before each edit.
+    std::vector<std::vector<uint32_t>> befores;
 
 private:
     /// Zones in every third row of pattern 0 and in other rows of pattern 1, with a

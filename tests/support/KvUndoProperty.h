@@ -22,7 +22,8 @@ inline std::string ptMaskFaults(const PtPatternEngine& engine)
             uint32_t used = 0;
             for (int k = 0; k < PtEffectRow::zoneSlots; ++k)
                 used |= row.zones[k].isUsed() ? 1u << k : 0u;
-            if (used != row.usedZones()) faults += std::to_string(p) + "/" + std::to_string(lane) + " ";
+            if (used != row.usedZones())
+                faults += std::to_string(p) + "/" + std::to_string(lane) + " ";
         }
     return faults;
 }
@@ -33,13 +34,19 @@ inline void ptRunUndoProperty(KvEditScene& scene, uint32_t seed, int steps)
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with this seed)");
     scene.recordBefore = true;
     scene.modelOnly = true;
+    scene.recordEach = true;
+    std::vector<std::string> names;
     KvUniClient& core = *scene.client;
     const auto& kinds = KvEditScene::kinds();
     std::string trail;
     for (int i = 0; i < steps; ++i)
     {
         const auto& kind = kinds[std::size_t(scene.pick(int(kinds.size())))];
-        if (kind.edit(scene)) trail += std::string(kind.name) + " ";
+        scene.nextEdit();
+        const std::size_t pushed = core.undoStack.count();
+        const bool made = kind.edit(scene);
+        if (core.undoStack.count() > pushed) names.push_back(kind.name);
+        if (made) trail += std::string(kind.name) + " ";
         const std::string faults = ptMaskFaults(*scene.engine);
         ASSERT_TRUE(faults.empty()) << "mask after " << kind.name << ": " << faults;
     }
@@ -49,9 +56,49 @@ inline void ptRunUndoProperty(KvEditScene& scene, uint32_t seed, int steps)
     const uint32_t pushed = core.undoStack.getPosition();
     for (uint32_t i = 0; i < pushed; ++i)
     {
+        const std::string undone = core.undoStack.top()->name();
         kvUndoStep(core);
         const std::string faults = ptMaskFaults(*scene.engine);
         ASSERT_TRUE(faults.empty()) << "mask after undo " << i << ": " << faults;
+        const std::size_t k = pushed - 1 - i;
+        if (k < scene.befores.size() && k < names.size())
+        {
+            const std::vector<uint32_t> now = scene.modelState();
+            std::size_t at = 0;
+            while (at < now.size() && at < scene.befores[k].size() &&
+                   now[at] == scene.befores[k][at])
+                ++at;
+            ASSERT_TRUE(now == scene.befores[k])
+                << "undo of command " << k << " (" << names[k] << ", " << undone
+                << "), first different word " << at << " of " << now.size() << ": "
+                << (at < now.size() ? now[at] : 0) << " for "
+                << (at < scene.befores[k].size() ? scene.befores[k][at] : 0)
+                << [&]
+            {
+                std::string t;
+                std::size_t offset = 10; // header, payload words, section version
+                for (int p = 0; p < 12 && t.empty(); ++p)
+                    for (int l = 0; l < 14; ++l)
+                    {
+                        KvChunk c;
+                        c.tempo = 120.0f;
+                        c.countOnly = true;
+                        scene.engine->writeEffectRow(scene.engine->rows[p][l], c);
+                        if (at < offset + c.cursor)
+                        {
+                            t = "row " + std::to_string(p) + "/" + std::to_string(l) + " word " +
+                                std::to_string(at - offset) + ":";
+                            break;
+                        }
+                        offset += c.cursor;
+                    }
+                for (std::size_t w = at - 6; w < at + 6 && w < now.size(); ++w)
+                    t += " " + std::to_string(now[w]) + "/" + std::to_string(scene.befores[k][w]);
+                if (k + 1 < scene.befores.size())
+                    t += " next " + std::to_string(scene.befores[k + 1][at]);
+                return t;
+            }();
+        }
     }
     EXPECT_EQ(core.undoStack.getPosition(), 0u);
     ASSERT_TRUE(scene.modelState() == start) << "undo all, edits: " << trail;

@@ -376,3 +376,20 @@ TEST(KvCommands, WholeStateThatDoesNotApplyKeepsThePosition)
     EXPECT_TRUE(scene.state() == before);
     ASSERT_EQ(scene.messages.entries().size(), 1u);
 }
+
+// The state holds a row's default set only while the row has no zones: a whole-state
+// undo must still give back the default set behind zones.
+TEST(KvCommands, WholeStateUndoKeepsDefaultSetsBehindZones)
+{
+    KvEditScene scene;
+    KvUniClient& core = *scene.client;
+    PtEffectRow& row = scene.row(0); // has zones
+    ASSERT_GT(row.usedZoneCount(), 0);
+    row.zones[31].params[1].type = 2;
+    scene.push(new KvCommandRememberChunk(core));
+    row.zones[31].params[1].type = 5;
+    kvUndoStep(core);
+    EXPECT_EQ(row.zones[31].params[1].type, 2);
+    kvRedoStep(core);
+    EXPECT_EQ(row.zones[31].params[1].type, 5);
+}

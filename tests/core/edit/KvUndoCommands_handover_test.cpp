@@ -50,7 +50,8 @@ TEST(KvUndoHandOver, OrderUndoWaitsForTheBlockAndHoldsTheAudioOut)
             {
                 if (core.handOver.enterAudio())
                 {
-                    if (core.handOver.blockProcessing.load() != 0) admittedWhileWriting.fetch_add(1);
+                    if (core.handOver.blockProcessing.load() != 0)
+                        admittedWhileWriting.fetch_add(1);
                     core.handOver.leaveAudio();
                 }
                 std::this_thread::yield();
@@ -95,7 +96,7 @@ TEST(KvUndoHandOver, MidiTableUndoWhileControllersArrive)
             midi.add(0, 0xB0, 20 + n % 3, n % 128).add(3, 0xB0, 21, (n * 7) % 128);
             runMidiBlock(core, midi, 64);
         });
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200 || audio.blockCount() < 100; ++i)
     {
         kvUndoStep(core);
         kvRedoStep(core);
