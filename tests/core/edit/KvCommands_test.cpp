@@ -393,3 +393,94 @@ TEST(KvCommands, WholeStateUndoKeepsDefaultSetsBehindZones)
     kvRedoStep(core);
     EXPECT_EQ(row.zones[31].params[1].type, 5);
 }
+
+// Apply-to-all with the loop bar linked reaches the same-type zones starting inside the
+// loop and the edited zone; redo writes exactly those.
+TEST(KvCommands, LinkedKnobRedoWritesTheEditsZonesOnly)
+{
+    KvEditScene scene;
+    PtEffectRow& row = scene.row(6);
+    row.clearRowZones(true);
+    PtZone* zones[5];
+    const int starts[5] = {1, 4, 6, 7, 9};
+    for (int i = 0; i < 5; ++i)
+    {
+        zones[i] = row.findOrCreateZone(starts[i]);
+        zones[i]->params[0].value = 0.1f * float(i);
+        zones[i]->params[0].type = i == 3 ? 4 : 2; // the zone at 7 has another type
+    }
+    scene.engine->loopStart[0] = 4;
+    scene.engine->loopEnd[0] = 8;
+    scene.client->LinkLoopbar = 1;
+    auto* command = new KvCommandParameterZoneLink(*scene.context, row, 0, zones[0]);
+    scene.push(command);
+    command->applyEdit(0.9f);
+    std::vector<float> after;
+    for (PtZone* z : zones)
+        after.push_back(z->params[0].value);
+    EXPECT_EQ(after, (std::vector<float>{0.9f, 0.9f, 0.9f, 0.3f, 0.4f}));
+    kvUndoStep(*scene.client);
+    EXPECT_EQ(zones[1]->params[0].value, 0.1f);
+    // The zone at 9 changes type meanwhile; redo still leaves it alone.
+    zones[4]->params[0].type = 2;
+    kvRedoStep(*scene.client);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(zones[i]->params[0].value, after[std::size_t(i)]) << i;
+}
+
+TEST(KvCommands, DefaultZoneKnobWithApplyToAllTouchesOnlyTheDefaultSet)
+{
+    KvEditScene scene;
+    PtEffectRow& row = scene.row(0);
+    std::vector<float> values;
+    for (const PtZone& z : row.zones)
+        values.push_back(z.params[3].value);
+    auto* command = new KvCommandParameterZoneLink(*scene.context, row, 3, nullptr);
+    EXPECT_EQ(command->zoneStart(), -1);
+    scene.push(command);
+    command->applyEdit(0.77f);
+    kvUndoStep(*scene.client);
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ(row.zones[k].params[3].value, values[std::size_t(k)]) << k;
+    kvRedoStep(*scene.client);
+    EXPECT_EQ(row.zones[31].params[3].value, 0.77f);
+    EXPECT_EQ(row.zones[0].params[3].value, values[0]);
+}
+
+TEST(KvCommands, ParameterBackupKeepsRunningStateAndSeeds)
+{
+    KvEditScene scene;
+    PtEffectRow& row = scene.row(9);
+    PtZone* zone = scene.usedZone(row);
+    PtParameterData& record = zone->params[2];
+    record.steps[5] = 0.25f;
+    record.attackKnob = 0.4f;
+    record.attackCoef = 0.5;
+    scene.push(new KvCommandZoneContainerParameterBackup(*scene.context, row, 2));
+    record.steps[5] = 0.75f;
+    record.attackKnob = 0.8f;
+    record.attackCoef = 0.9;
+    record.type = 3;
+    record.phase = 0.6;
+    record.seed = 77;
+    kvUndoStep(*scene.client);
+    EXPECT_EQ(record.steps[5], 0.25f);
+    EXPECT_EQ(record.attackKnob, 0.4f);
+    EXPECT_EQ(record.attackCoef, 0.5);
+    EXPECT_EQ(record.phase, 0.6);
+    EXPECT_EQ(record.seed, 77);
+}
+
+TEST(KvCommands, UnchangedMoveIsDroppedAndKeepsTheSelection)
+{
+    KvEditScene scene;
+    PtEffectRow& row = scene.row(3);
+    PtZone* zone = scene.usedZone(row);
+    scene.select(3, zone, 1);
+    auto* move = new KvCommandParameterZonePosition(*scene.context, row, zone);
+    scene.push(move);
+    scene.select(5, nullptr, 2); // the gesture moved the selection; the range came back
+    scene.client->undoStack.dropUnchangedTop(scene.client.get(), move);
+    EXPECT_EQ(scene.client->undoStack.getPosition(), 0u);
+    EXPECT_EQ(scene.context->selectedLane, 5);
+}
