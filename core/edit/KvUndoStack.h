@@ -14,8 +14,9 @@ public:
     /// The history keeps at most this many commands; the oldest is dropped beyond it.
     static constexpr std::size_t maxCommands = 1000;
     /// The commands' footprints add up to at most this much (one oversized command is
-    /// still kept alone). A whole-state command of a full state holds about 2 x 1.1 MiB;
-    /// this keeps the last 25 or so of those, or the whole count of small edits.
+    /// still kept alone). A whole-state command of a full state holds about 370 KiB per
+    /// state (two once undone): this keeps the last 85 or more preset steps of the
+    /// largest states, and the whole count of any other edits.
     static constexpr std::size_t defaultMemoryLimit = std::size_t(64) << 20;
 
     KvUndoStack();

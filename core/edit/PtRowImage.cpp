@@ -61,7 +61,9 @@ void ptRestoreRows(PtPatternEngine& engine, int pattern, int firstLane, const Pt
         const int lane = firstLane + i;
         PtEffectRow& live = engine.rows[pattern][lane];
         const PtZone* playing = engine.playingZone[lane];
-        const bool playsHere = current && playing >= live.zones && playing < live.zones + 32;
+        bool playsHere = false;
+        for (const PtZone& zone : live.zones)
+            playsHere = playsHere || (current && playing == &zone);
         const uint64_t playingId = playsHere ? playing->liveId() : 0;
         live.assignFrom(staged[std::size_t(i)]);
         if (playsHere && playing->liveId() != playingId) engine.zoneRestartRequest[lane] = 1;

@@ -10,7 +10,7 @@
 #include <vector>
 
 class PtPatternEngine;
-class KvHandOver;
+struct KvHandOver;
 
 struct PtRowImage
 {

@@ -484,3 +484,25 @@ TEST(KvCommands, UnchangedMoveIsDroppedAndKeepsTheSelection)
     EXPECT_EQ(scene.client->undoStack.getPosition(), 0u);
     EXPECT_EQ(scene.context->selectedLane, 5);
 }
+
+// A restore that gives the playing slot another zone restarts the lane's zone at the
+// next step; one that leaves the playing zone in place does not.
+TEST(KvCommands, RestoreRestartsALaneOnlyWhenItsPlayingZoneChanged)
+{
+    KvEditScene scene;
+    PtPatternEngine& engine = *scene.engine;
+    PtEffectRow& row = scene.row(3);
+    ASSERT_TRUE(row.zones[0].isUsed() && row.zones[1].isUsed());
+    engine.playingZone[3] = &row.zones[0];
+
+    scene.push(new KvCommandZoneContainerBackup(*scene.context, row));
+    row.zones[1].params[0].value = 0.42f;
+    engine.zoneRestartRequest[3] = 0;
+    kvUndoStep(*scene.client);
+    EXPECT_EQ(engine.zoneRestartRequest[3], 0);
+
+    scene.push(new KvCommandParameterZoneDelete(*scene.context, row, &row.zones[0]));
+    row.freeZone(row.zones[0]);
+    kvUndoStep(*scene.client);
+    EXPECT_EQ(engine.zoneRestartRequest[3], 1);
+}
