@@ -2,6 +2,7 @@
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/client/KvUniClient.h"
+#include "core/edit/KvValueCommands.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/plugin/KvKeyCodes.h"
 #include "core/presets/KvManualFolder.h"
@@ -341,6 +342,8 @@ bool KvUniClientEditor::onKeyUp(VstKeyCode& key)
 void KvUniClientEditor::stepPreset(int32_t delta)
 {
     if (!plugin) return;
+    // The step is undoable: the state and program number it leaves go first.
+    plugin->undoStack.push(new KvCommandRememberChunk(*plugin));
     plugin->setProgram(plugin->getProgram() + delta);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class KvUniClient;
 
 /// One undoable edit. The view that makes the edit captures the before-state in the
@@ -16,5 +18,9 @@ public:
     virtual const char* name() const = 0;
     /// True when the edit that followed the push left the target as it was.
     virtual bool isUnchanged() const { return false; }
-    virtual int memorySize() const { return 0; }
+    /// Bytes the command holds, itself included; the history's memory bound adds them up.
+    virtual std::size_t memorySize() const { return 0; }
+    /// True when the last undo or redo could not be applied and changed nothing; the
+    /// history then keeps its position.
+    virtual bool applyFailed() const { return false; }
 };

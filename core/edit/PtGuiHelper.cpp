@@ -197,11 +197,28 @@ int PtGuiHelper::selectedHostParameter() const
     return hostParameterIndex(lane, lane >= 0 && lane < kLanes ? laneSubParameter[lane].load() : 0);
 }
 
+PtZoneRef PtGuiHelper::refOf(const PtEffectRow& row, const PtZone* zone)
+{
+    const int slot = slotOf(row, zone);
+    if (slot < 0) return {};
+    return {slot, row.zones[slot].liveId()};
+}
+
+PtZone* PtGuiHelper::resolve(PtEffectRow& row, const PtZoneRef& ref)
+{
+    if (ref.slot < 0 || ref.slot >= kZoneSlots) return nullptr;
+    PtZone& zone = row.zones[ref.slot];
+    if (ref.id == 0)
+        return ref.slot == PtEffectRow::defaultSlot && !zone.isUsed() ? &zone : nullptr;
+    return zone.liveId() == ref.id ? &zone : nullptr;
+}
+
 void PtGuiHelper::getSelection(PtSelectionSnapshot& snapshot) const
 {
     snapshot.pattern = engine ? static_cast<int32_t>(engine->currentPattern) : 0;
     snapshot.lane = selectedLane;
-    snapshot.zone = selectedZone;
+    const PtEffectRow* row = rowOf(selectedLane);
+    snapshot.zone = row ? refOf(*row, selectedZone) : PtZoneRef{};
     snapshot.subParameter = laneSubParameter[selectedLane];
 }
 
@@ -224,12 +241,16 @@ void PtGuiHelper::applySelection(const PtSelectionSnapshot& s)
         engine->selectPattern(s.pattern);
         samePattern = false;
     }
-    if (samePattern && selectedLane == s.lane && selectedZone == s.zone &&
+    PtEffectRow* row = rowOf(s.lane);
+    PtZone* zone = row ? resolve(*row, s.zone) : nullptr;
+    // The default set is shown for "no zone" anyway; a selection holds used zones only.
+    if (!used(zone)) zone = nullptr;
+    if (samePattern && selectedLane == s.lane && selectedZone == zone &&
         laneSubParameter[selectedLane] == s.subParameter)
         return;
     laneSubParameter[s.lane] = s.subParameter;
     selectedLane = s.lane;
-    setSelectedZone(s.zone);
+    setSelectedZone(zone);
     inform(SelectionChanged, nullptr);
 }
 
@@ -263,7 +284,21 @@ bool PtGuiHelper::parseSelection(KvChunk& chunk, PtSelectionSection& out)
     return true;
 }
 
-void PtGuiHelper::applySelectionSection(const PtSelectionSection& s)
+PtSelectionSection PtGuiHelper::selectionSection() const
+{
+    PtSelectionSection s;
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        s.subParameter[lane] = laneSubParameter[lane];
+        s.slot[lane] = -1;
+        if (const PtEffectRow* row = rowOf(lane); row && used(laneZone[lane]))
+            s.slot[lane] = slotOf(*row, laneZone[lane]);
+    }
+    s.lane = selectedLane;
+    return s;
+}
+
+void PtGuiHelper::applySelectionSection(const PtSelectionSection& s, bool exact)
 {
     for (int lane = 0; lane < kLanes; ++lane)
     {
@@ -274,7 +309,7 @@ void PtGuiHelper::applySelectionSection(const PtSelectionSection& s)
     }
     selectedLane = s.lane;
     PtZone* z = laneZone[selectedLane];
-    setSelectedZone(z ? z : firstZoneOrDefault());
+    setSelectedZone(z || exact ? z : firstZoneOrDefault());
     inform(SelectionChanged, nullptr);
 }
 

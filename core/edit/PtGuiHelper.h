@@ -9,6 +9,7 @@
 
 #include "core/base/KvHandOver.h"
 #include "core/base/KvInformManager.h"
+#include "core/edit/PtViewHooks.h"
 #include "core/model/PtEditSelection.h"
 #include "core/model/PtLaneKinds.h"
 
@@ -31,11 +32,21 @@ struct PtColour
 inline constexpr int kPaletteSize = 45;
 extern const PtColour ColorPalette[kPaletteSize];
 
+/// A zone by where it lives and what it is: restores move content between slots, so
+/// a slot counts only while it still carries the id (slot 31 with id 0 is the lane's
+/// default set).
+struct PtZoneRef
+{
+    int32_t slot = -1;
+    uint64_t id = 0;
+    bool operator==(const PtZoneRef&) const = default;
+};
+
 struct PtSelectionSnapshot
 {
     int32_t pattern = 0;
     int32_t lane = 0;
-    PtZone* zone = nullptr;
+    PtZoneRef zone;
     int32_t subParameter = 0;
 };
 
@@ -80,6 +91,9 @@ public:
     PtGuiHelper(const PtGuiHelper&) = delete;
     PtGuiHelper& operator=(const PtGuiHelper&) = delete;
 
+    /// The open editor's views that commands and the undo step call; empty without one.
+    PtViewHooks views;
+
     void inform(int message, void* value = nullptr) override;
     /// Wiring done by the editor: links, the engine's pointer back here, no lane zones.
     void connect(KvUniClient* plugIn, AEffEditor* editorObject, PtPatternEngine* patternEngine);
@@ -109,7 +123,13 @@ public:
     /// lane or sub-parameter does not exist.
     int hostParameterIndex(int lane, int subParameter) const;
     void getSelection(PtSelectionSnapshot& snapshot) const;
+    /// Switches pattern and selection to the snapshot's; a zone no longer where the
+    /// snapshot saw it is not selected.
     void applySelection(const PtSelectionSnapshot& snapshot);
+    /// Where zone lives in row (slot -1 when it is not one of the row's).
+    static PtZoneRef refOf(const PtEffectRow& row, const PtZone* zone);
+    /// The zone ref names in row, or nullptr when its slot holds another zone now.
+    static PtZone* resolve(PtEffectRow& row, const PtZoneRef& ref);
     void writeSelection(KvChunk& chunk) const;
     /// Reads the 29 words and applies them (readSelection = parse + apply). Stored
     /// lane, sub-parameter and slot numbers outside their ranges read as lane 0,
@@ -117,8 +137,11 @@ public:
     /// out of data.
     bool readSelection(KvChunk& chunk);
     static bool parseSelection(KvChunk& chunk, PtSelectionSection& out);
-    /// Points the selection at the current pattern's zones and sends message 0.
-    void applySelectionSection(const PtSelectionSection& section);
+    /// Points the selection at the current pattern's zones and sends message 0. A
+    /// selected lane without a stored zone gets its first zone unless exact is set.
+    void applySelectionSection(const PtSelectionSection& section, bool exact = false);
+    /// The selection as the state stores it.
+    PtSelectionSection selectionSection() const;
 
 private:
     PtEffectRow* rowOf(int lane) const;

@@ -131,6 +131,25 @@ int PtEffectRow::usedZoneCount() const
     return count;
 }
 
+void PtEffectRow::freeZone(PtZone& zone)
+{
+    zone.markFree();
+    refreshUsedMask();
+}
+
+bool PtEffectRow::placeZone(int slot, const PtZone& content, uint64_t id)
+{
+    if (slot < 0 || slot >= zoneSlots || id == 0 || !content.hasValidRange()) return false;
+    PtZone& zone = zones[slot];
+    if (zone.isUsed()) return false;
+    zone.assignContentFrom(content);
+    zone.refreshFlag = 0;
+    zone.publish(id);
+    nextZoneId = std::max<uint64_t>(nextZoneId, id);
+    refreshUsedMask();
+    return true;
+}
+
 void PtEffectRow::write(KvChunk& chunk) const
 {
     const int count = usedZoneCount();

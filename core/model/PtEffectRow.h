@@ -64,6 +64,12 @@ public:
     /// The nearest used zone left of zone, else the nearest right of it, else nullptr.
     PtZone* findNeighbourZone(const PtZone& zone);
     int usedZoneCount() const;
+    /// Frees one zone of this row.
+    void freeZone(PtZone& zone);
+    /// Puts the range, records and options of content into slot and publishes it under
+    /// id (a restore of one zone). False, with nothing changed, when the slot is taken,
+    /// the range is not inside 0..31 or id is 0.
+    bool placeZone(int slot, const PtZone& content, uint64_t id);
     /// A positive id no used zone of this row carries; advances nextZoneId.
     uint64_t takeFreshId();
 

@@ -67,7 +67,7 @@ void PtPatternEngine::randomizePattern()
         for (auto& zone : laneRow.zones)
         {
             const auto zoneStart = int32_t(zone.start.load());
-            if (zone.isUsed() && zoneStart >= first && zoneStart < last) zone.markFree();
+            if (zone.isUsed() && zoneStart >= first && zoneStart < last) laneRow.freeZone(zone);
         }
     // Loads hold the setting to 0..2; the cap only keeps a stray value from running long.
     const int32_t setting = owner.randomSetting ? int32_t(*owner.randomSetting) : 0;

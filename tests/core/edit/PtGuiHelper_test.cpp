@@ -261,7 +261,8 @@ TEST_F(Selection, ShortSectionChangesNothing)
 TEST_F(Selection, SnapshotsAndMessages)
 {
     PtZone& z = fx.addZone(0, 8, 1, 3);
-    PtSelectionSnapshot snap{0, 8, &z, 5};
+    const int slot = int(&z - fx.row(0, 8).zones);
+    PtSelectionSnapshot snap{0, 8, {slot, z.liveId()}, 5};
     helper.applySelection(snap);
     EXPECT_EQ(messages(0), 1);
     EXPECT_EQ(helper.selectedRecord, &z.params[5]);
@@ -272,21 +273,36 @@ TEST_F(Selection, SnapshotsAndMessages)
     helper.getSelection(got);
     EXPECT_EQ(got.pattern, 0);
     EXPECT_EQ(got.lane, 8);
-    EXPECT_EQ(got.zone, &z);
+    EXPECT_EQ(got.zone, (PtZoneRef{slot, z.liveId()}));
     EXPECT_EQ(got.subParameter, 5);
 
     helper.applySelection(got); // identical: silent
     EXPECT_EQ(messages(0), 1);
 
-    got.pattern = 3; // only the pattern differs
+    got.pattern = 3; // the same slot of pattern 3's row is free: no zone there
     helper.applySelection(got);
     EXPECT_EQ(fx.engine->currentPattern, 3);
     EXPECT_EQ(messages(0), 2);
-    EXPECT_EQ(helper.laneZoneOrDefault(8), &z); // still the stored pointer, used
-    EXPECT_EQ(helper.currentZoneOrDefault(), &z);
+    EXPECT_EQ(helper.selectedZone, nullptr);
+    EXPECT_EQ(helper.laneZoneOrDefault(8), &fx.row(3, 8).zones[31]);
 
-    helper.applySelection(PtSelectionSnapshot{0, 14, nullptr, 0}); // no such lane
-    helper.applySelection(PtSelectionSnapshot{0, 1, nullptr, 8});  // no such sub-parameter
+    helper.applySelection(PtSelectionSnapshot{0, 14, {}, 0}); // no such lane
+    helper.applySelection(PtSelectionSnapshot{0, 1, {}, 8});  // no such sub-parameter
     EXPECT_EQ(messages(0), 2);
     EXPECT_EQ(helper.selectedLane, 8);
+}
+
+// A restore may give a slot another zone: the snapshot then names no zone, and a free
+// slot is never selected.
+TEST_F(Selection, SnapshotOfAMovedZoneSelectsNothing)
+{
+    PtZone& z = fx.addZone(0, 8, 1, 3);
+    const int slot = int(&z - fx.row(0, 8).zones);
+    const PtSelectionSnapshot stale{0, 8, {slot, z.liveId() + 7}, 0};
+    helper.applySelection(stale);
+    EXPECT_EQ(helper.selectedZone, nullptr);
+    helper.applySelection(PtSelectionSnapshot{0, 8, {slot + 1, 0}, 0});
+    EXPECT_EQ(helper.selectedZone, nullptr);
+    helper.applySelection(PtSelectionSnapshot{0, 8, {slot, z.liveId()}, 0});
+    EXPECT_EQ(helper.selectedZone, &z);
 }

@@ -458,6 +458,28 @@ TEST(RandomizerTest, NegativeSettingOnlyClears)
     }
 }
 
+// Learned controllers visit zones through the used-zone mask: a zone the randomizer
+// frees must leave it, or a lane-wide write lands in a free slot (and a later zone
+// published there by other means would be skipped).
+TEST(RandomizerTest, UsedZoneMaskFollowsFreedZones)
+{
+    Randomizer f(4, 8);
+    f.setting = -1;
+    f.row(0, 2).findOrCreateZone(4);
+    f.row(0, 7).findOrCreateZone(9);
+    f.engine->randomizePattern();
+    ASSERT_FALSE(f.row(0, 2).zones[0].isUsed());
+    ASSERT_TRUE(f.row(0, 7).zones[0].isUsed());
+    for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+    {
+        const PtEffectRow& row = f.row(0, lane);
+        uint32_t used = 0;
+        for (int k = 0; k < PtEffectRow::zoneSlots; ++k)
+            used |= row.zones[k].isUsed() ? 1u << k : 0u;
+        EXPECT_EQ(row.usedZones(), used) << "lane " << lane;
+    }
+}
+
 // A regression lock, not a proof: without a reference implementation nobody can say the
 // layout below is the right one, only that it has not changed. The whole loop of 32
 // steps with three passes, generator state 1, serialised row by row. Set

@@ -1,0 +1,110 @@
+// A musician steps to the next preset with the right arrow in the editor a DAW shows
+// (the plug-in linked in, its view attached by our test host in Xvfb, the key sent by
+// xdotool), then presses undo: the previous preset is back, in the state, the program
+// number and the sound the bundle renders.
+#include "core/client/KvEditorFactory.h"
+#include "core/client/KvUniClient.h"
+#include "core/edit/KvUndoStep.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "tools/KvEditorHost.h"
+#include "tools/KvTestHost.h"
+#include "views/KvUniClientEditor.h"
+
+#include "support/KvContentFolder.h"
+#include "support/KvEditorInstancesInX.h"
+#include "support/KvGuiHarness.h"
+#include "support/KvOfflineRender.h"
+#include "support/KvPluginStateTestSupport.h"
+#include "support/KvXvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+class StepEditor : public KvUniClientEditor
+{
+public:
+    explicit StepEditor(KvUniClient* client) : KvUniClientEditor(client) { made.push_back(this); }
+    ~StepEditor() override { std::erase(made, this); }
+    static inline std::vector<StepEditor*> made;
+};
+
+AEffEditor* makeStepEditor(KvUniClient* client)
+{
+    return new StepEditor(client);
+}
+
+class PresetStepUndoInX : public KvEditorInstancesInX<StepEditor>
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(makeStepEditor)); }
+};
+
+/// The sample bytes of a WAV file (its header carries a time stamp).
+std::vector<char> sampleBytes(const std::string& path)
+{
+    KvStereoAudio audio;
+    std::string error;
+    EXPECT_TRUE(readAudioFile(path, audio, error)) << error;
+    std::vector<char> bytes(reinterpret_cast<const char*>(audio.left.data()),
+                            reinterpret_cast<const char*>(audio.left.data() + audio.left.size()));
+    bytes.insert(bytes.end(), reinterpret_cast<const char*>(audio.right.data()),
+                 reinterpret_cast<const char*>(audio.right.data() + audio.right.size()));
+    return bytes;
+}
+
+/// The plug-in's host state rendered by pthost through the built bundle: its samples.
+std::vector<char> renderState(KvTestHost& plugin, const std::string& name)
+{
+    std::vector<uint8_t> state;
+    EXPECT_TRUE(plugin.getState(state));
+    const std::string dir = testing::TempDir();
+    const std::string statePath = dir + name + ".state";
+    const std::string out = dir + name + ".wav";
+    std::ofstream(statePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
+    EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
+                      " --generate noise --state " + statePath + " --out " + out));
+    return sampleBytes(out);
+}
+} // namespace
+
+TEST_F(PresetStepUndoInX, RightArrowThenUndoBringsThePreviousPresetBack)
+{
+    KvContentFolder folder;
+    for (int i = 0; i < 3; ++i)
+        folder.writePreset("Presets/Bank/p" + std::to_string(i) + ".kvpt", 0.2f * float(i + 1));
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    KvUniClient& core = *in.editor->getClient();
+    core.setProgram(0);
+    in.host->run(200);
+    ASSERT_EQ(core.getProgram(), 0);
+    const std::vector<uint32_t> before = kvstate::writeWords(core, true, false);
+    const std::vector<char> renderBefore = renderState(*in.plugin, "step-before");
+    ASSERT_GT(renderBefore.size(), 1000u);
+
+    ASSERT_TRUE(kvXdotool({"mousemove", "600", "600", "key", "Right"}));
+    in.host->run(300);
+    EXPECT_EQ(core.getProgram(), 1);
+    EXPECT_NE(kvstate::writeWords(core, true, false), before);
+    EXPECT_EQ(core.undoStack.count(), 1u);
+    in.host->screenshot(kvArtefactPath("preset-step-next.png"));
+
+    kvUndoStep(core); // the header's undo button
+    in.host->run(200);
+    EXPECT_EQ(core.getProgram(), 0);
+    EXPECT_TRUE(kvstate::writeWords(core, true, false) == before);
+    const std::vector<char> renderAfter = renderState(*in.plugin, "step-undone");
+    EXPECT_TRUE(renderAfter == renderBefore) << "the render after undo differs";
+    in.host->screenshot(kvArtefactPath("preset-step-undone.png"));
+
+    kvRedoStep(core);
+    in.host->run(100);
+    EXPECT_EQ(core.getProgram(), 1);
+    in.host->remove();
+}
