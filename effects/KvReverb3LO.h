@@ -33,7 +33,8 @@ public:
     void sampleRateChanged() override;
     void blockSizeChanged() override;
     void process(float* left, float* right, int32_t frames) override;
-    void reset() override;
+    /// Clears filter and delay state.
+    void reset();
     int32_t restart() override;
     void setActive(bool on) override;
     /// The level comes from "Wet"; the mix is only kept as the wet gain.

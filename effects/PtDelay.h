@@ -11,7 +11,7 @@
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvRamp.h"
 #include "core/effect/KvTableEffect.h"
 

@@ -14,7 +14,7 @@
 
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
+#include "core/effect/KvDeclickFade.h"
 #include "effects/KvVowelFilter.h"
 #include "effects/LadderFilter.h"
 #include "effects/PtBiquadSection.h"

@@ -12,10 +12,9 @@
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvGlide.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
+#include "core/effect/KvDeclickFade.h"
 
 class PtFlanger : public KvTableEffect
 {

@@ -7,7 +7,7 @@
 
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
+#include "core/effect/KvDeclickFade.h"
 
 class PtLooperX : public KvTableEffect
 {

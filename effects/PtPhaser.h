@@ -8,10 +8,9 @@
 // the control tick (updateTargets) and restart derive everything else on the
 // audio thread.
 
-#include "core/effect/KvGlide.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
+#include "core/effect/KvDeclickFade.h"
 
 /// One pair of allpass chains (channels A and B) sharing a swept coefficient per channel.
 class alignas(32) PtPhaserCore

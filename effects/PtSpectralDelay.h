@@ -4,9 +4,9 @@
 // zones it keeps recording and passes the signal through.
 
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
+#include "core/effect/KvDeclickFade.h"
 
 class alignas(32) PtSpectralDelay : public KvTableEffect
 {

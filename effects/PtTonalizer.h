@@ -5,7 +5,7 @@
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 
 class PtTonalizer : public KvTableEffect

@@ -4,7 +4,7 @@
 
 #include "core/effect/KvStereoRing.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
+#include "core/effect/KvDeclickFade.h"
 
 class PtVinyl : public KvTableEffect
 {
