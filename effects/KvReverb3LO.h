@@ -4,7 +4,9 @@
 // out after its zone until it falls quiet.
 
 #include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
+#include "core/effect/KvTailIdle.h"
 
 class KvReverb3LO : public KvTableEffect
 {
@@ -41,7 +43,7 @@ public:
     void setMix(float mix) override { wetGain = mix; }
 
     /// @name For tests and the memory report
-    bool isIdle() const { return idle; }
+    bool isIdle() const override { return tail.idle; }
     int32_t combLength(int channel, int k) const { return combs[channel].lengths[k]; }
     int32_t allpassLength(int channel, int k) const { return allpasses[channel].lengths[k]; }
     int32_t preDelayLength() const { return preDelayLineLength; }
@@ -50,12 +52,6 @@ public:
     int64_t reservedBytes() const;
 
 private:
-    struct Smoother
-    {
-        float coefficient = 0.97190696f;
-        float state = 0.0f;
-        float next(float target) { return state = (state - target) * coefficient + target; }
-    };
     struct CombBank
     {
         float* lines[kCombs] = {};
@@ -79,15 +75,14 @@ private:
     float runChannel(CombBank& bank, AllpassChain& chain, float in);
 
     bool active = true;
-    bool idle = false;
     bool linesReady = false;
-    int32_t quietSamples = 0;
+    KvTailIdle<float> tail{kIdleSamples};
 
     KvFloatBuffer preDelayLeft, preDelayRight;
     int32_t preDelayLineLength = 0;
     int32_t writePosition = 0;
 
-    Smoother preDelaySmoother, panSmoother, gateSmoother, wetSmoother, widthSmoother,
+    KvOnePole preDelaySmoother, panSmoother, gateSmoother, wetSmoother, widthSmoother,
         highCutSmoother, lowCutSmoother;
 
     float inverseRateFactor = 1.0f;

@@ -61,6 +61,9 @@ public:
     virtual int32_t startZone(double zoneLengthSamples, int32_t reserved);
     /// True at zone start, false at zone end, transport stop and creation.
     virtual void setActive(bool /*on*/) {}
+    /// A tail unit outside its zones whose tail has gone quiet: until its next zone its
+    /// output is its input. The lane and the tests may ask; units without a tail answer false.
+    virtual bool isIdle() const { return false; }
 
     /// @name Parameters (audio thread and UI thread)
     /// Stores the value; an index at or past parameterCount changes nothing.
