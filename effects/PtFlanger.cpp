@@ -108,7 +108,7 @@ int32_t PtFlanger::rangeMax(int32_t range) const
 void PtFlanger::sampleRateChanged()
 {
     const float sr = context->sampleRate;
-    smoothing = std::exp(-1256.637f / sr);
+    smoothing = KvOnePole::coefficientFor(KvOnePole::k200Hz, sr);
     const double k =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
     for (Limiter& l : limiters)
@@ -148,9 +148,9 @@ void PtFlanger::setActive(bool on)
 
 void PtFlanger::computeIncrement()
 {
-    const float rate = value(0);
+    const float rate = value(Parameter::rate);
     double inc = increment;
-    if (choice(0) == 0)
+    if (choice(Parameter::rate) == 0)
     {
         const auto samples =
             kvTruncate(double(context->samplesPerBeat) * modulationSyncRows.rowAt(rate).beats);
@@ -202,32 +202,32 @@ float PtFlanger::shapeValue(int32_t shape, double p)
 
 void PtFlanger::tiltTick(int32_t samples)
 {
-    const float r = value(6);
+    const float r = value(Parameter::resonance);
     lowGlide.tick(KvDirectFilter::lowPass, lowPassCutoff(glidedTilt), r, samples);
     highGlide.tick(KvDirectFilter::highPass, highPassCutoff(glidedTilt), r, samples);
 }
 
 void PtFlanger::updateTargets()
 {
-    feedbackSign = choice(3) == 1 ? -1.0f : 1.0f;
+    feedbackSign = choice(Parameter::feedback) == 1 ? -1.0f : 1.0f;
     computeIncrement();
     phase += increment;
     if (phase >= 1.0) phase -= 1.0;
-    const int32_t range = choice(2);
+    const int32_t range = choice(Parameter::offset);
     const auto lo = float(rangeMin(range)), hi = float(rangeMax(range));
-    const float depth = unit(value(1));
-    const float h = unit(value(2)) * 0.5f * (hi - lo) + lo;
+    const float depth = unit(value(Parameter::depth));
+    const float h = unit(value(Parameter::offset)) * 0.5f * (hi - lo) + lo;
     const float g = depth * depth * (hi - h);
-    double q = phase + 0.5 * double(unit(value(4)));
+    double q = phase + 0.5 * double(unit(value(Parameter::width)));
     if (q > 1.0) q -= 1.0;
     const double phases[2] = {phase, q};
     for (int c = 0; c < 2; ++c)
     {
-        const float target = shapeValue(choice(1), phases[c]) * g + h;
+        const float target = shapeValue(choice(Parameter::depth), phases[c]) * g + h;
         lfoTargets[c] = target;
         delays[c].setTarget(delayGlides[c].tick(target, 100.0f));
     }
-    glidedTilt = tiltGlide.tick(value(5), 10.0f);
+    glidedTilt = tiltGlide.tick(value(Parameter::cutoff), 10.0f);
     tiltTick(context->controlIntervalInt);
 }
 
@@ -236,7 +236,7 @@ int32_t PtFlanger::startZone(double, int32_t)
     if (restartPending)
     {
         smoothedFeedback = 0.0f;
-        const float c = value(5), r = value(6);
+        const float c = value(Parameter::cutoff), r = value(Parameter::resonance);
         tiltGlide.stand(c);
         glidedTilt = c;
         lowPass.setFilter(KvDirectFilter::lowPass, lowPassCutoff(c), r);
@@ -358,7 +358,7 @@ void PtFlanger::process(float* left, float* right, int32_t frames)
     if (frames <= 0 || length < 4) return;
     record(left, right, frames);
     if (!active || frames > kMaxPiece) return;
-    const float target = feedbackSign * 0.9f * unit(value(3));
+    const float target = feedbackSign * 0.9f * unit(value(Parameter::feedback));
     if (!declick.running() && lowGlide.filterType() == KvDirectFilter::lowPass &&
         highGlide.filterType() == KvDirectFilter::highPass)
     {

@@ -9,17 +9,31 @@
 // Threads: setParameter and setOption may come from any thread and only store;
 // the control tick (updateTargets) derives everything else on the audio thread.
 
+#include "core/effect/KvDeclickFade.h"
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/effect/KvDeclickFade.h"
 
 class PtFlanger : public KvTableEffect
 {
 public:
     static constexpr int32_t kMaxPiece = 32;
+    /// Depth carries the LFO shape menu, Offset the range, Feedback the polarity.
+    struct Parameter
+    {
+        enum : uint32_t
+        {
+            rate,
+            depth,
+            offset,
+            feedback,
+            width,
+            cutoff,
+            resonance,
+        };
+    };
 
     PtFlanger(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
 
