@@ -63,9 +63,14 @@ void PtFlanger::formatCustom(int32_t, int32_t option, float value, char* out, st
 
 namespace
 {
-float finiteOrZero(float v)
+// What the lines hold: NaN and Inf as silence, and no more than +36 dBFS, or a huge
+// input would circle in the feedback for seconds while the limiter hands it out at full
+// scale all that time.
+float lineValue(float v)
 {
-    return std::fabs(v) <= 3.0e38f ? v : 0.0f;
+    constexpr float ceiling = 64.0f;
+    if (!(std::fabs(v) <= 3.0e38f)) return 0.0f;
+    return std::clamp(v, -ceiling, ceiling);
 }
 // Values far outside 0..1 (never sent by the lane) stay at its ends; NaN counts as 0.
 float unit(float v)
@@ -270,9 +275,9 @@ void PtFlanger::record(const float* left, const float* right, int32_t frames)
     for (int c = 0; c < 2; ++c)
     {
         for (int32_t i = 0; i < first; ++i)
-            standby[c][recordIndex + i] = finiteOrZero(in[c][i]);
+            standby[c][recordIndex + i] = lineValue(in[c][i]);
         for (int32_t i = first; i < frames; ++i)
-            standby[c][i - first] = finiteOrZero(in[c][i]);
+            standby[c][i - first] = lineValue(in[c][i]);
     }
     recordIndex = (recordIndex + frames) % length;
 }
@@ -296,7 +301,7 @@ inline void PtFlanger::playSample(float* const line[2], float target, float in[2
     const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
     for (int c = 0; c < 2; ++c)
     {
-        line[c][writeIndex] = finiteOrZero(wet[c] * s + in[c]);
+        line[c][writeIndex] = lineValue(wet[c] * s + in[c]);
         in[c] = wet[c];
     }
     if (++writeIndex >= length) writeIndex = 0;

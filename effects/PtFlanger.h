@@ -54,7 +54,7 @@ public:
     /// The LFO's delay for a channel this tick, before its glide, in samples.
     float lfoTarget(int channel) const { return lfoTargets[channel & 1]; }
     double lfoPhase() const { return phase; }
-    float loopGain() const { return feedbackSign * 0.9f * value(3); }
+    float loopGain() const { return feedbackSign * 0.9f * value(Parameter::feedback); }
     bool declickRunning() const { return declick.running(); }
     /// The LFO shape's value at a phase, 0..1.
     static float shapeValue(int32_t shape, double p);
