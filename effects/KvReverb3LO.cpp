@@ -45,6 +45,11 @@ float unit01(float v)
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 
+// What enters the lines: NaN and Inf as silence, and no more than +36 dBFS.
+float bounded(float v)
+{
+    return std::isfinite(v) ? std::clamp(v, -64.0f, 64.0f) : 0.0f;
+}
 // A cut value's coefficient: min(value^2, 1).
 float squared01(float v)
 {
@@ -268,9 +273,10 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
     const int32_t start = writePosition;
     for (int32_t i = 0, w = start; i < frames; ++i)
     {
-        // NaN or Inf would ring in the combs for ever; the dry signal still carries it.
-        preDelayLeft[w] = std::isfinite(left[i]) ? left[i] : 0.0f;
-        preDelayRight[w] = std::isfinite(right[i]) ? right[i] : 0.0f;
+        // NaN or Inf would ring in the combs for ever, a huge input for many seconds;
+        // the dry signal still carries them.
+        preDelayLeft[w] = bounded(left[i]);
+        preDelayRight[w] = bounded(right[i]);
         if (++w == length) w = 0;
     }
     writePosition = (start + frames) % length;
