@@ -110,4 +110,38 @@ inline float largestStep(const std::vector<float>& x, std::size_t from, std::siz
         step = std::max(step, std::fabs(x[i] - x[i - 1]));
     return step;
 }
+
+/// Root mean square of x.
+inline double rms(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += double(v) * double(v);
+    return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
+}
+/// Sum of squares of x (its energy).
+inline double energy(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += double(v) * double(v);
+    return sum;
+}
+/// Largest magnitude in x.
+inline float peak(const std::vector<float>& x)
+{
+    float p = 0.0f;
+    for (float v : x)
+        p = std::max(p, std::fabs(v));
+    return p;
+}
+/// Root mean square of x - y over their common length.
+inline double rmsDifference(const std::vector<float>& x, const std::vector<float>& y)
+{
+    const std::size_t n = std::min(x.size(), y.size());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
+    return n == 0 ? 0.0 : std::sqrt(sum / double(n));
+}
 } // namespace ptmeasure

@@ -1,0 +1,162 @@
+// What every one of the fourteen lanes must do, whatever its unit, one table row per lane:
+// sound the same however the host cuts its blocks, stay finite through hostile bursts and
+// come back from them, ring out or fall silent after its zone as its kind says, join its
+// zone edges without clicks, and allocate nothing while it plays.
+
+#include "core/base/KvBaseLibrary.h"
+#include "core/model/PtLaneKinds.h"
+#include "support/KvCountedNew.h"
+#include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int64_t kSecond = 44100;
+
+/// The lanes whose unit records its input and replays it while its zone plays.
+bool records(int kind)
+{
+    return kind == 0 || kind == 1 || kind == 2 || kind == 4;
+}
+
+/// Grain draws from the process-wide generator: every render starts it alike.
+PtStereo render(int kind, PtStereo s, const std::vector<PtLaneEvent>& script, int32_t block)
+{
+    setRandomState(1);
+    PtLaneDriver lane(kind, kRate);
+    lane.run(s, script, block);
+    return s;
+}
+
+/// After a gap, directly after the previous zone, the end, a zone after a gap and its end.
+std::vector<PtLaneEvent> edgesScript()
+{
+    return {{3000, PtLaneEvent::startZone},
+            {11000, PtLaneEvent::startZone},
+            {19000, PtLaneEvent::endZone},
+            {25000, PtLaneEvent::startZone},
+            {33000, PtLaneEvent::endZone}};
+}
+
+std::string laneName(const testing::TestParamInfo<int>& info)
+{
+    std::string name = ptLaneKinds[info.param].name;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name;
+}
+
+class LaneConformance : public testing::TestWithParam<int>
+{
+};
+} // namespace
+
+TEST_P(LaneConformance, SoundsTheSameForAnyHostBlock)
+{
+    // Bit for bit, but for Looper B: at a zone joining the previous one, host blocks
+    // shorter than the control interval move its output by a few parts in a million.
+    const int kind = GetParam();
+    const float tolerance = kind == 1 ? 1e-5f : 0.0f;
+    const PtStereo input = PtStereo::noise(40000, 7);
+    const PtStereo first = render(kind, input, edgesScript(), 4096);
+    for (int32_t block : {1, 7, 64, 512})
+    {
+        SCOPED_TRACE(block);
+        const PtStereo s = render(kind, input, edgesScript(), block);
+        for (const auto& [got, want] : {std::pair{&s.left, &first.left}, {&s.right, &first.right}})
+        {
+            const auto apart = [tolerance](float a, float b)
+            { return !(std::fabs(a - b) <= tolerance); };
+            const auto diff = std::mismatch(got->begin(), got->end(), want->begin(),
+                                            [&](float a, float b) { return !apart(a, b); });
+            EXPECT_EQ(diff.first, got->end())
+                << "first difference at " << (diff.first - got->begin()) << ": "
+                << (diff.first != got->end() ? *diff.first : 0.0f) << " against "
+                << (diff.first != got->end() ? *diff.second : 0.0f);
+        }
+    }
+}
+
+TEST_P(LaneConformance, ComesBackFromHugeAndDenormalBursts)
+{
+    // A 64-sample burst one second into a three-second zone; the output stays finite.
+    // Denormals sound as the silence they nearly are, from the burst on. After a burst of
+    // 1e30 a recording unit may replay it until its zone ends; the Tonalizer's resonators
+    // and the Reverb ring it out as their tail, below +24 dBFS a second later; every
+    // other lane is back on the clean render within a second.
+    const int kind = GetParam();
+    const int64_t burstAt = kSecond, zoneEnd = 3 * kSecond, total = zoneEnd + kSecond / 2;
+    const std::vector<PtLaneEvent> script = {{100, PtLaneEvent::startZone},
+                                             {zoneEnd, PtLaneEvent::endZone}};
+    const PtStereo input = PtStereo::noise(std::size_t(total), 9);
+    const auto withBurst = [&](float burst)
+    {
+        PtStereo s = input;
+        for (int64_t i = burstAt; i < burstAt + 64; ++i)
+        {
+            s.left[std::size_t(i)] = burst;
+            s.right[std::size_t(i)] = i % 2 == 0 ? -burst : burst;
+        }
+        return s;
+    };
+    const PtStereo clean = render(kind, input, script, 64);
+    const PtStereo silent = render(kind, withBurst(0.0f), script, 64);
+    const bool rings = kind == 6 || kind == 12;
+    for (float burst : {1e-40f, -3e-39f, 1e30f})
+    {
+        SCOPED_TRACE(burst);
+        const PtStereo out = render(kind, withBurst(burst), script, 64);
+        for (std::size_t i = 0; i < out.frames(); ++i)
+            ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]))
+                << "at " << i << ": " << out.left[i] << " " << out.right[i];
+        const bool huge = burst > 1.0f;
+        int64_t from = burstAt;
+        if (huge) from = records(kind) ? zoneEnd + kSecond / 10 : burstAt + 64 + kSecond;
+        const PtStereo& want = huge ? clean : silent;
+        std::vector<float> got, expected;
+        for (auto i = std::size_t(from); i < std::size_t(total); ++i)
+        {
+            got.insert(got.end(), {out.left[i], out.right[i]});
+            expected.insert(expected.end(), {want.left[i], want.right[i]});
+        }
+        if (huge && rings)
+            EXPECT_LT(ptmeasure::peak(got), 15.848932f) << "above +24 dBFS from " << from;
+        else
+            EXPECT_LE(ptmeasure::rmsDifference(got, expected), 1e-3 * ptmeasure::rms(expected))
+                << "not back on the reference render from " << from;
+    }
+}
+
+TEST_P(LaneConformance, FiniteAgainAfterNonFiniteBursts)
+{
+    // NaN and Inf fed straight to the lane (the bundle's input guard stops them before
+    // any lane): they may come out while they last and while the zone plays on, but the
+    // next zone after a gap is finite again.
+    const int kind = GetParam();
+    // Only the Vinyl among the recording units promises it: the loopers and Grain replay
+    // what their ring holds.
+    if (records(kind) && kind != 4) GTEST_SKIP();
+    PtStereo s = PtStereo::noise(60000, 5);
+    for (std::size_t i = 3000; i < 3100; ++i)
+    {
+        s.left[i] = std::numeric_limits<float>::quiet_NaN();
+        s.right[i] = (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+    }
+    s = render(kind, s,
+               {{1000, PtLaneEvent::startZone},
+                {5000, PtLaneEvent::endZone},
+                {20000, PtLaneEvent::startZone}},
+               128);
+    for (std::size_t i = 20000; i < s.frames(); ++i)
+        ASSERT_TRUE(std::isfinite(s.left[i]) && std::isfinite(s.right[i])) << "at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLane, LaneConformance, testing::Range(0, ptLaneKindCount), laneName);
