@@ -159,4 +159,70 @@ TEST_P(LaneConformance, FiniteAgainAfterNonFiniteBursts)
         ASSERT_TRUE(std::isfinite(s.left[i]) && std::isfinite(s.right[i])) << "at " << i;
 }
 
+TEST_P(LaneConformance, AfterItsZoneRingsOutOrPassesTheSignal)
+{
+    // Delay and Reverb ring out after their zone until their tail has gone, then pass the
+    // signal untouched; every other lane is back on its dry signal once the lane's fade
+    // to dry is over (20 ms at most), tail units recording on unheard.
+    const int kind = GetParam();
+    const PtStereo input = PtStereo::noise(5 * kSecond, 3, 0.25f);
+    const int64_t end = 11000;
+    const PtStereo out =
+        render(kind, input, {{3000, PtLaneEvent::startZone}, {end, PtLaneEvent::endZone}}, 64);
+    // The last sample that is not the input.
+    int64_t last = -1;
+    for (std::size_t i = 0; i < input.frames(); ++i)
+        if (out.left[i] != input.left[i] || out.right[i] != input.right[i]) last = int64_t(i);
+    if (kind == 11 || kind == 12)
+    {
+        std::vector<float> tail;
+        for (auto i = std::size_t(end); i < std::size_t(end + kSecond / 10); ++i)
+            tail.push_back(out.left[i] - input.left[i]);
+        EXPECT_GT(ptmeasure::rms(tail), 1e-3) << "no tail after the zone";
+    }
+    if (kind == 12) return; // its tail outlasts the render
+    const int64_t by = kind == 11 ? 4 * kSecond : end + kSecond / 50;
+    EXPECT_LT(last, by) << "not the input from " << by;
+}
+
+TEST_P(LaneConformance, ZoneEdgesJoinWithoutClicks)
+{
+    // A quiet sine through every kind of edge: a start after a gap, a start directly after
+    // the previous zone, an end. A de-click fade walks a jump at no more than one full
+    // scale per millisecond, so around each edge no step is larger than the largest the
+    // lane makes elsewhere (or the dry sine's) plus 1/44.1. The Phaser clears its stages
+    // at every zone start; their start-up (0.05 here) is its sound, which a small jump's
+    // two-sample fade leaves as it is.
+    const int kind = GetParam();
+    const PtStereo input = PtStereo::sine(40000, 220.0, kRate, 0.25f);
+    const PtStereo out = render(kind, input, edgesScript(), 64);
+    const auto steps = [&](std::size_t from, std::size_t to)
+    {
+        return std::max(ptmeasure::largestStep(out.left, from, to),
+                        ptmeasure::largestStep(out.right, from, to));
+    };
+    const float dry = ptmeasure::largestStep(input.left, 0, input.frames());
+    const float body =
+        std::max({steps(3200, 10900), steps(11200, 18900), steps(25200, 32900), dry});
+    const float spare = kind == 9 ? 0.05f : 1e-4f;
+    for (std::size_t edge : {3000u, 11000u, 19000u, 25000u, 33000u})
+        EXPECT_LE(steps(edge - 2, edge + 64), body + 1.0f / 44.1f + spare) << "edge at " << edge;
+}
+
+TEST_P(LaneConformance, AllocatesNothingWhilePlaying)
+{
+    const int kind = GetParam();
+    setRandomState(1);
+    PtLaneDriver lane(kind, kRate);
+    PtStereo s = PtStereo::noise(40000, 7);
+    const std::vector<PtLaneEvent> script = edgesScript();
+    allocations = 0;
+    counting = true;
+    lane.run(s, script, 64);
+    lane.setTempo(300.0); // tempo changes may reach a unit on the audio thread
+    lane.run(s, script, 7);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLane, LaneConformance, testing::Range(0, ptLaneKindCount), laneName);
