@@ -6,6 +6,7 @@
 #include "core/base/KvBaseLibrary.h"
 #include "core/model/PtLaneKinds.h"
 #include "support/KvCountedNew.h"
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
 
@@ -64,25 +65,14 @@ TEST_P(LaneConformance, SoundsTheSameForAnyHostBlock)
     // Bit for bit, but for Looper B: at a zone joining the previous one, host blocks
     // shorter than the control interval move its output by a few parts in a million.
     const int kind = GetParam();
-    const float tolerance = kind == 1 ? 1e-5f : 0.0f;
-    const PtStereo input = PtStereo::noise(40000, 7);
-    const PtStereo first = render(kind, input, edgesScript(), 4096);
-    for (int32_t block : {1, 7, 64, 512})
-    {
-        SCOPED_TRACE(block);
-        const PtStereo s = render(kind, input, edgesScript(), block);
-        for (const auto& [got, want] : {std::pair{&s.left, &first.left}, {&s.right, &first.right}})
+    ptSameStereoForAnyHostBlock(
+        kind, 40000, 7,
+        [](PtLaneDriver&)
         {
-            const auto apart = [tolerance](float a, float b)
-            { return !(std::fabs(a - b) <= tolerance); };
-            const auto diff = std::mismatch(got->begin(), got->end(), want->begin(),
-                                            [&](float a, float b) { return !apart(a, b); });
-            EXPECT_EQ(diff.first, got->end())
-                << "first difference at " << (diff.first - got->begin()) << ": "
-                << (diff.first != got->end() ? *diff.first : 0.0f) << " against "
-                << (diff.first != got->end() ? *diff.second : 0.0f);
-        }
-    }
+            setRandomState(1);
+            return edgesScript();
+        },
+        0.5f, 0, kind == 1 ? 1e-5f : 0.0f);
 }
 
 TEST_P(LaneConformance, ComesBackFromHugeAndDenormalBursts)

@@ -1,5 +1,6 @@
 #include "effects/PtLevel.h"
 
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -152,24 +153,20 @@ TEST(PtLevel, ChangesSlideOverOneMillisecondAndRestartsSnap)
 
 TEST(PtLevel, SameOutputForAnyHostBlock)
 {
-    const std::vector<PtLaneEvent> script = {
-        {1000, PtLaneEvent::startZone},
-        {9000, PtLaneEvent::startZone, 0.0, {}},
-        {15000, PtLaneEvent::endZone},
-        {20000, PtLaneEvent::startZone},
-    };
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(kLevelLane);
-        lane.set(gain, 0.8f);
-        lane.set(limiter, 0.3f);
-        lane.set(stereo, 0.9f);
-        lane.set(pan, 0.3f);
-        PtStereo s = PtStereo::noise(26000, 4, 0.7f);
-        lane.run(s, script, block);
-        if (first.empty()) first = s.left;
-        EXPECT_EQ(s.left, first);
-    }
+    ptSameStereoForAnyHostBlock(
+        kLevelLane, 26000, 4,
+        [](PtLaneDriver& lane)
+        {
+            lane.set(gain, 0.8f);
+            lane.set(limiter, 0.3f);
+            lane.set(stereo, 0.9f);
+            lane.set(pan, 0.3f);
+            return std::vector<PtLaneEvent>{
+                {1000, PtLaneEvent::startZone},
+                {9000, PtLaneEvent::startZone},
+                {15000, PtLaneEvent::endZone},
+                {20000, PtLaneEvent::startZone},
+            };
+        },
+        0.7f);
 }
