@@ -2,7 +2,6 @@
 #include "gui/KvFileMenu.h"
 
 #include "core/chunk/KvFiles.h"
-#include "core/presets/KvPresetLibrary.h"
 
 #include <algorithm>
 

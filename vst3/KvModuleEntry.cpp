@@ -3,9 +3,9 @@
 // installed before the host can make the first one.
 #include "base/source/fdebug.h"
 #include "core/client/KvEditorFactory.h"
-#include "gui/KvUniClientEditor.h"
 #include "gui/base/KvGraphicsLibraries.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "views/KvUniClientEditor.h"
 #include "vst3/KvModule.h"
 
 #include <cstdio>

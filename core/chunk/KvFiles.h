@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// @name Path text functions
@@ -63,6 +64,11 @@ struct KvDirHelper
 void scanFolder(const std::string& folder, std::vector<std::string>& names, int mode);
 void scanFolderTree(const std::string& folder, std::vector<KvDirHelper>& entries, int mode);
 /// @}
+
+/// A name order for listings (a strict weak ordering, usable with std::sort): numbers
+/// inside names compare by value ("Bass 2" < "Bass 10"), letters ignore case, '_' sorts
+/// like the character '0'. Ties (leading zeros, case) are broken so that the order is total.
+bool naturalLess(std::string_view a, std::string_view b);
 
 /// Whole-file read, write and copy. Writes replace the target atomically: the old file
 /// survives any failure (full disk, read-only folder).

@@ -40,12 +40,9 @@ struct KvPresetBank
     std::vector<KvPresetEntryRef> entries;
 };
 
-/// @name Name orders (strict weak orderings, usable with std::sort)
+/// @name Name orders (strict weak orderings, usable with std::sort); the files' own
+/// order, naturalLess, lives with the folder listings (core/chunk/KvFiles.h).
 /// @{
-/// Numbers inside names compare by value ("Bass 2" < "Bass 10"), letters ignore case,
-/// '_' sorts like the character '0'. Ties (leading zeros, case) are broken so that the
-/// order is total.
-bool naturalLess(std::string_view a, std::string_view b);
 /// Names holding "Korvane " first, then case-insensitive byte order with '_' as '0'.
 bool makerFirstLess(std::string_view a, std::string_view b);
 /// "Midi Programs" and "User" (exactly so written) after all others; otherwise

@@ -30,7 +30,5 @@ const KvResource* kvFindResource(int32_t id)
     for (auto t = list.rbegin(); t != list.rend(); ++t)
         for (size_t i = 0; i < t->count; ++i)
             if (t->entries[i].id == id) return &t->entries[i];
-    for (size_t i = 0; i < kvProductArtCount; ++i)
-        if (kvProductArt[i].id == id) return &kvProductArt[i];
     return nullptr;
 }

@@ -15,11 +15,5 @@ struct KvResource
 /// Adds a table (not copied: it must live as long as the module). Later tables win
 /// for ids that appear twice.
 void kvRegisterResources(const KvResource* table, size_t count);
-/// The resource with id, or null. Registered tables come first, then the product's
-/// own images.
+/// The resource with id from the tables registered so far, or null.
 const KvResource* kvFindResource(int32_t id);
-
-/// The editor's own images (ids 1000 to 1134), drawn by our generator at build time
-/// and compiled in.
-extern const KvResource kvProductArt[];
-extern const size_t kvProductArtCount;

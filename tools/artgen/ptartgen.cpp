@@ -4,7 +4,7 @@
 //   ptartgen test OUT.cpp FUNCTION      the small set the GUI tests use, registered
 //                                       by a function of that name
 //   ptartgen product OUT.cpp [FONTS]    the editor's 135 images as the table
-//                                       kvProductArt (text in Inter from FONTS)
+//                                       kvProductArt of views/ (text in Inter from FONTS)
 //   ptartgen sheet DIR [FONTS]          every product image as DIR/<id>.png
 #include "tools/artgen/PtArtDraw.h"
 
@@ -148,8 +148,13 @@ bool writeSource(const std::vector<Image>& set, const char* path, const char* fu
         writeLiteral(out, pngs[i]);
         std::fprintf(out, ";\n");
     }
-    std::fprintf(out, "} // namespace\n\n%sconst KvResource %s[] = {\n",
-                 function ? "namespace\n{\n" : "", function ? "table" : "kvProductArt");
+    // The product's table is declared by no header the generated file could name.
+    std::fprintf(out, "} // namespace\n\n%s%sconst KvResource %s[] = {\n",
+                 function ? "namespace\n{\n" : "",
+                 function ? ""
+                          : "extern const KvResource kvProductArt[];\n"
+                            "extern const size_t kvProductArtCount;\n\n",
+                 function ? "table" : "kvProductArt");
     for (const Image& image : set)
         std::fprintf(
             out, "    {%d, reinterpret_cast<const unsigned char*>(image%d), sizeof image%d - 1},\n",

@@ -1,7 +1,6 @@
 // The editor in a real X server, as a DAW shows it: our test host creates the view
 // through the real adapter (the plug-in linked in), gives it a parent window and a
 // run loop, and real input arrives from xdotool.
-#include "KvEditorInstancesInX.h"
 #include "KvTestEditor.h"
 
 #include "core/client/KvEditorFactory.h"
@@ -11,6 +10,7 @@
 #include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
 
+#include "support/KvEditorInstancesInX.h"
 #include "support/KvFakeRunLoop.h"
 #include "support/KvGuiHarness.h"
 #include "support/KvXvfb.h"

@@ -10,6 +10,7 @@
 #include "gui/base/KvResources.h"
 #include "support/KvGuiHarness.h"
 #include "tools/artgen/PtArtManifest.h"
+#include "views/KvProductArt.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ bool framesEqual(const uint8_t* px, int32_t stride, FrameRect a, FrameRect b)
 
 TEST(KvProductArt, EveryIdOfTheManifestIsCompiledInAndNoOther)
 {
+    kvRegisterProductArt(); // as the editor does before it loads an image
     EXPECT_EQ(kvProductArtCount, size_t(kPtArtCount));
     for (int32_t id = kPtArtFirstId; id < kPtArtFirstId + kPtArtCount; ++id)
         EXPECT_NE(kvFindResource(id), nullptr) << id;
@@ -69,6 +71,7 @@ TEST(KvProductArt, EveryIdOfTheManifestIsCompiledInAndNoOther)
 
 TEST(KvProductArt, TheViewsFixedSizesAreTheManifests)
 {
+    kvRegisterProductArt();
     // Sizes the views place by number rather than by asking the image.
     struct Fixed
     {
@@ -88,6 +91,7 @@ TEST(KvProductArt, TheViewsFixedSizesAreTheManifests)
 
 TEST(KvProductArt, EachImageDecodesAtItsSizeWithAPictureInEveryFrame)
 {
+    kvRegisterProductArt();
     for (const PtArtEntry& e : kPtArtManifest)
     {
         SCOPED_TRACE(std::to_string(e.id) + " " + e.use);
@@ -119,6 +123,7 @@ TEST(KvProductArt, EachImageDecodesAtItsSizeWithAPictureInEveryFrame)
 
 TEST(KvProductArt, RegisteredTablesStillWinOverTheProductImages)
 {
+    kvRegisterProductArt();
     // Tests replace an image (a broken one, say) by registering their own table.
     static const unsigned char notAPng[] = {1, 2, 3};
     static const KvResource table[] = {{1057, notAPng, sizeof notAPng}};

@@ -2,20 +2,19 @@
 // adapter (the plug-in linked in) as a DAW attaches it: its size, the play marker
 // following a running transport, preset keys and the message panel answered by
 // real clicks from xdotool.
-#include "KvEditorInstancesInX.h"
-
 #include "core/client/KvEditorFactory.h"
 #include "core/client/KvUniClient.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvFrame.h"
-#include "gui/KvMessagePanel.h"
-#include "gui/KvUniClientEditor.h"
 #include "platform/KvMessages.h"
 #include "tools/KvEditorHost.h"
 #include "tools/KvTestHost.h"
+#include "views/KvMessagePanel.h"
+#include "views/KvUniClientEditor.h"
 #include "vst3/KvModule.h"
 
 #include "support/KvContentFolder.h"
+#include "support/KvEditorInstancesInX.h"
 #include "support/KvGuiHarness.h"
 #include "support/KvXvfb.h"
 

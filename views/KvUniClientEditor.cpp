@@ -1,4 +1,4 @@
-#include "gui/KvUniClientEditor.h"
+#include "views/KvUniClientEditor.h"
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/client/KvUniClient.h"
@@ -8,7 +8,6 @@
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvFrame.h"
 #include "gui/KvImage.h"
-#include "gui/KvMessagePanel.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/CFontDesc.h"
@@ -16,6 +15,8 @@
 #include "gui/base/KvPixelMemory.h"
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
+#include "views/KvMessagePanel.h"
+#include "views/KvProductArt.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -53,6 +54,7 @@ KvUniClientEditor::KvUniClientEditor(KvUniClient* client)
     : KvGuiEditor(client, kBaseWidth, kBaseHeight), plugin(client),
       messages(std::make_unique<KvMessagePanel>(this))
 {
+    kvRegisterProductArt();
     // The core made and owns the edit context; the editor only links itself in.
     if (plugin && plugin->editContext)
         plugin->editContext->connect(plugin, this, plugin->getPatternEngine());

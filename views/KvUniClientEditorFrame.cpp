@@ -6,13 +6,13 @@
 #include "gui/KvFrame.h"
 #include "gui/KvImage.h"
 #include "gui/KvLabel.h"
-#include "gui/KvMessagePanel.h"
 #include "gui/KvOptionMenu.h"
-#include "gui/KvUniClientEditor.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/CDrawContext.h"
 #include "gui/base/CFontDesc.h"
+#include "views/KvMessagePanel.h"
+#include "views/KvUniClientEditor.h"
 
 namespace
 {

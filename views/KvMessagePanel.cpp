@@ -1,14 +1,14 @@
-#include "gui/KvMessagePanel.h"
+#include "views/KvMessagePanel.h"
 
 #include "core/edit/PtGuiHelper.h"
 #include "core/plugin/KvKeyCodes.h"
 #include "gui/KvDrawing.h"
 #include "gui/KvFrame.h"
-#include "gui/KvUniClientEditor.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CDrawContext.h"
 #include "gui/base/CFontDesc.h"
 #include "gui/base/KvPlatformWindow.h"
+#include "views/KvUniClientEditor.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include "gui/base/COffscreenContext.h"
 #include "support/KvGuiHarness.h"
 #include "tools/artgen/PtArtManifest.h"
+#include "views/KvProductArt.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,7 @@ void put(CDrawContext& g, CBitmap* b, int32_t x, int32_t y, int32_t w = -1, int3
 
 TEST(KvProductArtSheet, AllImagesOnOneContactSheet)
 {
+    kvRegisterProductArt(); // as the editor does before it loads an image
     kvUseBundleFonts();
     constexpr int32_t columns = 9, cellW = 224, cellH = 208;
     const int32_t rows = (kPtArtCount + columns - 1) / columns;
@@ -329,6 +331,7 @@ void drawEffectPanel(CDrawContext& g, Art& art, CFontDesc& font)
 
 TEST(KvProductArtSheet, TheEditorPutTogetherInTheDefaultLaneColours)
 {
+    kvRegisterProductArt();
     kvUseBundleFonts();
     Art art;
     CFontDesc medium("KorvaneFont Medium"), semiBold("KorvaneFont DemiBold");
@@ -351,6 +354,7 @@ TEST(KvProductArtSheet, TheEditorPutTogetherInTheDefaultLaneColours)
 
 TEST(KvProductArtSheet, TheBrowserAndTheAboutPanelPutTogether)
 {
+    kvRegisterProductArt();
     kvUseBundleFonts();
     Art art;
     CFontDesc font("KorvaneFont"), semiBold("KorvaneFont DemiBold");

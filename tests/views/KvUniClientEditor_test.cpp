@@ -9,9 +9,7 @@
 #include "gui/KvFrame.h"
 #include "gui/KvImage.h"
 #include "gui/KvLabel.h"
-#include "gui/KvMessagePanel.h"
 #include "gui/KvOptionMenu.h"
-#include "gui/KvUniClientEditor.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvHeadlessWindow.h"
@@ -19,6 +17,8 @@
 #include "platform/KvFileDialog.h"
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
+#include "views/KvMessagePanel.h"
+#include "views/KvUniClientEditor.h"
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"

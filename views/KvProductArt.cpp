@@ -1,0 +1,6 @@
+#include "views/KvProductArt.h"
+
+void kvRegisterProductArt()
+{
+    kvRegisterResources(kvProductArt, kvProductArtCount);
+}
