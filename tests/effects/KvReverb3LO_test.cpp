@@ -2,6 +2,7 @@
 
 #include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +51,7 @@ struct Reverb
     }
 };
 
-double energy(const std::vector<float>& v, std::size_t from, std::size_t to)
-{
-    double e = 0.0;
-    for (std::size_t i = from; i < to && i < v.size(); ++i)
-        e += double(v[i]) * v[i];
-    return e;
-}
+using ptmeasure::energy;
 } // namespace
 
 TEST(KvReverb3LO, LineLengthsFollowTheRate)

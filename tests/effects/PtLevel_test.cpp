@@ -2,6 +2,7 @@
 
 #include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,7 @@ struct Level
     }
 };
 
-float peak(const std::vector<float>& v, std::size_t from = 0)
-{
-    float p = 0.0f;
-    for (std::size_t i = from; i < v.size(); ++i)
-        p = std::max(p, std::abs(v[i]));
-    return p;
-}
+using ptmeasure::peak;
 } // namespace
 
 TEST(PtLevel, DefaultsPassTheSignalWithinRounding)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ptmeasure
@@ -119,20 +120,28 @@ inline double rms(const std::vector<float>& x)
         sum += double(v) * double(v);
     return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
 }
-/// Sum of squares of x (its energy).
-inline double energy(const std::vector<float>& x)
+/// Sum of squares of x over [from, to), cut at its end (its energy).
+inline double energy(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
 {
     double sum = 0.0;
-    for (float v : x)
-        sum += double(v) * double(v);
+    for (std::size_t i = from; i < to && i < x.size(); ++i)
+        sum += double(x[i]) * double(x[i]);
     return sum;
 }
-/// Largest magnitude in x.
-inline float peak(const std::vector<float>& x)
+/// Root mean square of x over [from, from + n).
+inline double rms(const std::vector<float>& x, std::size_t from, std::size_t n)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + n; ++i)
+        sum += double(x[i]) * double(x[i]);
+    return std::sqrt(sum / double(n));
+}
+/// Largest magnitude in x from `from` on.
+inline float peak(const std::vector<float>& x, std::size_t from = 0)
 {
     float p = 0.0f;
-    for (float v : x)
-        p = std::max(p, std::fabs(v));
+    for (std::size_t i = from; i < x.size(); ++i)
+        p = std::max(p, std::fabs(x[i]));
     return p;
 }
 /// Root mean square of x - y over their common length.
