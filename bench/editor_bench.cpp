@@ -1,7 +1,8 @@
 // The product's editor: the first open (every image decoded), a re-open while another
-// editor holds the images, a full redraw into the back buffer and onto an Xvfb
-// window, the resident memory an open adds, and the idle cost of an open editor
-// with the transport running (our UI thread plus the X server, over 10 s).
+// editor holds the images, one tick and one second of ticks at 120 BPM, a full redraw
+// into the back buffer and onto an Xvfb window, the resident memory an open adds, and
+// the idle cost of an open editor with the transport running (our UI thread plus the X
+// server, over 10 s).
 #include "core/client/KvEditorFactory.h"
 #include "core/client/KvUniClient.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -150,6 +151,33 @@ void BM_EditorTick(benchmark::State& state)
     core.editor->close();
 }
 BENCHMARK(BM_EditorTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One second of the editor's own work with the transport running at 120 BPM: 40 ticks of
+// 25 ms, and the sequencer's sixteenth steps moving 8 times, with every redraw that
+// causes. core_pct: that second's CPU time as a share of one core.
+void BM_EditorSecondAt120Bpm(benchmark::State& state)
+{
+    EditorCore core;
+    core.openHeadless();
+    PtPatternEngine* engine = core.client->getPatternEngine();
+    engine->currentStep = 0;
+    core.editor->idle();
+    int32_t step = 0;
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const double t0 = threadCpuSeconds();
+        for (int tick = 0; tick < 40; ++tick)
+        {
+            if (tick % 5 == 0) engine->currentStep = step = (step + 1) % 32;
+            core.editor->idle();
+        }
+        cpu += threadCpuSeconds() - t0;
+    }
+    state.counters["core_pct"] = 100.0 * cpu / double(state.iterations());
+    core.editor->close();
+}
+BENCHMARK(BM_EditorSecondAt120Bpm)->Unit(benchmark::kMillisecond);
 
 // Arg: the zoom in percent; the window shows the base image scaled.
 void BM_EditorFullRedraw(benchmark::State& state)

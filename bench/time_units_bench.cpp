@@ -136,6 +136,13 @@ static void PhaserBodeUpPolesOneFeedbackOne(benchmark::State& state)
 }
 BENCHMARK(PhaserBodeUpPolesOneFeedbackOne);
 
+// Ten stages, as the Calf peer runs.
+static void PhaserBodeUpTenStagesFeedbackOne(benchmark::State& state)
+{
+    runUnit<PtPhaser>(state, {{1, 1.0f, 0}, {2, 0.5f, -1}, {3, 0.5f, 6}});
+}
+BENCHMARK(PhaserBodeUpTenStagesFeedbackOne);
+
 #if defined(PT_HAVE_LILV)
 #include "KvLv2Peer.h"
 

@@ -55,39 +55,100 @@ float slowEdge(float x)
 }
 } // namespace
 
-float KvGrainVoice::envelope(int32_t shape, int32_t r, int32_t total)
+namespace
+{
+/// floor for the envelope's argument: one conversion where the truncation is the floor.
+float floorOf(float x)
+{
+    return x > 0.0f && x < 2147483648.0f ? float(int32_t(x)) : std::floor(x);
+}
+
+template <int32_t Shape> [[gnu::always_inline]] inline float envelopeOf(int32_t r, int32_t total)
 {
     const float t = float(r) / float(total);
-    switch (shape)
+    if constexpr (Shape ==
+                  0) // "Sine": a parabolic raised cosine, 0 at both ends and 1 in the middle
     {
-    case 0: // "Sine": a parabolic raised cosine, 0 at both ends and 1 in the middle
-    {
-        const float k = t + 0.25f - std::floor(t + 0.75f);
+        const float k = t + 0.25f - floorOf(t + 0.75f);
         return 0.5f + k * (8.0f * std::fabs(k) - 4.0f);
     }
-    case 1:
+    else if constexpr (Shape == 1)
         return t <= 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
-    case 2:
+    else if constexpr (Shape == 2)
     {
         const float tri = t <= 0.5f ? 2.0f * t : 2.0f - 2.0f * t;
         return tri * tri;
     }
-    case 3:
+    else if constexpr (Shape == 3)
     {
         const float d = 1.0f - 2.0f * t;
         return 1.0f - d * d;
     }
-    case 4: // "Slow": fast rise, slow fall
+    else if constexpr (Shape == 4) // "Slow": fast rise, slow fall
     {
         const float u = 1.0f - t;
         return u <= 0.25f ? quickEdge(u) : slowEdge(u);
     }
-    case 5: // "Fast": the mirror
+    else if constexpr (Shape == 5) // "Fast": the mirror
         return t > 0.25f ? slowEdge(t) : quickEdge(t);
-    case 6: // "Square": 200-sample linear edges at any rate
+    else if constexpr (Shape == 6) // "Square": 200-sample linear edges at any rate
+    {
         if (r <= 199) return float(r) * 0.005f;
         if (r > total - 200) return 1.0f - float(r - (total - 200)) * 0.005f;
         return 1.0f;
+    }
+    else
+        return 0.0f;
+}
+
+/// The voice's samples with one envelope shape: the shape is chosen once per piece.
+template <int32_t Shape>
+int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring, float* left, float* right,
+                    int32_t frames)
+{
+    const int32_t n = ring.length;
+    const float* ringL = ring.left.data;
+    const float* ringR = ring.right.data;
+    double position = v.position;
+    int32_t remaining = v.remaining;
+    int32_t k = 0;
+    for (; k < frames && v.active; ++k)
+    {
+        const int32_t i = kvRingIndex(position, n);
+        const int32_t j = i + 1 < n ? i + 1 : 0;
+        const float frac = float(position - double(i));
+        const float l = ringL[i] + (ringL[j] - ringL[i]) * frac;
+        const float r = ringR[i] + (ringR[j] - ringR[i]) * frac;
+        const float e = envelopeOf<Shape>(remaining, v.total);
+        left[k] = l * v.leftGain * e;
+        right[k] = r * v.rightGain * e;
+        position = kvFoldPosition(position + v.increment, n);
+        if (remaining-- <= 1) v.active = false;
+    }
+    v.position = position;
+    v.remaining = remaining;
+    return k;
+}
+} // namespace
+
+float KvGrainVoice::envelope(int32_t shape, int32_t r, int32_t total)
+{
+    switch (shape)
+    {
+    case 0:
+        return envelopeOf<0>(r, total);
+    case 1:
+        return envelopeOf<1>(r, total);
+    case 2:
+        return envelopeOf<2>(r, total);
+    case 3:
+        return envelopeOf<3>(r, total);
+    case 4:
+        return envelopeOf<4>(r, total);
+    case 5:
+        return envelopeOf<5>(r, total);
+    case 6:
+        return envelopeOf<6>(r, total);
     default:
         return 0.0f;
     }
@@ -96,22 +157,25 @@ float KvGrainVoice::envelope(int32_t shape, int32_t r, int32_t total)
 int32_t KvGrainVoice::render(const KvStereoRing& ring, int32_t shape, float* left, float* right,
                              int32_t frames)
 {
-    const int32_t n = ring.length;
-    int32_t k = 0;
-    for (; k < frames && active; ++k)
+    switch (shape)
     {
-        const int32_t i = kvRingIndex(position, n);
-        const int32_t j = i + 1 < n ? i + 1 : 0;
-        const float frac = float(position - double(i));
-        const float l = ring.left[i] + (ring.left[j] - ring.left[i]) * frac;
-        const float r = ring.right[i] + (ring.right[j] - ring.right[i]) * frac;
-        const float e = envelope(shape, remaining, total);
-        left[k] = l * leftGain * e;
-        right[k] = r * rightGain * e;
-        position = kvFoldPosition(position + increment, n);
-        if (remaining-- <= 1) active = false;
+    case 0:
+        return renderShape<0>(*this, ring, left, right, frames);
+    case 1:
+        return renderShape<1>(*this, ring, left, right, frames);
+    case 2:
+        return renderShape<2>(*this, ring, left, right, frames);
+    case 3:
+        return renderShape<3>(*this, ring, left, right, frames);
+    case 4:
+        return renderShape<4>(*this, ring, left, right, frames);
+    case 5:
+        return renderShape<5>(*this, ring, left, right, frames);
+    case 6:
+        return renderShape<6>(*this, ring, left, right, frames);
+    default:
+        return renderShape<-1>(*this, ring, left, right, frames);
     }
-    return k;
 }
 
 KvGrainChild::KvGrainChild(int32_t kind_, KvSystemInfo* context_, void* noteValues)

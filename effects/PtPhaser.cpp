@@ -5,8 +5,10 @@
 #include "effects/PtLfoRate.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -117,24 +119,27 @@ void PtPhaserCore::clear()
     if (!(envelope < 1.0e30)) envelope = 0.0;
 }
 
-void PtPhaserCore::process(float* a, float* b, int32_t frames, bool inverse)
+namespace
+{
+/// One core, channel by channel: the processor overlaps the two chains by itself.
+void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse)
 {
     float* io[2] = {a, b};
     for (int32_t i = 0; i < frames; ++i)
     {
-        const auto f = float(feedback.next());
-        const auto p = float(stageCount.next());
-        const float c[2] = {float(coefficientA.next()), float(coefficientB.next())};
+        const auto f = float(core.feedback.next());
+        const auto p = float(core.stageCount.next());
+        const float c[2] = {float(core.coefficientA.next()), float(core.coefficientB.next())};
         const float fs = inverse ? -f : f;
-        const int32_t last = std::clamp(int32_t(p), 0, kStages - 1);
+        const int32_t last = std::clamp(int32_t(p), 0, PtPhaserCore::kStages - 1);
         const float frac = p - float(int32_t(p));
         float out[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            float x = io[ch][i] + fs * lastOutputs[ch];
-            float* s = states[ch];
+            float x = io[ch][i] + fs * core.lastOutputs[ch];
+            float* s = core.states[ch];
             float o = 0.0f;
-            for (int j = 0; j < kStages; ++j)
+            for (int j = 0; j < PtPhaserCore::kStages; ++j)
             {
                 const float y = s[j] - c[ch] * x;
                 s[j] = c[ch] * y + x;
@@ -151,26 +156,178 @@ void PtPhaserCore::process(float* a, float* b, int32_t frames, bool inverse)
         {
             // Selected by index, not by a branch the processor would mispredict on noise.
             const double m = std::fabs(double(o));
-            const double k[2] = {fall, rise};
-            envelope = (envelope - m) * k[m > envelope] + m;
-            if (!(envelope < 1.0e30)) envelope = 0.0;
-            o = float(double(o) / (envelope > 1.0 ? envelope : 1.0));
+            const double k[2] = {core.fall, core.rise};
+            core.envelope = (core.envelope - m) * k[m > core.envelope] + m;
+            if (!(core.envelope < 1.0e30)) core.envelope = 0.0;
+            o = float(double(o) / (core.envelope > 1.0 ? core.envelope : 1.0));
         }
-        lastOutputs[0] = std::isfinite(out[0]) ? out[0] : 0.0f;
-        lastOutputs[1] = std::isfinite(out[1]) ? out[1] : 0.0f;
-        if (plain)
+        core.lastOutputs[0] = std::isfinite(out[0]) ? out[0] : 0.0f;
+        core.lastOutputs[1] = std::isfinite(out[1]) ? out[1] : 0.0f;
+        if (core.plain)
         {
             a[i] = out[0];
             b[i] = out[1];
         }
         else
         {
-            const auto ga = float(gainA.next());
-            const auto gb = float(gainB.next());
+            const auto ga = float(core.gainA.next());
+            const auto gb = float(core.gainB.next());
             a[i] = out[0] * ga;
             b[i] = gb * out[1];
         }
     }
+}
+
+// Two cores side by side in the lanes A0, B0, A1, B1 (channel A and B of core 0, then of
+// core 1), the limiter's two envelopes in double lanes: each lane computes what the
+// one-core loop computes, in its order, and the values stay in registers from one sample
+// to the next.
+void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* const* b,
+             int32_t frames, bool inverse)
+{
+    constexpr int kStages = PtPhaserCore::kStages;
+    PtPhaserCore* const cores[2] = {&core0, &core1};
+    alignas(16) float s[kStages][4];
+    for (int j = 0; j < kStages; ++j)
+        _mm_store_ps(s[j], _mm_setr_ps(core0.states[0][j], core0.states[1][j], core1.states[0][j],
+                                       core1.states[1][j]));
+    __m128 previous = _mm_setr_ps(core0.lastOutputs[0], core0.lastOutputs[1], core1.lastOutputs[0],
+                                  core1.lastOutputs[1]);
+    __m128d envelope = _mm_setr_pd(core0.envelope, core1.envelope);
+    const __m128d rise = _mm_setr_pd(core0.rise, core1.rise);
+    const __m128d fall = _mm_setr_pd(core0.fall, core1.fall);
+    const __m128d huge = _mm_set1_pd(1.0e30), oneD = _mm_set1_pd(1.0), signD = _mm_set1_pd(-0.0);
+    const __m128 signF = _mm_set1_ps(-0.0f), largest = _mm_set1_ps(FLT_MAX);
+    auto limit = [&](__m128 o)
+    {
+        const __m128d x = _mm_cvtps_pd(o);
+        const __m128d m = _mm_andnot_pd(signD, x);
+        const __m128d rising = _mm_cmpgt_pd(m, envelope);
+        const __m128d rate = _mm_or_pd(_mm_and_pd(rising, rise), _mm_andnot_pd(rising, fall));
+        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, m), rate), m);
+        envelope = _mm_and_pd(_mm_cmplt_pd(envelope, huge), envelope);
+        const __m128d over = _mm_cmpgt_pd(envelope, oneD);
+        return _mm_cvtpd_ps(
+            _mm_div_pd(x, _mm_or_pd(_mm_and_pd(over, envelope), _mm_andnot_pd(over, oneD))));
+    };
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        float f[2], frac[2], c[2][2], fs[2];
+        int32_t last[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            PtPhaserCore& core = *cores[k];
+            f[k] = float(core.feedback.next());
+            const auto p = float(core.stageCount.next());
+            c[k][0] = float(core.coefficientA.next());
+            c[k][1] = float(core.coefficientB.next());
+            fs[k] = inverse ? -f[k] : f[k];
+            last[k] = std::clamp(int32_t(p), 0, kStages - 1);
+            frac[k] = p - float(int32_t(p));
+        }
+        const __m128 cs = _mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]);
+        const __m128 input = _mm_setr_ps(a[0][i], b[0][i], a[1][i], b[1][i]);
+        __m128 x = _mm_add_ps(input, _mm_mul_ps(_mm_setr_ps(fs[0], fs[0], fs[1], fs[1]), previous));
+        // Every stage runs (a later pole count reads their states), but the output only
+        // waits for the stages up to the pole count: the rest run beside the next sample.
+        __m128 o = _mm_setzero_ps();
+        if (last[0] == last[1])
+        {
+            const int at = last[0];
+            const __m128 fr = _mm_setr_ps(frac[0], frac[0], frac[1], frac[1]);
+            const __m128 keep =
+                _mm_setr_ps(1.0f - frac[0], 1.0f - frac[0], 1.0f - frac[1], 1.0f - frac[1]);
+            for (int j = 0; j < kStages; ++j)
+            {
+                const __m128 y = _mm_sub_ps(_mm_load_ps(s[j]), _mm_mul_ps(cs, x));
+                _mm_store_ps(s[j], _mm_add_ps(_mm_mul_ps(cs, y), x));
+                x = y;
+                if (j == at)
+                    o = y;
+                else if (j == at + 1)
+                    o = _mm_add_ps(_mm_mul_ps(o, keep), _mm_mul_ps(y, fr));
+            }
+        }
+        else
+        {
+            alignas(16) float ys[kStages][4];
+            for (int j = 0; j < kStages; ++j)
+            {
+                const __m128 y = _mm_sub_ps(_mm_load_ps(s[j]), _mm_mul_ps(cs, x));
+                _mm_store_ps(s[j], _mm_add_ps(_mm_mul_ps(cs, y), x));
+                _mm_store_ps(ys[j], y);
+                x = y;
+            }
+            alignas(16) float picked[4];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const int k = lane / 2;
+                picked[lane] = ys[last[k]][lane];
+                if (last[k] + 1 < kStages)
+                    picked[lane] =
+                        picked[lane] * (1.0f - frac[k]) + ys[last[k] + 1][lane] * frac[k];
+            }
+            o = _mm_load_ps(picked);
+        }
+        if (f[0] > 0.7f || f[1] > 0.7f)
+        {
+            // x 1 leaves a lane as it is: o is an arithmetic result, never a denormal
+            // under flush-to-zero, and exact without it.
+            const float g0 = f[0] > 0.7f ? 1.462f - 0.66f * f[0] : 1.0f;
+            const float g1 = f[1] > 0.7f ? 1.462f - 0.66f * f[1] : 1.0f;
+            o = _mm_mul_ps(o, _mm_setr_ps(g0, g0, g1, g1));
+        }
+        // Channel A of both cores, then channel B, continuing each core's envelope.
+        const __m128 limitedA = limit(_mm_shuffle_ps(o, o, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128 limitedB = limit(_mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 1, 3, 1)));
+        o = _mm_unpacklo_ps(limitedA, limitedB);
+        previous = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(signF, o), largest), o);
+        alignas(16) float out[4];
+        _mm_store_ps(out, o);
+        for (int k = 0; k < 2; ++k)
+        {
+            PtPhaserCore& core = *cores[k];
+            if (core.plain)
+            {
+                a[k][i] = out[2 * k];
+                b[k][i] = out[2 * k + 1];
+            }
+            else
+            {
+                const auto ga = float(core.gainA.next());
+                const auto gb = float(core.gainB.next());
+                a[k][i] = out[2 * k] * ga;
+                b[k][i] = gb * out[2 * k + 1];
+            }
+        }
+    }
+    for (int j = 0; j < kStages; ++j)
+    {
+        core0.states[0][j] = s[j][0];
+        core0.states[1][j] = s[j][1];
+        core1.states[0][j] = s[j][2];
+        core1.states[1][j] = s[j][3];
+    }
+    alignas(16) float kept[4];
+    _mm_store_ps(kept, previous);
+    core0.lastOutputs[0] = kept[0];
+    core0.lastOutputs[1] = kept[1];
+    core1.lastOutputs[0] = kept[2];
+    core1.lastOutputs[1] = kept[3];
+    alignas(16) double envelopes[2];
+    _mm_store_pd(envelopes, envelope);
+    core0.envelope = envelopes[0];
+    core1.envelope = envelopes[1];
+}
+} // namespace
+
+void PtPhaserCore::process(PtPhaserCore* const* cores, int count, float* const* a, float* const* b,
+                           int32_t frames, bool inverse)
+{
+    if (count > 1)
+        runPair(*cores[0], *cores[1], a, b, frames, inverse);
+    else
+        runOne(*cores[0], a[0], b[0], frames, inverse);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -272,7 +429,8 @@ void PtPhaser::processChunk(float* left, float* right, int32_t frames)
 {
     if (!bode)
     {
-        cores[0].process(left, right, frames, inverse);
+        PtPhaserCore* const core[1] = {&cores[0]};
+        PtPhaserCore::process(core, 1, &left, &right, frames, inverse);
         return;
     }
     float a0[kChunk], b0[kChunk], a1[kChunk], b1[kChunk];
@@ -281,8 +439,10 @@ void PtPhaser::processChunk(float* left, float* right, int32_t frames)
     std::memcpy(b0, right, bytes);
     std::memcpy(a1, left, bytes);
     std::memcpy(b1, right, bytes);
-    cores[0].process(a0, b0, frames, inverse);
-    cores[1].process(a1, b1, frames, inverse);
+    PtPhaserCore* const both[2] = {&cores[0], &cores[1]};
+    float* const as[2] = {a0, a1};
+    float* const bs[2] = {b0, b1};
+    PtPhaserCore::process(both, 2, as, bs, frames, inverse);
     for (int32_t i = 0; i < frames; ++i)
     {
         left[i] = a0[i] + a1[i];

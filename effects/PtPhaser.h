@@ -22,8 +22,11 @@ public:
     void sampleRateChanged();
     /// Sweep targets for the LFO values a and b (0..1), from "Frequency" and "LFO Amt".
     void update(float a, float b, float frequency, float amount);
-    /// Runs both chains in place; inverse flips the feedback's sign.
-    void process(float* a, float* b, int32_t frames, bool inverse);
+    /// Runs the chains of count cores (1 or 2) in place, each core on its own a and b;
+    /// inverse flips the feedback's sign. The chains share vector lanes, so two cores
+    /// cost about what one does.
+    static void process(PtPhaserCore* const* cores, int count, float* const* a, float* const* b,
+                        int32_t frames, bool inverse);
     /// Clears the chains; the sweep and feedback stand at their targets.
     void clear();
 

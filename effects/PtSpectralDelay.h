@@ -7,6 +7,7 @@
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 #include "core/effect/KvDeclickFade.h"
+#include "effects/PtSpectralBands.h"
 
 class alignas(32) PtSpectralDelay : public KvTableEffect
 {
@@ -64,12 +65,7 @@ private:
         int32_t stepsLeft = 0;
         float rate = 1.0f;
     };
-    struct Smoother
-    {
-        float coefficient = 0.97190696f;
-        float state = 0.0f;
-        float next(float target) { return state = target + (state - target) * coefficient; }
-    };
+    using Smoother = PtSpectralSmoother;
     struct alignas(16) Bank
     {
         float low[kBands] = {};

@@ -1,8 +1,11 @@
 #pragma once
-// Vertical scrollbars. KvScrollbarX scrolls a target view whose content may be
-// taller than itself (the thumb follows the ratio); KvScrollbarY is a free bar on
-// a position float and a zoom float (the thumb follows the zoom). Both write the
-// position 0..1 (0 = top) through a pointer.
+// Scrollbars. KvScrollbarX scrolls a target view whose content may be taller than
+// itself (the thumb follows the ratio); KvScrollbarY is a free bar on a position
+// float and a zoom float (the thumb follows the zoom). Both write the position 0..1
+// (0 = top) through a pointer. Each also works in the other's mode: KvScrollbarY
+// bound to a target (each thumb slice at its own height, page jumps not reported,
+// the wheel taken over the whole view), and KvScrollbarX without a target as a
+// horizontal bar dragged along x (and zoomed along y with verticalDragZooms).
 
 #include "gui/KvControl.h"
 
@@ -27,6 +30,9 @@ public:
     int32_t thumbLength() const;
     /// Thumb top relative to the scrollbar's top.
     int32_t thumbOffset(int32_t length) const;
+    /// Without a target: the horizontal bar's width from the zoom, 5 px at zoom 1 and
+    /// the whole inside of the box at zoom 0.
+    int32_t barWidth() const;
 
     int32_t lastPoint[2] = {0, 0};
     KvControl* target = nullptr;
@@ -35,13 +41,16 @@ public:
     CBitmap* thumbBottom = nullptr;
     int32_t drawnThumbTop = 0;
     int32_t drawnThumbEnd = 0;
-    float* zoom = nullptr;
+    float* zoom = nullptr; ///< without a target; null reads as 0 and never zooms
     float* position = nullptr;
-    float zoomMax = 1.0f;
+    float zoomMax = 1.0f; ///< without a target: the most a vertical drag zooms to
     bool verticalDragZooms = false;
     bool pageKeepsPress = false;
     bool pressed = false;
     bool twoStateThumb = false;
+
+private:
+    void drawFree(CDrawContext* context);
 };
 
 class KvScrollbarY : public KvControl
@@ -57,15 +66,17 @@ public:
     using CView::onWheel;
     bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
     void onIdle(int32_t arg) override;
+    void forgetControl(KvControl* control) override;
 
-    /// Thumb length from the zoom: 5 px at zoom 1, the whole bar at zoom 0.
+    /// Free: from the zoom, 5 px at zoom 1, the whole bar at zoom 0. Bound: from the
+    /// target's content, as KvScrollbarX's.
     int32_t thumbLength() const;
 
     CColor thumbColor = kWhiteCColor;
     CBitmap* thumbTop = nullptr;
     CBitmap* thumbMiddle = nullptr;
     CBitmap* thumbBottom = nullptr;
-    KvControl* target = nullptr; ///< bound bars are not built yet; a free bar has none
+    KvControl* target = nullptr; ///< null for the free bar
     int32_t lastPoint[2] = {0, 0};
     int32_t drawnThumbTop = 0;
     int32_t drawnThumbEnd = 0;
@@ -74,4 +85,8 @@ public:
     bool horizontalDragZooms = false;
     bool pressed = false;
     bool twoStateThumb = false;
+
+private:
+    void drawBound(CDrawContext* context);
+    int32_t pressBound(const CPoint& where);
 };

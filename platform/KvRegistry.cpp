@@ -33,6 +33,10 @@ struct Value
     bool isDword = false;
     std::uint32_t dword = 0;
     std::string text;
+    bool operator==(const Value& other) const
+    {
+        return isDword == other.isDword && (isDword ? dword == other.dword : text == other.text);
+    }
 };
 
 using Section = std::map<std::string, Value>;
@@ -302,6 +306,17 @@ private:
     int fd = -1;
 };
 
+bool holds(const Store& store, const std::string& section, const std::string& name,
+           const Value& value)
+{
+    auto values = store.find(section);
+    if (values == store.end()) return false;
+    auto found = values->second.find(name);
+    return found != values->second.end() && found->second == value;
+}
+
+// Every instance stores its settings when it starts: a value the file already holds
+// is not written again, so a session of many instances leaves the file alone.
 bool storeValue(KvRegistryKey* key, const std::string& name, const Value& value)
 {
     if (key == nullptr) return false;
@@ -310,6 +325,7 @@ bool storeValue(KvRegistryKey* key, const std::string& name, const Value& value)
     FileStamp stamp;
     bool stable = false;
     Store store = readStore(key->file, stamp, stable);
+    if (holds(store, key->section, name, value)) return true;
     store[key->section][name] = value; // replaces the value whatever its old type
     std::string text = serializeStore(store);
     if (!kvWriteFileAtomic(key->file, text.data(), text.size())) return false;

@@ -105,5 +105,31 @@ bool makeTestSignal(const std::string& kind, double seconds, double sampleRate,
         }
         return true;
     }
+    if (kind == "demo")
+    {
+        // The tones' arpeggio as bright notes (eight harmonics of a sawtooth) for filters
+        // and phasers to shape, and a short noise tick on every beat for echoes to repeat.
+        const double notes[] = {130.81, 164.81, 196.0, 261.63};
+        const size_t noteLength = std::max<size_t>(size_t(sampleRate * 0.25), 1);
+        const size_t beat = 2 * noteLength;
+        const size_t tickLength = size_t(sampleRate * 0.01);
+        uint32_t x = 22222;
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const double t = double(i % noteLength) / sampleRate;
+            const double f = notes[(i / noteLength) % 4];
+            double saw = 0.0;
+            for (int h = 1; h <= 8; ++h)
+                saw += std::sin(twoPi * f * h * t) / h;
+            double v = 0.12 * std::exp(-5.0 * t) * saw;
+            x = x * 1664525u + 1013904223u;
+            if (i % beat < tickLength)
+                v += 0.25 * (1.0 - double(i % beat) / double(tickLength)) *
+                     (double(x >> 8) / 8388608.0 - 1.0);
+            audio.left[i] = float(v);
+            audio.right[i] = float(v * 0.8);
+        }
+        return true;
+    }
     return false;
 }

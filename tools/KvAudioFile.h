@@ -19,7 +19,8 @@ bool readAudioFile(const std::string& path, KvStereoAudio& audio, std::string& e
 bool writeAudioFile(const std::string& path, const KvStereoAudio& audio, std::string& error);
 
 // "noise", "tones" (a C major arpeggio of decaying sine notes, one per
-// eighth note at 120 BPM) or "sine" (440 Hz); fixed seed, so every render is
-// the same. False for an unknown kind.
+// eighth note at 120 BPM), "demo" (the arpeggio an octave lower as sawtooth
+// notes, with a noise tick on every beat) or "sine" (440 Hz); fixed seed, so
+// every render is the same. False for an unknown kind.
 bool makeTestSignal(const std::string& kind, double seconds, double sampleRate,
                     KvStereoAudio& audio);

@@ -69,6 +69,7 @@ KvEditorHost::~KvEditorHost()
     if (display)
     {
         XDestroyWindow(display, parent);
+        if (shell) XDestroyWindow(display, shell);
         XCloseDisplay(display);
     }
 }
@@ -207,6 +208,34 @@ void KvEditorHost::resizeParent(int w, int h)
     XSync(display, False);
     width = w;
     height = h;
+}
+
+bool KvEditorHost::frameParent()
+{
+    if (!display) return false;
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = BlackPixel(display, DefaultScreen(display));
+    const Window made =
+        XCreateWindow(display, DefaultRootWindow(display), 0, 0, 2560, 1600, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixel, &attrs);
+    XMapWindow(display, made);
+    XReparentWindow(display, parent, made, 0, 0);
+    // A framed window moved to a new frame leaves the old one empty.
+    if (shell) XDestroyWindow(display, shell);
+    shell = made;
+    XSync(display, False);
+    return true;
+}
+
+void KvEditorHost::setShown(bool shown)
+{
+    if (!display) return;
+    const Window outer = shell ? shell : parent;
+    if (shown)
+        XMapWindow(display, outer);
+    else
+        XUnmapWindow(display, outer);
+    XSync(display, False);
 }
 
 bool KvEditorHost::publishWorkArea(long x, long y, long w, long h)

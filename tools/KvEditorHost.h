@@ -61,6 +61,13 @@ public:
     bool publishWorkArea(long x, long y, long width, long height);
     /// A window's size as the X server has it; false when it does not exist.
     bool windowSize(unsigned long window, int& width, int& height);
+    /// Puts the parent into a new top-level window of 2560 x 1600 (the one before is
+    /// destroyed), as a window manager frames a window or a DAW's plug-in window holds
+    /// its embedding widget.
+    bool frameParent();
+    /// Maps or unmaps the outermost window (the frame, when there is one), as a host
+    /// shows and hides its plug-in window.
+    void setShown(bool shown);
 
 private:
     class Frame;
@@ -69,6 +76,7 @@ private:
     Options options;
     _XDisplay* display = nullptr;
     unsigned long parent = 0;
+    unsigned long shell = 0;
     int width = 0;
     int height = 0;
     KvHostRunLoop loop;

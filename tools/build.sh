@@ -13,14 +13,15 @@ case "${1:-}" in
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPT_BUILD_TESTS=OFF -DPT_BUILD_BENCH=OFF
     cmake --build build/release -j "$jobs"
     cmake --install build/release
-    # A short demo through the installed bundle, rendered by our test host: a
-    # generated arpeggio through a state with Looper A zones made by ptdemo.
+    # The demo through the installed bundle, rendered by our test host: a generated
+    # arpeggio through ptdemo's state, in which the fourteen lanes play in turn (one
+    # pass of its 32-step loop, 32 seconds at 120 BPM).
     state=()
     if build/release/tools/ptdemo build/release/demo.state; then
       state=(--state build/release/demo.state)
     fi
     build/release/tools/pthost --plugin "$HOME/.vst3/Parvatone2.vst3" "${state[@]}" \
-      --generate tones:8 --rate 48000 --tempo 120 --out build/release/demo.wav
+      --generate demo:32 --rate 48000 --tempo 120 --out build/release/demo.wav
     echo "Installed $HOME/.vst3/Parvatone2.vst3; demo render: build/release/demo.wav"
     ;;
   test)

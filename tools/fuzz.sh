@@ -10,6 +10,8 @@
 #       code; commit them with the change that needs them.
 # Builds the clang fuzz configuration (build/fuzz) first when the target is missing;
 # PT_JOBS sets the build's parallel jobs. Any sanitizer report ends the run.
+# tests/fuzz/TARGET.flags, when present, holds libFuzzer options of the target itself
+# (one line, e.g. -max_len=512); options given here come after them and win.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,11 +38,16 @@ found=build/fuzz/corpus/$target
 findings=build/fuzz/findings/$target
 mkdir -p "$seeds" "$found" "$findings"
 
+own=()
+if [ -f "tests/fuzz/$target.flags" ]; then
+  read -r -a own < "tests/fuzz/$target.flags"
+fi
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 if [ "$duration" = merge ]; then
-  exec "$binary" -merge=1 "$@" "$seeds" "$found"
+  exec "$binary" -merge=1 "${own[@]}" "$@" "$seeds" "$found"
 fi
 case "$duration" in
   *s) seconds=${duration%s} ;;
@@ -51,4 +58,4 @@ esac
 echo "$target for ${seconds}s; new entries in $found, findings in $findings"
 # The first folder takes new entries; the seeds are only read.
 exec "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$findings/" "$@" "$found" "$seeds"
+  -artifact_prefix="$findings/" "${own[@]}" "$@" "$found" "$seeds"

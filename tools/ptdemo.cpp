@@ -1,5 +1,6 @@
 // ptdemo: writes a host state made through the plug-in's own model, saved as a host
-// would save it. Without --zone it is the demo: Looper A zones on pattern 0.
+// would save it. Without --zone it is the demo: the fourteen lanes in turn on pattern 0
+// (kDemo below; the README's timetable follows it).
 //
 //   ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... [--option LANE:N=V]...
 //          [--modulate LANE:P=TYPE[:SPEED]]... [--pattern N] OUT.state
@@ -25,8 +26,6 @@
 
 namespace
 {
-constexpr int kLooperA = 0;
-
 struct ZoneSpec
 {
     int lane = 0, first = 0, last = 0;
@@ -39,7 +38,8 @@ struct OptionSpec
 struct ModulationSpec
 {
     int lane = 0, parameter = 0, type = 0;
-    float speed = -1.0f; ///< below 0: the record's own
+    float speed = -1.0f;  ///< below 0: the record's own
+    float target = -1.0f; ///< below 0: the record's own
 };
 struct Args
 {
@@ -190,19 +190,52 @@ int parse(int argc, char** argv, Args& a)
     return a.out.empty() ? refuse("no OUT.state") : 0;
 }
 
-// Two-step and four-step Looper A zones across the 32 steps of pattern 0.
-bool addLooperZones(PtPatternEngine& engine)
+// The demo on pattern 0: a step is two beats (one second at 120 BPM); after a dry
+// step each lane plays one step, followed by a dry step, at settings that show what
+// it does; the ringing lanes come last and the loop's last steps leave room for their
+// tails. The loop spans all 32 steps.
+constexpr int kDemoRateIndex = 0; // "1/2"
+constexpr int kDemoLoopEnd = 32;
+const Args& demo()
 {
-    PtEffectRow& row = engine.rows[0][kLooperA];
-    const int spans[][2] = {{4, 5}, {10, 11}, {16, 19}, {24, 25}, {28, 31}};
-    for (const auto& span : spans)
+    static const Args args = []
     {
-        PtZone* zone = row.findOrCreateZone(span[0]);
-        if (!zone) return false;
-        zone->end = uint64_t(span[1]);
-    }
-    engine.laneOn[kLooperA] = 1.0f;
-    return true;
+        Args a;
+        auto zone = [&a](int lane, int step, std::vector<std::pair<int, float>> values) {
+            a.zones.push_back({lane, step, step, std::move(values)});
+        };
+        auto option = [&a](int lane, int index, int value) {
+            a.options.push_back({lane, index, value});
+        };
+        auto sweep = [&a](int lane, int parameter, float target) // "From To" over the zone
+        {
+            a.modulations.push_back({lane, parameter, 1, -1.0f, target});
+        };
+        zone(0, 1, {{0, 0.5f}}); // Looper A: 1/16 repeats, every other one reversed
+        option(0, 1, 1);
+        zone(1, 3, {});                       // Looper B: the last beats replayed, slowing down
+        zone(2, 5, {{3, 0.75f}, {5, 0.0f}});  // Grain: grains pitched up, no random jitter
+        zone(3, 7, {{2, 0.5f}});              // Ring: ring modulation with a wobbling carrier
+        zone(4, 9, {{0, 0.5f}});              // Vinyl: a tape stop over two beats
+        zone(5, 11, {{4, 0.8f}});             // Spectrum: band delays, resonant
+        zone(6, 13, {{0, 0.4f}, {4, 0.25f}}); // Tonalizer: resonators tuned to C
+        zone(7, 15, {{0, 0.8f}, {4, 0.3f}, {5, 0.3f}}); // Crush: drive, few bits, low rate
+        option(7, 4, 1);                                // bit steps finer near zero ("High")
+        zone(8, 17, {{0, 0.15f}, {1, 0.7f}});           // Filter: a resonant low-pass swept open
+        option(8, 0, 8);
+        sweep(8, 0, 0.75f);
+        zone(9, 19, {{1, 0.8f}, {3, 1.0f}, {4, 0.316f}}); // Phaser: a sweep per beat
+        zone(10, 21, {{0, 0.0f}, {1, 1.0f}, {2, 0.0f}, {3, 0.6f}, {7, 0.5f}}); // Modulation:
+        option(10, 0, 1);          // a flanger sweeping once a second
+        zone(13, 23, {{1, 0.0f}}); // Level: panned from left to right
+        sweep(13, 1, 1.0f);
+        zone(12, 25, {{0, 0.6f}, {7, 0.6f}});                          // Reverb: a room
+        zone(11, 27, {{0, 0.14f}, {1, 0.14f}, {2, 0.45f}, {7, 0.7f}}); // Delay: 3/16 echoes
+        option(11, 0, 2);
+        option(11, 1, 2);
+        return a;
+    }();
+    return args;
 }
 
 bool addZones(PtPatternEngine& engine, const Args& a)
@@ -234,8 +267,19 @@ bool addZones(PtPatternEngine& engine, const Args& a)
             {
                 zone->params[m.parameter].type = uint8_t(m.type);
                 if (m.speed >= 0.0f) zone->params[m.parameter].speed = m.speed;
+                if (m.target >= 0.0f) zone->params[m.parameter].target = m.target;
             }
     if (a.pattern != 0) engine.selectPattern(a.pattern);
+    return true;
+}
+
+bool addDemo(PtPatternEngine& engine)
+{
+    engine.loopStart[0] = 0;
+    engine.loopEnd[0] = kDemoLoopEnd;
+    engine.rateIndex[0] = float(kDemoRateIndex);
+    if (!addZones(engine, demo())) return false;
+    engine.selectPattern(0);
     return true;
 }
 } // namespace
@@ -257,7 +301,7 @@ int main(int argc, char** argv)
                                 ->getCore()
                                 ->getPatternEngine()))
             std::fprintf(stderr, "ptdemo: the plug-in has no pattern engine\n");
-        else if (args.zones.empty() ? !addLooperZones(*engine) : !addZones(*engine, args))
+        else if (args.zones.empty() ? !addDemo(*engine) : !addZones(*engine, args))
             std::fprintf(stderr, "ptdemo: cannot place the zones\n");
         else if (!host.getState(state) || state.size() <= 10)
             std::fprintf(stderr, "ptdemo: the plug-in wrote no state\n");

@@ -4,9 +4,17 @@
 //          [--rate 48000] [--block 512] [--tempo 120] [--stopped] [--offline]
 //          [--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]...
 //          [--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info]
-//          [--editor SECONDS [--zoom F] [--screenshot FILE.png]]
+//          [--editor SECONDS [--zoom F] [--editor-zoom F] [--screenshot FILE.png]]
 // With --editor the plug-in's view is attached to a window on $DISPLAY while the
 // audio renders on a second thread, as in a DAW; the screenshot is taken at the end.
+// --editor-zoom opens Parvatone2's editor at a user zoom through a settings store of
+// the run's own, so the user's settings are never written.
+#include "gui/KvZoom.h"
+#include "gui/base/KvScreen.h"
+#include "platform/KvAtomicFile.h"
+#include "platform/KvProductName.h"
+#include "platform/KvRegistry.h"
+#include "platform/KvUserFolders.h"
 #include "tools/KvAudioFile.h"
 #include "tools/KvEditorHost.h"
 #include "tools/KvRender.h"
@@ -14,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,7 +37,7 @@ namespace
 struct Args
 {
     std::string plugin, input, generate, output, state, preset, saveState, screenshot;
-    double rate = 0.0, tempo = 120.0, editorSeconds = -1.0, zoom = 1.0;
+    double rate = 0.0, tempo = 120.0, editorSeconds = -1.0, zoom = 1.0, editorZoom = 0.0;
     int32 block = 512;
     int program = -1;
     bool stopped = false, offline = false, info = false;
@@ -42,7 +51,7 @@ int usage(const char* why)
                  "--out FILE [--rate HZ] [--block N] [--tempo BPM] [--stopped] [--offline] "
                  "[--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]... "
                  "[--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info] "
-                 "[--editor SECONDS [--zoom F] [--screenshot FILE.png]]\n",
+                 "[--editor SECONDS [--zoom F] [--editor-zoom F] [--screenshot FILE.png]]\n",
                  why);
     return 2;
 }
@@ -133,6 +142,9 @@ bool parse(int argc, char** argv, Args& a, std::string& why)
             a.editorSeconds = d;
         else if (k == "--zoom" && number(v, d) && d >= 0.25 && d <= 4)
             a.zoom = d;
+        else if (k == "--editor-zoom" && number(v, d) && d >= KvEditorZoom::kMinUserFactor &&
+                 d <= KvEditorZoom::kMaxUserFactor)
+            a.editorZoom = d;
         else if (k == "--screenshot")
             a.screenshot = v;
         else if (k == "--param")
@@ -149,8 +161,8 @@ bool parse(int argc, char** argv, Args& a, std::string& why)
             return why = "bad option " + k + " " + v, false;
     }
     if (a.plugin.empty()) return why = "no --plugin", false;
-    if (a.editorSeconds < 0 && (!a.screenshot.empty() || a.zoom != 1.0))
-        return why = "--screenshot and --zoom need --editor", false;
+    if (a.editorSeconds < 0 && (!a.screenshot.empty() || a.zoom != 1.0 || a.editorZoom > 0))
+        return why = "--screenshot, --zoom and --editor-zoom need --editor", false;
     if (!a.info && (a.output.empty() || (a.input.empty() == a.generate.empty())))
         return why = "need --out and one of --in or --generate", false;
     return true;
@@ -177,6 +189,71 @@ std::string narrow(const Vst::TChar* text)
     for (size_t i = 0; text[i] != 0; ++i)
         out += text[i] < 0x80 ? char(text[i]) : '?';
     return out;
+}
+
+// Parvatone2's editor is laid out at this size and shown at user zoom x DPI factor.
+constexpr int32_t kEditorBaseWidth = 2048;
+constexpr int32_t kEditorBaseHeight = 1440;
+
+// A settings store for this run alone: a temporary configuration folder seeded with a
+// copy of the settings file the plug-in would otherwise read, removed with this object.
+// The plug-in finds it through XDG_CONFIG_HOME; its documents folder stays the user's.
+class PrivateSettings
+{
+public:
+    PrivateSettings() = default;
+    PrivateSettings(const PrivateSettings&) = delete;
+    PrivateSettings& operator=(const PrivateSettings&) = delete;
+    ~PrivateSettings()
+    {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+
+    bool make(std::string& why)
+    {
+        const std::string product = kvProductName();
+        const std::string userFile = kvRegistryFilePath(product);
+        std::string documents;
+        if (!std::getenv("XDG_DOCUMENTS_DIR") && kvDocumentsFolder(documents))
+            ::setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/pthost-settings-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return why = "cannot make " + pattern, false;
+        folder = pattern;
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        const std::string copy = kvRegistryFilePath(product);
+        std::error_code ec;
+        if (userFile.empty() || !std::filesystem::exists(userFile, ec)) return true;
+        std::vector<uint8_t> bytes;
+        std::filesystem::create_directories(std::filesystem::path(copy).parent_path(), ec);
+        if (!kvReadWholeFile(userFile, bytes) ||
+            !kvWriteFileAtomic(copy, bytes.data(), bytes.size()))
+            return why = "cannot copy " + userFile, false;
+        return true;
+    }
+
+    std::string folder;
+};
+
+// The editor's size at a user zoom, by the editor's own arithmetic: the stored value is
+// the scale in percent, read back as a user factor over the DPI factor.
+struct ZoomedSize
+{
+    int32_t stored = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+ZoomedSize zoomedSize(double userZoom, float dpi)
+{
+    ZoomedSize z;
+    z.stored = int32_t(float(userZoom) * dpi * 100.0f);
+    const float scale = float(z.stored) * 0.01f / dpi * dpi;
+    z.width = int32_t(float(kEditorBaseWidth) * scale);
+    z.height = int32_t(float(kEditorBaseHeight) * scale);
+    return z;
 }
 
 void printInfo(KvPluginModule& module, KvTestHost& host)
@@ -219,9 +296,26 @@ int main(int argc, char** argv)
             return usage("bad --generate");
         if (!makeTestSignal(a.generate.substr(0, colon), seconds, a.rate > 0 ? a.rate : 48000.0,
                             input))
-            return usage("unknown signal kind (noise, tones, sine)");
+            return usage("unknown signal kind (noise, tones, demo, sine)");
     }
     if (a.rate > 0) input.sampleRate = a.rate;
+
+    // Before the plug-in is made: its editor reads the stored zoom when the core makes it.
+    PrivateSettings settings;
+    ZoomedSize zoomed;
+    KvScreenSize screen;
+    if (a.editorZoom > 0)
+    {
+        screen = kvReadScreenSize();
+        if (!screen.known) return std::fprintf(stderr, "pthost: --editor needs an X display\n"), 2;
+        KvEditorZoom record;
+        record.dpiFactor = KvEditorZoom::dpiFactorFor(kEditorBaseWidth, kEditorBaseHeight, screen);
+        zoomed = zoomedSize(a.editorZoom, record.dpiFactor);
+        if (!settings.make(why) || !writeRegistryInt(record.storedFactorName(), zoomed.stored))
+            return std::fprintf(stderr, "pthost: no settings store for --editor-zoom: %s\n",
+                                why.empty() ? "cannot write it" : why.c_str()),
+                   1;
+    }
 
     KvPluginModule module;
     if (!module.load(a.plugin, why)) return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
@@ -256,13 +350,34 @@ int main(int argc, char** argv)
         if (!editor.open(why))
             return std::fprintf(stderr, "pthost: --editor needs an X display: %s\n", why.c_str()),
                    2;
-        if (editor.attach(host.controller(), why) != kResultOk)
+        const bool attached = editor.attach(host.controller(), why) == kResultOk;
+        if (!attached)
             std::fprintf(stderr, "pthost: the plug-in shows no editor (%s)\n", why.c_str());
         else if (a.zoom != 1.0)
         {
             FUnknownPtr<IPlugViewContentScaleSupport> scale(editor.view());
             if (!scale || scale->setContentScaleFactor(float(a.zoom)) != kResultOk)
                 std::fprintf(stderr, "pthost: the view takes no zoom of %g\n", a.zoom);
+        }
+        if (a.editorZoom > 0)
+        {
+            ViewRect r;
+            if (!attached || editor.view()->getSize(&r) != kResultOk)
+                return std::fprintf(stderr, "pthost: no editor to open at zoom %g\n", a.editorZoom),
+                       1;
+            if (r.getWidth() != zoomed.width || r.getHeight() != zoomed.height)
+            {
+                const bool fits = zoomed.width <= screen.width && zoomed.height <= screen.height;
+                std::fprintf(stderr,
+                             "pthost: the editor opened at %d x %d, not %d x %d for zoom %g: %s "
+                             "%d x %d\n",
+                             r.getWidth(), r.getHeight(), zoomed.width, zoomed.height, a.editorZoom,
+                             fits ? "it keeps another zoom on a screen of"
+                                  : "the window does not fit a screen of",
+                             screen.width, screen.height);
+                editor.remove();
+                return 1;
+            }
         }
         // Audio on its own thread, the editor on this one, as a DAW runs them.
         std::string renderError;

@@ -13,6 +13,15 @@ namespace
 // Positions beyond this many quarter notes are held there, so that later conversions to
 // step indexes stay in range.
 constexpr double kMaxSongPosition = 1.0e9;
+/// A host tempo slower than this moves the song position as slowly as this.
+constexpr double kSlowestSongTempo = 1.0;
+
+/// Samples per beat of the song position as it moves now.
+double songPace(const PtSystemInfo& info)
+{
+    return info.songSamplesPerBeat > 0.0 ? info.songSamplesPerBeat.load()
+                                         : info.samplesPerBeat.load();
+}
 
 /// Depth of processReplacing calls on this thread.
 thread_local int audioCallbackDepth = 0;
@@ -115,13 +124,19 @@ bool KvUniClient::readHostTime(int32_t frames, BlockTiming& timing)
         systemInfo.applyTempo(tempo);
         notifyTempoChanged(effectList);
     }
+    // Below the slowest accepted tempo the units keep the last one, but the song
+    // position still moves at the host's pace: steps change where the host says.
+    systemInfo.songSamplesPerBeat =
+        std::isfinite(tempo) && tempo > 0.0 && tempo < kMinHostTempo
+            ? double(systemInfo.sampleRate.load()) / (std::max(tempo, kSlowestSongTempo) / 60.0)
+            : 0.0;
 
     double position = std::min(info->ppqPos, kMaxSongPosition);
     const bool playing = (info->flags & timeInfoPlaying) != 0;
     if (hostSync != 0.0f && playing && position < 0.0)
     {
         // Pre-roll: only the part of the block from song position 0 on is processed.
-        const double samplesPerBeat = systemInfo.samplesPerBeat;
+        const double samplesPerBeat = songPace(systemInfo);
         const double end = position + frames / samplesPerBeat;
         if (end < 0.0) return false;
         const double start = std::trunc(frames - end * samplesPerBeat);
@@ -152,6 +167,7 @@ void KvUniClient::runInternalClock(BlockTiming& timing)
 {
     const bool running = internalClockRunning != 0;
     systemInfo.playing = running ? 1.0f : 0.0f;
+    systemInfo.songSamplesPerBeat = 0.0; // the internal clock runs at the core's tempo
     songPosition = internalPpq;
     systemInfo.ppqPosition = songPosition;
     systemInfo.ppqPositionF = static_cast<float>(songPosition);
@@ -193,7 +209,7 @@ void KvUniClient::processSlice(float** inputs, float** outputs, int32_t offset, 
         measurePeaks(left + done, right + done, n);
         if (timing.advancing)
         {
-            songPosition = std::min(songPosition + n / systemInfo.samplesPerBeat, kMaxSongPosition);
+            songPosition = std::min(songPosition + n / songPace(systemInfo), kMaxSongPosition);
             systemInfo.ppqPosition = songPosition;
             systemInfo.ppqPositionF = static_cast<float>(songPosition);
         }

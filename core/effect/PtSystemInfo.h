@@ -15,6 +15,10 @@ public:
     AEffEditor* editor = nullptr; // set once, while the processing object is built
     KvRelaxed<double> samplesPerStep{0.0};
     KvRelaxed<int32_t> samplesPerStepInt{0};
+    /// Samples per beat at which the host's song position moves while the host's tempo
+    /// lies below the slowest accepted one (the core keeps its last tempo meanwhile);
+    /// 0 when the position moves at `tempo`.
+    KvRelaxed<double> songSamplesPerBeat{0.0};
     KvRelaxed<int32_t> cycleEnd{0};
     KvRelaxed<uint8_t> cycleActive{0};
 

@@ -56,6 +56,11 @@ void PtPatternEngine::processPatternBlock(float* left, float* right, int32_t fra
         return;
     }
 
+    // Where the steps lie in this block: at the host's pace when its tempo is below the
+    // core's floor, else at the core's own step length.
+    const double songSps = hostContext->songSamplesPerBeat > 0.0
+                               ? hostContext->songSamplesPerBeat / stepsPerBeat
+                               : sps;
     const double sw = std::clamp(double(swing.load()), 0.0, 1.0) * 0.5;
     const int pattern = std::clamp<int>(currentPattern, 0, patternCount - 1);
     const int32_t first = std::clamp<int32_t>(loopStart[pattern], 0, PtEffectRow::stepCount - 1);
@@ -67,10 +72,10 @@ void PtPatternEngine::processPatternBlock(float* left, float* right, int32_t fra
     int32_t done = 0;
     while (done < frames)
     {
-        const double position = stepPosition + (done + boundaryNudge) / sps;
+        const double position = stepPosition + (done + boundaryNudge) / songSps;
         const int64_t step = swungStep(position, sw);
         const double next = double(step + 1) + ((step & 1) == 0 ? sw : 0.0);
-        const double toNext = std::ceil((next - stepPosition) * sps - boundaryNudge) - done;
+        const double toNext = std::ceil((next - stepPosition) * songSps - boundaryNudge) - done;
         const auto piece = int32_t(std::clamp(toNext, 1.0, double(frames - done)));
         const auto loopStep = int32_t(floorMod(step, length) + first);
         int32_t stepLength = 0;

@@ -9,6 +9,8 @@
 #include <X11/cursorfont.h>
 #include <poll.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -38,6 +40,40 @@ bool isTrueColor24(Display* d, int screen, Visual*& visual)
     if (found) XFree(found);
     return visual != nullptr;
 }
+
+// The host owns the ancestors and may destroy one (a window manager's frame) at any
+// time: a request on it fails, and that failure must not reach the host's handler.
+// Only errors of our own connection are kept back while a trap is set.
+Display* trappedDisplay = nullptr;
+XErrorHandler handlerBefore = nullptr;
+
+int trapError(Display* d, XErrorEvent* e)
+{
+    if (d == trappedDisplay) return 0;
+    return handlerBefore ? handlerBefore(d, e) : 0;
+}
+
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display* d) : display(d)
+    {
+        XSync(display, False);
+        trappedDisplay = display;
+        handlerBefore = XSetErrorHandler(trapError);
+    }
+    ~ErrorTrap()
+    {
+        XSync(display, False);
+        XSetErrorHandler(handlerBefore);
+        trappedDisplay = nullptr;
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    Display* display;
+};
 } // namespace
 
 std::unique_ptr<KvX11Window> KvX11Window::create(unsigned long parent, int32_t w, int32_t h,
@@ -85,6 +121,8 @@ std::unique_ptr<KvX11Window> KvX11Window::create(unsigned long parent, int32_t w
         return nullptr;
     }
     window->gc = XCreateGC(d, win, 0, nullptr);
+    window->watchAncestors();
+    window->updateViewable();
     return window;
 }
 
@@ -133,6 +171,42 @@ void KvX11Window::setFrame(CFrame* frame)
     }
 }
 
+void KvX11Window::watchAncestors()
+{
+    std::vector<Window> chain;
+    {
+        ErrorTrap trap(display);
+        Window at = window;
+        for (;;)
+        {
+            Window root = 0, up = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, at, &root, &up, &children, &count)) break;
+            if (children) XFree(children);
+            if (up == 0 || up == root) break;
+            chain.push_back(up);
+            at = up;
+        }
+        for (Window a : ancestors)
+            if (std::find(chain.begin(), chain.end(), a) == chain.end())
+                XSelectInput(display, a, NoEventMask);
+        for (Window a : chain)
+            if (std::find(ancestors.begin(), ancestors.end(), a) == ancestors.end())
+                XSelectInput(display, a, StructureNotifyMask);
+    }
+    ancestors.assign(chain.begin(), chain.end());
+}
+
+void KvX11Window::updateViewable()
+{
+    // Mapped again, the server exposes the whole window: the next present draws the
+    // damage kept meanwhile and puts the exposed parts, one redraw.
+    XWindowAttributes attributes{};
+    shown = XGetWindowAttributes(display, window, &attributes) != 0 &&
+            attributes.map_state == IsViewable;
+}
+
 void KvX11Window::onRunLoopEvent(int)
 {
     dispatchPending();
@@ -162,7 +236,7 @@ void KvX11Window::update()
 
 void KvX11Window::present()
 {
-    if (!owner) return;
+    if (!owner || !shown) return;
     owner->drawDamage(scratch);
     if (windowScale.isIdentity())
     {
@@ -203,6 +277,7 @@ void KvX11Window::putScaled(const std::vector<CRect>& rects)
             scaler.scaleRect(base, part, out);
             XPutImage(display, window, gc, stripImage, part.left, 0, part.left, part.top,
                       unsigned(part.width()), unsigned(part.height()));
+            ++putCount;
         }
     }
     XFlush(display);
@@ -283,13 +358,26 @@ void KvX11Window::put(const std::vector<CRect>& rects)
         if (r.isEmpty()) continue;
         XPutImage(display, window, gc, image, r.left, r.top, r.left, r.top, unsigned(r.width()),
                   unsigned(r.height()));
+        ++putCount;
     }
     XFlush(display);
 }
 
 void KvX11Window::handle(XEvent& e)
 {
-    if (!owner || e.xany.window != window) return;
+    if (!owner) return;
+    if (e.type == MapNotify || e.type == UnmapNotify || e.type == ReparentNotify)
+    {
+        // Ours or an ancestor's: a reparented window (a window manager's frame taken or
+        // given back) changes the chain to watch.
+        if (e.xany.window != window &&
+            std::find(ancestors.begin(), ancestors.end(), e.xany.window) == ancestors.end())
+            return;
+        if (e.type == ReparentNotify) watchAncestors();
+        updateViewable();
+        return;
+    }
+    if (e.xany.window != window) return;
     switch (e.type)
     {
     case Expose:

@@ -4,6 +4,9 @@
 // Events are read when the loop reports the connection readable, and Xlib's queue
 // is drained after every call that may have read from the connection. Damaged
 // parts of the frame's back buffer are put on the window with XPutImage.
+// While the window cannot be seen (it or a window it lies in is unmapped, as when a
+// host hides its plug-in window) nothing is drawn or put: the damage waits in the
+// frame, and the exposures of the next map show it in one redraw.
 
 #include "core/plugin/KvRunLoop.h"
 #include "gui/base/KvPlatformWindow.h"
@@ -45,6 +48,10 @@ public:
     bool waitForEvents(int32_t timeoutMs) override;
 
     unsigned long windowId() const { return window; }
+    /// Whether the window is viewable, as its own and its ancestors' map events tell.
+    bool viewable() const { return shown; }
+    /// XPutImage requests sent so far.
+    uint64_t imagesPut() const { return putCount; }
     /// Handles every event Xlib has read or can read now.
     void dispatchPending();
 
@@ -59,6 +66,9 @@ private:
     void putScaled(const std::vector<CRect>& windowRects);
     CPoint toBase(int x, int y) const;
     void present();
+    /// Watches the map state of every window between ours and the root.
+    void watchAncestors();
+    void updateViewable();
 
     _XDisplay* display;
     unsigned long parent;
@@ -95,5 +105,9 @@ private:
     KvCursor cursor = KvCursor::Default;
     KvDoubleClick doubleClick;
     std::vector<CRect> exposed;
+    /// The windows between ours and the root whose map events we select.
+    std::vector<unsigned long> ancestors;
+    bool shown = false;
+    uint64_t putCount = 0;
     std::vector<CRect> scratch;
 };

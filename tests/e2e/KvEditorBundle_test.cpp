@@ -1,10 +1,12 @@
 // The built bundle's editor as a DAW shows it, in a private X server: pthost attaches
 // the view while the audio renders, and the sound is the same with the window open;
 // the module still unloads cleanly after its editor was open.
+#include "platform/KvRegistry.h"
 #include "tools/KvEditorHost.h"
 
 #include "support/KvBundleFixture.h"
 #include "support/KvOfflineRender.h"
+#include "support/KvTempHome.h"
 #include "support/KvXvfb.h"
 
 #include <dlfcn.h>
@@ -56,6 +58,44 @@ std::string pthost(const std::string& args)
 {
     return kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") + " " + args;
 }
+
+// pthost's exit code; what it said on standard error goes to `said`.
+int pthostSaying(const std::string& args, std::string& said)
+{
+    const std::string log = testing::TempDir() + "pthost-said.log";
+    const int status = std::system((pthost(args) + " > /dev/null 2> " + log).c_str());
+    const std::vector<char> bytes = fileBytes(log);
+    said.assign(bytes.begin(), bytes.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A HOME of the test's own with a settings file in it, and a TMPDIR whose leftovers
+// show whether pthost removed its private store.
+struct UserSettings
+{
+    UserSettings()
+    {
+        tmp = home.root + "/tmp";
+        std::filesystem::create_directories(tmp);
+        home.set("TMPDIR", tmp);
+        writeRegistryString("LastFolder", "/somewhere/presets");
+        writeRegistryInt("resizefactor1", 90);
+        file = kvRegistryFilePath("Parvatone2");
+        bytes = fileBytes(file);
+    }
+    bool unchanged() const { return fileBytes(file) == bytes; }
+    // The test's own files land in TMPDIR too; pthost's store is "pthost-settings-*".
+    bool noLeftovers() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(tmp))
+            if (entry.path().filename().string().rfind("pthost-settings-", 0) == 0) return false;
+        return true;
+    }
+
+    KvTempHome home;
+    std::string tmp, file;
+    std::vector<char> bytes;
+};
 } // namespace
 
 TEST(EditorBundle, PthostShowsTheEditorAndTheSoundIsTheSameWithItOpen)
@@ -149,4 +189,64 @@ TEST(EditorBundle, TheModuleUnloadsAfterItsEditorWasOpen)
         module.unload();
         EXPECT_EQ(dlopen(so.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << round;
     }
+}
+
+TEST(EditorBundle, EditorZoomOpensTheEditorAtThatZoomAndLeavesTheUsersSettingsAlone)
+{
+    struct Case
+    {
+        const char *screen, *zoom, *shot;
+        int width, height;
+    };
+    for (const Case& c : {Case{"3200x2400x24", "1.5", "pthost-editor-150.png", 3072, 2160},
+                          Case{"4200x3000x24", "2", "pthost-editor-200.png", 4096, 2880}})
+    {
+        UserSettings user;
+        ASSERT_FALSE(user.bytes.empty());
+        KvXvfb xvfb;
+        std::string error, said;
+        ASSERT_TRUE(xvfb.start(error, c.screen)) << error;
+        const std::string shot = artefact(c.shot);
+        std::remove(shot.c_str());
+        EXPECT_EQ(pthostSaying(std::string("--generate noise:0.5 --out ") + testing::TempDir() +
+                                   "editor-zoom.wav --editor 0.5 --editor-zoom " + c.zoom +
+                                   " --screenshot " + shot,
+                               said),
+                  0)
+            << said;
+        int width = 0, height = 0;
+        ASSERT_TRUE(pngSize(shot, width, height)) << c.zoom;
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_TRUE(user.unchanged()) << c.zoom;
+        EXPECT_TRUE(user.noLeftovers()) << c.zoom;
+    }
+}
+
+TEST(EditorBundle, EditorZoomFailsWithItsReasonWhenTheEditorOpensAtAnotherSize)
+{
+    KvXvfb xvfb; // 2560 x 1600: no room for 200 %
+    std::string error, said;
+    ASSERT_TRUE(xvfb.start(error)) << error;
+    const std::string run = "--generate noise:0.2 --out " + testing::TempDir() +
+                            "editor-zoom-refused.wav --editor 0.2 --editor-zoom ";
+    {
+        UserSettings user;
+        EXPECT_EQ(pthostSaying(run + "2", said), 1);
+        EXPECT_NE(said.find("opened at 2048 x 1440, not 4096 x 2880"), std::string::npos) << said;
+        EXPECT_NE(said.find("does not fit a screen of 2560 x 1600"), std::string::npos) << said;
+        EXPECT_TRUE(user.unchanged());
+        EXPECT_TRUE(user.noLeftovers());
+    }
+    {
+        // The private store starts as a copy of the user's: their "noresize" holds there too.
+        UserSettings user;
+        writeRegistryInt("noresize", 1);
+        user.bytes = fileBytes(user.file);
+        EXPECT_EQ(pthostSaying(run + "1.1", said), 1);
+        EXPECT_NE(said.find("keeps another zoom"), std::string::npos) << said;
+        EXPECT_TRUE(user.unchanged());
+        EXPECT_TRUE(user.noLeftovers());
+    }
+    EXPECT_EQ(pthostSaying(run + "2.5", said), 2) << said; // outside 0.25 .. 2.0
 }

@@ -17,8 +17,8 @@
 
 namespace
 {
-constexpr uint64_t kDemoStateHash = 0xd19f33c770a28aa8ull;
-constexpr uint64_t kDemoRenderHash = 0x4ffac77f3a742b15ull;
+constexpr uint64_t kDemoStateHash = 0xcf69f09af38e6319ull;
+constexpr uint64_t kDemoRenderHash = 0x769266d3df2f5471ull;
 
 uint64_t fnv1a(const void* data, size_t size, uint64_t h = 14695981039346656037ull)
 {
@@ -50,7 +50,8 @@ TEST_F(GoldenRender, DemoStateAndRenderAreUnchanged)
     ASSERT_EQ(host->setState(state), Steinberg::kResultOk);
     start(48000.0, 512);
     KvStereoAudio in, out;
-    ASSERT_TRUE(makeTestSignal("tones", 8.0, 48000.0, in));
+    // The README's install renders the same: the demo signal through one pass of the loop.
+    ASSERT_TRUE(makeTestSignal("demo", 32.0, 48000.0, in));
     KvRenderOptions options;
     options.blockSize = 512;
     std::string error;

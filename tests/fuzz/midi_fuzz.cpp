@@ -21,6 +21,10 @@ VstIntPtr silentHost(AEffect*, int32_t, int32_t, VstIntPtr, void*, float)
     return 0;
 }
 
+/// The longest input (-max_len in midi_fuzz.flags): a learn table and about a hundred
+/// events over a dozen blocks, three times the seeds.
+constexpr size_t kMaxInputBytes = 512;
+
 void require(bool condition)
 {
     if (!condition) std::abort();
@@ -93,6 +97,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A longer input mostly plays more of the same blocks, yet each of its runs costs more:
+    // a corpus grown long would slow the whole run down. -1 keeps it out of the corpus.
+    if (size > kMaxInputBytes) return -1;
     KvUniClient& c = client();
     Reader in{data, size};
     c.hostSync = (in.byte() & 1) != 0 ? 1.0f : 0.0f;
@@ -103,9 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         e = {in.field(), {in.field(), in.field(), in.field(), in.field(), in.field()}};
     c.replaceMidiAssignments(table);
 
-    std::vector<VstMidiEvent> records;
-    auto list = std::make_unique<VstEventBlock>(); // as large as the adapter's
-    std::vector<float> left(512), right(512);
+    // Made once: the run's time goes to the core, not to the allocator.
+    static std::vector<VstMidiEvent> records;
+    static const auto list = std::make_unique<VstEventBlock>(); // as large as the adapter's
+    static std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
     while (in.more(2))
     {

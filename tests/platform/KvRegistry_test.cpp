@@ -1,7 +1,9 @@
 #include "platform/KvAtomicFile.h"
 #include "platform/KvRegistry.h"
+#include "support/KvFileWrites.h"
 #include "support/KvTempHome.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -105,6 +107,40 @@ TEST_F(KvRegistryTest, OverwriteReplacesTheType)
     EXPECT_EQ(v, 0x00636261u);
     EXPECT_TRUE(regReadString(key, "v", text)); // the type is not checked on string reads
     EXPECT_EQ(text, "abc");
+}
+
+TEST_F(KvRegistryTest, OnlyAChangedValueRewritesTheFile)
+{
+    // "abc" as a value and as its little-endian bytes read alike, yet differ in type.
+    ASSERT_TRUE(regWriteDword(key, "count", 7));
+    ASSERT_TRUE(regWriteString(key, "path", "abc"));
+    ASSERT_TRUE(regWriteString(host, "path", "abc"));
+    KvFileWrites writes(kvRegistryFilePath(product));
+    ASSERT_TRUE(writes.watching());
+    const struct
+    {
+        const char* what;
+        std::function<bool()> store;
+        int expected;
+    } cases[] = {
+        {"same number", [&] { return regWriteDword(key, "count", 7); }, 0},
+        {"same text", [&] { return regWriteString(key, "path", "abc"); }, 0},
+        {"same text in a sub-key", [&] { return regWriteString(host, "path", "abc"); }, 0},
+        {"shortcut, same number", [&] { return writeRegistryInt("count", 7); }, 0},
+        {"other number", [&] { return regWriteDword(key, "count", 8); }, 1},
+        {"other text", [&] { return regWriteString(key, "path", "abd"); }, 1},
+        {"same bytes, other type", [&] { return regWriteDword(key, "path", 0x00646261); }, 1},
+        {"new name", [&] { return regWriteDword(key, "fresh", 0); }, 1},
+        {"empty text, missing name", [&] { return regWriteString(host, "none", ""); }, 1},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(c.store()) << c.what;
+        EXPECT_EQ(writes.take(), c.expected) << c.what;
+    }
+    std::uint32_t v = 0;
+    EXPECT_TRUE(regReadDword(key, "count", v));
+    EXPECT_EQ(v, 8u);
 }
 
 TEST_F(KvRegistryTest, MissingValuesLeaveOutputsUnchanged)

@@ -2,6 +2,7 @@
 #include "effects/PtEffectFactory.h"
 #include "platform/KvRegistry.h"
 #include "support/KvFakeHost.h"
+#include "support/KvFileWrites.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
@@ -92,5 +93,41 @@ TEST_F(UserSettingsTest, MissingContentPathSetsUpThePresetFolders)
     EXPECT_EQ(readString("presetsavepath"), withSlash + "Presets/User/");
     EXPECT_EQ(readString("samplePath", "Host"),
               home.root + "/install/Demo Sounds/Straight Beat.wav");
+}
+
+TEST_F(UserSettingsTest, AStartWritesOnlyTheValuesThatChanged)
+{
+    // The content folder is missing, so every start sets up the paths again.
+    KvRegistryKey* key = regOpenKey("Parvatone2");
+    ASSERT_NE(key, nullptr);
+    regWriteString(key, "installpath", home.root + "/install");
+    regCloseKey(key);
+    {
+        KvUniClient first(KvFakeHost::callback, ptMakeLaneUnit);
+    }
+    const std::string file = kvRegistryFilePath("Parvatone2");
+    ASSERT_FALSE(std::filesystem::exists(readString("contentpath")));
+    const auto modified = std::filesystem::last_write_time(file);
+    KvFileWrites writes(file);
+    ASSERT_TRUE(writes.watching());
+    for (int start = 0; start < 3; ++start)
+    {
+        KvUniClient again(KvFakeHost::callback, ptMakeLaneUnit);
+    }
+    EXPECT_EQ(writes.take(), 0);
+    EXPECT_EQ(std::filesystem::last_write_time(file), modified);
+
+    // One value differs from what a start stores: one write puts it back.
+    writeDword("updatePathes", 1);
+    ASSERT_EQ(writes.take(), 1);
+    {
+        KvUniClient again(KvFakeHost::callback, ptMakeLaneUnit);
+    }
+    EXPECT_EQ(writes.take(), 1);
+    key = regOpenKey("Parvatone2");
+    uint32_t update = 1;
+    EXPECT_TRUE(regReadDword(key, "updatePathes", update));
+    EXPECT_EQ(update, 0u);
+    regCloseKey(key);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/client/KvEditorFactory.h"
 #include "gui/base/COffscreenContext.h"
 #include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvX11Window.h"
 #include "tools/KvEditorHost.h"
 #include "tools/KvTestHost.h"
 #include "vst3/KvModule.h"
@@ -37,6 +38,27 @@ protected:
         ASSERT_TRUE(kvXdotool(args));
         in.host->run(120);
     }
+};
+
+// A play marker: a bar that moves on every tick and counts its draws.
+class MovingMarker : public CView
+{
+public:
+    MovingMarker() : CView(CRect(600, 400, 606, 700)) {}
+    void draw(CDrawContext* c) override
+    {
+        ++draws;
+        c->setFillColor(CColor{0xFF, 0x40, 0x20, 255});
+        c->drawRect(getViewSize(), KvDrawStyle::Filled);
+    }
+    void tick()
+    {
+        invalid();
+        CRect r = getViewSize();
+        r.offset(8, 0);
+        setViewSize(r);
+    }
+    int draws = 0;
 };
 
 std::vector<KvInputRecord> presses(const std::vector<KvInputRecord>& log, const char* what)
@@ -257,4 +279,60 @@ TEST_F(EditorInX, TwoInstancesEachGetTheirOwnEventsAndTicks)
     EXPECT_EQ(a.editor->ticks, aTicks);
     a.host->remove();
     b.host->remove();
+}
+
+TEST_F(EditorInX, AHiddenEditorDrawsNothingAndCatchesUpWhenShown)
+{
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    // The parent lies in a top-level window of the host's, which the host hides and
+    // shows as a DAW does with its plug-in window; a window manager then frames it anew.
+    ASSERT_TRUE(in.host->frameParent());
+    auto* marker = new MovingMarker;
+    in.editor->getFrame()->addView(marker);
+    in.editor->onTick = [marker] { marker->tick(); };
+    in.host->run(150);
+    auto* window = dynamic_cast<KvX11Window*>(in.editor->getFrame()->getPlatformWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->viewable());
+    ASSERT_GT(marker->draws, 0);
+
+    for (const bool reframed : {false, true})
+    {
+        if (reframed) ASSERT_TRUE(in.host->frameParent());
+        in.host->run(100);
+        ASSERT_TRUE(window->viewable()) << reframed;
+        in.host->setShown(false);
+        in.host->run(60);
+        EXPECT_FALSE(window->viewable()) << reframed;
+        const uint64_t puts = window->imagesPut();
+        const int draws = marker->draws;
+        const int ticks = in.editor->ticks;
+        const CRect before = marker->getViewSize();
+        in.host->run(400);
+        EXPECT_GE(in.editor->ticks - ticks, 8) << reframed;
+        EXPECT_GT(marker->getViewSize().left, before.left) << reframed;
+        EXPECT_EQ(window->imagesPut(), puts) << reframed;
+        EXPECT_EQ(marker->draws, draws) << reframed;
+
+        // Shown again: the marker where it stands now, drawn once.
+        in.editor->onTick = nullptr;
+        in.host->setShown(true);
+        in.host->run(150);
+        EXPECT_TRUE(window->viewable()) << reframed;
+        EXPECT_GT(window->imagesPut(), puts) << reframed;
+        EXPECT_EQ(marker->draws, draws + 1) << reframed;
+        std::vector<uint32_t> shot;
+        int w = 0, h = 0;
+        ASSERT_TRUE(in.host->capture(shot, w, h));
+        const CRect now = marker->getViewSize();
+        const auto at = [&](int32_t x, int32_t y)
+        { return shot[size_t(y) * size_t(w) + size_t(x)]; };
+        EXPECT_EQ(at(now.left + 2, 500), 0xFF4020u) << reframed;
+        EXPECT_NE(at(before.left + 2, 500), 0xFF4020u) << reframed;
+        if (!reframed) in.host->screenshot(kvArtefactPath("editor-shown-again.png"));
+        in.editor->onTick = [marker] { marker->tick(); };
+    }
+    in.editor->onTick = nullptr;
+    in.host->remove();
 }

@@ -11,6 +11,7 @@
 #include "gui/base/CDrawContext.h"
 #include "gui/base/CFontDesc.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,11 @@ public:
 
     bool onTimer(KvGuiTimer* t) override
     {
-        if (isOpen()) ++ticks;
+        if (isOpen())
+        {
+            ++ticks;
+            if (onTick) onTick();
+        }
         return KvGuiEditor::onTimer(t);
     }
 
@@ -123,6 +128,8 @@ public:
 
     KvRecordingPad* pad = nullptr;
     int ticks = 0;
+    /// Runs at every tick before the frame's idle pass, as a view's own timer work.
+    std::function<void()> onTick;
 };
 
 inline AEffEditor* kvMakeTestEditor(KvUniClient* client)

@@ -1,0 +1,234 @@
+#include "effects/PtSpectralBands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+
+namespace
+{
+constexpr int kBands = PtSpectralBands::kBands;
+constexpr int kGroups = kBands / 4;
+// Frames whose band terms wait in a chunk to be summed: the sums of several frames
+// are independent chains the processor can overlap.
+constexpr int kChunk = 16;
+
+/// One band's tap as the reference loop reads it: a tap before the line's start
+/// (a delay beyond the line after a tempo change) folds with a full modulo, and a
+/// tap in the last slot interpolates towards slot 0.
+void tapScalar(const PtSpectralBands& s, float t, float counter, uint32_t w, float& xl, float& xr)
+{
+    const float length = s.length;
+    const float g = t + s.fadeLength <= counter ? 1.0f
+                    : t > counter               ? 0.0f
+                                                : (counter - t) / s.fadeLength;
+    float u = float(w) - t;
+    if (u < 0.0f)
+    {
+        u = std::fmod(u, length);
+        if (u < 0.0f) u += length;
+    }
+    if (!(u < length)) u = 0.0f;
+    uint32_t a, b;
+    if (u >= length - 1.0f)
+        a = uint32_t(length - 1.0f), b = 0;
+    else
+        a = uint32_t(u), b = a + 1;
+    const float fraction = std::min(u - std::floor(u), 1.0f);
+    xl = (s.lineLeft[a] + (s.lineLeft[b] - s.lineLeft[a]) * fraction) * g;
+    xr = (s.lineRight[a] + (s.lineRight[b] - s.lineRight[a]) * fraction) * g;
+}
+
+__m128 select(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+/// Samples at i and i + 1 of four indexes: {line[i_k]} and {line[i_k + 1]}.
+void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
+{
+    auto pair = [line](int32_t k) { return reinterpret_cast<const __m64*>(line + k); };
+    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(i[0])), pair(i[1]));
+    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(i[2])), pair(i[3]));
+    at = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+} // namespace
+
+void PtSpectralBands::run(float* left, float* right, int32_t frames)
+{
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 lengths = _mm_set1_ps(length), lastSlot = _mm_set1_ps(length - 1.0f);
+    const __m128 below = _mm_set1_ps(-length), fade = _mm_set1_ps(fadeLength);
+
+    // Which bands sit fully on the left in this pattern.
+    __m128 leftFull[kGroups];
+    for (int k = 0; k < kGroups; ++k)
+    {
+        alignas(16) int32_t full[4];
+        for (int b = 0; b < 4; ++b)
+        {
+            const int j = 4 * k + b;
+            const bool onLeft = pattern == 1   ? (j % 4) < 2
+                                : pattern == 2 ? (j / 4) % 2 == 1
+                                               : j % 2 == 0;
+            full[b] = onLeft ? -1 : 0;
+        }
+        leftFull[k] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(full)));
+    }
+
+    // Locals: stores through the arrays could otherwise alias these fields.
+    double* const times = delay;
+    const double* const timeSteps = delayStep;
+    float* const tunings = tuning;
+    const float* const tuningSteps = tuningStep;
+    float* const enables = enable;
+    const float* const enableSteps = enableStep;
+    float* const coefficients = f;
+    float* const lows[2] = {low[0], low[1]};
+    float* const bps[2] = {band[0], band[1]};
+    const float* const lines[2] = {lineLeft, lineRight};
+    const int32_t cap = counterCap;
+    const float slots = length;
+    int32_t counter = *gateCounter;
+    float bandQ = *q;
+    uint32_t w = write;
+    // Delay times whose ramps stand still keep their value after the first sample (adding
+    // a zero step again changes no bit), and once every gate is open it stays open.
+    bool still = true;
+    for (int j = 0; j < kBands; ++j)
+        still = still && timeSteps[j] == 0.0;
+    bool fresh = true, allOpen = false;
+    __m128 held[kGroups] = {};
+    alignas(16) float x[2][kBands];
+    alignas(16) float terms[2][kChunk][kBands];
+    for (int32_t done = 0; done < frames; done += kChunk)
+    {
+        const int32_t n = std::min(kChunk, frames - done);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            if (counter < cap) ++counter;
+            const auto counterF = float(counter);
+            const __m128 counters = _mm_set1_ps(counterF);
+            const __m128 position = _mm_set1_ps(float(w));
+            bool everyGateOpen = true;
+            for (int k = 0; k < kGroups; ++k)
+            {
+                const int j = 4 * k;
+                __m128 t = held[k];
+                if (fresh)
+                {
+                    const __m128d d0 =
+                        _mm_add_pd(_mm_load_pd(times + j), _mm_load_pd(timeSteps + j));
+                    const __m128d d1 =
+                        _mm_add_pd(_mm_load_pd(times + j + 2), _mm_load_pd(timeSteps + j + 2));
+                    _mm_store_pd(times + j, d0);
+                    _mm_store_pd(times + j + 2, d1);
+                    t = held[k] = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
+                }
+
+                // Past the gate (the usual case) the taps pass as they are: x 1 is exact.
+                bool open = allOpen;
+                __m128 g = one;
+                if (!open)
+                {
+                    const __m128 full = _mm_cmple_ps(_mm_add_ps(t, fade), counters);
+                    open = _mm_movemask_ps(full) == 15;
+                    if (!open)
+                    {
+                        const __m128 off = _mm_cmpgt_ps(t, counters);
+                        const __m128 ramp = _mm_div_ps(_mm_sub_ps(counters, t), fade);
+                        g = select(full, one, _mm_andnot_ps(off, ramp));
+                    }
+                }
+                everyGateOpen = everyGateOpen && open;
+
+                __m128 u = _mm_sub_ps(position, t);
+                // Within one line length behind the start: the modulo leaves u as it is.
+                const bool near = _mm_movemask_ps(_mm_cmpgt_ps(u, below)) == 15;
+                u = select(_mm_cmplt_ps(u, zero), _mm_add_ps(u, lengths), u);
+                u = _mm_andnot_ps(_mm_cmpnlt_ps(u, lengths), u);
+                if (!near || _mm_movemask_ps(_mm_cmpge_ps(u, lastSlot)) != 0)
+                {
+                    alignas(16) float at[4];
+                    _mm_store_ps(at, t);
+                    for (int b = 0; b < 4; ++b)
+                        tapScalar(*this, at[b], counterF, w, x[0][j + b], x[1][j + b]);
+                    continue;
+                }
+                const __m128i whole = _mm_cvttps_epi32(u);
+                const __m128 fraction = _mm_min_ps(_mm_sub_ps(u, _mm_cvtepi32_ps(whole)), one);
+                alignas(16) int32_t index[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(index), whole);
+                for (int c = 0; c < 2; ++c)
+                {
+                    __m128 a, b;
+                    loadPairs(lines[c], index, a, b);
+                    const __m128 tap = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
+                    _mm_store_ps(x[c] + j, open ? tap : _mm_mul_ps(tap, g));
+                }
+            }
+#pragma GCC unroll 8
+            for (int j = 0; j < kBands; j += 4)
+            {
+                const __m128 c = _mm_add_ps(_mm_load_ps(tunings + j), _mm_load_ps(tuningSteps + j));
+                _mm_store_ps(tunings + j, c);
+                _mm_store_ps(coefficients + j, c);
+            }
+            const float r = resonance->next(resonanceTarget);
+            if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
+            const __m128 qs = _mm_set1_ps(bandQ);
+            for (int c = 0; c < 2; ++c)
+#pragma GCC unroll 8
+                for (int j = 0; j < kBands; j += 4)
+                {
+                    const __m128 fj = _mm_load_ps(coefficients + j);
+                    const __m128 lp = _mm_load_ps(lows[c] + j);
+                    __m128 bp = _mm_load_ps(bps[c] + j);
+                    const __m128 hp =
+                        _mm_sub_ps(_mm_sub_ps(_mm_load_ps(x[c] + j), _mm_mul_ps(qs, bp)), lp);
+                    bp = _mm_add_ps(bp, _mm_mul_ps(fj, hp));
+                    _mm_store_ps(bps[c] + j, bp);
+                    _mm_store_ps(lows[c] + j, _mm_add_ps(lp, _mm_mul_ps(fj, bp)));
+                }
+            const float bs = bands->next(bandsTarget);
+            const float in = input->next(inputTarget);
+            const float p = pan->next(panTarget);
+            const __m128 ins = _mm_set1_ps(in);
+            const __m128 cb = _mm_set1_ps(bs > 0.5f ? 1.5f - bs : 1.0f);
+            const __m128 cr = _mm_set1_ps(r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
+            const __m128 k = _mm_set1_ps(1.0f - p);
+#pragma GCC unroll 8
+            for (int j = 0; j < kBands; j += 4)
+            {
+                const __m128 e = _mm_add_ps(_mm_load_ps(enables + j), _mm_load_ps(enableSteps + j));
+                _mm_store_ps(enables + j, e);
+                const __m128 level = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(e, ins), cb), cr);
+                const __m128 isLeft = leftFull[j / 4];
+                const __m128 gainL = select(isLeft, one, k);
+                const __m128 gainR = select(isLeft, k, one);
+                _mm_store_ps(terms[0][i] + j,
+                             _mm_mul_ps(_mm_mul_ps(gainL, level), _mm_load_ps(bps[0] + j)));
+                _mm_store_ps(terms[1][i] + j,
+                             _mm_mul_ps(_mm_mul_ps(gainR, level), _mm_load_ps(bps[1] + j)));
+            }
+            fresh = !still;
+            allOpen = still && everyGateOpen;
+            w = float(w + 1) >= slots ? 0 : w + 1;
+        }
+        // In band order, as the reference loop adds them.
+        for (int32_t i = 0; i < n; ++i)
+        {
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int j = 0; j < kBands; ++j)
+            {
+                sumL += terms[0][i][j];
+                sumR += terms[1][i][j];
+            }
+            left[done + i] = sumL;
+            right[done + i] = sumR;
+        }
+    }
+    *gateCounter = counter;
+    *q = bandQ;
+    write = w;
+}

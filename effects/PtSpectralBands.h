@@ -1,0 +1,56 @@
+#pragma once
+// The Spectrum's band loop: per sample, 32 gated taps of the input lines feed 32
+// state-variable band-passes whose outputs are weighted, panned and summed.
+//
+//   tap     u = write - t (plus L while negative), x = line[u] interpolated x gate
+//   filter  hp = x - q bp - lp,  bp += f hp,  lp += f bp
+//   output  out = sum over j in band order of (gain_j x level_j) x bp_j
+//
+// The bands run four at a time in SSE2; the sums keep their band order, so the
+// result is the scalar loop's to the bit (tests/support/PtSpectralBandsScalar.h).
+
+#include <cstdint>
+
+/// A one-pole smoother toward a target (200 Hz at the unit's rate).
+struct PtSpectralSmoother
+{
+    float coefficient = 0.97190696f;
+    float state = 0.0f;
+    float next(float target) { return state = target + (state - target) * coefficient; }
+};
+
+/// Everything one call of the band loop reads and advances. Arrays hold 32 bands and
+/// are 16-byte aligned.
+struct PtSpectralBands
+{
+    static constexpr int kBands = 32;
+
+    const float* lineLeft = nullptr;
+    const float* lineRight = nullptr;
+    float length = 0.0f; ///< line length L in samples (at least 2)
+    uint32_t write = 0;  ///< line index of the block's first sample; advanced
+    int32_t* gateCounter = nullptr;
+    int32_t counterCap = 0; ///< the gate counter stops here
+    float fadeLength = 32.0f;
+
+    double* delay = nullptr; ///< band delay times in samples (ramps' current values)
+    const double* delayStep = nullptr;
+    float* tuning = nullptr; ///< tuning ramp, copied into f every sample
+    const float* tuningStep = nullptr;
+    float* enable = nullptr;
+    const float* enableStep = nullptr;
+    float* f = nullptr;
+    float* low[2] = {};
+    float* band[2] = {};
+    float* q = nullptr;
+
+    PtSpectralSmoother* resonance = nullptr;
+    PtSpectralSmoother* bands = nullptr;
+    PtSpectralSmoother* input = nullptr;
+    PtSpectralSmoother* pan = nullptr;
+    float resonanceTarget = 0.0f, bandsTarget = 0.0f, inputTarget = 0.0f, panTarget = 0.0f;
+    int32_t pattern = 0; ///< pan pattern: 0 "Pan", 1 "Pan 2", 2 "Pan 3"
+
+    /// Replaces frames samples of left and right with the bands' sum.
+    void run(float* left, float* right, int32_t frames);
+};
