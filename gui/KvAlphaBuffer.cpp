@@ -103,7 +103,8 @@ uint8_t* KvBufferAlpha::pixelAt(int32_t x, int32_t j) const
     return pixels + size_t(height - 1 - j) * size_t(stride) + size_t(x) * 4;
 }
 
-void KvBufferAlpha::computePoints(const float* values, int32_t count, float gain, float modeValue)
+void KvBufferAlpha::computePoints(const KvBinding& values, int32_t count, float gain,
+                                  float modeValue)
 {
     hasCurve = false;
     if (!canRender()) return;
@@ -122,11 +123,12 @@ void KvBufferAlpha::computePoints(const float* values, int32_t count, float gain
             offset = a < 0.0f ? 0.5f - 2.0f / h : 0.5f;
         }
         for (int32_t k = 0; k < w; ++k)
-            points[size_t(k)] = clamp01(finiteOrZero(values[k]) * a + offset) * (h - 2.0f);
+            points[size_t(k)] =
+                clamp01(finiteOrZero(values.at(size_t(k))) * a + offset) * (h - 2.0f);
     }
     else if (count == 1)
         std::fill(points.begin(), points.begin() + w,
-                  clamp01(finiteOrZero(values[0]) * gain) * (h - 1.0f));
+                  clamp01(finiteOrZero(values.load()) * gain) * (h - 1.0f));
     else
     {
         const float advance = float(count - 1) / float(w);
@@ -134,7 +136,8 @@ void KvBufferAlpha::computePoints(const float* values, int32_t count, float gain
         for (int32_t k = 0; k < w; ++k, p += advance)
         {
             const int32_t i = std::min(int32_t(p), count - 2);
-            const float v0 = finiteOrZero(values[i]), v1 = finiteOrZero(values[i + 1]);
+            const float v0 = finiteOrZero(values.at(size_t(i)));
+            const float v1 = finiteOrZero(values.at(size_t(i) + 1));
             points[size_t(k)] = clamp01((v0 + (v1 - v0) * (p - float(i))) * gain) * (h - 1.0f);
         }
     }

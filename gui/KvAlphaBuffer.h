@@ -8,6 +8,7 @@
 // heights are; the image itself is stored top-down, so row j lives in image row
 // height - 1 - j.
 
+#include "gui/KvBinding.h"
 #include "gui/KvControl.h"
 #include "gui/base/CBitmap.h"
 
@@ -43,7 +44,7 @@ public:
     /// Curve heights from values: count == width maps 1.0 to height - 2, any other
     /// count is resampled and maps 1.0 to height - 1. NaN counts as 0; no values
     /// give no curve; a single value gives a flat line.
-    void computePoints(const float* values, int32_t count, float gain, float modeValue);
+    void computePoints(const KvBinding& values, int32_t count, float gain, float modeValue);
     /// Clears the image, rasterises the curve over every column and fills by fillMode.
     void render();
 
@@ -108,18 +109,18 @@ public:
     /// An owned condition is deleted with the view or when replaced.
     void setRedrawCondition(KvCondition* condition, bool owned);
     /// The array is not owned and must live as long as the view uses it.
-    void setValues(const float* values, int32_t count);
+    void setValues(KvBinding values, int32_t count);
     /// Computes the points and renders the buffer now.
     void renderNow();
 
     KvBufferAlpha* buffer = nullptr;
     KvCondition* redrawCondition = nullptr;
     bool ownsCondition = false;
-    const float* values = nullptr;
+    KvBinding values;
     int32_t valueCount = 0;
-    const float* gainSource = nullptr;
+    KvBinding gainSource;
     float gain = 1.0f;
-    const float* modeSource = nullptr;
+    KvBinding modeSource;
     float modeValue = 0.0f;
     bool drawable = false;
     bool suppressDirty = false;

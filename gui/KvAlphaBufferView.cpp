@@ -32,7 +32,7 @@ void KvBufferAlphaView::setRedrawCondition(KvCondition* condition, bool owned)
     ownsCondition = owned;
 }
 
-void KvBufferAlphaView::setValues(const float* v, int32_t count)
+void KvBufferAlphaView::setValues(KvBinding v, int32_t count)
 {
     values = v;
     valueCount = count;
@@ -54,12 +54,12 @@ bool KvBufferAlphaView::sourcesChanged()
     bool changed = false;
     if (gainSource)
     {
-        const float v = finiteOrZero(*gainSource);
+        const float v = finiteOrZero(gainSource.load());
         if (v != gain) gain = v, changed = true;
     }
     if (modeSource)
     {
-        const float v = finiteOrZero(*modeSource);
+        const float v = finiteOrZero(modeSource.load());
         if (v != modeValue)
         {
             modeValue = v, changed = true;

@@ -2,6 +2,8 @@
 // Polled conditions: a control asks on its idle tick whether something happened
 // (a value changed, undo became possible) and redraws or changes its look.
 
+#include "gui/KvBinding.h"
+
 class KvCondition
 {
 public:
@@ -19,14 +21,14 @@ class KvFloatChangedCondition : public KvCondition
 {
 public:
     /// Users pass the float's current value, so only later changes count.
-    KvFloatChangedCondition(float* watched, float remembered)
+    KvFloatChangedCondition(KvBinding watched, float remembered)
         : watched(watched), remembered(remembered)
     {
     }
 
     bool check() override
     {
-        const float now = *watched;
+        const float now = watched.load();
         if (now != now) return false;
         const bool changed = remembered != remembered || now < remembered || now > remembered;
         if (!changed) return false;
@@ -36,6 +38,6 @@ public:
     /// The next check reports any value other than -1.
     void reset() override { remembered = -1.0f; }
 
-    float* watched;
+    KvBinding watched;
     float remembered;
 };

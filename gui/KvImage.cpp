@@ -31,9 +31,10 @@ void KvImage::setHoverBitmap(CBitmap* b)
 void KvImage::applyBindings()
 {
     if (frozen || !visible) return;
-    const float ox = *offsetX, oy = *offsetY;
+    const float ox = offsetX.load(), oy = offsetY.load();
     CRect wanted(int32_t(baseRect.left + ox), int32_t(baseRect.top + oy),
-                 int32_t(baseRect.right + ox + *growX), int32_t(baseRect.bottom + oy + *growY));
+                 int32_t(baseRect.right + ox + growX.load()),
+                 int32_t(baseRect.bottom + oy + growY.load()));
     lastOffsetX = ox;
     lastOffsetY = oy;
     if (wanted != size)
@@ -45,16 +46,16 @@ void KvImage::applyBindings()
         invalidRect(old.grow(1, 1));
         invalidRect(CRect(wanted).grow(1, 1));
     }
-    const int32_t sx = int32_t(*sourceX), sy = int32_t(*sourceY);
+    const int32_t sx = int32_t(sourceX.load()), sy = int32_t(sourceY.load());
     if (sx != lastSourceX || sy != lastSourceY)
     {
         lastSourceX = sx;
         lastSourceY = sy;
         setDirty(true);
     }
-    if (alphaBinding && *alphaBinding != lastAlpha)
+    if (alphaBinding && alphaBinding.load() != lastAlpha)
     {
-        lastAlpha = *alphaBinding;
+        lastAlpha = alphaBinding.load();
         setDirty(true);
     }
 }
@@ -76,7 +77,8 @@ void KvImage::paint(CDrawContext* context, const CRect& clip)
     const CPoint src(lastSourceX + area.left - size.left, lastSourceY + area.top - size.top);
     if (useAlphaBinding && alphaBinding)
     {
-        const float a = std::clamp(*alphaBinding, 0.0f, 255.0f);
+        const float bound = alphaBinding.load();
+        const float a = bound >= 0.0f ? std::min(bound, 255.0f) : 0.0f; // NaN too
         b->drawAlphaBlend(context, area, src, uint8_t(int32_t(a)));
     }
     else if (transparent)

@@ -3,6 +3,7 @@
 // on every idle tick. Optionally clickable (tells a target "mousedown") and with a
 // second bitmap while hovered.
 
+#include "gui/KvBinding.h"
 #include "gui/KvControl.h"
 
 class KvImage : public KvControl
@@ -28,13 +29,14 @@ public:
     void setHoverBitmap(CBitmap* b);
 
     CBaseObject* notifyTarget = nullptr;
-    float* offsetX = dummyValuePointer();
-    float* offsetY = dummyValuePointer();
-    float* growX = dummyValuePointer();
-    float* growY = dummyValuePointer();
-    float* sourceX = dummyValuePointer();
-    float* sourceY = dummyValuePointer();
-    float* alphaBinding = nullptr;
+    /// Unbound offsets, growths and sources read 0.
+    KvBinding offsetX;
+    KvBinding offsetY;
+    KvBinding growX;
+    KvBinding growY;
+    KvBinding sourceX;
+    KvBinding sourceY;
+    KvBinding alphaBinding;
     /// 0 or less draws once; else columns this wide from the left edge.
     int32_t tileWidth = 0;
     CRect baseRect;

@@ -23,7 +23,7 @@ float KvKnob::shownValue() const
 {
     float v = value;
     if (valueBinding)
-        v = rangeMax == rangeMin ? 0.0f : (*valueBinding - rangeMin) / (rangeMax - rangeMin);
+        v = rangeMax == rangeMin ? 0.0f : (valueBinding.load() - rangeMin) / (rangeMax - rangeMin);
     if (!(v >= 0.0f)) return 0.0f; // also NaN
     return std::min(v, 1.0f);
 }
@@ -74,7 +74,8 @@ void KvKnob::paint(CDrawContext* context, const CRect& update, bool partial)
         context->setFont(font, fontSize);
         context->setFontColor(kBlackCColor);
         char text[32];
-        std::snprintf(text, sizeof text, "%2.2f", valueBinding ? double(*valueBinding) : double(v));
+        std::snprintf(text, sizeof text, "%2.2f",
+                      valueBinding ? double(valueBinding.load()) : double(v));
         context->drawString(text, size);
         return;
     }
@@ -137,7 +138,7 @@ void KvKnob::setClamped(float v)
 void KvKnob::setTouch(float v)
 {
     if (!touchFlag) return;
-    *touchFlag = v;
+    touchFlag.store(v);
     valueChanged();
 }
 
@@ -166,7 +167,7 @@ int32_t KvKnob::onMouseDown(CPoint& where, int32_t buttons, int32_t)
     {
         if (editBracketing) beginEdit();
         value = getDefaultValue();
-        if (touchFlag) *touchFlag = 1.0f;
+        if (touchFlag) touchFlag.store(1.0f);
         valueChanged();
         setTouch(0.0f);
         if (editBracketing) endEdit();
@@ -259,7 +260,7 @@ bool KvKnob::onWheel(const CPoint&, float distance, int32_t buttons)
     setClamped(value + distance * -0.05f * factor);
     if (wheelTouchHold != 0 && touchFlag)
     {
-        *touchFlag = 1.0f;
+        touchFlag.store(1.0f);
         touchReleaseDeadline = frameTick() + wheelTouchHold;
     }
     if (editBracketing) beginEdit();
@@ -289,12 +290,12 @@ void KvKnob::onIdle(int32_t arg)
             const float v = shownValue();
             if (v != value) value = v, setDirty(true);
         }
-        if (overlayBitmap && overlayMode && overlayBinding && *overlayBinding != lastOverlay)
-            lastOverlay = *overlayBinding, setDirty(true);
+        if (overlayBitmap && overlayMode && overlayBinding && overlayBinding.load() != lastOverlay)
+            lastOverlay = overlayBinding.load(), setDirty(true);
         if (touchReleaseDeadline != -1 && !dragging && touchReleaseDeadline < frameTick())
         {
             touchReleaseDeadline = -1;
-            if (touchFlag && *touchFlag != 0.0f) *touchFlag = 0.0f;
+            if (touchFlag && touchFlag.load() != 0.0f) touchFlag.store(0.0f);
         }
     }
     KvControl::onIdle(arg);

@@ -4,6 +4,7 @@
 // on Ctrl-click or double click, a context menu on the right button, a bound model
 // float, a touch float held while the user interacts, spring back to the middle.
 
+#include "gui/KvBinding.h"
 #include "gui/KvControl.h"
 
 #include <cstdint>
@@ -45,9 +46,9 @@ public:
     CBitmap* stripBitmap = nullptr;
     CBitmap* backgroundBitmap = nullptr;
     CBitmap* overlayBitmap = nullptr;
-    float* valueBinding = nullptr;
-    float* overlayBinding = nullptr;
-    float* touchFlag = nullptr;
+    KvBinding valueBinding;
+    KvBinding overlayBinding;
+    KvBinding touchFlag;
     int32_t wheelTouchHold = 0;
     int64_t touchReleaseDeadline = -1;
     int32_t frameHeight;

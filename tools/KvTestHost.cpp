@@ -275,3 +275,21 @@ tresult KvTestHost::setState(const std::vector<uint8_t>& bytes)
     }
     return r;
 }
+
+bool KvTestHost::getControllerState(std::vector<uint8_t>& bytes)
+{
+    if (!controllerPtr) return false;
+    MemoryStream stream;
+    if (controllerPtr->getState(&stream) != kResultOk) return false;
+    const char* data = stream.getData();
+    bytes.assign(data, data + stream.getSize());
+    return true;
+}
+
+tresult KvTestHost::setControllerState(const std::vector<uint8_t>& bytes)
+{
+    if (!controllerPtr) return kNotInitialized;
+    std::vector<uint8_t> copy = bytes;
+    MemoryStream stream(copy.data(), TSize(copy.size()));
+    return controllerPtr->setState(&stream);
+}

@@ -71,8 +71,14 @@ public:
     KvTransport transport;
 
     /// @name State
+    // The component's state; setState gives it to the component, then to the controller
+    // (setComponentState), as hosts do.
     bool getState(std::vector<uint8_t>& bytes);
     Steinberg::tresult setState(const std::vector<uint8_t>& bytes);
+    // The controller's own state, which hosts save beside the component's and give back
+    // after it.
+    bool getControllerState(std::vector<uint8_t>& bytes);
+    Steinberg::tresult setControllerState(const std::vector<uint8_t>& bytes);
 
     /// @name Parts
     Steinberg::Vst::IComponent* component() const { return componentPtr; }

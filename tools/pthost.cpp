@@ -4,6 +4,7 @@
 //          [--rate 48000] [--block 512] [--tempo 120] [--stopped] [--offline]
 //          [--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]...
 //          [--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info]
+//          [--controller-state FILE] [--save-controller-state FILE]
 //          [--editor SECONDS [--zoom F] [--editor-zoom F] [--screenshot FILE.png]]
 // With --editor the plug-in's view is attached to a window on $DISPLAY while the
 // audio renders on a second thread, as in a DAW; the screenshot is taken at the end.
@@ -37,6 +38,7 @@ namespace
 struct Args
 {
     std::string plugin, input, generate, output, state, preset, saveState, screenshot;
+    std::string controllerState, saveControllerState; // the controller's own state
     double rate = 0.0, tempo = 120.0, editorSeconds = -1.0, zoom = 1.0, editorZoom = 0.0;
     int32 block = 512;
     int program = -1;
@@ -51,6 +53,7 @@ int usage(const char* why)
                  "--out FILE [--rate HZ] [--block N] [--tempo BPM] [--stopped] [--offline] "
                  "[--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]... "
                  "[--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info] "
+                 "[--controller-state FILE] [--save-controller-state FILE] "
                  "[--editor SECONDS [--zoom F] [--editor-zoom F] [--screenshot FILE.png]]\n",
                  why);
     return 2;
@@ -130,6 +133,10 @@ bool parse(int argc, char** argv, Args& a, std::string& why)
             a.preset = v;
         else if (k == "--save-state")
             a.saveState = v;
+        else if (k == "--controller-state")
+            a.controllerState = v;
+        else if (k == "--save-controller-state")
+            a.saveControllerState = v;
         else if (k == "--rate" && number(v, d) && d >= 8000 && d <= 384000)
             a.rate = d;
         else if (k == "--block" && number(v, d) && d >= 1 && d <= 65536)
@@ -333,6 +340,13 @@ int main(int argc, char** argv)
         if (!readBytes(file, bytes) || host.setState(bytes) != kResultOk)
             return std::fprintf(stderr, "pthost: %s was not accepted\n", file.c_str()), 1;
     }
+    if (!a.controllerState.empty())
+    {
+        std::vector<uint8_t> bytes;
+        if (!readBytes(a.controllerState, bytes) || host.setControllerState(bytes) != kResultOk)
+            return std::fprintf(stderr, "pthost: %s was not accepted\n", a.controllerState.c_str()),
+                   1;
+    }
     host.transport.tempo = a.tempo;
     host.transport.playing = !a.stopped;
     if (a.program >= 0)
@@ -399,6 +413,12 @@ int main(int argc, char** argv)
         std::vector<uint8_t> bytes;
         if (!host.getState(bytes) || !writeBytes(a.saveState, bytes))
             return std::fprintf(stderr, "pthost: cannot save the state\n"), 1;
+    }
+    if (!a.saveControllerState.empty())
+    {
+        std::vector<uint8_t> bytes;
+        if (!host.getControllerState(bytes) || !writeBytes(a.saveControllerState, bytes))
+            return std::fprintf(stderr, "pthost: cannot save the controller state\n"), 1;
     }
     std::printf("pthost: %zu frames at %g Hz -> %s\n", output.frames(), output.sampleRate,
                 a.output.c_str());

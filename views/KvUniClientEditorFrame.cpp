@@ -13,6 +13,7 @@
 #include "gui/base/CFontDesc.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtMenuLook.h"
 
 namespace
 {
@@ -50,15 +51,10 @@ void KvUniClientEditor::buildLearnMenu(KvFrame* f)
     // Opened by code as the right-click menu of header and grid controls; the closed
     // control draws nothing and lies below everything.
     auto* menu = new KvOptionMenu(CRect(0, 0, 1, 0), this, kTagLearnMenu, f, "", kMenuNoCaption);
-    menu->frameStyle = popupStyle;
-    menu->listColor = popupStyle.fillColor;
-    menu->setFont(fontDemiBold);
-    // Rows 40 high with room at the ends (the product's menu look comes with the views).
-    menu->fontSize = 28;
-    menu->rowSpacing = 12;
-    menu->topPadding = 4;
-    menu->bottomPadding = 14;
-    menu->leftMargin = 16;
+    styleOptionMenu(menu, this, true, true);
+    // The look's style bit and popup offset are not this menu's: its popup sits just
+    // below and right of the click.
+    menu->style = kMenuNoCaption;
     menu->popupOffsetX = 2;
     menu->popupOffsetY = 2;
     menu->addEntry("Midi Learn");

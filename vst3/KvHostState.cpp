@@ -68,3 +68,28 @@ bool writeStateTrailer(IBStream* stream, double bypass)
     IBStreamer out(stream, kLittleEndian);
     return out.writeInt16(kStateTrailerMarker) && out.writeDouble(bypass);
 }
+
+bool KvControllerState::read(IBStream* stream)
+{
+    if (!stream) return false;
+    IBStreamer in(stream, kLittleEndian);
+    uint32 magic = 0;
+    uint32 version = 0;
+    double values[2] = {};
+    if (!in.readInt32u(magic) || magic != kMagic || !in.readInt32u(version) || version < 1 ||
+        !in.readDouble(values[0]) || !in.readDouble(values[1]))
+        return false;
+    for (double v : values)
+        if (!(v >= 0.0 && v <= 1.0)) return false;
+    startStop = values[0];
+    programChange = values[1];
+    return true;
+}
+
+bool KvControllerState::write(IBStream* stream) const
+{
+    if (!stream) return false;
+    IBStreamer out(stream, kLittleEndian);
+    return out.writeInt32u(kMagic) && out.writeInt32u(kVersion) && out.writeDouble(startStop) &&
+           out.writeDouble(programChange);
+}

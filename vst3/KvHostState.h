@@ -29,3 +29,19 @@ struct KvHostState
 
 /// Appends the trailer (marker and bypass value) to a stream.
 bool writeStateTrailer(Steinberg::IBStream* stream, double bypass);
+
+/// The controller's own state: the values no component state carries. Magic "KvCs",
+/// version 1, then StartStop and "Midi Program Change" as little-endian doubles.
+struct KvControllerState
+{
+    static constexpr uint32_t kMagic = 0x7343764Bu; // "KvCs"
+    static constexpr uint32_t kVersion = 1;
+
+    double startStop = 0.0;
+    double programChange = 0.0;
+
+    /// False (and nothing taken) unless the stream holds a whole state of this or a
+    /// later version with values in 0..1.
+    bool read(Steinberg::IBStream* stream);
+    bool write(Steinberg::IBStream* stream) const;
+};

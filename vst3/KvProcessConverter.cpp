@@ -1,6 +1,6 @@
 #include "vst3/KvProcessConverter.h"
 
-#include "vst3/KvVST3WrapperEditController.h"
+#include "vst3/KvParameterIds.h"
 
 #include <algorithm>
 

@@ -192,7 +192,7 @@ tresult PLUGIN_API KvVST3WrapperComponent::setActive(TBool state)
 tresult PLUGIN_API KvVST3WrapperComponent::setProcessing(TBool state)
 {
     // A state load waits for its fade only while blocks are due to run it.
-    if (core) core->processingRunning = state ? 1 : 0;
+    if (core) core->setProcessingRunning(state != 0);
     return kResultOk;
 }
 

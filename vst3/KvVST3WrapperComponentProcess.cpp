@@ -1,7 +1,6 @@
 // The audio path of the component: time, parameter changes and notes become
 // one VST2-style event block and one processReplacing call of the core.
 #include "vst3/KvVST3WrapperComponent.h"
-#include "vst3/KvVST3WrapperEditController.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
@@ -121,14 +120,14 @@ void KvVST3WrapperComponent::resyncReportedValues()
     if (!core) return;
     for (int32 i = 0; i < coreParameterCount() && i < KvUniClient::kNumParams; ++i)
         reportedValues[i] = core->getParameter(i);
-    reportedLoad = core->stateLoadCounter;
+    reportedLoad = core->loadCount();
 }
 
 void KvVST3WrapperComponent::reportCoreChanges(ProcessData& data)
 {
     // Changes still waiting for an admitted block are not in the core yet.
     if (core->hasPostedParameters()) return;
-    if (reportedLoad != core->stateLoadCounter)
+    if (reportedLoad != core->loadCount())
     {
         resyncReportedValues();
         return;
@@ -157,9 +156,8 @@ void KvVST3WrapperComponent::loadProgramBeforeBlock(int program)
 {
     // A bounce hears the program from the block that asked for it, whatever the
     // loader thread's timing: the load completes before the block runs.
-    if (program < 0 || core->ignorePrgChange != 0 || !core->programLoader) return;
-    if (core->handOver.midiTableSwapping.load() != 0) return;
-    core->programLoader->requestProgram(program);
+    if (program < 0 || !core->programChangeAllowed()) return;
+    core->requestProgramLoad(program);
     waitForProgramLoad();
 }
 
@@ -167,12 +165,11 @@ void KvVST3WrapperComponent::waitForProgramLoad()
 {
     // Offline only: a bounce must not outrun a program change the host asked for.
     // No block runs while this thread waits, so the load must not wait for a fade.
-    const uint8_t processing = core->processingRunning;
-    core->processingRunning = 0;
-    while (core->handOver.programLoaderRunning.load() != 0 ||
-           core->handOver.pendingProgram.load() >= 0)
+    const bool processing = core->isProcessingRunning();
+    core->setProcessingRunning(false);
+    while (!core->programLoadFinished())
         std::this_thread::yield();
-    core->processingRunning = processing;
+    core->setProcessingRunning(processing);
 }
 
 void KvVST3WrapperComponent::processAudio(ProcessData& data)

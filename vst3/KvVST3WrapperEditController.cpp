@@ -1,7 +1,6 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
 #include "core/client/KvUniClient.h"
-#include "core/presets/KvPresetLibrary.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvHostState.h"
 #include "vst3/KvText.h"
@@ -95,31 +94,44 @@ tresult PLUGIN_API KvVST3WrapperEditController::connect(IConnectionPoint* other)
 tresult PLUGIN_API KvVST3WrapperEditController::setComponentState(IBStream* stream)
 {
     serviceUiRequests();
-    // The same bounds as the component's setState; the core is never touched here.
+    // The same bounds as the component's setState. The values come from the stream, as a
+    // load of it would set them: the component may hold another state, or none yet.
     KvHostState state;
     if (!state.read(stream) || !state.hasChunk()) return kResultFalse;
     if (state.hasBypass) EditControllerEx1::setParamNormalized(kBypassTag, state.bypass);
-    // The bound core has read this chunk in its setState (hosts give the component its
-    // state first), so its values are the chunk's; unbound, the values stay.
-    if (component && component->getCore())
-    {
-        KvUniClient* core = component->getCore();
-        for (int32 i = 0; i < component->coreParameterCount(); ++i)
-            if (Parameter* p = parameters.getParameter(ParamID(i)))
-                p->setNormalized(core->getParameter(i));
-    }
+    KvUniClient* core = component ? component->getCore() : nullptr;
+    float values[KvUniClient::kNumParams];
+    const int32 count =
+        std::min(component ? component->coreParameterCount() : 0, KvUniClient::kNumParams);
+    for (int32 i = 0; i < count; ++i)
+        values[i] = float(EditControllerEx1::getParamNormalized(ParamID(i)));
+    const size_t o = state.chunkOffset;
+    if (core && core->hostValuesOfState(state.bytes.get() + o, int32_t(state.size - o), values))
+        for (int32 i = 0; i < count; ++i)
+            if (Parameter* p = parameters.getParameter(ParamID(i))) p->setNormalized(values[i]);
     if (componentHandler) componentHandler->restartComponent(kParamValuesChanged);
     return kResultOk;
 }
 
-tresult PLUGIN_API KvVST3WrapperEditController::setState(IBStream*)
+tresult PLUGIN_API KvVST3WrapperEditController::setState(IBStream* stream)
 {
-    return kNotImplemented;
+    serviceUiRequests();
+    // Only the display: the clock starts when the host sends the value, never by a load.
+    KvControllerState state;
+    if (!state.read(stream)) return kResultFalse;
+    EditControllerEx1::setParamNormalized(kStartStopTag, state.startStop);
+    EditControllerEx1::setParamNormalized(kProgramChangeTag, state.programChange);
+    if (componentHandler) componentHandler->restartComponent(kParamValuesChanged);
+    return kResultOk;
 }
 
-tresult PLUGIN_API KvVST3WrapperEditController::getState(IBStream*)
+tresult PLUGIN_API KvVST3WrapperEditController::getState(IBStream* stream)
 {
-    return kNotImplemented;
+    serviceUiRequests();
+    KvControllerState state;
+    state.startStop = EditControllerEx1::getParamNormalized(kStartStopTag);
+    state.programChange = EditControllerEx1::getParamNormalized(kProgramChangeTag);
+    return state.write(stream) ? kResultOk : kResultFalse;
 }
 
 int32 PLUGIN_API KvVST3WrapperEditController::getParameterCount()
@@ -287,15 +299,9 @@ void KvVST3WrapperEditController::addProgramChangeParameter(ParamValue value)
 {
     // A program change loads the entry of that number from the core's "Midi Programs"
     // bank, so the entries carry that bank's names; numbers without a preset read "empty".
-    std::vector<std::string> names;
     KvUniClient* core = component->getCore();
-    if (const KvPresetLibrary* library = core ? core->presetLibrary : nullptr)
-    {
-        const int bank = library->midiProgramsBank();
-        const int count = bank < 0 ? 0 : std::min(library->entryCount(bank), int(kProgramCount));
-        for (int i = 0; i < count; ++i)
-            names.push_back(library->presetName(bank, i));
-    }
+    const std::vector<std::string> names =
+        core ? core->midiProgramNames(kProgramCount) : std::vector<std::string>();
     auto* program = new StringListParameter(
         USTRING("Midi Program Change"), kProgramChangeTag, nullptr,
         ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange);

@@ -4,17 +4,13 @@
 // MIDI controllers to parameters and makes the editor view.
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
+#include "vst3/KvParameterIds.h"
 
 #include <thread>
 
 class KvVST3WrapperComponent;
 class KvVST3WrapperEditor;
 
-constexpr Steinberg::Vst::ParamID kBypassTag = 10000;
-constexpr Steinberg::Vst::ParamID kProgramChangeTag = 20000;
-constexpr Steinberg::Vst::ParamID kMidiControllerTagBase = 30000;
-constexpr Steinberg::Vst::ParamID kAftertouchTag = kMidiControllerTagBase + 128;
-constexpr Steinberg::Vst::ParamID kPitchbendTag = kMidiControllerTagBase + 129;
 // The key of the binding message and of its one integer attribute.
 constexpr const char* kBindingMessageId = "KvVST3WrapperEditController";
 

@@ -61,10 +61,10 @@ void initBaseLibrary(const KvProductInfo& info, int libraryCheck, bool guiCheck)
     kvSetProductName(info.productName);
     if (libraryCheck != 1) showMessageFormatted("compiled lib version does not match!");
     if (!guiCheck) showMessageFormatted("vstgui mismatch compiled %d , init %d  ", 1, 0);
-    std::int32_t seed = std::int32_t(std::rand());
-    for (int i = 0; i < 4; ++i)
-        (void)std::rand();
-    setRandomState(seed);
+    // A start of its own, never the process's shared rand(), which any code in the host
+    // may move: two instances given the same calls sound the same. It is the first value
+    // an unseeded rand() answers, which is what a process that drew nothing else heard.
+    setRandomState(kvGeneratorStart);
     kvWorker(); // up front, so the audio thread never creates it
 }
 

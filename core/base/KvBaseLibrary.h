@@ -15,9 +15,14 @@ struct KvProductInfo
     std::string productName = "Parvatone2";
 };
 
+/// The shared generator's start and the pattern engine's: the first and the sixth value
+/// of an unseeded C rand(), the ones they took when the base library drew five.
+inline constexpr std::int32_t kvGeneratorStart = 1804289383;
+inline constexpr std::int32_t kvEngineRandomStart = 424238335;
+
 /// Stores the identity, reports library mismatches (libraryCheck != 1, guiCheck
-/// false), seeds the random generator from the first of five rand() draws and
-/// starts the background worker. UI thread, before anything else.
+/// false), starts the random generator at kvGeneratorStart and starts the
+/// background worker. UI thread, before anything else.
 void initBaseLibrary(const KvProductInfo& info, int libraryCheck = 1, bool guiCheck = true);
 /// Set by the adapter right after initBaseLibrary; the editor reads it to know
 /// it runs under the adapter.

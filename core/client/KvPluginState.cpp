@@ -260,7 +260,11 @@ void KvPluginState::apply(KvChunk& chunk, const KvStateImage& image)
 
     applyResetRegions(client.resetRegionList);
     client.requestEditorRedraw();
-    mirrorParameters();
+    // A host state carries what the host set last: the lanes play it and the host reads
+    // it back. A preset carries none and shows its own default sets.
+    const bool recorded = image.hasSettings && image.settings.automationCount > 0;
+    if (recorded) client.playRecordedAutomation();
+    client.mirrorParameterValues(recorded);
     client.loadedByProgramChange = 0;
     client.stateLoadCounter += 1;
 }
@@ -284,9 +288,31 @@ void KvPluginState::applySettings(const KvStateSettings& s)
         client.lastAutomationValues[kFirstLaneParameter + i] = s.automation[i];
 }
 
-void KvPluginState::mirrorParameters()
+bool KvPluginState::readHostValues(KvChunk& chunk, float (&values)[KvUniClient::kNumParams])
 {
-    client.mirrorParameterValues();
+    std::lock_guard<std::recursive_mutex> lock(client.handOver.stateWriterMutex);
+    PtPatternEngine* engine = client.patternEngine;
+    KvStateImage image;
+    if (engine == nullptr || !parse(chunk, true, true, image)) return false;
+    chunk.cursor = image.engineStart;
+    PtEngineOverview lanes;
+    if (!engine->readOverview(chunk, lanes)) return false;
+    if (image.dryWet >= 0.0f && image.dryWet <= 1.0f) values[1] = image.dryWet;
+    values[2] = std::isfinite(image.swing) ? std::clamp(image.swing, 0.0f, 1.0f) : 0.0f;
+    values[3] = PtPatternEngine::patternHostValue(lanes.currentPattern);
+    const bool recorded = image.hasSettings && image.settings.automationCount > 0;
+    for (int32_t index = kFirstLaneParameter; index < KvUniClient::kNumParams; ++index)
+    {
+        // Values the state does not reach keep the ones the load would leave.
+        const int32_t i = index - kFirstLaneParameter;
+        float automation = -1.0f;
+        if (recorded)
+            automation = i < image.settings.automationCount
+                             ? image.settings.automation[i]
+                             : client.lastAutomationValues[index].load();
+        values[index] = client.laneHostValue(index, lanes, automation, values[index]);
+    }
+    return true;
 }
 
 // --- The core's entry points ------------------------------------------------------------
@@ -299,6 +325,22 @@ void KvUniClient::writeState(KvChunk& chunk, bool withSettings, bool compressed)
 bool KvUniClient::applyPresetChunk(KvChunk& chunk, bool applySettings, bool quiet, bool notifyHost)
 {
     return KvPluginState(*this).applyPresetChunk(chunk, applySettings, quiet, notifyHost);
+}
+
+bool KvUniClient::hostValuesOfState(const void* data, int32_t byteSize, float (&values)[kNumParams])
+{
+    if (data == nullptr || byteSize <= 0) return false;
+    // Read only: inflating works on a buffer of the chunk's own.
+    KvChunk chunk;
+    chunk.attachForeign(const_cast<void*>(data), std::size_t(byteSize));
+    try
+    {
+        return KvPluginState(*this).readHostValues(chunk, values);
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 int32_t KvUniClient::getChunk(void** data, bool isPreset)

@@ -93,6 +93,9 @@ public:
     bool parse(KvChunk& chunk, bool applySettings, bool quiet, KvStateImage& image);
     static bool parseSettings(KvChunk& chunk, int32_t version, KvStateSettings& out);
     static bool parseMidiTable(KvChunk& chunk, KvStateImage& image);
+    /// The host values a load of the stream would give, nothing loaded; values the
+    /// stream does not carry keep theirs. False: a load would refuse it.
+    bool readHostValues(KvChunk& chunk, float (&values)[KvUniClient::kNumParams]);
 
 private:
     void writeSettings(KvChunk& chunk) const;
@@ -101,7 +104,6 @@ private:
     void apply(KvChunk& chunk, const KvStateImage& image);
     void applySettings(const KvStateSettings& settings);
     void applyMidiTable(const KvStateImage& image);
-    void mirrorParameters();
 
     KvUniClient& client;
 };

@@ -31,6 +31,7 @@
 
 class PtGuiHelper;
 class PtPatternEngine;
+struct PtEngineOverview;
 
 class alignas(32) KvUniClient : public KvPluginBase, public KvPresetHost
 {
@@ -114,8 +115,20 @@ public:
 
     /// Sets the host's view of the parameters from the model: clock, dry/wet, swing,
     /// lane switches, and each lane's effect parameters and lane mix from the current
-    /// pattern's default set, so a host echoing them back changes nothing.
-    void mirrorParameterValues();
+    /// pattern's default set, so a host echoing them back changes nothing. recordedFirst:
+    /// a lane value the host automated reads the value it set last instead.
+    void mirrorParameterValues(bool recordedFirst = false);
+    /// Host value of lane parameter index as a load gives it: the lane switch, else the
+    /// recorded automation value (when >= 0), else the default set's value; kept where
+    /// neither speaks (the lane mix, indexes outside the lanes).
+    float laneHostValue(int32_t index, const PtEngineOverview& lanes, float recorded,
+                        float kept) const;
+    /// Gives each lane the values the host automated last, as the host's own changes
+    /// would (lane switches excepted: the state holds them). Audio thread held out.
+    void playRecordedAutomation();
+    /// What a load of this host state chunk would set every host parameter to, without
+    /// loading it; values the state does not carry keep theirs. False: refused.
+    bool hostValuesOfState(const void* data, int32_t byteSize, float (&values)[kNumParams]);
 
     /// @name Plug-in state (KvPluginState.cpp)
     int32_t getChunk(void** data, bool isPreset) override;
@@ -155,6 +168,22 @@ public:
     /// The editor's idle arrives here on the UI thread: UI work runs first.
     VstIntPtr dispatcher(int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
                          float opt) override;
+
+    /// @name What the adapter asks (KvUniClientPresets.cpp)
+    /// Whether the host reports that it calls process (a load's fade waits only then).
+    bool isProcessingRunning() const { return processingRunning != 0; }
+    void setProcessingRunning(bool running) { processingRunning = running ? 1 : 0; }
+    /// Whether a program change may start a load now: one is not ignored by the user's
+    /// setting, a loader exists and no MIDI-learn table is being rebuilt.
+    bool programChangeAllowed() const;
+    /// Posts a program load to the loader worker (latest wins); false when none runs.
+    bool requestProgramLoad(int32_t program);
+    /// True once no program load runs or waits.
+    bool programLoadFinished() const;
+    /// Grows by one with every completed state load.
+    int32_t loadCount() const { return stateLoadCounter; }
+    /// The names of the "Midi Programs" bank, at most max of them, in program order.
+    std::vector<std::string> midiProgramNames(int32_t max) const;
 
     /// Replaces the pattern engine (UI thread; holds the audio thread out meanwhile).
     void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
@@ -321,6 +350,7 @@ private:
     void buildParameterTables();
     void buildParameterLayout();
     void setLaneParameter(int32_t index, float value);
+    void applyLaneValue(int32_t index, float value);
     void initialiseHostContext();
     void sizeWorkBuffers(int32_t frames);
     void sizeDryBuffers(int32_t frames);

@@ -122,7 +122,7 @@ void KvUniClient::setParameter(int32_t index, float value)
     }
 }
 
-void KvUniClient::mirrorParameterValues()
+void KvUniClient::mirrorParameterValues(bool recordedFirst)
 {
     PtPatternEngine* pattern = patternEngine;
     parameterValues[0] = internalClockRunning != 0 ? 1.0f : 0.0f;
@@ -130,21 +130,48 @@ void KvUniClient::mirrorParameterValues()
     if (pattern == nullptr) return;
     parameterValues[2] = pattern->swing;
     parameterValues[3] = PtPatternEngine::patternHostValue(pattern->currentPattern);
+    PtEngineOverview live;
+    for (int32_t lane = 0; lane < kNumLanes; ++lane)
+    {
+        live.laneOn[lane] = pattern->laneOn[lane];
+        const PtEffectRow* row = pattern->row(pattern->currentPattern, lane);
+        for (int32_t i = 0; row != nullptr && i < PtZone::parameterSlots; ++i)
+            live.defaults[lane][i] = row->zones[PtEffectRow::defaultSlot].params[i].value;
+    }
     for (int32_t index = kFirstLaneParameter; index < kNumParams; ++index)
     {
         const ParameterMapEntry entry = parameterMap[index];
         if (entry.lane < 0 || entry.lane >= kNumLanes) continue;
         const int32_t lane = entry.lane;
-        const PtEffectRow* row = pattern->row(pattern->currentPattern, lane);
-        if (entry.parameter == kOnOffEntry)
-            parameterValues[index] = pattern->laneOn[lane];
+        if (recordedFirst && entry.parameter != kOnOffEntry && lastAutomationValues[index] >= 0.0f)
+            parameterValues[index] = lastAutomationValues[index].load();
         else if (entry.parameter == kLaneMixEntry && laneParameterCount(lane) != 8)
             parameterValues[index] =
                 pattern->laneSlots[lane] ? pattern->laneSlots[lane]->laneMix.load() : 1.0f;
-        else if (row != nullptr && entry.parameter >= 0 && entry.parameter < PtZone::parameterSlots)
-            parameterValues[index] =
-                row->zones[PtEffectRow::defaultSlot].params[entry.parameter].value;
+        else
+            parameterValues[index] = laneHostValue(index, live, -1.0f, parameterValues[index]);
     }
+}
+
+float KvUniClient::laneHostValue(int32_t index, const PtEngineOverview& lanes, float recorded,
+                                 float kept) const
+{
+    if (index < kFirstLaneParameter || index >= kNumParams) return kept;
+    const ParameterMapEntry entry = parameterMap[index];
+    if (entry.lane < 0 || entry.lane >= kNumLanes) return kept;
+    if (entry.parameter == kOnOffEntry) return lanes.laneOn[entry.lane];
+    if (recorded >= 0.0f) return recorded;
+    // The lane mix lives in the lane slot, not in the default set: a load leaves it.
+    if (entry.parameter == kLaneMixEntry && laneParameterCount(entry.lane) != 8) return kept;
+    if (entry.parameter < 0 || entry.parameter >= PtZone::parameterSlots) return kept;
+    return lanes.defaults[entry.lane][entry.parameter];
+}
+
+void KvUniClient::playRecordedAutomation()
+{
+    for (int32_t index = kFirstLaneParameter; index < kNumParams; ++index)
+        if (parameterMap[index].parameter != kOnOffEntry && lastAutomationValues[index] >= 0.0f)
+            applyLaneValue(index, lastAutomationValues[index]);
 }
 
 void KvUniClient::setLaneParameter(int32_t index, float value)
@@ -154,7 +181,11 @@ void KvUniClient::setLaneParameter(int32_t index, float value)
         lastAutomationValues[index] = value;
     else if (state == 2)
         parameterState[index] = 0;
+    applyLaneValue(index, value);
+}
 
+void KvUniClient::applyLaneValue(int32_t index, float value)
+{
     PtPatternEngine* pattern = patternEngine;
     const ParameterMapEntry entry = parameterMap[index];
     if (!pattern || entry.lane < 0 || entry.lane >= kNumLanes) return;

@@ -134,3 +134,33 @@ void KvUniClient::setLoadedProgramName(const std::string& name)
     std::lock_guard<std::recursive_mutex> lock(handOver.stateWriterMutex);
     programName = name;
 }
+
+bool KvUniClient::programChangeAllowed() const
+{
+    return ignorePrgChange == 0 && programLoader != nullptr &&
+           handOver.midiTableSwapping.load() == 0;
+}
+
+bool KvUniClient::requestProgramLoad(int32_t program)
+{
+    if (programLoader == nullptr) return false;
+    programLoader->requestProgram(program);
+    return true;
+}
+
+bool KvUniClient::programLoadFinished() const
+{
+    return handOver.programLoaderRunning.load() == 0 && handOver.pendingProgram.load() < 0;
+}
+
+std::vector<std::string> KvUniClient::midiProgramNames(int32_t max) const
+{
+    std::vector<std::string> names;
+    const KvPresetLibrary* library = presetLibrary;
+    if (library == nullptr) return names;
+    const int bank = library->midiProgramsBank();
+    const int count = bank < 0 ? 0 : std::min(library->entryCount(bank), int(max));
+    for (int i = 0; i < count; ++i)
+        names.push_back(library->presetName(bank, i));
+    return names;
+}

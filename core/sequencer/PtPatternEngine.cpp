@@ -1,5 +1,7 @@
 #include "core/sequencer/PtPatternEngine.h"
 
+#include "core/base/KvBaseLibrary.h"
+
 #include "core/effect/KvEffect.h"
 #include "core/effect/PtSystemInfo.h"
 #include "core/sequencer/PtLaneSlot.h"
@@ -49,7 +51,8 @@ PtPatternEngine::PtPatternEngine(PtSystemInfo* context, const PtEngineHost& host
     for (auto& patternRows : rows)
         for (auto& laneRow : patternRows)
             laneRow.init();
-    randomState = int32_t(std::rand());
+    // Fixed, so a fresh engine given the same state plays the same random targets.
+    randomState = kvEngineRandomStart;
     stepSamples = int32_t(hostContext->samplesPerStepInt);
     for (int p = 0; p < patternCount; ++p)
     {

@@ -23,6 +23,15 @@ class PtSystemInfo;
 /// What the engine follows of the processing object that owns it. Every pointer may be
 /// null (tests, benchmarks): loops are then linked, automation never overrides a zone
 /// and no host value is echoed.
+/// The engine's values the host's parameters show: current pattern, lane switches and
+/// that pattern's default sets.
+struct PtEngineOverview
+{
+    int32_t currentPattern = 0;
+    float laneOn[ptLaneKindCount] = {};
+    float defaults[ptLaneKindCount][PtZone::parameterSlots] = {};
+};
+
 struct PtEngineHost
 {
     KvHandOver* handOver = nullptr;
@@ -123,6 +132,10 @@ public:
     /// Reads, straight into the live rows, a section in memory that checkEngineState
     /// has just accepted (the caller keeps other writers out in between).
     void applyCheckedEngineState(KvChunk& chunk);
+    /// What loading an engine section would give the host's parameters, worked out
+    /// without changing the engine: the current pattern, the lane switches and that
+    /// pattern's default sets (a row that stores none keeps the live one, as a load does).
+    bool readOverview(KvChunk& chunk, PtEngineOverview& out) const;
     /// One row, as the undo history stores it. Reading goes through scratch and is
     /// applied under the hand-over.
     void writeEffectRow(const PtEffectRow& target, KvChunk& chunk) const;

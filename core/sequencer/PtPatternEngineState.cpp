@@ -191,6 +191,36 @@ bool PtPatternEngine::readEngineState(KvChunk& chunk)
     return true;
 }
 
+bool PtPatternEngine::readOverview(KvChunk& chunk, PtEngineOverview& out) const
+{
+    const int32_t version = chunk.readInt();
+    if (chunk.hasError() || version > sectionVersion) return false;
+    auto probe = std::make_unique<PtEffectRow>();
+    PtZone& probeDefaults = probe->zones[PtEffectRow::defaultSlot];
+    auto defaults = std::make_unique<float[]>(patternCount * laneCount * PtZone::parameterSlots);
+    float* next = defaults.get();
+    for (int p = 0; p < patternCount; ++p)
+        for (int lane = 0; lane < laneCount; ++lane)
+        {
+            probeDefaults.assignContentFrom(rows[p][lane].zones[PtEffectRow::defaultSlot]);
+            if (!probe->read(chunk, readingRules(lane, version))) return false;
+            for (const PtParameterData& record : probeDefaults.params)
+                *next++ = record.value;
+        }
+    Settings settings{};
+    if (!readSettings(chunk, settings)) return false;
+    out.currentPattern = settings.currentPattern;
+    const float* current =
+        defaults.get() + settings.currentPattern * laneCount * PtZone::parameterSlots;
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        out.laneOn[lane] = settings.laneOn[lane];
+        for (int i = 0; i < PtZone::parameterSlots; ++i)
+            out.defaults[lane][i] = *current++;
+    }
+    return true;
+}
+
 bool PtPatternEngine::checkEngineState(KvChunk& chunk)
 {
     Settings settings{};

@@ -265,10 +265,12 @@ TEST_F(BundleTest, MidiMappingUnitsAndProgramList)
     EXPECT_NE(units->getProgramName(20000, 128, name), kResultOk);
 }
 
-TEST_F(BundleTest, ControllerKeepsNoStateOfItsOwn)
+// The controller keeps the values no component state carries (StartStop, program
+// change) in a state of its own; without a stream there is nothing to read or write.
+TEST_F(BundleTest, ControllerStatesNeedAStream)
 {
     IEditController* c = host->controller();
     EXPECT_EQ(c->setComponentState(nullptr), kResultFalse); // reads the component's state
-    EXPECT_EQ(c->setState(nullptr), kNotImplemented);
-    EXPECT_EQ(c->getState(nullptr), kNotImplemented);
+    EXPECT_EQ(c->setState(nullptr), kResultFalse);
+    EXPECT_EQ(c->getState(nullptr), kResultFalse);
 }

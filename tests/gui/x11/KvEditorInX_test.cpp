@@ -299,7 +299,10 @@ TEST_F(EditorInX, AHiddenEditorDrawsNothingAndCatchesUpWhenShown)
 
     for (const bool reframed : {false, true})
     {
-        if (reframed) ASSERT_TRUE(in.host->frameParent());
+        if (reframed)
+        {
+            ASSERT_TRUE(in.host->frameParent());
+        }
         in.host->run(100);
         ASSERT_TRUE(window->viewable()) << reframed;
         in.host->setShown(false);
