@@ -3,10 +3,10 @@
 // A tail unit: outside its zones it keeps recording and passes the signal through.
 
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvStereoRing.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
+#include "core/effect/KvDeclickFade.h"
 
 /// One grain: an enveloped, panned slice of the ring played at a signed ratio.
 struct KvGrainVoice

@@ -1,5 +1,7 @@
 #include "effects/KvReverb3LO.h"
 
+#include "core/effect/KvBalance.h"
+#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -43,6 +45,11 @@ float unit01(float v)
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 
+// What enters the lines: NaN and Inf as silence, and no more than +36 dBFS.
+float bounded(float v)
+{
+    return std::isfinite(v) ? std::clamp(v, -64.0f, 64.0f) : 0.0f;
+}
 // A cut value's coefficient: min(value^2, 1).
 float squared01(float v)
 {
@@ -151,9 +158,9 @@ void KvReverb3LO::sampleRateChanged()
 {
     const float rate = context != nullptr ? float(context->sampleRate) : 44100.0f;
     preDelaySmoother.coefficient = std::exp(-418.87903f / rate);
-    for (Smoother* s : {&panSmoother, &gateSmoother, &wetSmoother, &widthSmoother, &highCutSmoother,
-                        &lowCutSmoother})
-        s->coefficient = std::exp(-1256.637f / rate);
+    for (KvOnePole* s : {&panSmoother, &gateSmoother, &wetSmoother, &widthSmoother,
+                         &highCutSmoother, &lowCutSmoother})
+        s->coefficient = KvOnePole::coefficientFor(KvOnePole::k200Hz, rate);
     setLineLengths();
     inverseRateFactor = 1.0f / rateFactorOf(context);
     sizePreDelay();
@@ -215,7 +222,7 @@ void KvReverb3LO::reset()
 
 int32_t KvReverb3LO::restart()
 {
-    if (!idle) return 1;
+    if (!tail.idle) return 1;
     clearCutRecords();
     wetSmoother.state = unit01(value(wet));
     preDelaySmoother.state =
@@ -229,11 +236,7 @@ int32_t KvReverb3LO::restart()
 
 void KvReverb3LO::setActive(bool on)
 {
-    if (!on && active)
-    {
-        quietSamples = 0;
-        idle = false;
-    }
+    if (!on && active) tail.wake();
     active = on;
 }
 
@@ -270,13 +273,14 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
     const int32_t start = writePosition;
     for (int32_t i = 0, w = start; i < frames; ++i)
     {
-        // NaN or Inf would ring in the combs for ever; the dry signal still carries it.
-        preDelayLeft[w] = std::isfinite(left[i]) ? left[i] : 0.0f;
-        preDelayRight[w] = std::isfinite(right[i]) ? right[i] : 0.0f;
+        // NaN or Inf would ring in the combs for ever, a huge input for many seconds;
+        // the dry signal still carries them.
+        preDelayLeft[w] = bounded(left[i]);
+        preDelayRight[w] = bounded(right[i]);
         if (++w == length) w = 0;
     }
     writePosition = (start + frames) % length;
-    if (!active && idle) return;
+    if (!active && tail.idle) return;
 
     readPreDelay(start, frames);
     const float wetTarget = unit01(value(wet));
@@ -300,8 +304,8 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
         const float mixR = outR * wet1 + outL * wet2;
 
         const float p = std::clamp(panSmoother.next(panTarget), 0.0f, 1.0f);
-        const float gainL = p > 0.5f ? 2.0f - 2.0f * p : 1.0f;
-        const float gainR = p < 0.5f ? 2.0f * p : 1.0f;
+        const float gainL = kvbalance::left(p);
+        const float gainR = kvbalance::right(p);
         // Coefficients are per 44.1 kHz; at lower rates they saturate at 1.
         const double fHigh =
             std::min(double(highCutSmoother.next(highTarget) * inverseRateFactor), 1.0);
@@ -317,17 +321,7 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
         sumLeft += std::abs(outL);
         sumRight += std::abs(outR);
     }
-    const float quiet = float(frames) * kQuietLevel;
-    if (sumLeft <= quiet && sumRight <= quiet)
-    {
-        quietSamples = std::min(quietSamples + frames, kIdleSamples);
-        if (quietSamples >= kIdleSamples) idle = true;
-    }
-    else
-    {
-        quietSamples = 0;
-        idle = false;
-    }
+    tail.take(sumLeft, sumRight, kQuietLevel, frames);
 }
 
 void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
@@ -341,12 +335,8 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
         double d = double(start + i) - v;
         if (d < 0.0) d += length;
         if (d >= length) d -= length;
-        auto a = int32_t(d);
-        if (a >= length) a = 0;
-        const int32_t b = a + 1 >= length ? 0 : a + 1;
-        const float fraction = float(d - double(a));
-        workLeft[i] = preDelayLeft[a] + (preDelayLeft[b] - preDelayLeft[a]) * fraction;
-        workRight[i] = preDelayRight[a] + (preDelayRight[b] - preDelayRight[a]) * fraction;
+        workLeft[i] = kvdelay::read(preDelayLeft.data, d, length);
+        workRight[i] = kvdelay::read(preDelayRight.data, d, length);
     }
 }
 

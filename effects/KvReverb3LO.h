@@ -4,7 +4,9 @@
 // out after its zone until it falls quiet.
 
 #include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
+#include "core/effect/KvTailIdle.h"
 
 class KvReverb3LO : public KvTableEffect
 {
@@ -33,14 +35,15 @@ public:
     void sampleRateChanged() override;
     void blockSizeChanged() override;
     void process(float* left, float* right, int32_t frames) override;
-    void reset() override;
+    /// Clears filter and delay state.
+    void reset();
     int32_t restart() override;
     void setActive(bool on) override;
     /// The level comes from "Wet"; the mix is only kept as the wet gain.
     void setMix(float mix) override { wetGain = mix; }
 
     /// @name For tests and the memory report
-    bool isIdle() const { return idle; }
+    bool isIdle() const override { return tail.idle; }
     int32_t combLength(int channel, int k) const { return combs[channel].lengths[k]; }
     int32_t allpassLength(int channel, int k) const { return allpasses[channel].lengths[k]; }
     int32_t preDelayLength() const { return preDelayLineLength; }
@@ -49,12 +52,6 @@ public:
     int64_t reservedBytes() const;
 
 private:
-    struct Smoother
-    {
-        float coefficient = 0.97190696f;
-        float state = 0.0f;
-        float next(float target) { return state = (state - target) * coefficient + target; }
-    };
     struct CombBank
     {
         float* lines[kCombs] = {};
@@ -78,15 +75,14 @@ private:
     float runChannel(CombBank& bank, AllpassChain& chain, float in);
 
     bool active = true;
-    bool idle = false;
     bool linesReady = false;
-    int32_t quietSamples = 0;
+    KvTailIdle<float> tail{kIdleSamples};
 
     KvFloatBuffer preDelayLeft, preDelayRight;
     int32_t preDelayLineLength = 0;
     int32_t writePosition = 0;
 
-    Smoother preDelaySmoother, panSmoother, gateSmoother, wetSmoother, widthSmoother,
+    KvOnePole preDelaySmoother, panSmoother, gateSmoother, wetSmoother, widthSmoother,
         highCutSmoother, lowCutSmoother;
 
     float inverseRateFactor = 1.0f;

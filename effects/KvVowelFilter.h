@@ -33,7 +33,8 @@ public:
     void updateTargets() override;
     /// Clears all filter state and the comb lines; the mix jumps to its target.
     int32_t restart() override;
-    void reset() override;
+    /// Clears filter and delay state.
+    void reset();
 
     /// Values are clamped to 0.01..0.99 before they are stored.
     void setParameter(uint32_t index, float value) override;

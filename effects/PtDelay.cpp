@@ -1,5 +1,7 @@
 #include "effects/PtDelay.h"
 
+#include "core/effect/KvBalance.h"
+#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvNoteValue.h"
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
@@ -80,18 +82,19 @@ PtDelay::PtDelay(int32_t kind_, KvSystemInfo* context_, void* userData_)
     headWindow.setShape(0);
     enterEffectList();
     inputGate.target = 0.0;
-    idle = true;
+    tail.idle = true;
 }
 
 void PtDelay::setParameter(uint32_t index, float value)
 {
-    KvTableEffect::setParameter(index, index == 2 || index == 5 ? value * 0.98f : value);
+    KvTableEffect::setParameter(
+        index, index == Parameter::feedback || index == Parameter::cutoff ? value * 0.98f : value);
 }
 
 int32_t PtDelay::getOption(int32_t index)
 {
     const int32_t c = KvTableEffect::getOption(index);
-    return index == 5 ? kFilterTypes[c] : c;
+    return index == Parameter::cutoff ? kFilterTypes[c] : c;
 }
 
 int32_t PtDelay::window() const
@@ -163,7 +166,7 @@ float unit(float v)
 void PtDelay::sampleRateChanged()
 {
     const float sr = context->sampleRate;
-    smoothing = std::exp(-1256.637f / sr);
+    smoothing = KvOnePole::coefficientFor(KvOnePole::k200Hz, sr);
     const double k =
         std::exp2(-6.643856 / (0.005 * double(int32_t(context->sampleRateInt)) + 0.001));
     for (Limiter& l : limiters)
@@ -211,18 +214,14 @@ void PtDelay::setActive(bool on)
         inputGate.target = 1.0;
         return;
     }
-    if (active)
-    {
-        quietCount = 0;
-        idle = false;
-    }
+    if (active) tail.wake();
     inputGate.target = 0.0;
     active = false;
 }
 
 int32_t PtDelay::restart()
 {
-    if (!idle)
+    if (!tail.idle)
     {
         // The tail is still sounding: the new zone takes over the running echoes.
         blockFill = 0;
@@ -232,20 +231,22 @@ int32_t PtDelay::restart()
     const float w = float(windowSamples);
     for (int c = 0; c < 2; ++c)
     {
-        lineDelays[c] =
-            float(std::min(delayTimeSamples(choice(c), value(uint32_t(c))), 1 << 30)) + w;
+        lineDelays[c] = float(std::min(delayTimeSamples(choice(Parameter::delayLeft + c),
+                                                        value(Parameter::delayLeft + uint32_t(c))),
+                                       1 << 30)) +
+                        w;
         timeFades[c].target = timeFades[c].current = 1.0;
         timeFades[c].step = 0.0;
     }
-    feedback.target = feedback.current = unit(value(2));
+    feedback.target = feedback.current = unit(value(Parameter::feedback));
     feedback.step = 0.0;
     phases[0] = w;
     phases[1] = 0.0;
     filterFade.target = filterFade.current = 1.0;
     filterFade.step = 0.0;
-    requestedFilter = kFilterTypes[choice(5)];
-    filter.setFilter(requestedFilter, value(5), value(6));
-    filterGlide.standAt(requestedFilter, value(5), value(6));
+    requestedFilter = kFilterTypes[choice(Parameter::cutoff)];
+    filter.setFilter(requestedFilter, value(Parameter::cutoff), value(Parameter::resonance));
+    filterGlide.standAt(requestedFilter, value(Parameter::cutoff), value(Parameter::resonance));
     filterInUse = requestedFilter;
     restartFade.target = restartFade.current = restartFade.step = 0.0;
     computePitchRate();
@@ -254,7 +255,7 @@ int32_t PtDelay::restart()
 
 void PtDelay::computePitchRate()
 {
-    const double v = value(3);
+    const double v = value(Parameter::pitch);
     double a = v <= 0.5 ? 4.0 * (v - 0.5) * (v - 0.5) * (v - 0.5)
                         : (2.0 * v - 1.0) * (2.0 * v - 1.0) * (2.0 * v - 1.0);
     // Without a shift the heads drift back to the centre.
@@ -266,8 +267,11 @@ void PtDelay::computePitchRate()
 void PtDelay::updateTime(int c)
 {
     // Far-out "Milliseconds" values give delays near the int range; the reads wrap anyway.
-    const auto wanted = int32_t(std::min<int64_t>(
-        int64_t(delayTimeSamples(choice(c), value(uint32_t(c)))) + windowSamples, 1 << 30));
+    const auto wanted = int32_t(
+        std::min<int64_t>(int64_t(delayTimeSamples(choice(Parameter::delayLeft + c),
+                                                   value(Parameter::delayLeft + uint32_t(c)))) +
+                              windowSamples,
+                          1 << 30));
     KvLinearRamp& fade = timeFades[c];
     if (float(wanted) != lineDelays[c])
     {
@@ -285,8 +289,8 @@ void PtDelay::updateTime(int c)
 
 void PtDelay::updateFilter()
 {
-    requestedFilter = kFilterTypes[choice(5)];
-    const float cutoff = value(5), resonance = value(6);
+    requestedFilter = kFilterTypes[choice(Parameter::cutoff)];
+    const float cutoff = value(Parameter::cutoff), resonance = value(Parameter::resonance);
     if (requestedFilter != filterInUse)
     {
         if (filterFade.current == 0.0)
@@ -305,7 +309,7 @@ void PtDelay::updateFilter()
 
 void PtDelay::updateTimes()
 {
-    if (const int32_t r = choice(4); r != routing)
+    if (const int32_t r = choice(Parameter::pan); r != routing)
     {
         routing = r;
         writeFade = 0.0f;
@@ -313,12 +317,12 @@ void PtDelay::updateTimes()
     updateTime(0);
     updateTime(1);
     const auto longest = int32_t(2.0f * std::max({22000.0f, lineDelays[0], lineDelays[1]}));
-    if (longest != threshold)
+    if (longest != tail.threshold)
     {
-        threshold = longest;
-        quietCount = 0;
+        tail.threshold = longest;
+        tail.quietCount = 0;
     }
-    feedback.setTarget(unit(value(2)));
+    feedback.setTarget(unit(value(Parameter::feedback)));
     restartFade.setTarget(1.0);
     updateFilter();
     inputGate.setTarget(active ? 1.0 : 0.0);
@@ -378,15 +382,7 @@ inline __m128 readHeads(const float* lineL, const float* lineR, __m128d base, do
             p = _mm_loadu_pd(q);
         }
     }
-    const __m128i k = _mm_cvttpd_epi32(p);
-    const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(p, _mm_cvtepi32_pd(k)));
-    const int32_t kL = _mm_cvtsi128_si32(k);
-    const int32_t kR = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
-    const int32_t nL = kL + 1 < length ? kL + 1 : 0;
-    const int32_t nR = kR + 1 < length ? kR + 1 : 0;
-    const __m128 a = _mm_unpacklo_ps(_mm_load_ss(lineL + kL), _mm_load_ss(lineR + kR));
-    const __m128 b = _mm_unpacklo_ps(_mm_load_ss(lineL + nL), _mm_load_ss(lineR + nR));
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+    return kvdelay::readPair(lineL, lineR, p, length);
 }
 } // namespace
 
@@ -423,8 +419,8 @@ void advanceHead(double& phase, double rate, double span)
 template <int Routing>
 inline void route(float xL, float xR, float fL, float fR, float p, float& outL, float& outR)
 {
-    const float gL = p > 0.5f ? 2.0f - 2.0f * p : 1.0f;
-    const float gR = p < 0.5f ? 2.0f * p : 1.0f;
+    const float gL = kvbalance::left(p);
+    const float gR = kvbalance::right(p);
     if constexpr (Routing == 0)
     {
         outL = fL + gL * xL;
@@ -623,9 +619,9 @@ bool PtDelay::settled(float v, float target) const
 
 void PtDelay::process(float* left, float* right, int32_t frames)
 {
-    if ((!active && idle) || frames <= 0 || length < 2) return;
+    if ((!active && tail.idle) || frames <= 0 || length < 2) return;
     takeInput(left, right, std::min(kGrid - blockFill, frames));
-    const Targets targets{unit(value(4)), unit(value(7))};
+    const Targets targets{unit(value(Parameter::pan)), unit(value(Parameter::wet))};
     sums[0] = sums[1] = 0.0;
     for (int32_t i = 0; i < frames;)
     {
@@ -650,15 +646,5 @@ void PtDelay::process(float* left, float* right, int32_t frames)
         for (double& ph : phases)
             advanceHead(ph, pitchRate, double(windowSpan));
     }
-    const double quiet = double(frames) * double(silenceLevel);
-    if (sums[0] > quiet || sums[1] > quiet)
-    {
-        quietCount = 0;
-        idle = false;
-    }
-    else
-    {
-        quietCount = std::min(quietCount + frames, threshold);
-        if (quietCount >= threshold) idle = true;
-    }
+    tail.take(sums[0], sums[1], double(silenceLevel), frames);
 }

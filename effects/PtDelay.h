@@ -11,9 +11,10 @@
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvLinearRamp.h"
 #include "core/effect/KvRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
+#include "core/effect/KvTailIdle.h"
 
 #include <emmintrin.h>
 
@@ -23,6 +24,21 @@ public:
     static constexpr int32_t kGrid = 32;
     /// The lines hold 8 beats at the slowest tempo a host may set.
     static constexpr double kSlowestTempo = 45.0;
+
+    struct Parameter
+    {
+        enum : uint32_t
+        {
+            delayLeft,
+            delayRight,
+            feedback,
+            pitch,
+            pan,
+            cutoff,
+            resonance,
+            wet,
+        };
+    };
 
     PtDelay(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
 
@@ -44,10 +60,10 @@ public:
     int32_t window() const;
 
     /// @name Read by tests
-    bool isIdle() const { return idle; }
+    bool isIdle() const override { return tail.idle; }
     float lineDelay(int channel) const { return lineDelays[channel & 1]; }
     int32_t lineLength() const { return length; }
-    int32_t idleThreshold() const { return threshold; }
+    int32_t idleThreshold() const { return tail.threshold; }
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,
@@ -84,10 +100,8 @@ private:
     void playRouted(float* left, float* right, int32_t n, const Targets& t);
 
     bool active = false;
-    int32_t threshold = 44100;
-    int32_t quietCount = 0;
+    KvTailIdle<double> tail;
     float silenceLevel = 0.001f;
-    bool idle = false;
     KvRamp headWindow;
     KvFloatBuffer lines[2];
     Limiter limiters[2];

@@ -12,9 +12,9 @@
 // Threads: the setters only store (atomics in the base and the vowel filter); the audio
 // thread derives everything from the stored values in updateTargets and restart.
 
+#include "core/effect/KvDeclickFade.h"
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
 #include "effects/KvVowelFilter.h"
 #include "effects/LadderFilter.h"
 #include "effects/PtBiquadSection.h"

@@ -63,9 +63,14 @@ void PtFlanger::formatCustom(int32_t, int32_t option, float value, char* out, st
 
 namespace
 {
-float finiteOrZero(float v)
+// What the lines hold: NaN and Inf as silence, and no more than +36 dBFS, or a huge
+// input would circle in the feedback for seconds while the limiter hands it out at full
+// scale all that time.
+float lineValue(float v)
 {
-    return std::fabs(v) <= 3.0e38f ? v : 0.0f;
+    constexpr float ceiling = 64.0f;
+    if (!(std::fabs(v) <= 3.0e38f)) return 0.0f;
+    return std::clamp(v, -ceiling, ceiling);
 }
 // Values far outside 0..1 (never sent by the lane) stay at its ends; NaN counts as 0.
 float unit(float v)
@@ -108,7 +113,7 @@ int32_t PtFlanger::rangeMax(int32_t range) const
 void PtFlanger::sampleRateChanged()
 {
     const float sr = context->sampleRate;
-    smoothing = std::exp(-1256.637f / sr);
+    smoothing = KvOnePole::coefficientFor(KvOnePole::k200Hz, sr);
     const double k =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
     for (Limiter& l : limiters)
@@ -148,9 +153,9 @@ void PtFlanger::setActive(bool on)
 
 void PtFlanger::computeIncrement()
 {
-    const float rate = value(0);
+    const float rate = value(Parameter::rate);
     double inc = increment;
-    if (choice(0) == 0)
+    if (choice(Parameter::rate) == 0)
     {
         const auto samples =
             kvTruncate(double(context->samplesPerBeat) * modulationSyncRows.rowAt(rate).beats);
@@ -202,32 +207,32 @@ float PtFlanger::shapeValue(int32_t shape, double p)
 
 void PtFlanger::tiltTick(int32_t samples)
 {
-    const float r = value(6);
+    const float r = value(Parameter::resonance);
     lowGlide.tick(KvDirectFilter::lowPass, lowPassCutoff(glidedTilt), r, samples);
     highGlide.tick(KvDirectFilter::highPass, highPassCutoff(glidedTilt), r, samples);
 }
 
 void PtFlanger::updateTargets()
 {
-    feedbackSign = choice(3) == 1 ? -1.0f : 1.0f;
+    feedbackSign = choice(Parameter::feedback) == 1 ? -1.0f : 1.0f;
     computeIncrement();
     phase += increment;
     if (phase >= 1.0) phase -= 1.0;
-    const int32_t range = choice(2);
+    const int32_t range = choice(Parameter::offset);
     const auto lo = float(rangeMin(range)), hi = float(rangeMax(range));
-    const float depth = unit(value(1));
-    const float h = unit(value(2)) * 0.5f * (hi - lo) + lo;
+    const float depth = unit(value(Parameter::depth));
+    const float h = unit(value(Parameter::offset)) * 0.5f * (hi - lo) + lo;
     const float g = depth * depth * (hi - h);
-    double q = phase + 0.5 * double(unit(value(4)));
+    double q = phase + 0.5 * double(unit(value(Parameter::width)));
     if (q > 1.0) q -= 1.0;
     const double phases[2] = {phase, q};
     for (int c = 0; c < 2; ++c)
     {
-        const float target = shapeValue(choice(1), phases[c]) * g + h;
+        const float target = shapeValue(choice(Parameter::depth), phases[c]) * g + h;
         lfoTargets[c] = target;
         delays[c].setTarget(delayGlides[c].tick(target, 100.0f));
     }
-    glidedTilt = tiltGlide.tick(value(5), 10.0f);
+    glidedTilt = tiltGlide.tick(value(Parameter::cutoff), 10.0f);
     tiltTick(context->controlIntervalInt);
 }
 
@@ -236,7 +241,7 @@ int32_t PtFlanger::startZone(double, int32_t)
     if (restartPending)
     {
         smoothedFeedback = 0.0f;
-        const float c = value(5), r = value(6);
+        const float c = value(Parameter::cutoff), r = value(Parameter::resonance);
         tiltGlide.stand(c);
         glidedTilt = c;
         lowPass.setFilter(KvDirectFilter::lowPass, lowPassCutoff(c), r);
@@ -270,9 +275,9 @@ void PtFlanger::record(const float* left, const float* right, int32_t frames)
     for (int c = 0; c < 2; ++c)
     {
         for (int32_t i = 0; i < first; ++i)
-            standby[c][recordIndex + i] = finiteOrZero(in[c][i]);
+            standby[c][recordIndex + i] = lineValue(in[c][i]);
         for (int32_t i = first; i < frames; ++i)
-            standby[c][i - first] = finiteOrZero(in[c][i]);
+            standby[c][i - first] = lineValue(in[c][i]);
     }
     recordIndex = (recordIndex + frames) % length;
 }
@@ -296,7 +301,7 @@ inline void PtFlanger::playSample(float* const line[2], float target, float in[2
     const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
     for (int c = 0; c < 2; ++c)
     {
-        line[c][writeIndex] = finiteOrZero(wet[c] * s + in[c]);
+        line[c][writeIndex] = lineValue(wet[c] * s + in[c]);
         in[c] = wet[c];
     }
     if (++writeIndex >= length) writeIndex = 0;
@@ -358,7 +363,7 @@ void PtFlanger::process(float* left, float* right, int32_t frames)
     if (frames <= 0 || length < 4) return;
     record(left, right, frames);
     if (!active || frames > kMaxPiece) return;
-    const float target = feedbackSign * 0.9f * unit(value(3));
+    const float target = feedbackSign * 0.9f * unit(value(Parameter::feedback));
     if (!declick.running() && lowGlide.filterType() == KvDirectFilter::lowPass &&
         highGlide.filterType() == KvDirectFilter::highPass)
     {

@@ -9,18 +9,31 @@
 // Threads: setParameter and setOption may come from any thread and only store;
 // the control tick (updateTargets) derives everything else on the audio thread.
 
+#include "core/effect/KvDeclickFade.h"
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvGlide.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
 
 class PtFlanger : public KvTableEffect
 {
 public:
     static constexpr int32_t kMaxPiece = 32;
+    /// Depth carries the LFO shape menu, Offset the range, Feedback the polarity.
+    struct Parameter
+    {
+        enum : uint32_t
+        {
+            rate,
+            depth,
+            offset,
+            feedback,
+            width,
+            cutoff,
+            resonance,
+        };
+    };
 
     PtFlanger(int32_t kind, KvSystemInfo* context, void* userData = nullptr);
 
@@ -41,7 +54,7 @@ public:
     /// The LFO's delay for a channel this tick, before its glide, in samples.
     float lfoTarget(int channel) const { return lfoTargets[channel & 1]; }
     double lfoPhase() const { return phase; }
-    float loopGain() const { return feedbackSign * 0.9f * value(3); }
+    float loopGain() const { return feedbackSign * 0.9f * value(Parameter::feedback); }
     bool declickRunning() const { return declick.running(); }
     /// The LFO shape's value at a phase, 0..1.
     static float shapeValue(int32_t shape, double p);

@@ -1,5 +1,6 @@
 #include "effects/PtLevel.h"
 
+#include "core/effect/KvBalance.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -60,11 +61,7 @@ PtLevel::PtLevel(int32_t kind_, KvSystemInfo* context_)
 void PtLevel::sampleRateChanged()
 {
     const float perMs = context != nullptr ? float(context->samplesPerMs) : 44.1f;
-    for (PtLevelSlide& s : slides)
-    {
-        s.samplesPerMs = perMs;
-        s.reciprocal = 1.0f / std::max(perMs, 1.0f);
-    }
+    slideRate = 1.0f / std::max(perMs, 1.0f);
 }
 
 int32_t PtLevel::restart()
@@ -106,7 +103,7 @@ void PtLevel::process(float* left, float* right, int32_t frames)
     const float stereoTarget = unit01(value(stereo));
     for (int32_t i = 0; i < frames; ++i)
     {
-        const float boost = 1.0f + 3.0f * slides[gainSlide].next(gainTarget);
+        const float boost = 1.0f + 3.0f * slides[gainSlide].next(gainTarget, slideRate);
         float l = left[i] * boost;
         float r = right[i] * boost;
 
@@ -116,19 +113,19 @@ void PtLevel::process(float* left, float* right, int32_t frames)
         envelopeRight =
             (envelopeRight - ar) * (ar > envelopeRight ? attackRight : releaseRight) + ar;
 
-        const double amount = slides[limiterSlide].next(limiterTarget);
+        const double amount = slides[limiterSlide].next(limiterTarget, slideRate);
         if (envelopeLeft + amount > 1.0) l /= float(envelopeLeft + amount);
         if (envelopeRight + amount > 1.0) r /= float(envelopeRight + amount);
 
-        const float w = slides[stereoSlide].next(stereoTarget);
+        const float w = slides[stereoSlide].next(stereoTarget, slideRate);
         const float m = (l + r) * 0.5f;
         const float d = r - l;
         l = m - w * d;
         r = m + w * d;
 
-        const float v = slides[volumeSlide].next(volumeTarget);
-        const float p = slides[panSlide].next(panTarget);
-        left[i] = l * v * (p > 0.5f ? 2.0f - 2.0f * p : 1.0f);
-        right[i] = r * v * (p < 0.5f ? 2.0f * p : 1.0f);
+        const float v = slides[volumeSlide].next(volumeTarget, slideRate);
+        const float p = slides[panSlide].next(panTarget, slideRate);
+        left[i] = l * v * kvbalance::left(p);
+        right[i] = r * v * kvbalance::right(p);
     }
 }

@@ -1,6 +1,7 @@
 #include "effects/PtLooper.h"
 
 #include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
 
@@ -75,7 +76,7 @@ double PtLooper::sizeSamples(int32_t sizeMode, float x) const
 void PtLooper::sampleRateChanged()
 {
     const float rate = context->sampleRate;
-    volumeCoefficient = std::exp(-1256.637f / rate); // 200 Hz
+    volumeCoefficient = KvOnePole::coefficientFor(KvOnePole::k200Hz, rate);
     slopeCoefficient = volumeCoefficient;
     decayCoefficient = std::exp(-78.53981f / rate); // 12.7 ms release
     fade.setSampleRate(rate);

@@ -3,9 +3,9 @@
 // and, in its zones, replays loops whose speed sweeps over every repeat. A tail
 // unit: outside its zones it keeps recording and passes the signal through.
 
+#include "core/effect/KvDeclickFade.h"
 #include "core/effect/KvStereoRing.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
 
 class PtLooper : public KvTableEffect
 {

@@ -1,6 +1,7 @@
 #include "effects/PtLooperX.h"
 
 #include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
 
@@ -126,7 +127,7 @@ double PtLooperX::sizeSamples(int32_t sizeMode, float x) const
 void PtLooperX::sampleRateChanged()
 {
     const float rate = context->sampleRate;
-    volumeCoefficient = std::exp(-3141.5925f / rate);
+    volumeCoefficient = KvOnePole::coefficientFor(KvOnePole::k500Hz, rate);
     fade.setSampleRate(rate);
     // Off the audio thread: room for 8 beats at the slowest tempo plus the end slot.
     const int64_t largest = std::max<int64_t>(ringSamples(slowestSamplesPerBeat(rate)),

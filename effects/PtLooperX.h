@@ -5,9 +5,9 @@
 // shrink over the zone, repeats alternate in length (Swing) and side (Pan), fade
 // out early (Decay), and the speed drifts, stays or wobbles (Pitch).
 
+#include "core/effect/KvDeclickFade.h"
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
 
 class PtLooperX : public KvTableEffect
 {

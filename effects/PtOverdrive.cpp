@@ -62,7 +62,7 @@ PtOverdrive::~PtOverdrive() = default;
 void PtOverdrive::sampleRateChanged()
 {
     const float sr = context->sampleRate;
-    bitGlide = std::exp(-1256.637f / sr);
+    bitGlide = KvOnePole::coefficientFor(KvOnePole::k200Hz, sr);
     rateGlide = bitGlide;
     driveGlide = std::exp(-314.15924f / sr);
     slideReciprocal = 1.0f / std::max(0.1f * float(context->samplesPerMs), 1.0f);
@@ -84,8 +84,9 @@ int32_t PtOverdrive::restart()
     intervalPosition = 0;
     if (restartPending == 0) return 1;
     restartPending = 0;
-    for (Slide& s : slides)
-        s.position = s.lastSeen = 0.0f;
+    // The step stays: a slide interrupted by the zone end resumes its pace.
+    for (KvSlide& s : slides)
+        s.current = s.lastTarget = 0.0f;
     held[0] = held[1] = 0.0f;
     reference[0] = reference[1] = 0.0f;
     lastBits[0] = lastBits[1] = 0.0f;
@@ -189,22 +190,8 @@ void PtOverdrive::reduceRate(float* left, float* right, int32_t frames, float ta
             }
             else if (mode == rateSmooth)
             {
-                Slide& s = slides[ch];
-                if (std::fabs(held[ch] - s.position) > std::fabs(s.step))
-                {
-                    if (held[ch] != s.lastSeen)
-                    {
-                        s.lastSeen = held[ch];
-                        s.step = (held[ch] - s.position) * slideReciprocal;
-                    }
-                    s.position += s.step;
-                }
-                else
-                {
-                    s.step = 0.0f;
-                    s.position = s.lastSeen = held[ch];
-                }
-                out = out + (s.position - out) * rateAmount;
+                const float position = slides[ch].next(held[ch], slideReciprocal);
+                out = out + (position - out) * rateAmount;
             }
             else
             {

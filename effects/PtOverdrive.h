@@ -5,6 +5,7 @@
 // 50 Hz, bit depth and rate at 200 Hz. No de-click fade and no tail.
 
 #include "core/effect/KvEQ.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 #include "core/effect/PtOversampler.h"
 
@@ -65,11 +66,6 @@ public:
     PtOversampler oversamplers[2];
 
 private:
-    struct Slide
-    {
-        float lastSeen = 0.0f, step = 0.0f, position = 0.0f;
-    };
-
     void processPiece(float* left, float* right, int32_t frames);
     void overdrive(float* left, float* right, int32_t frames, float target);
     void reduceBits(float* left, float* right, int32_t frames, float target);
@@ -78,7 +74,7 @@ private:
     std::unique_ptr<KvEQ> equaliser;
     float bitGlide = 0.0f, rateGlide = 0.0f, driveGlide = 0.0f;
     float slideReciprocal = 1.0f;
-    Slide slides[2];
+    KvSlide slides[2];
     alignas(16) float work[2][PtOversampler::maxFrames * PtOversampler::factor] = {};
     float held[2] = {};
     float reference[2] = {};

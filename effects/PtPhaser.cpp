@@ -369,9 +369,9 @@ void PtPhaser::setActive(bool on)
 
 void PtPhaser::computeIncrement()
 {
-    const float v = value(4);
+    const float v = value(Parameter::lfoSpeed);
     double inc = 0.0;
-    if (choice(4) == 0)
+    if (choice(Parameter::lfoSpeed) == 0)
     {
         const auto samples =
             kvTruncate(double(context->samplesPerBeat) * phaserSyncRows.rowAt(v).beats);
@@ -385,18 +385,20 @@ void PtPhaser::computeIncrement()
 
 void PtPhaser::updateTargets()
 {
-    feedback = 0.9f * unit(value(1));
-    poles = std::clamp(float(kvTruncate(12.0f * unit(value(2)) + 3.0f)), 3.0f, 15.0f);
-    stereoOffset = 0.5f * unit(value(5));
-    inverse = choice(1) == 1;
-    const int32_t shape = choice(3);
+    feedback = 0.9f * unit(value(Parameter::feedback));
+    poles =
+        std::clamp(float(kvTruncate(12.0f * unit(value(Parameter::poles)) + 3.0f)), 3.0f, 15.0f);
+    stereoOffset = 0.5f * unit(value(Parameter::stereo));
+    inverse = choice(Parameter::feedback) == 1;
+    const int32_t shape = choice(Parameter::lfoAmount);
     bode = shape >= 6;
     computeIncrement();
     const float glided = polesGlide.tick(poles, 100.0f);
     float q = phase + stereoOffset;
     if (q > 1.0f) q -= 1.0f;
     float a = shapeValue(shape, phase), b = shapeValue(shape, q);
-    const float frequency = unit(value(0)), amount = unit(value(3));
+    const float frequency = unit(value(Parameter::frequency)),
+                amount = unit(value(Parameter::lfoAmount));
     for (int k = 0; k < (bode ? 2 : 1); ++k)
     {
         PtPhaserCore& core = cores[k];

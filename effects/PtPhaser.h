@@ -8,10 +8,9 @@
 // the control tick (updateTargets) and restart derive everything else on the
 // audio thread.
 
-#include "core/effect/KvGlide.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvDeclickFade.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
 
 /// One pair of allpass chains (channels A and B) sharing a swept coefficient per channel.
 class alignas(32) PtPhaserCore
@@ -45,6 +44,20 @@ private:
 class alignas(32) PtPhaser : public KvTableEffect
 {
 public:
+    /// Feedback carries the polarity menu, LFO Amt the shape, LFO Speed the rate mode.
+    struct Parameter
+    {
+        enum : uint32_t
+        {
+            frequency,
+            feedback,
+            poles,
+            lfoAmount,
+            lfoSpeed,
+            stereo,
+        };
+    };
+
     static constexpr int32_t kChunk = 32;
 
     PtPhaser(int32_t kind, KvSystemInfo* context);

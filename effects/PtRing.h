@@ -7,10 +7,10 @@
 // It stays out of the host context's effect list: its fade length is set once, at
 // construction, and the carrier reads the rate every block.
 
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvDeclickFade.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 #include "core/effect/PtOversampler.h"
-#include "core/sequencer/KvDeclickFade.h"
 
 class PtRing : public KvTableEffect
 {

@@ -9,15 +9,12 @@
 // The bands run four at a time in SSE2; the sums keep their band order, so the
 // result is the scalar loop's to the bit (tests/support/PtSpectralBandsScalar.h).
 
+#include "core/effect/KvSmoother.h"
+
 #include <cstdint>
 
-/// A one-pole smoother toward a target (200 Hz at the unit's rate).
-struct PtSpectralSmoother
-{
-    float coefficient = 0.97190696f;
-    float state = 0.0f;
-    float next(float target) { return state = target + (state - target) * coefficient; }
-};
+/// The one-pole smoothers of the unit (200 Hz at its rate).
+using PtSpectralSmoother = KvOnePole;
 
 /// Everything one call of the band loop reads and advances. Arrays hold 32 bands and
 /// are 16-byte aligned.

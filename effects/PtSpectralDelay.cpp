@@ -116,10 +116,10 @@ void PtSpectralDelay::sampleRateChanged()
     lineRight.populate(int64_t(length) + 2);
     limiterCoefficient =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
-    for (Glide& g : glides)
+    for (KvGlide& g : glides)
         g.rate = context->controlTicksPerMs;
     fadeLength = 32.0f * context->rateFactor;
-    const float a = std::exp(-1256.637f / float(context->sampleRate));
+    const float a = KvOnePole::coefficientFor(KvOnePole::k200Hz, float(context->sampleRate));
     for (Smoother* s : {&bandsSmoother, &panSmoother, &resonanceSmoother, &inputSmoother})
         s->coefficient = a;
     declick.setSampleRate(context->sampleRate);
@@ -319,28 +319,11 @@ void PtSpectralDelay::setDelayTimes(bool snap)
     for (int i = 0; i < kBands; ++i)
     {
         const auto t = float(std::clamp(times[i], 0.0, double(limit)));
-        Glide& g = glides[i];
+        KvGlide& g = glides[i];
         if (snap)
-        {
-            g.target = g.current = t;
-            g.step = 0.0f;
-            g.stepsLeft = 0;
-        }
-        else if (t != g.target)
-        {
-            g.target = t;
-            g.stepsLeft = std::max(int32_t(g.rate * 100.0f), 1);
-            g.step = (g.current - g.target) / float(g.stepsLeft);
-        }
-        if (g.current != g.target)
-        {
-            g.current -= g.step;
-            if (--g.stepsLeft <= 0)
-            {
-                g.current = g.target;
-                g.step = 0.0f;
-            }
-        }
+            g.stand(t);
+        else
+            g.moveTo(t, int32_t(g.rate * 100.0f));
         delayRamps[i].target = double(g.current);
     }
 }

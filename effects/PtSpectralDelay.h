@@ -3,10 +3,10 @@
 // each reading its own tap of a 16-beat input line. A tail unit: outside its
 // zones it keeps recording and passes the signal through.
 
+#include "core/effect/KvDeclickFade.h"
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
 #include "effects/PtSpectralBands.h"
 
 class alignas(32) PtSpectralDelay : public KvTableEffect
@@ -59,12 +59,6 @@ private:
         void update(float factor);
         void snap();
     };
-    struct Glide
-    {
-        float target = 0.0f, step = 0.0f, current = 0.0f;
-        int32_t stepsLeft = 0;
-        float rate = 1.0f;
-    };
     using Smoother = PtSpectralSmoother;
     struct alignas(16) Bank
     {
@@ -86,7 +80,7 @@ private:
     float q = 0.0f;
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
     uint32_t count = 32;
-    Glide glides[kBands];
+    KvGlide glides[kBands];
     Smoother bandsSmoother, panSmoother, resonanceSmoother, inputSmoother;
     KvDeclickFade declick;
     uint32_t writeIndex = 0;

@@ -1,5 +1,6 @@
 #include "effects/PtTonalizer.h"
 
+#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -106,13 +107,9 @@ void PtTonalizer::tempoChanged()
 {
     if (context == nullptr) return;
     const float perMs = context->samplesPerMs;
-    for (Smoother* s : {&inputSmoother, &spreadSmoother, &stereoSmoother})
-    {
-        s->rate = 1.0f / std::max(5.0f * perMs, 1.0f);
-        s->samplesPerMs = perMs;
-    }
+    slideRate = 1.0f / std::max(5.0f * perMs, 1.0f);
     noteGlide.rate = context->controlTicksPerMs;
-    for (Glide& g : voiceGlides)
+    for (KvGlide& g : voiceGlides)
         g.rate = context->controlTicksPerMs;
     int64_t capacity = linesLeft[0].capacity;
     for (int k = 0; k < kVoices; ++k)
@@ -191,9 +188,7 @@ int32_t PtTonalizer::restart()
         spreadSmoother.snap(unit01(value(spread)));
         stereoSmoother.snap(unit01(value(stereo)));
         inputSmoother.snap(0.0f);
-        noteGlide.target = noteGlide.current = unit01(value(note));
-        noteGlide.step = 0.0f;
-        noteGlide.stepsLeft = 0;
+        noteGlide.stand(unit01(value(note)));
         limiterLeft = limiterRight = 0.0;
         filterCutoff = previousCutoff = value(cutoff);
         filterResonance = previousResonance = unit01(value(resonance));
@@ -298,31 +293,31 @@ void PtTonalizer::runVoices(float* left, float* right, int32_t frames)
     for (int32_t i = 0; i < frames; ++i)
     {
         const auto fb = float(inverse ? -feedbackRamp.next() : feedbackRamp.next());
-        const float d = inputSmoother.next(inputTarget) * 0.0625f;
+        const float d = inputSmoother.next(inputTarget, slideRate) * 0.0625f;
         const float eL = d * left[i];
         const float eR = d * right[i];
-        const float h = stereoSmoother.next(stereoTarget);
+        const float h = stereoSmoother.next(stereoTarget, slideRate);
         const float p = 0.5f - 0.5f * h;
         const float q = 0.5f + 0.5f * h;
-        const float v = spreadSmoother.next(spreadTarget) * 7.0f + 1.0f;
+        const float v = spreadSmoother.next(spreadTarget, slideRate) * 7.0f + 1.0f;
         const auto m = int32_t(v);
         const float fraction = v - float(m);
         float outL = 0.0f, outR = 0.0f;
         for (int k = 0; k < kVoices; ++k)
         {
-            Glide& glide = voiceGlides[k];
+            KvGlide& glide = voiceGlides[k];
             glide.moveTo(delayTargets[k], steps);
             float position = float(writeIndex) - glide.current;
             // A tiny negative position rounds to the line length itself once wrapped.
             if (position < 0.0f) position += lineLength;
             if (!(position < lineLength)) position = 0.0f;
             const auto a = uint32_t(position);
-            const uint32_t b = a + 1 >= length ? 0 : a + 1;
+            const uint32_t b = kvdelay::nextCell(a, length);
             const float frac = position - float(a);
             float* lineL = linesLeft[k].data;
             float* lineR = linesRight[k].data;
-            const float yL = lineL[a] + (lineL[b] - lineL[a]) * frac;
-            const float yR = lineR[a] + (lineR[b] - lineR[a]) * frac;
+            const float yL = kvdelay::interpolate(lineL, a, b, frac);
+            const float yR = kvdelay::interpolate(lineR, a, b, frac);
             const float g = allVoices || k < m ? 1.0f : k == m ? fraction : 0.0f;
             outL += g * yL;
             outR += g * yR;

@@ -5,7 +5,7 @@
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
-#include "core/effect/KvLinearRamp.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 
 class PtTonalizer : public KvTableEffect
@@ -51,60 +51,6 @@ protected:
                       std::size_t size) override;
 
 private:
-    struct Glide
-    {
-        float target = 0.0f;
-        float step = 0.0f;
-        float current = 0.0f;
-        int32_t stepsLeft = 0;
-        float rate = 1.0f;
-
-        void moveTo(float t, int32_t steps)
-        {
-            if (t != target)
-            {
-                target = t;
-                stepsLeft = steps > 1 ? steps : 1;
-                step = (current - target) / float(stepsLeft);
-            }
-            if (current == target) return;
-            current -= step;
-            if (--stepsLeft <= 0)
-            {
-                current = target;
-                step = 0.0f;
-            }
-        }
-    };
-    struct Smoother
-    {
-        float target = 0.0f;
-        float step = 0.0f;
-        float current = 0.0f;
-        float samplesPerMs = 0.0f;
-        float rate = 1.0f;
-
-        float next(float t)
-        {
-            if (std::abs(t - current) > std::abs(step))
-            {
-                if (t != target)
-                {
-                    target = t;
-                    step = (t - current) * rate;
-                }
-                current += step;
-            }
-            else
-            {
-                step = 0.0f;
-                current = target = t;
-            }
-            return current;
-        }
-        void snap(float t) { target = current = t, step = 0.0f; }
-    };
-
     float voiceFrequency(float midi) const;
     void clearReadableLines();
     void runFilter(float* left, float* right, int32_t frames);
@@ -119,9 +65,11 @@ private:
     KvFloatBuffer linesLeft[kVoices], linesRight[kVoices];
     float delayTargets[kVoices] = {};
     KvLinearRamp feedbackRamp;
-    Glide voiceGlides[kVoices];
-    Glide noteGlide;
-    Smoother inputSmoother, spreadSmoother, stereoSmoother;
+    KvGlide voiceGlides[kVoices];
+    KvGlide noteGlide;
+    KvSlide inputSmoother, spreadSmoother, stereoSmoother;
+    /// The slides walk five milliseconds.
+    float slideRate = 1.0f;
     uint32_t writeIndex = 0;
     uint32_t length = 0;
     bool restartPending = true;

@@ -121,24 +121,6 @@ float PtVinyl::gatePattern(int32_t pattern, double x)
     return closed ? 0.0f : 1.0f;
 }
 
-void PtVinyl::Slide::toward(float target, float rate)
-{
-    if (std::fabs(target - current) > std::fabs(step))
-    {
-        if (target != lastTarget)
-        {
-            lastTarget = target;
-            step = (target - current) * rate;
-        }
-        current += step;
-    }
-    else
-    {
-        step = 0.0f;
-        current = lastTarget = target;
-    }
-}
-
 void PtVinyl::DcBlocker::run(float* x, int32_t frames)
 {
     for (int32_t i = 0; i < frames; ++i)
@@ -296,7 +278,7 @@ void PtVinyl::process(float* left, float* right, int32_t frames)
         if (lfoPhase > 1.0) lfoPhase = 0.0;
         // -cos: the scratch rests at the start of each cycle.
         const float s = std::sin(float(lfoPhase) * 6.2831855f + 4.712389f);
-        curve.toward(curveTarget, curveRate);
+        curve.next(curveTarget, curveRate);
 
         // Scratch: a rounded (Curve 0) to sharper (Curve 1) pull back, 0 .. 2.
         const float a = 1.0f - std::fabs(s);
@@ -307,7 +289,7 @@ void PtVinyl::process(float* left, float* right, int32_t frames)
         offset += double(speed) - depth * double(shape);
 
         gateValue = gatePattern(patternIndex, lfoPhase);
-        gate.toward(gateValue, gateRate);
+        gate.next(gateValue, gateRate);
         outLeft *= gate.current;
         outRight *= gate.current;
         if (elapsed > fadeOutStart) // the last 100 ms of a stop

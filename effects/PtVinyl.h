@@ -2,9 +2,10 @@
 // Vinyl (lane kind 4): tape stop and tape start with a tempo-synchronised
 // scratch LFO and rhythmic gate patterns.
 
+#include "core/effect/KvDeclickFade.h"
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvStereoRing.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/sequencer/KvDeclickFade.h"
 
 class PtVinyl : public KvTableEffect
 {
@@ -51,14 +52,6 @@ protected:
                       std::size_t size) override;
 
 private:
-    /// Glides linearly to a target: each new target sets a step of rate x distance.
-    struct Slide
-    {
-        float lastTarget = 0.0f;
-        float step = 0.0f;
-        float current = 0.0f;
-        void toward(float target, float rate);
-    };
     struct DcBlocker
     {
         float input = 0.0f;
@@ -72,8 +65,8 @@ private:
 
     DcBlocker dcLeft;
     DcBlocker dcRight;
-    Slide gate;
-    Slide curve;
+    KvSlide gate;
+    KvSlide curve;
     float samplesPerMs = 44.1f;
     float gateRate = 1.0f;
     float curveRate = 1.0f;

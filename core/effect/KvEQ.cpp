@@ -1,5 +1,6 @@
 #include "core/effect/KvEQ.h"
 
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void KvEQ::sampleRateChanged()
     const float sr = context->sampleRate;
     f1 = 3298.575f / sr;
     f2 = 6597.15f / sr;
-    glide = std::exp(-3141.5925f / sr);
+    glide = KvOnePole::coefficientFor(KvOnePole::k500Hz, sr);
     reset();
 }
 

@@ -30,7 +30,8 @@ public:
     void process(float* left, float* right, int32_t frames) override;
     /// Dry gain x input + wet gain x EQ output (no unit mixes this way today).
     void processMix(float* left, float* right, int32_t frames);
-    void reset() override;
+    /// Clears filter and delay state.
+    void reset();
     int32_t restart() override;
     /// Audio thread: the gain targets from the stored knobs (process does this itself).
     void updateTargets() override;

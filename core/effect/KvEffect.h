@@ -50,16 +50,20 @@ public:
     /// @name Audio thread: the lane drives these
     /// Processes both channels in place; never allocates, locks or blocks.
     virtual void process(float* /*left*/, float* /*right*/, int32_t /*frames*/) {}
-    /// Clears filter and delay state.
-    virtual void reset() {}
     /// Called after every control interval, once the modulated values are set.
     virtual void updateTargets() {}
+    // Nothing clears a unit from outside but two paths: restart() (through startZone)
+    // re-initialises its per-zone state, and suspend and state loads zero every buffer
+    // and smoother the unit entered in the reset-region list.
     /// Zone start: re-initialise per-zone state. Answers 1.
     virtual int32_t restart() { return 1; }
     /// The lane always passes 0 as reserved.
     virtual int32_t startZone(double zoneLengthSamples, int32_t reserved);
     /// True at zone start, false at zone end, transport stop and creation.
     virtual void setActive(bool /*on*/) {}
+    /// A tail unit outside its zones whose tail has gone quiet: until its next zone its
+    /// output is its input. The lane and the tests may ask; units without a tail answer false.
+    virtual bool isIdle() const { return false; }
 
     /// @name Parameters (audio thread and UI thread)
     /// Stores the value; an index at or past parameterCount changes nothing.

@@ -1,21 +1,13 @@
 #include "core/sequencer/PtFollowerBatch.h"
 
+#include "core/effect/KvFollowStep.h"
+
 #include <cmath>
 #include <immintrin.h>
 
 namespace
 {
 using Waiting = PtWaitingFollower;
-
-/// One step of two followers, level = (level - x) * c + x with c the release while the
-/// level is at or above x, else the attack: c is picked bitwise (flip = attack ^ release),
-/// so the arithmetic is exactly the scalar one, without a branch on noisy input.
-inline __m128d followStep(__m128d level, __m128d x, __m128d attack, __m128d flip)
-{
-    const __m128d falling = _mm_cmpge_pd(level, x);
-    const __m128d c = _mm_xor_pd(attack, _mm_and_pd(falling, flip));
-    return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(level, x), c), x);
-}
 
 /// G pairs of followers, each member with its own input, over every second sample from
 /// first: one chain per pair, the pairs' chains side by side.
@@ -103,14 +95,6 @@ void followInPairs(const Waiting* const* batch, int count, int32_t first, int32_
 // stays SSE2; only these functions use the wider registers, after a run-time check.
 #define PT_AVX __attribute__((target("avx")))
 
-PT_AVX inline __m256d followStep4(__m256d level, __m256d x, __m256d attack, __m256d flip)
-{
-    // The same predicate as _mm_cmpge_pd: false when either side is not a number.
-    const __m256d falling = _mm256_cmp_pd(level, x, _CMP_GE_OS);
-    const __m256d c = _mm256_xor_pd(attack, _mm256_and_pd(falling, flip));
-    return _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(level, x), c), x);
-}
-
 PT_AVX inline __m256d lanes4(double a, double b, double c, double d)
 {
     return _mm256_set_pd(d, c, b, a);
@@ -144,7 +128,7 @@ PT_AVX void followMixedQuads(const Waiting* const (*m)[4], int32_t first, int32_
         {
             const __m128 x4 = _mm_setr_ps(in[g][0][i], in[g][1][i], in[g][2][i], in[g][3][i]);
             const __m256d x = _mm256_cvtps_pd(_mm_and_ps(x4, absMask));
-            level[g] = followStep4(level[g], x, attack[g], flip[g]);
+            level[g] = followStep(level[g], x, attack[g], flip[g]);
         }
     }
 #pragma GCC unroll 4

@@ -3,6 +3,7 @@
 #include "core/sequencer/PtFollowerBatch.h"
 
 #include "core/effect/KvEffect.h"
+#include "core/effect/KvFollowStep.h"
 #include "core/model/PtZone.h"
 
 #include <algorithm>
@@ -92,16 +93,6 @@ void PtLaneSlot::startZone(double zoneLengthSamples, const PtZone* startingZone)
 
 namespace
 {
-/// One step of a follower, level = (level - x) * c + x with c the release while the
-/// level is at or above x, else the attack: c is picked bitwise (flip = attack ^ release),
-/// so the arithmetic is exactly the scalar one, without a branch on noisy input.
-inline __m128d followStep(__m128d level, __m128d x, __m128d attack, __m128d flip)
-{
-    const __m128d falling = _mm_cmpge_pd(level, x);
-    const __m128d c = _mm_xor_pd(attack, _mm_and_pd(falling, flip));
-    return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(level, x), c), x);
-}
-
 /// G pairs of followers over every second sample from first: the pairs' chains are
 /// independent, so they overlap instead of running one after another.
 template <int G>

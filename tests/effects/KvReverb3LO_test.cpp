@@ -1,6 +1,8 @@
 #include "effects/KvReverb3LO.h"
 
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +51,7 @@ struct Reverb
     }
 };
 
-double energy(const std::vector<float>& v, std::size_t from, std::size_t to)
-{
-    double e = 0.0;
-    for (std::size_t i = from; i < to && i < v.size(); ++i)
-        e += double(v[i]) * v[i];
-    return e;
-}
+using ptmeasure::energy;
 } // namespace
 
 TEST(KvReverb3LO, LineLengthsFollowTheRate)
@@ -250,30 +246,23 @@ TEST(KvReverb3LO, ZonesAfterIdleStartAlike)
 
 TEST(KvReverb3LO, SameOutputForAnyHostBlock)
 {
-    const std::vector<PtLaneEvent> script = {
-        {2000, PtLaneEvent::startZone}, {12000, PtLaneEvent::startZone},
-        {20000, PtLaneEvent::endZone},  {26000, PtLaneEvent::startZone},
-        {30000, PtLaneEvent::endZone},
-    };
-    std::vector<float> first;
     const std::size_t compared = 30000 + 44100;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(kReverbLane);
-        lane.set(size, 0.9f);
-        lane.set(preDelay, 0.3f);
-        lane.set(wet, 0.8f);
-        PtStereo s = PtStereo::noise(compared + 5000, 4);
-        lane.run(s, script, block);
-        s.left.resize(compared);
-        if (first.empty())
+    const PtStereo first = ptSameStereoForAnyHostBlock(
+        kReverbLane, compared + 5000, 4,
+        [](PtLaneDriver& lane)
         {
-            first = s.left;
-            const PtStereo in = PtStereo::noise(100000, 4);
-            EXPECT_TRUE(std::equal(first.begin(), first.begin() + 2000, in.left.begin()));
-            EXPECT_FALSE(std::equal(first.begin() + 2000, first.end(), in.left.begin() + 2000));
-        }
-        EXPECT_EQ(s.left, first);
-    }
+            lane.set(size, 0.9f);
+            lane.set(preDelay, 0.3f);
+            lane.set(wet, 0.8f);
+            return std::vector<PtLaneEvent>{
+                {2000, PtLaneEvent::startZone}, {12000, PtLaneEvent::startZone},
+                {20000, PtLaneEvent::endZone},  {26000, PtLaneEvent::startZone},
+                {30000, PtLaneEvent::endZone},
+            };
+        },
+        0.5f, compared);
+    const PtStereo in = PtStereo::noise(100000, 4);
+    EXPECT_TRUE(std::equal(first.left.begin(), first.left.begin() + 2000, in.left.begin()));
+    EXPECT_FALSE(std::equal(first.left.begin() + 2000,
+                            first.left.begin() + std::ptrdiff_t(compared), in.left.begin() + 2000));
 }

@@ -68,13 +68,7 @@ PtZone& zone(PtPatternEngine& engine, int lane, int first, int last)
     return *z;
 }
 
-double energy(const std::vector<float>& v, std::size_t from, std::size_t to)
-{
-    double e = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        e += double(v[i]) * v[i];
-    return e;
-}
+using ptmeasure::energy;
 } // namespace
 
 // Pan 0.25 in steps 2..5: the right channel 6.02 dB down, the left untouched; outside

@@ -1,6 +1,8 @@
 #include "effects/PtLevel.h"
 
+#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +36,7 @@ struct Level
     }
 };
 
-float peak(const std::vector<float>& v, std::size_t from = 0)
-{
-    float p = 0.0f;
-    for (std::size_t i = from; i < v.size(); ++i)
-        p = std::max(p, std::abs(v[i]));
-    return p;
-}
+using ptmeasure::peak;
 } // namespace
 
 TEST(PtLevel, DefaultsPassTheSignalWithinRounding)
@@ -152,24 +148,20 @@ TEST(PtLevel, ChangesSlideOverOneMillisecondAndRestartsSnap)
 
 TEST(PtLevel, SameOutputForAnyHostBlock)
 {
-    const std::vector<PtLaneEvent> script = {
-        {1000, PtLaneEvent::startZone},
-        {9000, PtLaneEvent::startZone, 0.0, {}},
-        {15000, PtLaneEvent::endZone},
-        {20000, PtLaneEvent::startZone},
-    };
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(kLevelLane);
-        lane.set(gain, 0.8f);
-        lane.set(limiter, 0.3f);
-        lane.set(stereo, 0.9f);
-        lane.set(pan, 0.3f);
-        PtStereo s = PtStereo::noise(26000, 4, 0.7f);
-        lane.run(s, script, block);
-        if (first.empty()) first = s.left;
-        EXPECT_EQ(s.left, first);
-    }
+    ptSameStereoForAnyHostBlock(
+        kLevelLane, 26000, 4,
+        [](PtLaneDriver& lane)
+        {
+            lane.set(gain, 0.8f);
+            lane.set(limiter, 0.3f);
+            lane.set(stereo, 0.9f);
+            lane.set(pan, 0.3f);
+            return std::vector<PtLaneEvent>{
+                {1000, PtLaneEvent::startZone},
+                {9000, PtLaneEvent::startZone},
+                {15000, PtLaneEvent::endZone},
+                {20000, PtLaneEvent::startZone},
+            };
+        },
+        0.7f);
 }

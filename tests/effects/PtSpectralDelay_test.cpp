@@ -3,6 +3,7 @@
 #include "support/PtControlTicks.h"
 #include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,7 @@ struct Spectrum
     void run(PtStereo& s) { ptPlayInTicks(unit, s, 0, s.frames()); }
 };
 
-double energy(const std::vector<float>& v, std::size_t from, std::size_t to)
-{
-    double e = 0.0;
-    for (std::size_t i = from; i < to && i < v.size(); ++i)
-        e += double(v[i]) * v[i];
-    return e;
-}
+using ptmeasure::energy;
 } // namespace
 
 TEST(PtSpectralDelay, BandsAndHarmonicsEnableBands)

@@ -4,6 +4,7 @@
 #include "support/PtControlTicks.h"
 #include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -61,13 +62,7 @@ double crossingsHz(const std::vector<float>& x, size_t from, size_t n)
     return double(crossings) * 0.5 * 44100.0 / double(n);
 }
 
-double rms(const std::vector<float>& x, size_t from, size_t n)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < from + n; ++i)
-        sum += double(x[i]) * double(x[i]);
-    return std::sqrt(sum / double(n));
-}
+using ptmeasure::rms;
 } // namespace
 
 TEST(PtVinyl, StopLengths)

@@ -7,33 +7,60 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-/// Plays PtStereo::noise(frames, seed) through a fresh lane of the kind once for every
-/// host block size from single samples to 4096, and expects the same left channel each
-/// time. configure(lane) sets the zone up and returns the script (its events may capture
-/// the lane). Returns the left channel for the test's own checks.
+/// The host block sizes every lane test plays: single samples, odd sizes, the control
+/// interval and the sizes hosts use.
+inline constexpr int32_t ptHostBlocks[] = {1, 7, 32, 64, 441, 512, 4096};
+
+/// Plays PtStereo::noise(frames, seed, amplitude) through a fresh lane of the kind once for
+/// every host block size of ptHostBlocks, and expects the same output on both channels each
+/// time, over the first `compared` frames (0: all), within tolerance (0: bit for bit).
+/// configure(lane) sets the zone up and returns the script (its events may capture the
+/// lane). Returns the first render for the test's own checks.
+template <class Configure>
+PtStereo ptSameStereoForAnyHostBlock(int32_t kind, std::size_t frames, unsigned seed,
+                                     Configure configure, float amplitude = 0.5f,
+                                     std::size_t compared = 0, float tolerance = 0.0f)
+{
+    PtStereo first;
+    const std::size_t n = compared == 0 ? frames : std::min(compared, frames);
+    for (int32_t block : ptHostBlocks)
+    {
+        SCOPED_TRACE(testing::Message() << "host block " << block);
+        PtLaneDriver lane(kind);
+        const std::vector<PtLaneEvent> script = configure(lane);
+        PtStereo s = PtStereo::noise(frames, seed, amplitude);
+        lane.run(s, script, block);
+        if (first.frames() == 0)
+        {
+            first = s;
+            continue;
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            const std::vector<float>& got = c == 0 ? s.left : s.right;
+            const std::vector<float>& want = c == 0 ? first.left : first.right;
+            std::size_t i = 0;
+            while (i < n && std::fabs(got[i] - want[i]) <= tolerance)
+                ++i;
+            EXPECT_EQ(i, n) << "channel " << c << ": first difference at " << i << ", " << got[i]
+                            << " against " << want[i];
+        }
+    }
+    return first;
+}
+
+/// The left channel of ptSameStereoForAnyHostBlock.
 template <class Configure>
 std::vector<float> ptSameOutputForAnyHostBlock(int32_t kind, std::size_t frames, unsigned seed,
                                                Configure configure)
 {
-    std::vector<float> first;
-    for (int32_t block : {1, 7, 32, 441, 4096})
-    {
-        SCOPED_TRACE(block);
-        PtLaneDriver lane(kind);
-        const std::vector<PtLaneEvent> script = configure(lane);
-        PtStereo s = PtStereo::noise(frames, seed);
-        lane.run(s, script, block);
-        if (first.empty()) first = s.left;
-        const auto diff = std::mismatch(s.left.begin(), s.left.end(), first.begin());
-        EXPECT_EQ(diff.first, s.left.end())
-            << "first difference at " << (diff.first - s.left.begin());
-    }
-    return first;
+    return ptSameStereoForAnyHostBlock(kind, frames, seed, configure).left;
 }
 
 /// The script of the recording units' lane tests: a zone after a gap at 3,000, the next

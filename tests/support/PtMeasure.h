@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ptmeasure
@@ -109,5 +110,47 @@ inline float largestStep(const std::vector<float>& x, std::size_t from, std::siz
     for (std::size_t i = from + 1; i < to && i < x.size(); ++i)
         step = std::max(step, std::fabs(x[i] - x[i - 1]));
     return step;
+}
+
+/// Root mean square of x.
+inline double rms(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += double(v) * double(v);
+    return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
+}
+/// Sum of squares of x over [from, to), cut at its end (its energy).
+inline double energy(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to && i < x.size(); ++i)
+        sum += double(x[i]) * double(x[i]);
+    return sum;
+}
+/// Root mean square of x over [from, from + n).
+inline double rms(const std::vector<float>& x, std::size_t from, std::size_t n)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + n; ++i)
+        sum += double(x[i]) * double(x[i]);
+    return std::sqrt(sum / double(n));
+}
+/// Largest magnitude in x from `from` on.
+inline float peak(const std::vector<float>& x, std::size_t from = 0)
+{
+    float p = 0.0f;
+    for (std::size_t i = from; i < x.size(); ++i)
+        p = std::max(p, std::fabs(x[i]));
+    return p;
+}
+/// Root mean square of x - y over their common length.
+inline double rmsDifference(const std::vector<float>& x, const std::vector<float>& y)
+{
+    const std::size_t n = std::min(x.size(), y.size());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += (double(x[i]) - double(y[i])) * (double(x[i]) - double(y[i]));
+    return n == 0 ? 0.0 : std::sqrt(sum / double(n));
 }
 } // namespace ptmeasure

@@ -2,6 +2,7 @@
 // and rendered at 48 kHz and 120 BPM over a 1 kHz sine with quiet noise, as a musician
 // would hear them. The renders are written as WAV files next to the test's temp files.
 #include "support/KvBundleFixture.h"
+#include "support/PtMeasure.h"
 
 #include "core/sequencer/PtPatternEngine.h"
 #include "tools/KvRender.h"
@@ -75,13 +76,7 @@ double level(const std::vector<float>& x, size_t from, size_t n, double hz)
     return 2.0 * std::sqrt(s * s + c * c) / double(n);
 }
 
-double rms(const std::vector<float>& x, size_t from, size_t n)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < from + n; ++i)
-        sum += double(x[i]) * double(x[i]);
-    return std::sqrt(sum / double(n));
-}
+using ptmeasure::rms;
 
 /// Frequency from zero crossings over [from, from + n).
 double crossingsHz(const std::vector<float>& x, size_t from, size_t n)

@@ -1,12 +1,15 @@
 #include "core/effect/KvDirectFilter.h"
 
 #include "core/effect/KvFlushToZero.h"
+#include "support/PtScalarTwins.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -301,4 +304,51 @@ TEST(KvDirectFilter, SilenceAfterABurstEndsInZeros)
         EXPECT_FALSE(subnormal) << type;
         EXPECT_LT(std::fabs(silence.left.back()), 1e-30f) << type;
     }
+}
+
+TEST(KvDirectFilter, VectorStepsAreTheScalarFilterBitForBit)
+{
+    // Both channels in the lanes of one register against the readable filter, from random
+    // states over random input, for runs of every length parity.
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f), freq(0.01f, 0.9f),
+        damping(0.1f, 1.9f);
+    for (int32_t frames = 1; frames <= 9; ++frames)
+        for (int round = 0; round < 20; ++round)
+        {
+            pttwin::Svf high[2], lowA[2], lowB[2];
+            for (pttwin::Svf* s : {&high[0], &high[1], &lowA[0], &lowA[1], &lowB[0], &lowB[1]})
+                *s = {sample(random), sample(random), sample(random)};
+            const auto lanesOf = [](const pttwin::Svf& l, const pttwin::Svf& r)
+            {
+                return KvDirectFilter::SvfLanes{_mm_set_ps(0.0f, 0.0f, r.band, l.band),
+                                                _mm_set_ps(0.0f, 0.0f, r.low, l.low),
+                                                _mm_set_ps(0.0f, 0.0f, r.high, l.high)};
+            };
+            KvDirectFilter::SvfLanes h = lanesOf(high[0], high[1]);
+            KvDirectFilter::SvfLanes a = lanesOf(lowA[0], lowA[1]);
+            KvDirectFilter::SvfLanes b = lanesOf(lowB[0], lowB[1]);
+            float f = freq(random), q = damping(random);
+            const float fStep = 1e-4f * sample(random), qStep = 1e-4f * sample(random);
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                f += fStep;
+                q += qStep;
+                const float xl = sample(random), xr = sample(random);
+                const __m128 x = _mm_set_ps(0.0f, 0.0f, xr, xl);
+                float hp[4], lp[4];
+                _mm_storeu_ps(hp,
+                              KvDirectFilter::highPassStep(h, _mm_set1_ps(f), _mm_set1_ps(q), x));
+                _mm_storeu_ps(lp,
+                              KvDirectFilter::lowPassStep(a, b, _mm_set1_ps(f), _mm_set1_ps(q), x));
+                for (int c = 0; c < 2; ++c)
+                {
+                    const float in = c == 0 ? xl : xr;
+                    const float wantHigh = high[c].highPass(f, q, in);
+                    const float wantLow = pttwin::lowPass(lowA[c], lowB[c], f, q, in);
+                    ASSERT_EQ(std::memcmp(&hp[c], &wantHigh, 4), 0) << frames << " " << i;
+                    ASSERT_EQ(std::memcmp(&lp[c], &wantLow, 4), 0) << frames << " " << i;
+                }
+            }
+        }
 }

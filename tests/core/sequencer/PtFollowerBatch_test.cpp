@@ -1,4 +1,5 @@
 #include "core/sequencer/PtFollowerBatch.h"
+#include "support/PtScalarTwins.h"
 
 #include <gtest/gtest.h>
 
@@ -6,21 +7,6 @@
 #include <cstring>
 #include <random>
 #include <vector>
-
-namespace
-{
-/// The recurrence one follower runs, sample by sample.
-double followAlone(double level, double attack, double release, const float* input, int32_t first,
-                   int32_t n)
-{
-    for (int32_t i = first; i < n; i += 2)
-    {
-        const double x = double(std::fabs(input[i]));
-        level = (level - x) * (level >= x ? release : attack) + x;
-    }
-    return level;
-}
-} // namespace
 
 TEST(FollowerBatch, EveryFollowerGetsExactlyItsOwnChain)
 {
@@ -52,7 +38,7 @@ TEST(FollowerBatch, EveryFollowerGetsExactlyItsOwnChain)
                         f.attack = coefficient(random);
                         f.release = k % 5 == 2 ? 0.0 : coefficient(random);
                         expected[size_t(k)] =
-                            followAlone(f.level, f.attack, f.release, in.data(), first, n);
+                            pttwin::follow(f.level, f.attack, f.release, in.data(), first, n);
                         waiting.push_back({&f, in.data(), first, n});
                     }
                     std::vector<const PtWaitingFollower*> batch;

@@ -1,4 +1,4 @@
-#include "core/sequencer/KvDeclickFade.h"
+#include "core/effect/KvDeclickFade.h"
 
 #include <gtest/gtest.h>
 

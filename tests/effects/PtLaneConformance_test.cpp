@@ -1,0 +1,218 @@
+// What every one of the fourteen lanes must do, whatever its unit, one table row per lane:
+// sound the same however the host cuts its blocks, stay finite through hostile bursts and
+// come back from them, ring out or fall silent after its zone as its kind says, join its
+// zone edges without clicks, and allocate nothing while it plays.
+
+#include "core/base/KvBaseLibrary.h"
+#include "core/model/PtLaneKinds.h"
+#include "support/KvCountedNew.h"
+#include "support/PtHostBlocks.h"
+#include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int64_t kSecond = 44100;
+
+/// The lanes whose unit records its input and replays it while its zone plays.
+bool records(int kind)
+{
+    return kind == 0 || kind == 1 || kind == 2 || kind == 4;
+}
+
+/// Grain draws from the process-wide generator: every render starts it alike.
+PtStereo render(int kind, PtStereo s, const std::vector<PtLaneEvent>& script, int32_t block)
+{
+    setRandomState(1);
+    PtLaneDriver lane(kind, kRate);
+    lane.run(s, script, block);
+    return s;
+}
+
+/// After a gap, directly after the previous zone, the end, a zone after a gap and its end.
+std::vector<PtLaneEvent> edgesScript()
+{
+    return {{3000, PtLaneEvent::startZone},
+            {11000, PtLaneEvent::startZone},
+            {19000, PtLaneEvent::endZone},
+            {25000, PtLaneEvent::startZone},
+            {33000, PtLaneEvent::endZone}};
+}
+
+std::string laneName(const testing::TestParamInfo<int>& info)
+{
+    std::string name = ptLaneKinds[info.param].name;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name;
+}
+
+class LaneConformance : public testing::TestWithParam<int>
+{
+};
+} // namespace
+
+TEST_P(LaneConformance, SoundsTheSameForAnyHostBlock)
+{
+    // Bit for bit, but for Looper B: at a zone joining the previous one, host blocks
+    // shorter than the control interval move its output by a few parts in a million.
+    const int kind = GetParam();
+    ptSameStereoForAnyHostBlock(
+        kind, 40000, 7,
+        [](PtLaneDriver&)
+        {
+            setRandomState(1);
+            return edgesScript();
+        },
+        0.5f, 0, kind == 1 ? 1e-5f : 0.0f);
+}
+
+TEST_P(LaneConformance, ComesBackFromHugeAndDenormalBursts)
+{
+    // A 64-sample burst one second into a three-second zone; the output stays finite.
+    // Denormals sound as the silence they nearly are, from the burst on. After a burst of
+    // 1e30 a recording unit may replay it until its zone ends; the Tonalizer's resonators
+    // and the Reverb ring it out as their tail, below +24 dBFS a second later; every
+    // other lane is back on the clean render within a second.
+    const int kind = GetParam();
+    const int64_t burstAt = kSecond, zoneEnd = 3 * kSecond, total = zoneEnd + kSecond / 2;
+    const std::vector<PtLaneEvent> script = {{100, PtLaneEvent::startZone},
+                                             {zoneEnd, PtLaneEvent::endZone}};
+    const PtStereo input = PtStereo::noise(std::size_t(total), 9);
+    const auto withBurst = [&](float burst)
+    {
+        PtStereo s = input;
+        for (int64_t i = burstAt; i < burstAt + 64; ++i)
+        {
+            s.left[std::size_t(i)] = burst;
+            s.right[std::size_t(i)] = i % 2 == 0 ? -burst : burst;
+        }
+        return s;
+    };
+    const PtStereo clean = render(kind, input, script, 64);
+    const PtStereo silent = render(kind, withBurst(0.0f), script, 64);
+    const bool rings = kind == 6 || kind == 12;
+    for (float burst : {1e-40f, -3e-39f, 1e30f})
+    {
+        SCOPED_TRACE(burst);
+        const PtStereo out = render(kind, withBurst(burst), script, 64);
+        for (std::size_t i = 0; i < out.frames(); ++i)
+            ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]))
+                << "at " << i << ": " << out.left[i] << " " << out.right[i];
+        const bool huge = burst > 1.0f;
+        int64_t from = burstAt;
+        if (huge) from = records(kind) ? zoneEnd + kSecond / 10 : burstAt + 64 + kSecond;
+        const PtStereo& want = huge ? clean : silent;
+        std::vector<float> got, expected;
+        for (auto i = std::size_t(from); i < std::size_t(total); ++i)
+        {
+            got.insert(got.end(), {out.left[i], out.right[i]});
+            expected.insert(expected.end(), {want.left[i], want.right[i]});
+        }
+        if (huge && rings)
+            EXPECT_LT(ptmeasure::peak(got), 15.848932f) << "above +24 dBFS from " << from;
+        else
+            EXPECT_LE(ptmeasure::rmsDifference(got, expected), 1e-3 * ptmeasure::rms(expected))
+                << "not back on the reference render from " << from;
+    }
+}
+
+TEST_P(LaneConformance, FiniteAgainAfterNonFiniteBursts)
+{
+    // NaN and Inf fed straight to the lane (the bundle's input guard stops them before
+    // any lane): they may come out while they last and while the zone plays on, but the
+    // next zone after a gap is finite again.
+    const int kind = GetParam();
+    // Only the Vinyl among the recording units promises it: the loopers and Grain replay
+    // what their ring holds.
+    if (records(kind) && kind != 4) GTEST_SKIP();
+    PtStereo s = PtStereo::noise(60000, 5);
+    for (std::size_t i = 3000; i < 3100; ++i)
+    {
+        s.left[i] = std::numeric_limits<float>::quiet_NaN();
+        s.right[i] = (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+    }
+    s = render(kind, s,
+               {{1000, PtLaneEvent::startZone},
+                {5000, PtLaneEvent::endZone},
+                {20000, PtLaneEvent::startZone}},
+               128);
+    for (std::size_t i = 20000; i < s.frames(); ++i)
+        ASSERT_TRUE(std::isfinite(s.left[i]) && std::isfinite(s.right[i])) << "at " << i;
+}
+
+TEST_P(LaneConformance, AfterItsZoneRingsOutOrPassesTheSignal)
+{
+    // Delay and Reverb ring out after their zone until their tail has gone, then pass the
+    // signal untouched; every other lane is back on its dry signal once the lane's fade
+    // to dry is over (20 ms at most), tail units recording on unheard.
+    const int kind = GetParam();
+    const PtStereo input = PtStereo::noise(5 * kSecond, 3, 0.25f);
+    const int64_t end = 11000;
+    const PtStereo out =
+        render(kind, input, {{3000, PtLaneEvent::startZone}, {end, PtLaneEvent::endZone}}, 64);
+    // The last sample that is not the input.
+    int64_t last = -1;
+    for (std::size_t i = 0; i < input.frames(); ++i)
+        if (out.left[i] != input.left[i] || out.right[i] != input.right[i]) last = int64_t(i);
+    if (kind == 11 || kind == 12)
+    {
+        std::vector<float> tail;
+        for (auto i = std::size_t(end); i < std::size_t(end + kSecond / 10); ++i)
+            tail.push_back(out.left[i] - input.left[i]);
+        EXPECT_GT(ptmeasure::rms(tail), 1e-3) << "no tail after the zone";
+    }
+    if (kind == 12) return; // its tail outlasts the render
+    const int64_t by = kind == 11 ? 4 * kSecond : end + kSecond / 50;
+    EXPECT_LT(last, by) << "not the input from " << by;
+}
+
+TEST_P(LaneConformance, ZoneEdgesJoinWithoutClicks)
+{
+    // A quiet sine through every kind of edge: a start after a gap, a start directly after
+    // the previous zone, an end. A de-click fade walks a jump at no more than one full
+    // scale per millisecond, so around each edge no step is larger than the largest the
+    // lane makes elsewhere (or the dry sine's) plus 1/44.1. The Phaser clears its stages
+    // at every zone start; their start-up (0.05 here) is its sound, which a small jump's
+    // two-sample fade leaves as it is.
+    const int kind = GetParam();
+    const PtStereo input = PtStereo::sine(40000, 220.0, kRate, 0.25f);
+    const PtStereo out = render(kind, input, edgesScript(), 64);
+    const auto steps = [&](std::size_t from, std::size_t to)
+    {
+        return std::max(ptmeasure::largestStep(out.left, from, to),
+                        ptmeasure::largestStep(out.right, from, to));
+    };
+    const float dry = ptmeasure::largestStep(input.left, 0, input.frames());
+    const float body =
+        std::max({steps(3200, 10900), steps(11200, 18900), steps(25200, 32900), dry});
+    const float spare = kind == 9 ? 0.05f : 1e-4f;
+    for (std::size_t edge : {3000u, 11000u, 19000u, 25000u, 33000u})
+        EXPECT_LE(steps(edge - 2, edge + 64), body + 1.0f / 44.1f + spare) << "edge at " << edge;
+}
+
+TEST_P(LaneConformance, AllocatesNothingWhilePlaying)
+{
+    const int kind = GetParam();
+    setRandomState(1);
+    PtLaneDriver lane(kind, kRate);
+    PtStereo s = PtStereo::noise(40000, 7);
+    const std::vector<PtLaneEvent> script = edgesScript();
+    allocations = 0;
+    counting = true;
+    lane.run(s, script, 64);
+    lane.setTempo(300.0); // tempo changes may reach a unit on the audio thread
+    lane.run(s, script, 7);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLane, LaneConformance, testing::Range(0, ptLaneKindCount), laneName);
