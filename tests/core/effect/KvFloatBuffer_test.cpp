@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -184,6 +185,40 @@ TEST(FloatBuffer, PopulateGivesThePartInUseItsMemoryAndKeepsItsContents)
     ASSERT_TRUE(small.resize(100));
     small.populate(100);
     EXPECT_EQ(small[99], 0.0f);
+}
+
+TEST(FloatBuffer, ResetClearsALargeRingWithoutBringingItIn)
+{
+    // Suspends and state loads clear every registered ring; the untouched part of a ring
+    // must stay out of memory, or the first session load costs its whole reservation.
+    const auto page = int64_t(sysconf(_SC_PAGESIZE));
+    KvResetRegionList regions;
+    KvFloatBuffer ring;
+    ring.registered = true;
+    ring.resetRegions = &regions;
+    ASSERT_TRUE(ring.resize(int64_t(16) << 20));
+    const int64_t used = int64_t(1) << 18;
+    for (int64_t i = 0; i < used; ++i)
+        ring[i] = 1.0f;
+    const int64_t before = residentPages(ring);
+    applyResetRegions(regions);
+    EXPECT_LE(residentPages(ring), before);
+    EXPECT_GE(residentPages(ring), used * 4 / page - 2);
+    int64_t wrong = 0;
+    for (int64_t i = 0; i < ring.capacity; i += 997)
+        wrong += ring[i] != 0.0f;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ring[used - 1], 0.0f);
+    EXPECT_EQ(ring[ring.capacity - 1], 0.0f);
+
+    // A region that does not start on a page boundary is cleared to its edges and no further.
+    std::vector<float> heap(300000, 3.0f);
+    KvResetRegionList one;
+    addResetRegion(one, heap.data() + 1, (heap.size() - 2) * sizeof(float), 0.0f);
+    applyResetRegions(one);
+    EXPECT_EQ(heap.front(), 3.0f);
+    EXPECT_EQ(heap.back(), 3.0f);
+    EXPECT_EQ(std::count(heap.begin(), heap.end(), 0.0f), int64_t(heap.size()) - 2);
 }
 
 TEST(FloatBuffer, UnregisteredNeverEntersTheList)
