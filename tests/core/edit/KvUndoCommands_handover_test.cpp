@@ -37,6 +37,7 @@ TEST(KvUndoHandOver, OrderUndoWaitsForTheBlockAndHoldsTheAudioOut)
     std::atomic<bool> sawWriterWaiting{false};
     std::atomic<int> admittedWhileWriting{0};
     std::atomic<bool> undone{false};
+    std::atomic<bool> audioLeft{false};
     std::thread audio(
         [&]
         {
@@ -44,6 +45,7 @@ TEST(KvUndoHandOver, OrderUndoWaitsForTheBlockAndHoldsTheAudioOut)
             holding = true;
             std::this_thread::sleep_for(50ms);
             sawWriterWaiting = core.handOver.blockProcessing.load() != 0;
+            audioLeft = true;
             core.handOver.leaveAudio();
             // Blocks that start while the writer writes must be skipped.
             while (!undone.load())
@@ -59,12 +61,12 @@ TEST(KvUndoHandOver, OrderUndoWaitsForTheBlockAndHoldsTheAudioOut)
         });
     while (!holding.load())
         std::this_thread::yield();
-    const auto t0 = std::chrono::steady_clock::now();
     kvUndoStep(core);
-    const auto waited = std::chrono::steady_clock::now() - t0;
+    // The writer may only have run once the block in progress ended.
+    const bool blockHadEnded = audioLeft.load();
     undone = true;
     audio.join();
-    EXPECT_GE(waited, 50ms);
+    EXPECT_TRUE(blockHadEnded);
     EXPECT_TRUE(sawWriterWaiting.load());
     EXPECT_EQ(admittedWhileWriting.load(), 0);
     for (int i = 0; i < 14; ++i)
