@@ -159,8 +159,10 @@ void KvUniClientEditor::close()
     releaseFrameStyle(popupStyle);
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
-    head = mainView = modulationView = effectView = nullptr;
-    aboutView = settingsView = browserView = modulationChooser = valuePopup = nullptr;
+    head = mainView = effectView = nullptr;
+    modulationView = nullptr;
+    aboutView = settingsView = browserView = valuePopup = nullptr;
+    modulationChooser = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
     shadeOverlay = playMarker = nullptr;

@@ -30,8 +30,9 @@ public:
     int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
     using KvViewContainer::onWheel;
     bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
-    using KvViewContainer::bringToFront;
+    /// Opening forgets the hovered row and marks the current one.
     void bringToFront(int32_t mode) override;
+    void bringToFront(int32_t mode, CPoint* position, int32_t tag);
     void onIdle(int32_t arg) override;
 
     void valueChanged(CControl*) override {}
