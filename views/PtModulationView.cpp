@@ -443,6 +443,12 @@ void PtModulationView::valueChanged(CControl* control)
     setDirty(true);
 }
 
+void PtModulationView::setChooser(PtOptionMenuSpecial* c)
+{
+    chooser = c;
+    typeOpener->wheelTarget = c;
+}
+
 void PtModulationView::openChooser()
 {
     if (!chooser || !typeOpener->getMouseEnabled()) return;

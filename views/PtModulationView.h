@@ -83,7 +83,8 @@ public:
     void pollApplyToAllZones();
 
     /// @name What the editor and the curve editor reach
-    void setChooser(PtOptionMenuSpecial* c) { chooser = c; }
+    /// The chooser opens from the type button and takes its wheel steps.
+    void setChooser(PtOptionMenuSpecial* c);
     PtOptionMenuSpecial* getChooser() const { return chooser; }
     PtModulationSequencer* getCurveEditor() const { return curveEditor; }
     PtGuiHelper* getEditContext() const { return editContext; }
