@@ -12,6 +12,7 @@
 #include "support/PtModulationScene.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -404,4 +405,78 @@ TEST_F(ModulationPanel, LearnMenuNamesTheControllerAndArmsTheKnobsSetting)
     // With "Midiperzone" the record names the current pattern.
     client->Midiperzone = 1;
     EXPECT_EQ(panel->learnRecord(9).pattern, engine->currentPattern.load());
+}
+
+// Every gesture of the panel and the chooser, made with the pointer and the wheel: one
+// undo step gives back the state before it, one redo the state after it, word for word.
+TEST_F(ModulationPanel, EveryGestureUndoesAndRedoesWordForWord)
+{
+    engine->loopStart[engine->currentPattern] = 0;
+    engine->loopEnd[engine->currentPattern] = 32;
+    PtZone* zone = addZone(kLevel, 0, 3, ModulationType::EnvelopeFollower);
+    addZone(kLevel, 4, 7, ModulationType::EnvelopeFollower);
+    addZone(kLevel, 8, 11, ModulationType::LfoSine);
+    struct Gesture
+    {
+        const char* name;
+        float applyToAll;
+        std::function<void()> make;
+    };
+    auto drag = [this](int i, int dy)
+    {
+        const CPoint at = centreOf(knob(i));
+        press(at);
+        for (int y = 5; y <= std::abs(dy); y += 5)
+            moveTo(CPoint(at.x, at.y - (dy > 0 ? y : -y)));
+        release(CPoint(at.x, at.y - dy));
+    };
+    auto wheelSeries = [this](CPoint at, int notches)
+    {
+        for (int n = 0; n < std::abs(notches); ++n)
+        {
+            wheel(at, notches > 0 ? 1.0f : -1.0f);
+            tick(20);
+        }
+        tick(1000);
+    };
+    const Gesture gestures[] = {
+        {"attack drag, one zone", 0.0f, [&] { drag(0, 60); }},
+        {"attack drag, all zones", 1.0f, [&] { drag(0, -40); }},
+        {"amount drag, all zones", 1.0f, [&] { drag(2, 80); }},
+        {"release wheel series", 0.0f, [&] { wheelSeries(centreOf(knob(1)), 6); }},
+        {"release wheel series, all zones", 1.0f, [&] { wheelSeries(centreOf(knob(1)), -4); }},
+        {"type by click", 0.0f,
+         [&]
+         {
+             click(centreOf(panel->typeButton()));
+             click(CPoint(500, 500 + 16 + 80 * 9 + 40));
+         }},
+        {"type by click, all zones", 1.0f,
+         [&]
+         {
+             click(centreOf(panel->typeButton()));
+             click(CPoint(500, 500 + 16 + 80 * 2 + 40));
+         }},
+        {"type by wheel series", 0.0f, [&] { wheelSeries(centreOf(panel->typeButton()), 3); }},
+        {"type by wheel series, all zones", 1.0f,
+         [&] { wheelSeries(centreOf(panel->typeButton()), -2); }},
+    };
+    for (const Gesture& g : gestures)
+    {
+        SCOPED_TRACE(g.name);
+        zone->params[0].type = uint8_t(ModulationType::EnvelopeFollower);
+        select(kLevel, zone, 0);
+        client->applyToAllZones = g.applyToAll;
+        tick();
+        const std::vector<uint32_t> before = state();
+        const uint32_t depth = undoDepth();
+        g.make();
+        const std::vector<uint32_t> after = state();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(undoDepth(), depth + 1);
+        kvUndoStep(*client);
+        EXPECT_EQ(state(), before);
+        kvRedoStep(*client);
+        EXPECT_EQ(state(), after);
+    }
 }
