@@ -18,6 +18,8 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtModulationSequencer.h"
+#include "views/PtModulationView.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -282,9 +284,15 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The grid, step-curve editor and effect panel recolour themselves here once
-        // they exist; until then a full redraw shows the new colours.
+        // The grid and effect panel recolour themselves here once they exist; until
+        // then a full redraw shows the new colours.
         context->coloursChanged = 0;
+        if (PtModulationSequencer* curve =
+                modulationView ? modulationView->getCurveEditor() : nullptr)
+        {
+            curve->recolorBitmaps();
+            curve->invalidateCurve();
+        }
         frame->setDirty(true);
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&

@@ -18,6 +18,7 @@
 #include "views/PtButton.h"
 #include "views/PtKnob.h"
 #include "views/PtMenuLook.h"
+#include "views/PtModulationSequencer.h"
 #include "views/PtOptionMenuSpecial.h"
 #include "views/PtValueDisplay.h"
 
@@ -163,7 +164,10 @@ void PtModulationView::buildChildren()
     learn->beforeOpenUserData = this;
     addChild(learn, 0, 0);
 
-    // The step-curve editor (tag 15) takes 1664 x the panel's height at (307, 0).
+    curveEditor =
+        new PtModulationSequencer(CRect(0, 0, PtModulationSequencer::kWidth, size.height()), this,
+                                  kTagCurve, kvFrame, editContext, this);
+    addChild(curveEditor, 307, 0);
 
     captionLabel = new KvLabel(CRect(0, 0, 140, 50), this, kTagCaption, kvFrame, "NO", demiBold, 24,
                                bright, 0, kLeftText);
@@ -364,8 +368,8 @@ void PtModulationView::pollApplyToAllZones()
     shownApplyToAll = shown;
     setDirty(true);
     applyToAllToggle->setDirty(true);
-    if (PtCurveHook* curve = editContext ? editContext->views.curve.get() : nullptr)
-        curve->invalidateCurve();
+    // The curve's zone frames show the scope.
+    curveEditor->setDirty(true);
 }
 
 // ---- edits -----------------------------------------------------------------------------
@@ -439,7 +443,7 @@ void PtModulationView::valueChanged(CControl* control)
         openChooser();
     else if (t == kTagApplyToAll && control == applyToAllToggle)
         toggleApplyToAll();
-    if (PtCurveHook* curve = editContext->views.curve.get()) curve->invalidateCurve();
+    curveEditor->invalidateCurve();
     setDirty(true);
 }
 
