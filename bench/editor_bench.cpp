@@ -5,6 +5,8 @@
 // server, over 10 s).
 #include "core/client/KvEditorFactory.h"
 #include "core/client/KvUniClient.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
 #include "gui/KvFrame.h"
@@ -50,6 +52,42 @@ struct EditorCore
         setEditorFactory(previous);
     }
     bool openHeadless() { return editor->openOn(std::make_unique<KvHeadlessWindow>()); }
+    /// Zones of six modulation types on the Level lane, the Envelope Follower zone at
+    /// steps 12..15 selected with its record linked to the lane's live level, as the
+    /// engine links it when the zone starts: the modulation panel and the curve show them.
+    void fillModulation()
+    {
+        PtPatternEngine* engine = client->getPatternEngine();
+        PtEffectRow& row = engine->rows[0][kLane];
+        const ModulationType types[] = {ModulationType::LfoSine, ModulationType::Stepsequencer,
+                                        ModulationType::Random,  ModulationType::EnvelopeFollower,
+                                        ModulationType::FromTo,  ModulationType::Steptrain};
+        PtZone* selected = nullptr;
+        for (int i = 0; i < 6; ++i)
+        {
+            PtZone* zone = row.findOrCreateZone(4 * i);
+            zone->end = uint64_t(4 * i + 3);
+            PtParameterData& record = zone->params[0];
+            record.type = uint8_t(types[i]);
+            for (int k = 0; k < 32; ++k)
+                record.steps[k] = float((k * 7) % 10) / 10.0f;
+            if (types[i] == ModulationType::EnvelopeFollower)
+            {
+                record.envelope = &level();
+                selected = zone;
+            }
+        }
+        PtSelectionSnapshot s;
+        s.lane = kLane;
+        s.zone = PtGuiHelper::refOf(row, selected);
+        client->editContext->applySelection(s);
+    }
+    KvRelaxed<double>& level()
+    {
+        return client->getPatternEngine()->laneSlots[kLane]->followers[0].level;
+    }
+
+    static constexpr int kLane = 13;
 
     KvFakeHost host;
     KvEditorFactory previous;
@@ -137,6 +175,7 @@ BENCHMARK(BM_EditorReopen)->Unit(benchmark::kMillisecond);
 void BM_EditorTick(benchmark::State& state)
 {
     EditorCore core;
+    core.fillModulation();
     core.openHeadless();
     PtPatternEngine* engine = core.client->getPatternEngine();
     const bool moving = state.range(0) != 0;
@@ -154,22 +193,32 @@ BENCHMARK(BM_EditorTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One second of the editor's own work with the transport running at 120 BPM: 40 ticks of
 // 25 ms, and the sequencer's sixteenth steps moving 8 times, with every redraw that
-// causes. core_pct: that second's CPU time as a share of one core.
+// causes. Arg 1: the selected Envelope Follower zone plays, its live level moving every
+// tick as the audio thread moves it. core_pct: that second's CPU time as a share of one
+// core.
 void BM_EditorSecondAt120Bpm(benchmark::State& state)
 {
     EditorCore core;
+    core.fillModulation();
     core.openHeadless();
     PtPatternEngine* engine = core.client->getPatternEngine();
-    engine->currentStep = 0;
+    const bool envelope = state.range(0) != 0;
+    engine->currentStep = 12;
     core.editor->idle();
-    int32_t step = 0;
+    int32_t step = 12;
     double cpu = 0.0;
+    uint32_t noise = 1;
     for (auto _ : state)
     {
         const double t0 = threadCpuSeconds();
         for (int tick = 0; tick < 40; ++tick)
         {
-            if (tick % 5 == 0) engine->currentStep = step = (step + 1) % 32;
+            if (tick % 5 == 0) engine->currentStep = step = 12 + (step + 1) % 4;
+            if (envelope)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                core.level() = double(noise >> 8) / double(1u << 24);
+            }
             core.editor->idle();
         }
         cpu += threadCpuSeconds() - t0;
@@ -177,12 +226,17 @@ void BM_EditorSecondAt120Bpm(benchmark::State& state)
     state.counters["core_pct"] = 100.0 * cpu / double(state.iterations());
     core.editor->close();
 }
-BENCHMARK(BM_EditorSecondAt120Bpm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorSecondAt120Bpm)
+    ->ArgName("envelope")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Arg: the zoom in percent; the window shows the base image scaled.
 void BM_EditorFullRedraw(benchmark::State& state)
 {
     EditorCore core;
+    core.fillModulation();
     core.editor->setZoom(float(state.range(0)) / 100.0f, true);
     core.openHeadless();
     KvFrame* frame = core.editor->getFrame();

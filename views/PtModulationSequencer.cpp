@@ -16,6 +16,7 @@
 #include "gui/base/COffscreenContext.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtMenuLook.h"
+#include "views/PtModulationView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,7 @@ float PtModulationSequencer::valueAt(int32_t y) const
 
 bool PtModulationSequencer::applyToAllShown() const
 {
+    if (panel) return panel->applyToAllShown();
     KvUniClient* client = editContext ? editContext->client : nullptr;
     const bool stored = client && client->applyToAllZones.load() != 0.0f;
     const bool ctrl = kvFrame && (kvFrame->getCurrentMouseButtons() & kControl) != 0;

@@ -202,9 +202,11 @@ KvCommandSubParameterZone::KvCommandSubParameterZone(PtGuiHelper& context, PtEff
                                                      int parameter, PtZone* zone, int attribute,
                                                      bool allZones)
     : PtZoneValuesCommand(context, row, parameter), attribute(std::clamp(attribute, 0, 11)),
-      zoneIdValue(zone ? zone->liveId() : 0)
+      zoneIdValue(zone ? zone->liveId() : 0), allZonesFlag(allZones)
 {
-    takeScope(zone, allZones, true);
+    // A type choice reaches every zone in scope: it is how differing zones are made
+    // alike. Other fields only reach zones that already share the type.
+    takeScope(zone, allZones, this->attribute != 0);
 }
 
 float KvCommandSubParameterZone::attributeValue(const PtParameterData& r, int attribute)
@@ -564,4 +566,13 @@ KvCommandZoneContainerParameterBackup* ptCurveWheelToExtend(const KvUndoStack& h
         !top->continuesWheelSeries(zoneId, allZones))
         return nullptr;
     return top;
+}
+
+KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
+                                                    const PtEffectRow& row, int parameter,
+                                                    uint64_t zoneId, int attribute, bool allZones)
+{
+    KvCommandSubParameterZone* top =
+        ptModulationEditToExtend(history, row, parameter, zoneId, attribute);
+    return top && top->allZonesRequested() == allZones ? top : nullptr;
 }

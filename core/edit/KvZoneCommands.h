@@ -131,6 +131,9 @@ public:
     const char* name() const override { return "KvCommandSubParameterZone"; }
     int attributeIndex() const { return attribute; }
     uint64_t zoneId() const { return zoneIdValue; }
+    /// The apply-to-all switch the edit was made with: a series of edits merges only
+    /// while it stays the same.
+    bool allZonesRequested() const { return allZonesFlag; }
 
     static float attributeValue(const PtParameterData& record, int attribute);
 
@@ -142,6 +145,7 @@ protected:
 private:
     int attribute;
     uint64_t zoneIdValue;
+    bool allZonesFlag;
 };
 
 /// A zone just created (the zone row, the step-curve editor).
@@ -266,6 +270,11 @@ KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow&
 KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
                                                     const PtEffectRow& row, int parameter,
                                                     uint64_t zoneId, int attribute);
+/// The same, also requiring the running edit's apply-to-all switch to be allZones, so
+/// that a series never mixes one-zone and all-zone steps.
+KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
+                                                    const PtEffectRow& row, int parameter,
+                                                    uint64_t zoneId, int attribute, bool allZones);
 /// The step-curve editor's wheel: the newest command, when it is the wheel series on this
 /// zone and parameter with the same apply-to-all scope.
 KvCommandZoneContainerParameterBackup* ptCurveWheelToExtend(const KvUndoStack& history,
