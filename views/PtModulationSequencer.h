@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ class CBitmap;
 class COffscreenContext;
 class KvBufferAlphaView;
 class KvCommandBase;
+class KvEffect;
 class KvOptionMenu;
 class KvUniClientEditor;
 class PtEffectRow;
@@ -36,30 +38,38 @@ public:
     bool flag = false;
 };
 
-/// One model value a curve depends on, compared in its own type and bit for bit (a
-/// double stays a double; a NaN that changes its pattern counts as a change).
+/// One model value a curve depends on, compared in its own type bit for bit (a double
+/// stays a double; a NaN that changes its pattern counts as a change).
 class PtCurveWatch
 {
 public:
-    explicit PtCurveWatch(const KvRelaxed<float>* value);
-    explicit PtCurveWatch(const KvRelaxed<double>* value);
-    explicit PtCurveWatch(const KvRelaxed<int32_t>* value);
-    explicit PtCurveWatch(const KvRelaxed<uint8_t>* value);
+    template <class T>
+    explicit PtCurveWatch(const KvRelaxed<T>* value) : target(value), reader(&readBits<T>)
+    {
+        static_assert(sizeof(T) <= sizeof(uint64_t));
+        last = reader(target);
+    }
     /// True once per change since the last call (or construction).
-    bool changed();
+    bool changed()
+    {
+        const uint64_t now = reader(target);
+        if (now == last) return false;
+        last = now;
+        return true;
+    }
+    const void* watched() const { return target; }
 
 private:
-    uint64_t read() const;
-    enum class Kind : uint8_t
+    template <class T> static uint64_t readBits(const void* p)
     {
-        Float,
-        Double,
-        Int,
-        Byte
-    };
+        const T x = static_cast<const KvRelaxed<T>*>(p)->load();
+        uint64_t bits = 0;
+        std::memcpy(&bits, &x, sizeof(T));
+        return bits;
+    }
     const void* target;
-    Kind kind;
-    uint64_t last;
+    uint64_t (*reader)(const void*);
+    uint64_t last = 0;
 };
 
 class PtModulationSequencer : public KvViewContainer,
@@ -98,6 +108,7 @@ public:
     int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
     int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
     int32_t onMouseMoved(CPoint& where, int32_t buttons, int32_t index) override;
+    void onMouseCancel(int32_t index) override;
     using KvViewContainer::onWheel;
     bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
     void onIdle(int32_t arg) override;
@@ -138,37 +149,42 @@ public:
     };
 
 private:
-    struct Pointer
-    {
-        int32_t step = 0;
-        float value = 0.0f;
-    };
     KvUniClientEditor* productEditor() const;
-    int32_t selectedSub() const;
-    int32_t selectedLane() const;
-    PtParameterData* recordOf(PtZone& zone) const;
+    int32_t lane() const;
+    int32_t sub() const;
+    PtParameterData& recordOf(PtZone& zone) const;
     PtZone* zoneAt(int32_t step) const;
-    int32_t stepAt(int32_t x, bool clamp) const;
+    /// The step under x: (x - left) div 52, at most 31 (the right edge column too).
+    int32_t stepAt(int32_t x) const;
     float valueAt(int32_t y) const;
+    bool allZones() const { return applyToAllShown(); }
+    KvEffect* laneEffect() const;
     void rebuildWatchList();
-    bool pollWatches();
-    void renderZone(COffscreenContext* offscreen, PtZone& zone, int32_t slot);
+    void renderZone(COffscreenContext* offscreen, PtZone& zone, const CColor& colour, bool bipolar,
+                    bool& halfColour);
     void renderSteptrain(PtZone& zone, const PtParameterData& rec);
-    void renderEnvelope(CDrawContext* context, PtZone& zone, const PtParameterData& rec);
-    void renderLevelOnly(COffscreenContext* offscreen);
-    void drawZoneMarkers(CDrawContext* offscreen);
+    /// The playing Envelope Follower zone's level and bars, into context (view-relative).
+    void renderEnvelope(CDrawContext* context, PtZone& zone, const PtParameterData& rec,
+                        const CColor& colour);
+    /// Top row of the live level's fill, or -1 when the zone is not playing.
+    int32_t levelTop(PtZone& zone, const PtParameterData& rec) const;
+    PtZone* playingEnvelopeZone() const;
+    void renderLevelBand();
+    void drawZoneMarkers(CDrawContext* offscreen, int32_t onlySlot = -1);
     void drawZoneFrames(CDrawContext* context);
     void showValueHint();
     void placeValueHint();
-    void hideValueHint();
     void selectZone(PtZone* zone);
-    void pushCommand(KvCommandBase* command);
-    void endGesture();
-    void openMenu(CPoint& where, PtZone& zone, int32_t step);
+    void openMenu(const CPoint& where, PtZone& zone, int32_t step);
+    void menuChosen(int32_t index);
     void wheelEdit(PtZone& zone, int32_t step, float distance, int32_t buttons);
+    void pressZone(PtZone& zone, int32_t step, const CPoint& where, int32_t buttons);
+    void dragZone(PtZone& zone, int32_t step, int32_t k, bool pastEdge, const CPoint& where,
+                  int32_t buttons);
     void dragStepsequencer(PtZone& zone, int32_t step, int32_t k, bool pastEdge, float v,
                            int32_t buttons);
     void liveRawValue(float x);
+    void endGesture();
     void drawMenuRow(CDrawContext* context, const CRect& rect, const char* text, bool hovered,
                      int32_t index);
 
@@ -178,7 +194,6 @@ private:
     CPoint lastMouse;
     std::unique_ptr<COffscreenContext> curveImage;
     bool curveDirty = true;
-    bool levelDirty = false;
     std::array<std::array<float, kColumnWidth>, kSteps> stepValues{};
     std::array<CBitmap*, 14> laneBitmaps{};
     std::array<KvBufferAlphaView*, kSteps> stepColumns{};
@@ -193,9 +208,13 @@ private:
     PtEffectRow* row = nullptr;
     PtZone* pressedZone = nullptr;
     std::vector<PtCurveWatch> watchList;
-    /// The live envelope level of the row's playing Envelope Follower zone, watched on
-    /// its own: its changes redraw that zone's level alone.
+    /// The live envelope level of the selected parameter, watched on its own: while it
+    /// moves only the band of rows its fill crosses is drawn again.
     std::vector<PtCurveWatch> levelWatch;
+    /// Top row of the level fill as last drawn (-1: none drawn).
+    int32_t drawnLevelTop = -1;
+    /// Rows of the strip to draw again for the level alone (view-relative), empty: none.
+    CRect levelBand;
     CBitmap* frameLeft = nullptr;
     CBitmap* frameMiddle = nullptr;
     CBitmap* frameRight = nullptr;
@@ -212,7 +231,7 @@ private:
     bool zoneCreated = false;
     bool modifierDragged = false;
     bool targetHalf = false;
-    /// The command this gesture pushed (dropped at release when it changed nothing).
+    /// The command this press pushed, dropped at release when it changed nothing.
     KvCommandBase* gestureCommand = nullptr;
     uint64_t renders = 0;
     uint64_t levelRenders = 0;
