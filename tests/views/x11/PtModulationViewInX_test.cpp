@@ -63,12 +63,13 @@ int differing(const Picture& a, const Picture& b, int l, int t, int r, int botto
     return n;
 }
 
-// A state with one Level zone over steps 0..7 whose "Volume" has type, selected.
+// A state with one Level zone over steps 0..7 whose "Volume" (at 0.4, so that the
+// curves have room above and below) has type, selected.
 std::string levelState(int type)
 {
     const std::string state = testing::TempDir() + "modulation-" + std::to_string(type) + ".state";
     const std::string t = std::to_string(type);
-    EXPECT_TRUE(kvRun(kvBinary("tools/ptdemo") + " --zone Level:0-7 --modulate Level:0=" + t +
+    EXPECT_TRUE(kvRun(kvBinary("tools/ptdemo") + " --zone Level:0-7:0=0.4 --modulate Level:0=" + t +
                       " --select Level:0 " + state));
     return state;
 }
