@@ -130,6 +130,8 @@ public:
     uint64_t levelRenderCount() const { return levelRenders; }
     bool isCurveDirty() const { return curveDirty; }
     KvOptionMenu* getContextMenu() const { return contextMenu; }
+    /// The rendered strip (view-relative), null before the first draw.
+    const COffscreenContext* getCurveImage() const { return curveImage.get(); }
     const PtParameterData& getClipboard() const { return clipboard; }
     /// Index + 1 of the used zone under the pointer, -1 for none.
     int32_t getHoveredZone() const { return hoveredZone; }
