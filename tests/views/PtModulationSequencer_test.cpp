@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -52,6 +53,13 @@ protected:
         return CPoint(kLeft + 52 * step + dx, kTop + int32_t(std::lround((1.0f - v) * 188.0f)));
     }
     PtZone* zoneAt(int step) { return row(kLevel).findZone(step); }
+    /// A zone the test goes on with (a full row ends the test).
+    PtZone* zoneOf(int lane, int first, int last, ModulationType type)
+    {
+        PtZone* z = addZone(lane, first, last, type);
+        if (!z) throw std::runtime_error("no free slot");
+        return z;
+    }
     PtParameterData& rec(int step) { return zoneAt(step)->params[0]; }
     COffscreenContext& render()
     {
@@ -69,6 +77,12 @@ protected:
         press(from, buttons);
         moveTo(to, buttons);
         release(to, buttons);
+    }
+    /// Press and release with no move between.
+    void clickWith(CPoint p, int32_t buttons)
+    {
+        press(p, buttons);
+        release(p, buttons);
     }
     void chooseFromMenu(int32_t entry)
     {
@@ -350,4 +364,409 @@ TEST_F(CurveEditor, ValueHintNamesTheValueAboveTheStep)
     EXPECT_TRUE(editor->valuePopup->isVisible());
     tick(500);
     EXPECT_FALSE(editor->valuePopup->isVisible());
+}
+
+// ---- editing ---------------------------------------------------------------------
+
+TEST_F(CurveEditor, EveryGestureIsOneUndoEntryUndoneAndRedoneWordForWord)
+{
+    struct Gesture
+    {
+        const char* name;
+        std::function<void()> setup; // zones and the selection the press will make
+        std::function<void()> act;   // mouse events through the frame
+        uint32_t entries;            // 1, or 0 for a gesture that changes nothing
+        const char* command;         // the entry's name
+        std::function<void()> check; // what the musician sees afterwards
+    };
+    auto lfoAt = [&](int first, int last)
+    {
+        PtZone* z = zoneOf(kLevel, first, last, ModulationType::LfoSine);
+        z->params[0].value = 0.4f;
+        z->params[0].amount = 0.2f;
+        return z;
+    };
+    const Gesture gestures[] = {
+        {"press on an empty step, stretch right, back", [&] { select(kLevel, lfoAt(20, 20), 0); },
+         [&]
+         {
+             press(at(3, 0.5f));
+             moveTo(at(6, 0.5f));
+             moveTo(at(4, 0.5f));
+             release(at(4, 0.5f));
+         },
+         1, "Zone Create",
+         [&]
+         {
+             PtZone* z = zoneAt(3);
+             ASSERT_NE(z, nullptr);
+             EXPECT_EQ(z->start.load(), 3u);
+             EXPECT_EQ(z->end.load(), 6u); // grown, never shrunk
+             EXPECT_EQ(z->params[0].modulation(), ModulationType::LfoSine);
+             EXPECT_EQ(context->selectedZone, z);
+         }},
+        {"a new zone stops at the next one", [&] { select(kLevel, lfoAt(8, 9), 0); },
+         [&] { drag(at(5, 0.5f), at(12, 0.5f)); }, 1, "Zone Create",
+         [&] { EXPECT_EQ(zoneAt(5)->end.load(), 7u); }},
+        {"a press on the right edge column makes a zone at step 31",
+         [&] { select(kLevel, lfoAt(0, 0), 0); },
+         [&] { clickWith(CPoint(kLeft + 1664, kTop + 90), kLButton); }, 1, "Zone Create",
+         [&] { ASSERT_NE(zoneAt(31), nullptr); }},
+        {"From To, right half: the target",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 4, 5, ModulationType::FromTo);
+             z->params[0].value = 0.1f;
+             select(kLevel, z, 0);
+         },
+         [&] { clickWith(at(5, 0.8f), kLButton); }, 1, "ZoneContainerParam",
+         [&]
+         {
+             EXPECT_NEAR(rec(4).target, 0.8f, 0.006f);
+             EXPECT_FLOAT_EQ(rec(4).value, 0.1f);
+         }},
+        {"From To, left half: the value",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 4, 5, ModulationType::FromTo);
+             z->params[0].target = 0.3f;
+             select(kLevel, z, 0);
+         },
+         [&] { clickWith(at(4, 0.8f, 30), kLButton); }, 1, "ZoneContainerParam",
+         [&]
+         {
+             EXPECT_NEAR(rec(4).value, 0.8f, 0.006f);
+             EXPECT_FLOAT_EQ(rec(4).target, 0.3f);
+         }},
+        {"Steptrain, Shift: one pulse more",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 2, 3, ModulationType::Steptrain);
+             z->params[0].steps[1] = 2.4f;
+             select(kLevel, z, 0);
+         },
+         [&] { clickWith(at(3, 0.9f), kLButton | kShift); }, 1, "ZoneContainerParam",
+         [&] { EXPECT_NEAR(rec(2).steps[1], 3.4f, 1e-5f); }},
+        {"Steptrain, Shift on four pulses: back to one",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 2, 3, ModulationType::Steptrain);
+             z->params[0].steps[1] = 3.4f;
+             select(kLevel, z, 0);
+         },
+         [&] { clickWith(at(3, 0.9f), kLButton | kShift); }, 1, "ZoneContainerParam",
+         [&] { EXPECT_NEAR(rec(2).steps[1], 0.4f, 1e-5f); }},
+        {"Steptrain, plain press: the height",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 2, 3, ModulationType::Steptrain);
+             z->params[0].steps[1] = 2.4f;
+             select(kLevel, z, 0);
+         },
+         [&] { clickWith(at(3, 0.7f), kLButton); }, 1, "ZoneContainerParam",
+         [&] { EXPECT_NEAR(rec(2).steps[1], 2.7f, 0.006f); }},
+        {"Stepsequencer, Shift: a line",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 0, 7, ModulationType::Stepsequencer);
+             select(kLevel, z, 0);
+         },
+         [&]
+         {
+             press(at(2, 0.2f));
+             moveTo(at(6, 0.6f), kLButton | kShift);
+             release(at(6, 0.6f), kLButton | kShift);
+         },
+         1, "ZoneContainerParam",
+         [&]
+         {
+             for (int s = 2; s <= 6; ++s)
+                 EXPECT_NEAR(rec(0).steps[s], 0.2f + 0.1f * float(s - 2), 0.006f) << s;
+             EXPECT_FLOAT_EQ(rec(0).steps[7], 0.0f);
+         }},
+        {"Stepsequencer, Shift and Alt: a flat line",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 0, 7, ModulationType::Stepsequencer);
+             select(kLevel, z, 0);
+         },
+         [&]
+         {
+             press(at(2, 0.2f));
+             moveTo(at(6, 0.6f), kLButton | kShift | kAlt);
+             release(at(6, 0.6f), kLButton | kShift | kAlt);
+         },
+         1, "ZoneContainerParam",
+         [&]
+         {
+             for (int s = 2; s <= 6; ++s)
+                 EXPECT_NEAR(rec(0).steps[s], 0.6f, 0.006f) << s;
+         }},
+        {"Stepsequencer, a fast sweep fills the steps it crossed",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 0, 7, ModulationType::Stepsequencer);
+             select(kLevel, z, 0);
+         },
+         [&]
+         {
+             press(at(1, 0.5f));
+             moveTo(at(5, 0.9f));
+             for (int s = 1; s <= 4; ++s)
+                 EXPECT_NEAR(rec(0).steps[s], 0.9f, 0.006f) << s;
+             EXPECT_FLOAT_EQ(rec(0).steps[5], 0.0f);
+             moveTo(at(5, 0.7f, 30));
+             release(at(5, 0.7f, 30));
+         },
+         1, "ZoneContainerParam", [&] { EXPECT_NEAR(rec(0).steps[5], 0.7f, 0.006f); }},
+        {"LFO, Shift up 100 px: more amount; then the value moves without a jump",
+         [&] { select(kLevel, lfoAt(10, 12), 0); },
+         [&]
+         {
+             const CPoint p = at(11, 0.5f);
+             press(p, kLButton | kShift);
+             moveTo(CPoint(p.x, p.y - 100), kLButton | kShift);
+             EXPECT_NEAR(rec(10).amount, 0.7f, 1e-5f);
+             EXPECT_FLOAT_EQ(rec(10).value, 0.4f);
+             moveTo(CPoint(p.x, p.y - 120));
+             release(CPoint(p.x, p.y - 120));
+         },
+         1, "ZoneContainerParam", [&] { EXPECT_NEAR(rec(10).value, 0.5f, 1e-5f); }},
+        {"LFO, Alt drag: the speed", [&] { select(kLevel, lfoAt(10, 12), 0); },
+         [&]
+         {
+             const CPoint p = at(11, 0.5f);
+             press(p, kLButton | kAlt);
+             moveTo(CPoint(p.x, p.y + 20), kLButton | kAlt);
+             release(CPoint(p.x, p.y + 20), kLButton | kAlt);
+         },
+         1, "ZoneContainerParam", [&] { EXPECT_NEAR(rec(10).speed, 0.2f, 1e-5f); }},
+        {"a Shift press on an LFO that is not dragged changes nothing: no entry",
+         [&] { select(kLevel, lfoAt(10, 12), 0); },
+         [&] { clickWith(at(11, 0.9f), kLButton | kShift); }, 0, "", [] {}},
+        {"a press at the value the step already has: no entry",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 2, 2, ModulationType::RawValue);
+             z->params[0].value = 1.0f;
+             select(kLevel, z, 0);
+         },
+         [&] { clickWith(CPoint(kLeft + 130, kTop), kLButton); }, 0, "", [] {}},
+        {"wheel: ten notches, one entry",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 6, 6, ModulationType::RawValue);
+             z->params[0].value = 0.2f;
+             select(kLevel, z, 0);
+         },
+         [&]
+         {
+             for (int i = 0; i < 10; ++i)
+                 wheel(at(6, 0.5f), 1.0f);
+         },
+         1, "ZoneContainerParam", [&] { EXPECT_NEAR(rec(6).value, 0.7f, 1e-5f); }},
+        {"wheel with Shift: fine steps",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 6, 6, ModulationType::Stepsequencer);
+             z->params[0].steps[0] = 0.5f;
+             select(kLevel, z, 0);
+         },
+         [&]
+         {
+             wheel(at(6, 0.5f), -1.0f, kShift);
+             wheel(at(6, 0.5f), -1.0f, kShift);
+         },
+         1, "ZoneContainerParam", [&] { EXPECT_NEAR(rec(6).steps[0], 0.49f, 1e-5f); }},
+        {"menu: a single step keeps the height",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 2, 4, ModulationType::Steptrain);
+             z->params[0].steps[1] = 2.4f;
+             select(kLevel, z, 0);
+         },
+         [&]
+         {
+             EXPECT_EQ(press(at(3, 0.5f), kRButton), kMouseHandledNoMore);
+             release(at(3, 0.5f), kRButton);
+             chooseFromMenu(PtModulationSequencer::kMenuSingleStep);
+         },
+         1, "Zone Backup", [&] { EXPECT_NEAR(rec(2).steps[1], 0.4f, 1e-5f); }},
+        {"menu: randomize on the Vinyl lane's first parameter stays a raw value",
+         [&]
+         {
+             PtZone* z = zoneOf(kVinyl, 2, 4, ModulationType::LfoSine);
+             select(kVinyl, z, 0);
+         },
+         [&]
+         {
+             press(at(3, 0.5f), kRButton);
+             release(at(3, 0.5f), kRButton);
+             chooseFromMenu(PtModulationSequencer::kMenuRandomize);
+         },
+         1, "Zone Backup",
+         [&]
+         { EXPECT_EQ(row(kVinyl).findZone(2)->params[0].modulation(), ModulationType::RawValue); }},
+    };
+    uint64_t ids = 100;
+    for (const Gesture& g : gestures)
+    {
+        SCOPED_TRACE(g.name);
+        for (int lane : {kLevel, kVinyl})
+        {
+            row(lane).clearRowZones(true);
+            row(lane).nextZoneId = ids += 100; // no zone takes an earlier gesture's id
+        }
+        client->applyToAllZones = 0.0f;
+        g.setup();
+        tick();
+        const std::vector<uint32_t> before = state();
+        const uint32_t depth = undoDepth();
+        g.act();
+        tick();
+        g.check();
+        const std::vector<uint32_t> after = state();
+        EXPECT_EQ(undoDepth(), depth + g.entries);
+        if (g.entries == 0)
+        {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_NE(after, before);
+        EXPECT_STREQ(topName(), g.command);
+        kvUndoStep(*client);
+        tick();
+        EXPECT_EQ(state(), before) << "undo";
+        kvRedoStep(*client);
+        tick();
+        EXPECT_EQ(state(), after) << "redo";
+    }
+}
+
+TEST_F(CurveEditor, WheelSeriesMergeOnlyOnOneZoneParameterAndScope)
+{
+    PtZone* a = zoneOf(kLevel, 2, 2, ModulationType::RawValue);
+    PtZone* b = zoneOf(kLevel, 5, 5, ModulationType::RawValue);
+    a->params[0].value = b->params[0].value = 0.5f;
+    select(kLevel, a, 0);
+    setApplyToAll(false);
+    const uint32_t depth = undoDepth();
+    wheel(at(2, 0.5f), -1.0f);
+    wheel(at(2, 0.5f), -1.0f);
+    EXPECT_EQ(undoDepth(), depth + 1);
+    wheel(at(5, 0.5f), 1.0f); // another zone
+    EXPECT_EQ(undoDepth(), depth + 2);
+    holdCtrl(true); // apply-to-all now on: a new series
+    EXPECT_TRUE(panel->applyToAllShown());
+    wheel(at(5, 0.5f), 1.0f);
+    EXPECT_EQ(undoDepth(), depth + 3);
+    EXPECT_NEAR(a->params[0].value, 0.6f, 1e-5f) << "the all-zone step reached it";
+    holdCtrl(false);
+    // A press between wheel steps ends the series.
+    press(at(5, 0.3f));
+    release(at(5, 0.3f));
+    wheel(at(5, 0.5f), 1.0f);
+    EXPECT_EQ(undoDepth(), depth + 5);
+    // Undo of the all-zone step gives both zones back.
+    for (int i = 0; i < 3; ++i)
+        kvUndoStep(*client);
+    EXPECT_NEAR(a->params[0].value, 0.4f, 1e-5f);
+    EXPECT_NEAR(b->params[0].value, 0.55f, 1e-5f);
+}
+
+TEST_F(CurveEditor, WheelOnASteppedParameterMovesBetweenItsPositions)
+{
+    KvEffect* real = engine->laneEffects[kLevel];
+    FourPositions four(engine->hostContext);
+    engine->laneEffects[kLevel] = &four;
+    PtZone* z = addZone(kLevel, 3, 3, ModulationType::Stepsequencer);
+    select(kLevel, z, 0);
+    tick();
+    std::vector<float> seen;
+    for (int i = 0; i < 4; ++i)
+    {
+        seen.push_back(z->params[0].steps[0]);
+        wheel(at(3, 0.5f), 1.0f);
+    }
+    EXPECT_EQ(seen, (std::vector<float>{0.0f, 0.375f, 0.625f, 0.875f}));
+    wheel(at(3, 0.5f), -1.0f);
+    EXPECT_FLOAT_EQ(z->params[0].steps[0], 0.625f);
+    engine->laneEffects[kLevel] = real;
+}
+
+TEST_F(CurveEditor, MenuEntriesByTypeAndPasteOnlyAfterCopy)
+{
+    struct Case
+    {
+        ModulationType type;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {ModulationType::Stepsequencer,
+         {"Copy", "Paste", "Randomize", "Randomize Sequence", "Init to knobvalue"}},
+        {ModulationType::Steptrain,
+         {"Copy", "Paste", "Randomize", "Randomize Sequence", "Init to knobvalue", "Single Step",
+          "Double Step", "Tripple Step", "Quadruple Step"}},
+        {ModulationType::LfoSquare, {"Copy", "Paste", "Randomize"}},
+    };
+    for (const Case& c : cases)
+    {
+        row(kLevel).clearRowZones(true);
+        addZone(kLevel, 4, 5, c.type);
+        press(at(4, 0.5f), kRButton);
+        release(at(4, 0.5f), kRButton);
+        KvOptionMenu* menu = curve->getContextMenu();
+        EXPECT_TRUE(menu->isPopupOpen());
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < menu->getEntryCount(); ++i)
+        {
+            std::string t;
+            menu->getEntryText(i, t);
+            texts.push_back(t);
+        }
+        EXPECT_EQ(texts, c.entries) << int(c.type);
+        menu->closePopup();
+    }
+    // Paste does nothing until something was copied; Copy leaves no entry.
+    row(kLevel).clearRowZones(true);
+    PtZone* from = addZone(kLevel, 1, 1, ModulationType::LfoSquare);
+    from->params[0].amount = -0.25f;
+    PtZone* to = addZone(kLevel, 6, 6, ModulationType::RawValue);
+    client->applyToAllZones = 0.0f;
+    tick();
+    const uint32_t depth = undoDepth();
+    press(at(6, 0.5f), kRButton);
+    chooseFromMenu(PtModulationSequencer::kMenuPaste);
+    EXPECT_EQ(undoDepth(), depth);
+    EXPECT_EQ(to->params[0].modulation(), ModulationType::RawValue);
+    press(at(1, 0.5f), kRButton);
+    chooseFromMenu(PtModulationSequencer::kMenuCopy);
+    EXPECT_EQ(undoDepth(), depth);
+    press(at(6, 0.5f), kRButton);
+    chooseFromMenu(PtModulationSequencer::kMenuPaste);
+    EXPECT_EQ(undoDepth(), depth + 1);
+    EXPECT_EQ(to->params[0].modulation(), ModulationType::LfoSquare);
+    EXPECT_FLOAT_EQ(to->params[0].amount, -0.25f);
+    // A copy draws as its source: the seeds travel with it.
+    EXPECT_EQ(to->params[0].startSeed.load(), from->params[0].startSeed.load());
+}
+
+TEST_F(CurveEditor, ANewZoneDrawsTheRandomWalkOfTheZoneItCopies)
+{
+    PtZone* source = addZone(kLevel, 20, 20, ModulationType::Random);
+    source->params[0].startSeed = 987654;
+    source->params[0].speed = 0.7f;
+    select(kLevel, source, 0);
+    tick();
+    drag(at(3, 0.5f), at(3, 0.5f));
+    PtZone* copy = zoneAt(3);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->params[0].startSeed.load(), 987654);
+    render();
+    // Value and scale as the source: the same walk, pixel for pixel.
+    copy->params[0].value = source->params[0].value.load();
+    curve->invalidateCurve();
+    render();
+    for (int k = 0; k < 52; ++k)
+        ASSERT_EQ(curve->overlay()[52 * 3 + k], curve->overlay()[52 * 20 + k]) << k;
 }
