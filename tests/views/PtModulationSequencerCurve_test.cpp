@@ -86,10 +86,11 @@ protected:
     }
     PtParameterData& record() { return zone->params[0]; }
 
+    // The frame (and the view in it) goes before the edit context it listens to.
     KvTempHome home;
-    KvGuiHarness h{1700, 200};
     PtEngineFixture f;
     PtGuiHelper context;
+    KvGuiHarness h{1700, 200};
     PtModulationSequencer* view = nullptr;
     PtZone* zone = nullptr;
 };
