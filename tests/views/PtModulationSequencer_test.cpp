@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -262,6 +263,11 @@ TEST_F(CurveEditor, RawValueBarAndTheAutomatedHalfColour)
     EXPECT_NE(full, above) << "the bar ends at half height";
     const PtColour lane = context->laneColour(kLevel);
     EXPECT_EQ(full & 0xFFFFFFu, uint32_t(lane.r) << 16 | uint32_t(lane.g) << 8 | lane.b);
+    // The full-draw entry draws the curves too, never a flat colour.
+    COffscreenContext whole(2048, 1440);
+    curve->draw(&whole);
+    EXPECT_EQ(whole.pixel(kLeft + 52 * 3 + 20, kTop + 150), full);
+    EXPECT_EQ(whole.pixel(kLeft + 52 * 3 + 20, kTop + 80), above);
     // Automation overrides the value: the bar is drawn in half the colour.
     const int host = context->selectedHostParameter();
     client->prioritizeAutomation = 1;
@@ -320,6 +326,26 @@ TEST_F(CurveEditor, RendersOnlyWhenSomethingItShowsChanged)
     EXPECT_EQ(b.pixel(x, kTop + top + 2) & 0xFFFFFFu, colour);
     EXPECT_NE(b.pixel(x, kTop + top - 3) & 0xFFFFFFu, colour);
     engine->playingZone[kLevel] = nullptr;
+}
+
+TEST(CurveWatch, ComparesTheValueInItsOwnType)
+{
+    // A change of a double that its float would hide, and a NaN that changes its pattern.
+    KvRelaxed<double> level{0.5};
+    PtCurveWatch watch(&level);
+    EXPECT_FALSE(watch.changed());
+    level = 0.5 + 1e-12;
+    ASSERT_EQ(float(level.load()), 0.5f);
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.changed());
+    level = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(watch.changed());
+    level = -std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(watch.changed());
+    KvRelaxed<int32_t> seed{123456};
+    PtCurveWatch seedWatch(&seed);
+    seed = 123457; // the same float
+    EXPECT_TRUE(seedWatch.changed());
 }
 
 TEST_F(CurveEditor, AColourChangeRecoloursOnTheNextTickWithOneRender)
@@ -607,6 +633,61 @@ TEST_F(CurveEditor, EveryGestureIsOneUndoEntryUndoneAndRedoneWordForWord)
          1, "Zone Backup",
          [&]
          { EXPECT_EQ(row(kVinyl).findZone(2)->params[0].modulation(), ModulationType::RawValue); }},
+        {"menu: randomize the sequence of the zone's steps",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 2, 4, ModulationType::Stepsequencer);
+             select(kLevel, z, 0);
+         },
+         [&]
+         {
+             press(at(3, 0.5f), kRButton);
+             chooseFromMenu(PtModulationSequencer::kMenuRandomizeSequence);
+         },
+         1, "Zone Backup",
+         [&]
+         {
+             EXPECT_NE(rec(2).steps[0], 0.0f);
+             EXPECT_NE(rec(2).steps[2], 0.0f);
+             EXPECT_FLOAT_EQ(rec(2).steps[3], 0.0f); // past the zone's three steps
+         }},
+        {"menu: init to knobvalue, apply to all: each zone from its own value",
+         [&]
+         {
+             PtZone* a = zoneOf(kLevel, 1, 2, ModulationType::Stepsequencer);
+             PtZone* b = zoneOf(kLevel, 4, 6, ModulationType::Stepsequencer);
+             zoneOf(kLevel, 7, 7, ModulationType::LfoSine)->params[0].steps[0] = 0.9f;
+             a->params[0].value = 0.25f;
+             b->params[0].value = 0.75f;
+             select(kLevel, a, 0);
+             client->applyToAllZones = 1.0f;
+         },
+         [&]
+         {
+             press(at(1, 0.5f), kRButton);
+             chooseFromMenu(PtModulationSequencer::kMenuInitToKnob);
+         },
+         1, "Zone Backup",
+         [&]
+         {
+             EXPECT_FLOAT_EQ(rec(1).steps[1], 0.25f);
+             EXPECT_FLOAT_EQ(rec(1).steps[2], 0.0f);
+             EXPECT_FLOAT_EQ(rec(4).steps[2], 0.75f);
+             EXPECT_FLOAT_EQ(rec(7).steps[0], 0.9f) << "another type keeps its steps";
+         }},
+        {"menu: the pulse count the step already has changes nothing",
+         [&]
+         {
+             PtZone* z = zoneOf(kLevel, 2, 4, ModulationType::Steptrain);
+             z->params[0].steps[1] = 1.4f;
+             select(kLevel, z, 0);
+         },
+         [&]
+         {
+             press(at(3, 0.5f), kRButton);
+             chooseFromMenu(PtModulationSequencer::kMenuDoubleStep);
+         },
+         0, "", [] {}},
     };
     uint64_t ids = 100;
     for (const Gesture& g : gestures)
