@@ -6,6 +6,7 @@
 #include "gui/KvLabel.h"
 #include "gui/KvOptionMenu.h"
 #include "views/PtButton.h"
+#include "views/PtModulationSequencer.h"
 #include "views/PtValueDisplay.h"
 
 #include "support/KvMidiTestSupport.h"
@@ -479,4 +480,42 @@ TEST_F(ModulationPanel, EveryGestureUndoesAndRedoesWordForWord)
         kvRedoStep(*client);
         EXPECT_EQ(state(), after);
     }
+}
+
+// A lane colour changed (the colour editor, a state load) reaches the step-curve editor on
+// the next tick: its columns take the new colour, and the curve renders once, not again.
+TEST_F(ModulationPanel, ALaneColourChangeRecoloursTheCurveOnTheNextTick)
+{
+    PtZone* zone = addZone(kLevel, 0, 7, ModulationType::RawValue);
+    zone->params[0].value = 1.0f;
+    select(kLevel, zone, 0);
+    PtModulationSequencer* curve = panel->getCurveEditor();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->getTag(), 15);
+    EXPECT_EQ(curve->getViewSize(), CRect(307, 992, 307 + 1664, 1180));
+    editor->requestRedraw();
+    tick();
+    tick();
+    // The first step's full bar, low in the strip.
+    const CPoint probe(307 + 24, 1160);
+    auto red = [](uint32_t p) { return int((p >> 16) & 0xFF); };
+    auto blue = [](uint32_t p) { return int(p & 0xFF); };
+    const uint32_t before = frame->getBackBuffer()->pixel(probe.x, probe.y);
+    const uint64_t renders = curve->renderCount();
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_EQ(curve->renderCount(), renders) << "nothing watched changed";
+
+    context->setLaneColour(kLevel, PtColour{230, 40, 30, 255});
+    ASSERT_NE(context->coloursChanged.load(), 0);
+    tick();
+    EXPECT_EQ(context->coloursChanged.load(), 0);
+    EXPECT_EQ(curve->renderCount(), renders + 1);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_EQ(curve->renderCount(), renders + 1);
+    const uint32_t after = frame->getBackBuffer()->pixel(probe.x, probe.y);
+    EXPECT_NE(after, before);
+    EXPECT_GT(red(after), blue(after) + 60) << std::hex << after;
+    frame->getBackBuffer()->writePng(kvArtefactPath("modulation-recoloured.png"));
 }

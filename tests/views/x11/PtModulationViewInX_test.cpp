@@ -1,8 +1,8 @@
 // The modulation panel of the built bundle in a real X server: pthost shows a state per
 // modulation type (a zone of that type selected on the Level lane), and the type chooser
 // opens from a real click on the panel's type button while pthost runs.
-#include "support/KvOfflineRender.h"
 #include "support/KvGuiHarness.h"
+#include "support/KvOfflineRender.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -63,12 +63,13 @@ int differing(const Picture& a, const Picture& b, int l, int t, int r, int botto
     return n;
 }
 
-// A state with one Level zone over steps 0..7 whose "Volume" has type, selected.
+// A state with one Level zone over steps 0..7 whose "Volume" (at 0.4, so that the
+// curves have room above and below) has type, selected.
 std::string levelState(int type)
 {
     const std::string state = testing::TempDir() + "modulation-" + std::to_string(type) + ".state";
     const std::string t = std::to_string(type);
-    EXPECT_TRUE(kvRun(kvBinary("tools/ptdemo") + " --zone Level:0-7 --modulate Level:0=" + t +
+    EXPECT_TRUE(kvRun(kvBinary("tools/ptdemo") + " --zone Level:0-7:0=0.4 --modulate Level:0=" + t +
                       " --select Level:0 " + state));
     return state;
 }
@@ -123,14 +124,15 @@ TEST_F(ModulationViewInX, TheTypeChooserOpensFromARealClickWhilePthostRuns)
     ASSERT_TRUE(kvRun(pthost(common + " --editor 1 --screenshot " + closed)));
 
     // pthost's window sits at the screen's origin at zoom 1; the type button is at
-    // (196, 992) in the editor, 88 x 48, and the chooser opens at (300, 500).
+    // (196, 992) in the editor, 88 x 48, and the chooser opens at (300, 500). The click
+    // waits for the view to be attached, with room for a loaded machine.
     std::thread user(
         []
         {
-            kvXdotool({"search", "--sync", "--name", "pthost", "sleep", "1.5", "mousemove", "240",
+            kvXdotool({"search", "--sync", "--name", "pthost", "sleep", "3", "mousemove", "240",
                        "1016", "click", "1", "sleep", "0.3", "mousemove", "500", "1196"});
         });
-    const bool ran = kvRun(pthost(common + " --editor 4 --screenshot " + opened));
+    const bool ran = kvRun(pthost(common + " --editor 7 --screenshot " + opened));
     user.join();
     ASSERT_TRUE(ran);
     const Picture a = readPng(closed), b = readPng(opened);
