@@ -851,3 +851,22 @@ TEST_F(CurveEditor, ANewZoneDrawsTheRandomWalkOfTheZoneItCopies)
     for (int k = 0; k < 52; ++k)
         ASSERT_EQ(curve->overlay()[52 * 3 + k], curve->overlay()[52 * 20 + k]) << k;
 }
+
+TEST_F(CurveEditor, DraggingARawValueOfThePlayingZoneIsHeardAtOnce)
+{
+    PtZone* playing = zoneOf(kLevel, 0, 3, ModulationType::RawValue);
+    PtZone* other = zoneOf(kLevel, 6, 7, ModulationType::RawValue);
+    select(kLevel, playing, 0);
+    setApplyToAll(false);
+    engine->playingZone[kLevel] = playing;
+    KvEffect* unit = engine->laneEffects[kLevel];
+    press(at(1, 0.5f));
+    moveTo(at(1, 0.8f));
+    EXPECT_NEAR(unit->value(0), 0.8f, 0.006f);
+    release(at(1, 0.8f));
+    // Another zone's value waits for that zone to start.
+    drag(at(6, 0.5f), at(6, 0.2f));
+    EXPECT_NEAR(other->params[0].value, 0.2f, 0.006f);
+    EXPECT_NEAR(unit->value(0), 0.8f, 0.006f);
+    engine->playingZone[kLevel] = nullptr;
+}
