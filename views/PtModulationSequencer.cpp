@@ -355,6 +355,7 @@ void PtModulationSequencer::onIdle(int32_t arg)
                 const CRect band(kStep * first, std::min(top, drawnLevelTop), kStep * last + kStep,
                                  std::max(top, drawnLevelTop) + 1);
                 levelBand.unite(band);
+                bandLevelTop = top;
                 CRect damage = band;
                 damage.offset(size.left, size.top);
                 invalidRect(damage);
@@ -651,7 +652,8 @@ int32_t PtModulationSequencer::levelTop(PtZone& zone, const PtParameterData& rec
 }
 
 void PtModulationSequencer::renderEnvelope(CDrawContext* context, PtZone& zone,
-                                           const PtParameterData& rec, const CColor& colour)
+                                           const PtParameterData& rec, const CColor& colour,
+                                           int32_t knownTop)
 {
     int32_t first = 0;
     int32_t last = 0;
@@ -661,7 +663,8 @@ void PtModulationSequencer::renderEnvelope(CDrawContext* context, PtZone& zone,
     const float v = rec.value;
     context->setFillColor(colour);
     const int32_t base = kH - int32_t(float(kH - 4) * unit(v));
-    const int32_t top = levelTop(zone, rec);
+    // The audio thread moves the level meanwhile: a band draws the top it was made for.
+    const int32_t top = knownTop >= -1 ? knownTop : levelTop(zone, rec);
     if (top >= 0)
         context->drawRect(CRect(x0, std::min(top, base), x1, std::max(top, base)),
                           KvDrawStyle::Filled);
@@ -687,7 +690,7 @@ void PtModulationSequencer::renderLevelBand()
         for (int32_t s = first; s <= last; ++s)
             bitmap->draw(image, CRect(kStep * s + 1, 0, kStep * s + 49, kH));
     const PtColour lc = editContext->laneColour(lane());
-    renderEnvelope(image, *zone, recordOf(*zone), CColor{lc.r, lc.g, lc.b, 255});
+    renderEnvelope(image, *zone, recordOf(*zone), CColor{lc.r, lc.g, lc.b, 255}, bandLevelTop);
     drawZoneMarkers(image, int32_t(zone - row->zones));
     image->resetClipRect();
 }

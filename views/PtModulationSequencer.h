@@ -130,6 +130,8 @@ public:
     uint64_t levelRenderCount() const { return levelRenders; }
     bool isCurveDirty() const { return curveDirty; }
     KvOptionMenu* getContextMenu() const { return contextMenu; }
+    /// The rendered strip (view-relative), null before the first draw.
+    const COffscreenContext* getCurveImage() const { return curveImage.get(); }
     const PtParameterData& getClipboard() const { return clipboard; }
     /// Index + 1 of the used zone under the pointer, -1 for none.
     int32_t getHoveredZone() const { return hoveredZone; }
@@ -164,8 +166,10 @@ private:
                     bool& halfColour);
     void renderSteptrain(PtZone& zone, const PtParameterData& rec);
     /// The playing Envelope Follower zone's level and bars, into context (view-relative).
+    /// top: the level's top row as worked out before (the band being drawn), or -2 to
+    /// read the level now.
     void renderEnvelope(CDrawContext* context, PtZone& zone, const PtParameterData& rec,
-                        const CColor& colour);
+                        const CColor& colour, int32_t top = -2);
     /// Top row of the live level's fill, or -1 when the zone is not playing.
     int32_t levelTop(PtZone& zone, const PtParameterData& rec) const;
     PtZone* playingEnvelopeZone() const;
@@ -215,6 +219,8 @@ private:
     int32_t drawnLevelTop = -1;
     /// Rows of the strip to draw again for the level alone (view-relative), empty: none.
     CRect levelBand;
+    /// The level's top row the band was worked out for: the band draws exactly that.
+    int32_t bandLevelTop = -1;
     CBitmap* frameLeft = nullptr;
     CBitmap* frameMiddle = nullptr;
     CBitmap* frameRight = nullptr;

@@ -182,11 +182,12 @@ int32_t PtModulationSequencer::onMouseMoved(CPoint& where, int32_t buttons, int3
         if (zone || !kvPointInside(size, where) || !pressedZone) return kMouseHandled;
         const auto start = int32_t(pressedZone->start.load());
         const auto end = int32_t(pressedZone->end.load());
-        // The new zone only grows, and stops at other zones.
-        if (step < start)
-            tryMoveZoneEdge(*row, *pressedZone, step, false);
-        else if (step > end)
-            tryMoveZoneEdge(*row, *pressedZone, step, true);
+        // The new zone only grows, and stops at other zones: a fast move past one still
+        // grows it up to that zone.
+        for (int32_t s = start - 1; step < start && s >= step; --s)
+            if (!tryMoveZoneEdge(*row, *pressedZone, s, false)) break;
+        for (int32_t s = end + 1; step > end && s <= step; ++s)
+            if (!tryMoveZoneEdge(*row, *pressedZone, s, true)) break;
         if (KvUniClientEditor* editor = productEditor()) editor->requestRedraw();
         invalidateCurve();
         return kMouseHandled;
