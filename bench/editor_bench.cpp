@@ -17,6 +17,8 @@
 #include "tools/KvEditorHost.h"
 #include "tools/KvTestHost.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtModulationSequencer.h"
+#include "views/PtModulationView.h"
 #include "vst3/KvModule.h"
 
 #include "support/KvFakeHost.h"
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -74,9 +77,14 @@ struct EditorCore
             if (types[i] == ModulationType::EnvelopeFollower)
             {
                 record.envelope = &level();
+                // From 0.2 the level moves the value over most of the strip.
+                record.value = 0.2f;
+                record.depth = 0.4f;
                 selected = zone;
             }
         }
+        // The audio thread's mark of the zone it plays on the lane.
+        engine->playingZone[kLane] = selected;
         PtSelectionSnapshot s;
         s.lane = kLane;
         s.zone = PtGuiHelper::refOf(row, selected);
@@ -205,25 +213,34 @@ void BM_EditorSecondAt120Bpm(benchmark::State& state)
     const bool envelope = state.range(0) != 0;
     engine->currentStep = 12;
     core.editor->idle();
+    const PtModulationSequencer* shown = core.editor->modulationView->getCurveEditor();
+    const uint64_t levelRenders = shown ? shown->levelRenderCount() : 0;
+    const uint64_t renders = shown ? shown->renderCount() : 0;
     int32_t step = 12;
     double cpu = 0.0;
-    uint32_t noise = 1;
+    double phase = 0.0;
     for (auto _ : state)
     {
         const double t0 = threadCpuSeconds();
         for (int tick = 0; tick < 40; ++tick)
         {
             if (tick % 5 == 0) engine->currentStep = step = 12 + (step + 1) % 4;
-            if (envelope)
-            {
-                noise = noise * 1664525u + 1013904223u;
-                core.level() = double(noise >> 8) / double(1u << 24);
-            }
+            // A follower's level swells and falls (here twice a second): it moves a
+            // little on every tick.
+            if (envelope) core.level() = 0.5 + 0.4 * std::sin(phase += 2.0 * M_PI * 2.0 * 0.025);
             core.editor->idle();
         }
         cpu += threadCpuSeconds() - t0;
     }
     state.counters["core_pct"] = 100.0 * cpu / double(state.iterations());
+    // The curve's redraws of the live level alone, and its full renders, per second.
+    if (const PtModulationSequencer* curve = core.editor->modulationView->getCurveEditor())
+    {
+        state.counters["level_renders"] =
+            double(curve->levelRenderCount() - levelRenders) / double(state.iterations());
+        state.counters["curve_renders"] =
+            double(curve->renderCount() - renders) / double(state.iterations());
+    }
     core.editor->close();
 }
 BENCHMARK(BM_EditorSecondAt120Bpm)
