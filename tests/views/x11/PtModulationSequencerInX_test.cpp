@@ -49,8 +49,9 @@ TEST(CurveEditorInX, LinesDrawnWithShiftAndAltReachTheSavedState)
         []
         {
             // The keys go through the server (no window named), so that the pointer's
-            // moves carry their modifiers as a user's do.
-            kvXdotool({"search", "--sync", "--name", "pthost", "sleep", "1.5"});
+            // moves carry their modifiers as a user's do. The wait lets the view attach
+            // on a loaded machine.
+            kvXdotool({"search", "--sync", "--name", "pthost", "sleep", "3"});
             // A line from step 2 at 0.2 to step 6 at 0.6.
             kvXdotool({"mousemove", x(2),        y(0.2f), "mousedown", "1",     "keydown",
                        "shift",     "mousemove", x(4),    y(0.4f),     "sleep", "0.1",
@@ -65,7 +66,7 @@ TEST(CurveEditorInX, LinesDrawnWithShiftAndAltReachTheSavedState)
         });
     const bool ran = kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
                            " --state " + state + " --generate noise:1 --rate 48000 --stopped" +
-                           " --out " + dir + "curve-in-x.wav --editor 4 --screenshot " +
+                           " --out " + dir + "curve-in-x.wav --editor 8 --screenshot " +
                            kvArtefactPath("curve-editor-in-x.png") + " --save-state " + saved);
     user.join();
     ASSERT_TRUE(ran);
