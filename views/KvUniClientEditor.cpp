@@ -18,6 +18,8 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtModulationSequencer.h"
+#include "views/PtModulationView.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -159,8 +161,10 @@ void KvUniClientEditor::close()
     releaseFrameStyle(popupStyle);
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
-    head = mainView = modulationView = effectView = nullptr;
-    aboutView = settingsView = browserView = modulationChooser = valuePopup = nullptr;
+    head = mainView = effectView = nullptr;
+    modulationView = nullptr;
+    aboutView = settingsView = browserView = valuePopup = nullptr;
+    modulationChooser = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
     shadeOverlay = playMarker = nullptr;
@@ -280,9 +284,15 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The grid, step-curve editor and effect panel recolour themselves here once
-        // they exist; until then a full redraw shows the new colours.
+        // The grid and effect panel recolour themselves here once they exist; until
+        // then a full redraw shows the new colours.
         context->coloursChanged = 0;
+        if (PtModulationSequencer* curve =
+                modulationView ? modulationView->getCurveEditor() : nullptr)
+        {
+            curve->recolorBitmaps();
+            curve->invalidateCurve();
+        }
         frame->setDirty(true);
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&

@@ -24,6 +24,8 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtModulationView;
+class PtOptionMenuSpecial;
 struct KvMidiAssignment;
 
 /// Frame children and panels, by tag.
@@ -110,12 +112,12 @@ public:
     CFontDesc* fontBold = nullptr;
     KvViewContainer* head = nullptr;
     KvViewContainer* mainView = nullptr;
-    KvViewContainer* modulationView = nullptr;
+    PtModulationView* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
     KvViewContainer* aboutView = nullptr;
     KvViewContainer* settingsView = nullptr;
     KvViewContainer* browserView = nullptr;
-    KvViewContainer* modulationChooser = nullptr;
+    PtOptionMenuSpecial* modulationChooser = nullptr;
     KvViewContainer* valuePopup = nullptr;
     KvLabel* valuePopupLabel = nullptr;
     KvOptionMenu* learnMenu = nullptr;
