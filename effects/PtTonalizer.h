@@ -62,7 +62,8 @@ private:
     /// Types with a coefficient ramp glide it across the control tick.
     KvFilterGlide filterGlide{filter};
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
-    KvFloatBuffer linesLeft[kVoices], linesRight[kVoices];
+    /// One line per voice, its two channels side by side.
+    KvFloatBuffer lines[kVoices];
     float delayTargets[kVoices] = {};
     KvLinearRamp feedbackRamp;
     KvGlide voiceGlides[kVoices];
