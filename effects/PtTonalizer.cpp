@@ -238,8 +238,7 @@ void PtTonalizer::process(float* left, float* right, int32_t frames)
     }
     runFilter(left, right, frames);
     runVoices(left, right, frames);
-    limitAndBlockDc(left, frames, limiterLeft, dcLeftIn, dcLeftOut);
-    limitAndBlockDc(right, frames, limiterRight, dcRightIn, dcRightOut);
+    limitAndBlockDc(left, right, frames);
 }
 
 // A cutoff or resonance change glides across the 32 samples of the control tick, so
@@ -312,20 +311,25 @@ void PtTonalizer::runVoices(float* left, float* right, int32_t frames)
     }
 }
 
-void PtTonalizer::limitAndBlockDc(float* samples, int32_t frames, double& envelope, float& x1,
-                                  float& y1)
+// Both channels in one loop: their envelopes and blockers are separate chains the
+// processor runs side by side.
+void PtTonalizer::limitAndBlockDc(float* left, float* right, int32_t frames)
 {
     const double c = limiterCoefficient;
-    for (int32_t i = 0; i < frames; ++i)
+    const auto step = [c](float x, double& envelope, float& x1, float& y1)
     {
-        float x = samples[i];
         const double a = std::abs(double(x));
         envelope = a + (envelope - a) * c;
         if (envelope > 1.0) x = float(double(x) / envelope);
         const float y = x - x1 + 0.998f * y1;
         x1 = x;
         y1 = y;
-        samples[i] = y;
+        return y;
+    };
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        left[i] = step(left[i], limiterLeft, dcLeftIn, dcLeftOut);
+        right[i] = step(right[i], limiterRight, dcRightIn, dcRightOut);
     }
 }
 

@@ -55,7 +55,7 @@ private:
     void clearReadableLines();
     void runFilter(float* left, float* right, int32_t frames);
     void runVoices(float* left, float* right, int32_t frames);
-    void limitAndBlockDc(float* samples, int32_t frames, double& envelope, float& x1, float& y1);
+    void limitAndBlockDc(float* left, float* right, int32_t frames);
 
     float dcLeftIn = 0.0f, dcLeftOut = 0.0f, dcRightIn = 0.0f, dcRightOut = 0.0f;
     KvDirectFilter filter;
