@@ -1,10 +1,13 @@
 // What every one of the fourteen lanes must do, whatever its unit, one table row per lane:
 // sound the same however the host cuts its blocks, stay finite through hostile bursts and
 // come back from them, ring out or fall silent after its zone as its kind says, join its
-// zone edges without clicks, and allocate nothing while it plays.
+// zone edges without clicks, allocate nothing and take no lock while it plays, and sound the
+// same after its settings went through a saved state.
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/model/PtLaneKinds.h"
+#include "support/KvCoreRender.h"
+#include "support/KvCountedLocks.h"
 #include "support/KvCountedNew.h"
 #include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
@@ -16,6 +19,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
 #include <vector>
 
 namespace
@@ -197,6 +203,96 @@ TEST_P(LaneConformance, ZoneEdgesJoinWithoutClicks)
     const float spare = kind == 9 ? 0.05f : 1e-4f;
     for (std::size_t edge : {3000u, 11000u, 19000u, 25000u, 33000u})
         EXPECT_LE(steps(edge - 2, edge + 64), body + 1.0f / 44.1f + spare) << "edge at " << edge;
+}
+
+TEST_P(LaneConformance, TakesNoLockWhilePlaying)
+{
+    // The count sees the locks the standard library takes, so a zero below means none.
+    {
+        std::mutex mutex;
+        std::shared_mutex shared;
+        locks = 0;
+        countingLocks = true;
+        mutex.lock();
+        mutex.unlock();
+        shared.lock_shared();
+        shared.unlock_shared();
+        countingLocks = false;
+        ASSERT_EQ(locks.load(), 2);
+    }
+    const int kind = GetParam();
+    setRandomState(1);
+    PtLaneDriver lane(kind, kRate);
+    PtStereo s = PtStereo::noise(40000, 7);
+    const std::vector<PtLaneEvent> script = edgesScript();
+    locks = 0;
+    countingLocks = true;
+    lane.run(s, script, 64);
+    lane.setTempo(300.0); // tempo changes may reach a unit on the audio thread
+    lane.run(s, script, 7);
+    countingLocks = false;
+    EXPECT_EQ(locks.load(), 0);
+}
+
+TEST_P(LaneConformance, SoundsTheSameAfterASavedState)
+{
+    // A zone over the whole loop at random settings (values, menu choices, a modulated
+    // record) goes through the state a host saves; a fresh instance restores it. Its
+    // records read back as written, and it renders the same samples as the first.
+    const int kind = GetParam();
+    std::mt19937 random(unsigned(kind) + 11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    KvCoreRender first(64);
+    PtPatternEngine& engine = first.engine();
+    PtZone* zone = engine.rows[0][kind].findOrCreateZone(0);
+    ASSERT_NE(zone, nullptr);
+    zone->end = 7;
+    KvEffect* effect = engine.laneEffects[kind];
+    const int count = int(std::min<uint32_t>(effect->parameterCount, 7));
+    for (int j = 0; j < count; ++j)
+    {
+        zone->params[j].value = unit(random);
+        KvStringList names;
+        effect->getOptionNames(j, names);
+        if (names.size() > 1) zone->options[j] = uint8_t(random() % names.size());
+    }
+    zone->params[0].type = uint8_t(ModulationType::LfoSine);
+    zone->params[0].depth = 0.5f;
+    const std::vector<char> state = first.state();
+    ASSERT_FALSE(state.empty());
+
+    KvCoreRender second(64);
+    ASSERT_TRUE(second.restore(state));
+    const PtZone* restored = second.engine().rows[0][kind].findOrCreateZone(0);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->end.load(), zone->end.load());
+    for (int j = 0; j < PtZone::parameterSlots; ++j)
+    {
+        EXPECT_EQ(restored->params[j].value.load(), zone->params[j].value.load()) << "record " << j;
+        EXPECT_EQ(restored->params[j].type.load(), zone->params[j].type.load()) << "record " << j;
+        EXPECT_EQ(restored->params[j].depth.load(), zone->params[j].depth.load()) << "record " << j;
+        EXPECT_EQ(restored->options[j].load(), zone->options[j].load()) << "option " << j;
+    }
+
+    const auto input = [](long long at, float& l, float& r)
+    {
+        l = kvPitchedNoise(at);
+        r = kvPitchedNoise(at + 1000);
+    };
+    setRandomState(1);
+    const std::vector<float> before = first.render(66150, input);
+    setRandomState(1);
+    const std::vector<float> after = second.render(66150, input);
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float)));
+    // The zone sounds: a round trip of a silent lane would prove nothing.
+    std::vector<float> dry(before.size());
+    for (std::size_t i = 0; i < dry.size(); ++i)
+    {
+        float r = 0.0f;
+        input(static_cast<long long>(i), dry[i], r);
+    }
+    EXPECT_GT(ptmeasure::rmsDifference(before, dry), 1e-4);
 }
 
 TEST_P(LaneConformance, AllocatesNothingWhilePlaying)
