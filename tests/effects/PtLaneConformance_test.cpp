@@ -1,11 +1,19 @@
 // What every one of the fourteen lanes must do, whatever its unit, one table row per lane:
-// sound the same however the host cuts its blocks, stay finite through hostile bursts and
+// sound the same however the host cuts its blocks (at its defaults, and at settings of its
+// own that reach its other paths), stay finite through hostile bursts and
 // come back from them, ring out or fall silent after its zone as its kind says, join its
 // zone edges without clicks, allocate nothing and take no lock while it plays, and sound the
 // same after its settings went through a saved state.
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/model/PtLaneKinds.h"
+#include "effects/KvGrainChild.h"
+#include "effects/KvReverb3LO.h"
+#include "effects/PtLevel.h"
+#include "effects/PtLooper.h"
+#include "effects/PtSpectralDelay.h"
+#include "effects/PtTonalizer.h"
+#include "effects/PtVinyl.h"
 #include "support/KvCoreRender.h"
 #include "support/KvCountedLocks.h"
 #include "support/KvCountedNew.h"
@@ -18,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -80,6 +89,198 @@ TEST_P(LaneConformance, SoundsTheSameForAnyHostBlock)
         },
         0.5f, 0, kind == 1 ? 1e-5f : 0.0f);
 }
+
+namespace
+{
+/// A lane at settings of its own, through every host block size: what it plays and what
+/// the render must show besides (dry where no zone has sounded yet, changed in its zones).
+struct OwnSettings
+{
+    const char* name;
+    int kind;
+    std::size_t frames;
+    unsigned seed;
+    float amplitude;
+    /// Frames compared between block sizes (0: all).
+    std::size_t compared;
+    std::function<std::vector<PtLaneEvent>(PtLaneDriver&)> configure;
+    /// The input passes untouched before this frame and from dryFrom on (0: no check).
+    std::size_t dryUntil, dryFrom;
+    /// Frames of [wetFrom, wetTo) are not all the input.
+    std::size_t wetFrom, wetTo;
+    /// At least this many of the first wetTo frames differ from the input (0: no check).
+    int changedAtLeast;
+};
+
+/// The time units: a half-wet lane mix and a modulated record (the Delay's and
+/// Modulation's "Cutoff", the Phaser's "Stereo"), so values change at the control ticks.
+std::vector<PtLaneEvent> timeUnitScript(PtLaneDriver& lane)
+{
+    lane.setLaneMix(0.5f);
+    lane.zone.params[5].type = uint8_t(ModulationType::LfoSine);
+    lane.zone.params[5].depth = 0.5f;
+    return {{0, PtLaneEvent::startZone},
+            {30000, PtLaneEvent::startZone},
+            {50000, PtLaneEvent::endZone},
+            {61000, PtLaneEvent::startZone},
+            {80000, PtLaneEvent::endZone}};
+}
+
+const OwnSettings kOwnSettings[] = {
+    {"LooperA", 0, 40000, 5, 0.5f, 0,
+     [](PtLaneDriver& lane)
+     {
+         lane.set(0, 0.4f);
+         return std::vector<PtLaneEvent>{{3000, PtLaneEvent::startZone},
+                                         {14025, PtLaneEvent::startZone},
+                                         {25050, PtLaneEvent::endZone},
+                                         {31000, PtLaneEvent::startZone}};
+     },
+     3000, 0, 3000, 40000, 0},
+    // Recording in whole host blocks before and between zones, zones after a gap and back
+    // to back, tempo changes, a modulated record.
+    {"LooperB", 1, 40000, 5, 0.5f, 0,
+     [](PtLaneDriver& lane)
+     {
+         using P = PtLooper::Parameter;
+         lane.set(P::Size, 0.7f);
+         lane.set(P::SpeedStart, 0.6f);
+         lane.set(P::Swing, 0.4f);
+         lane.option(P::SpeedStart, PtLooper::Continues);
+         lane.zone.params[P::Slope].type = uint8_t(ModulationType::LfoSine);
+         return ptTempoChangeScript(lane, [&] { lane.option(P::SpeedStart, PtLooper::Endless); });
+     },
+     3000, 0, 3000, 19000, 0},
+    // With a fixed generator state.
+    {"Grain", 2, 40000, 5, 0.5f, 0,
+     [](PtLaneDriver& lane)
+     {
+         using P = KvGrainChild::Parameter;
+         lane.set(P::Tempo, 0.3f);
+         lane.set(P::Density, 0.9f);
+         lane.option(P::Density, 2); // "Ping Pong"
+         lane.option(P::Grainsize, 4);
+         lane.zone.params[P::Pitch].type = uint8_t(ModulationType::LfoTriangular);
+         setRandomState(12345);
+         return ptTempoChangeScript(lane, [&] { lane.option(P::Pitch, 1); });
+     },
+     3000, 0, 3000, 19000, 0},
+    // An ordinary lane, called only in zones.
+    {"Vinyl", 4, 40000, 5, 0.5f, 0,
+     [](PtLaneDriver& lane)
+     {
+         using P = PtVinyl::Parameter;
+         lane.set(P::Scratch, 0.7f);
+         lane.set(P::Pattern, 0.8f);
+         lane.option(P::Pattern, 1);
+         lane.zone.params[P::Curve].type = uint8_t(ModulationType::LfoSine);
+         return ptTempoChangeScript(lane, [&] { lane.option(P::Time, 1); });
+     },
+     3000, 36000, 3000, 19000, 0},
+    {"Spectrum", 5, 34000, 4, 0.5f, 0,
+     [](PtLaneDriver& lane)
+     {
+         lane.set(PtSpectralDelay::delay, 0.4f);
+         lane.set(PtSpectralDelay::pan, 0.6f);
+         lane.option(PtSpectralDelay::input, 1);
+         lane.zone.params[PtSpectralDelay::frequency].type = uint8_t(ModulationType::LfoTriangular);
+         lane.zone.params[PtSpectralDelay::frequency].speed = 0.7f;
+         return std::vector<PtLaneEvent>{{3000, PtLaneEvent::startZone},
+                                         {12000, PtLaneEvent::startZone},
+                                         {20000, PtLaneEvent::endZone},
+                                         {26000, PtLaneEvent::startZone}};
+     },
+     0, 0, 0, 0, 0},
+    {"Tonalizer", 6, 26000, 4, 0.5f, 0,
+     [](PtLaneDriver& lane)
+     {
+         lane.set(PtTonalizer::note, 0.3f);
+         lane.set(PtTonalizer::cutoff, 0.4f);
+         lane.set(PtTonalizer::stereo, 0.7f);
+         lane.option(PtTonalizer::stereo, 1);
+         lane.option(PtTonalizer::cutoff, 2);
+         lane.zone.params[PtTonalizer::cutoff].type = uint8_t(ModulationType::LfoTriangular);
+         lane.zone.params[PtTonalizer::cutoff].speed = 0.7f;
+         return std::vector<PtLaneEvent>{{1000, PtLaneEvent::startZone},
+                                         {9000, PtLaneEvent::startZone},
+                                         {15000, PtLaneEvent::endZone},
+                                         {20000, PtLaneEvent::startZone}};
+     },
+     0, 0, 0, 0, 0},
+    {"Phaser", 9, 80000 + 44100, 11, 0.5f, 0, timeUnitScript, 0, 0, 0, 0, 60000},
+    {"Modulation", 10, 80000 + 44100, 11, 0.5f, 0, timeUnitScript, 0, 0, 0, 0, 60000},
+    {"Delay", 11, 80000 + 44100, 11, 0.5f, 0, timeUnitScript, 0, 0, 0, 0, 60000},
+    // The tail compared for a second after the last zone.
+    {"Reverb", 12, 30000 + 44100 + 5000, 4, 0.5f, 30000 + 44100,
+     [](PtLaneDriver& lane)
+     {
+         lane.set(KvReverb3LO::size, 0.9f);
+         lane.set(KvReverb3LO::preDelay, 0.3f);
+         lane.set(KvReverb3LO::wet, 0.8f);
+         return std::vector<PtLaneEvent>{{2000, PtLaneEvent::startZone},
+                                         {12000, PtLaneEvent::startZone},
+                                         {20000, PtLaneEvent::endZone},
+                                         {26000, PtLaneEvent::startZone},
+                                         {30000, PtLaneEvent::endZone}};
+     },
+     2000, 0, 2000, 30000 + 44100, 0},
+    {"Level", 13, 26000, 4, 0.7f, 0,
+     [](PtLaneDriver& lane)
+     {
+         lane.set(PtLevel::gain, 0.8f);
+         lane.set(PtLevel::limiter, 0.3f);
+         lane.set(PtLevel::stereo, 0.9f);
+         lane.set(PtLevel::pan, 0.3f);
+         return std::vector<PtLaneEvent>{{1000, PtLaneEvent::startZone},
+                                         {9000, PtLaneEvent::startZone},
+                                         {15000, PtLaneEvent::endZone},
+                                         {20000, PtLaneEvent::startZone}};
+     },
+     0, 0, 0, 0, 0},
+};
+
+class LaneAtItsOwnSettings : public testing::TestWithParam<OwnSettings>
+{
+};
+} // namespace
+
+TEST_P(LaneAtItsOwnSettings, SoundsTheSameForAnyHostBlock)
+{
+    const OwnSettings& c = GetParam();
+    const PtStereo out =
+        ptSameStereoForAnyHostBlock(c.kind, c.frames, c.seed, c.configure, c.amplitude, c.compared);
+    const PtStereo in = PtStereo::noise(c.frames, c.seed, c.amplitude);
+    const auto same = [&](std::size_t from, std::size_t to)
+    {
+        return std::equal(in.left.begin() + std::ptrdiff_t(from),
+                          in.left.begin() + std::ptrdiff_t(to),
+                          out.left.begin() + std::ptrdiff_t(from));
+    };
+    if (c.dryUntil > 0)
+    {
+        EXPECT_TRUE(same(0, c.dryUntil)) << "not dry before the first zone";
+    }
+    if (c.dryFrom > 0)
+    {
+        EXPECT_TRUE(same(c.dryFrom, c.frames)) << "not dry after the last zone";
+    }
+    if (c.wetTo > 0)
+    {
+        EXPECT_FALSE(same(c.wetFrom, c.wetTo)) << "the zones leave the input as it is";
+    }
+    if (c.changedAtLeast > 0)
+    {
+        // The unit sounds: most samples inside the zones differ from the input.
+        int changed = 0;
+        for (std::size_t i = 0; i < 80000; ++i)
+            changed += out.left[i] != in.left[i] ? 1 : 0;
+        EXPECT_GT(changed, c.changedAtLeast);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneAtItsOwnSettings, testing::ValuesIn(kOwnSettings),
+                         [](const testing::TestParamInfo<OwnSettings>& info)
+                         { return std::string(info.param.name); });
 
 TEST_P(LaneConformance, ComesBackFromHugeAndDenormalBursts)
 {
