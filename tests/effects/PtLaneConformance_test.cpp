@@ -336,7 +336,7 @@ TEST_P(LaneConformance, FiniteAgainAfterNonFiniteBursts)
 {
     // NaN and Inf fed straight to the lane (the bundle's input guard stops them before
     // any lane): they may come out while they last and while the zone plays on, but the
-    // next zone after a gap is finite again.
+    // next zone after a gap is finite again, and within +24 dBFS.
     const int kind = GetParam();
     // Only the Vinyl among the recording units promises it: the loopers and Grain replay
     // what their ring holds.
@@ -352,8 +352,10 @@ TEST_P(LaneConformance, FiniteAgainAfterNonFiniteBursts)
                 {5000, PtLaneEvent::endZone},
                 {20000, PtLaneEvent::startZone}},
                128);
+    // Finite, and below +24 dBFS.
     for (std::size_t i = 20000; i < s.frames(); ++i)
-        ASSERT_TRUE(std::isfinite(s.left[i]) && std::isfinite(s.right[i])) << "at " << i;
+        for (float v : {s.left[i], s.right[i]})
+            ASSERT_TRUE(std::isfinite(v) && std::abs(v) < 15.85f) << "at " << i << ": " << v;
 }
 
 TEST_P(LaneConformance, AfterItsZoneRingsOutOrPassesTheSignal)
