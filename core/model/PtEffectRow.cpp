@@ -151,13 +151,11 @@ bool PtEffectRow::setZoneRange(PtZone& zone, uint64_t first, uint64_t last)
         return false;
     const uint64_t oldFirst = zone.start;
     const uint64_t oldLast = zone.end;
-    // A reader takes the start, then the end: it may pair the old start with the new
-    // end, never the new start with the old end. Written in the order below every pair
-    // it can see lies inside the union of both ranges, or is inverted (skipped). When
-    // that union holds another zone, the zone is also hidden while its edges change (the
-    // engine skips a zone whose id is 0), and the far edge goes first, so that only a
-    // reader that checked the id before the hide and straddles both stores could pair
-    // the old start with the new end.
+    // The engine reads the start, the end, then the start again, and reads both again
+    // when the start changed: a pair it takes lies inside the union of both ranges, or is
+    // inverted (skipped). When that union holds another zone, the zone is also hidden
+    // while its edges change (the engine skips a zone whose id is 0); moving right, its
+    // start goes first, so an old start is never taken with the new end.
     const uint64_t id = zone.liveId();
     const bool jump =
         id != 0 && overlapsOther(&zone, std::min(first, oldFirst), std::max(last, oldLast));
@@ -171,7 +169,7 @@ bool PtEffectRow::setZoneRange(PtZone& zone, uint64_t first, uint64_t last)
     else
     {
         zone.start = first;
-        zone.end = last;
+        zone.end.store(last, std::memory_order_release);
     }
     if (jump) zone.publish(id);
     return true;
