@@ -70,13 +70,8 @@ TEST(PtZoneViewHandOver, ZoneJumpingOverAnotherNeverPlaysOnItsStep)
             // The engine's own reading of the range, many times per block.
             for (int k = 0; k < 4096; ++k)
             {
-                if (!moving->isUsed()) continue;
-                uint64_t first, last;
-                do
-                {
-                    first = moving->start;
-                    last = moving->end.load(std::memory_order_acquire);
-                } while (first != moving->start);
+                uint64_t first = 0, last = 0;
+                if (!moving->isUsed() || !s.row(lane).readZoneRange(*moving, first, last)) continue;
                 if (first <= 3 && 3 <= last) overObstacle.fetch_add(1);
                 checks.fetch_add(1);
             }
@@ -120,12 +115,12 @@ TEST(PtNumStepsHandOver, ShortLoopDraggedAcrossTheBarStaysAShortLoop)
             playBlock(*s.engine, left, right, position);
             const int32_t step = s.engine->currentStep;
             if (step < 0 || step > 31) outsideBar.fetch_add(1);
-            // The step clock's reading: the start, then the end. A two-step loop moved
-            // in overlapping hops shows at most three steps, never fewer than two.
+            // The step clock's reading. A two-step loop moved in overlapping hops shows at
+            // most three steps, never fewer than two.
             for (int k = 0; k < 4096; ++k)
             {
-                const int32_t first = s.engine->loopStart[0];
-                const int32_t last = s.engine->loopEnd[0];
+                int32_t first = 0, last = 0;
+                if (!s.engine->readLoop(0, first, last)) continue;
                 if (last - first < 2 || last - first > 3 || first < 0 || last > 32)
                     badLoop.fetch_add(1);
             }
