@@ -18,6 +18,7 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtMain.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -159,7 +160,8 @@ void KvUniClientEditor::close()
     releaseFrameStyle(popupStyle);
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
-    head = mainView = modulationView = effectView = nullptr;
+    head = modulationView = effectView = nullptr;
+    mainView = nullptr;
     aboutView = settingsView = browserView = modulationChooser = valuePopup = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
@@ -280,9 +282,10 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The grid, step-curve editor and effect panel recolour themselves here once
-        // they exist; until then a full redraw shows the new colours.
+        // The step-curve editor and effect panel recolour themselves here once they
+        // exist; until then a full redraw shows the new colours.
         context->coloursChanged = 0;
+        if (mainView) mainView->updateRowColors();
         frame->setDirty(true);
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&

@@ -24,6 +24,7 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtMain;
 struct KvMidiAssignment;
 
 /// Frame children and panels, by tag.
@@ -109,7 +110,7 @@ public:
     CFontDesc* fontDemiBold = nullptr;
     CFontDesc* fontBold = nullptr;
     KvViewContainer* head = nullptr;
-    KvViewContainer* mainView = nullptr;
+    PtMain* mainView = nullptr;
     KvViewContainer* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
     KvViewContainer* aboutView = nullptr;

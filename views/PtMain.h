@@ -7,6 +7,7 @@
 
 #include "core/edit/PtViewHooks.h"
 #include "gui/KvViewContainer.h"
+#include "views/KvOrderControl.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,15 +16,18 @@ class CBitmap;
 class COffscreenContext;
 class KvImage;
 class KvOptionMenu;
-class KvOrderControl;
 class PtButton;
 class PtGridEdits;
 class PtGuiHelper;
 class PtMenuOpener;
 class PtNumSteps;
 class PtZoneView;
+class KvUniClientEditor;
 
-class PtMain : public KvViewContainer, public CControlListener, public PtGridHook
+class PtMain : public KvViewContainer,
+               public CControlListener,
+               public PtGridHook,
+               public KvOrderHoverTarget
 {
 public:
     static constexpr int32_t kRows = 14;
@@ -59,7 +63,8 @@ public:
     /// Recolours every lane's label, row background and zone row from the lane colours.
     void updateRowColors();
     /// Hover row of the order column for a pointer at where (frame coordinates).
-    void setHoverRow(const CPoint& where);
+    void setHoverRow(const CPoint& where) override;
+    void clearHoverRow() override;
     /// The hover row a pointer at where gives: -1 outside the column or while it drags.
     int32_t hoverRowAt(const CPoint& where) const;
 
@@ -117,15 +122,19 @@ private:
     void rebuildPicture();
     void drawLabels(CDrawContext* context);
     void drawEditMenuItem(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
-                          int32_t index, bool hovered, const char* text);
-    void openPopup(int32_t menuTag, KvControl* opener);
+                          const char* text, bool hovered, int32_t index);
+    void redrawLabels();
+    void openPopup(KvOptionMenu* menu);
     void orderDrag(float phase);
     void showPattern(int32_t pattern);
     int32_t displayRowOf(int32_t lane) const;
+    void repaintColourStripe();
+    KvUniClientEditor* editor() const;
 
     PtGuiHelper* editContext;
     std::unique_ptr<PtGridEdits> gridEdits;
-    std::unique_ptr<COffscreenContext> offscreen;
+    /// Background, labels and row backgrounds, rebuilt when gridDirty is set.
+    std::unique_ptr<COffscreenContext> picture;
     PtMenuOpener* rateOpener = nullptr;
     KvOrderControl* orderColumn = nullptr;
     PtNumSteps* loopBar = nullptr;
