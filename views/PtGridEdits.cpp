@@ -137,11 +137,26 @@ void PtGridEdits::randomRow(PtEffectRow& row, const PtZone& source)
     }
 }
 
+bool PtGridEdits::clearFrees(const PtEffectRow& row) const
+{
+    int32_t first = 0, last = 0;
+    fillRange(first, last);
+    for (const PtZone& z : row.zones)
+        if (z.isUsed() && stepOf(z.start) >= first && stepOf(z.start) < last) return true;
+    return false;
+}
+
 void PtGridEdits::rowEdit(int32_t displayRow, int32_t item)
 {
     if (displayRow < 0 || displayRow >= kLanes) return;
     const int32_t lane = std::clamp<int32_t>(engine().order[displayRow], 0, kLanes - 1);
     PtEffectRow& row = currentRow(lane);
+    if (item < kRowClear || item > kRowFill8 || (item == kRowClear && !clearFrees(row)))
+    {
+        // Nothing to change: no undo entry.
+        selectFirstZone(lane);
+        return;
+    }
     // The template may be one of the zones the clear frees: its content is kept apart.
     const PtZone* chosen = context.laneZoneOrDefault(lane);
     const PtZone source = chosen ? *chosen : row.zones[PtEffectRow::defaultSlot];
@@ -169,6 +184,17 @@ void PtGridEdits::rowEdit(int32_t displayRow, int32_t item)
     context.inform(PtGuiHelper::ZoneLayoutChanged);
 }
 
+bool PtGridEdits::loopHasZones() const
+{
+    const int32_t p = currentPattern();
+    const int32_t first = engine().loopStart[p];
+    const int32_t last = engine().loopEnd[p];
+    for (const PtEffectRow& row : engine().rows[p])
+        for (const PtZone& z : row.zones)
+            if (z.isUsed() && stepOf(z.start) >= first && stepOf(z.start) < last) return true;
+    return false;
+}
+
 void PtGridEdits::clearLoopZones()
 {
     const int32_t p = currentPattern();
@@ -192,6 +218,7 @@ void PtGridEdits::patternEdit(int32_t item)
         context.inform(PtGuiHelper::ZoneLayoutChanged);
         break;
     case kClear:
+        if (!loopHasZones()) break;
         client.undoStack.push(new KvCommandPtPatternContent(context, currentPattern()));
         clearLoopZones();
         context.inform(PtGuiHelper::ZoneLayoutChanged);
@@ -248,17 +275,37 @@ void PtGridEdits::clearClipboard()
 
 void PtGridEdits::pasteZones()
 {
-    const ZoneClipboard& board = clipboard();
-    if (board.start < 0)
+    // A paste that would place nothing leaves no undo entry.
+    if (clipboard().start < 0 || !pasteInto(false))
     {
         context.inform(PtGuiHelper::ParameterContentChanged);
         return;
     }
+    const ZoneClipboard& board = clipboard();
     const int32_t p = currentPattern();
     client.undoStack.push(new KvCommandPtPatternContent(context, p));
+    pasteInto(true);
+    const int32_t S = engine().loopStart[p];
+    if (PtZone* selected = context.selectedZone; selected && selected->isUsed())
+    {
+        const int32_t start = stepOf(selected->start);
+        if (start >= board.start && start < board.end)
+        {
+            const int32_t lane = context.selectedLane;
+            if (PtZone* z = currentRow(lane).findZone(start - board.start + S)) select(lane, z, 1);
+        }
+    }
+    context.inform(PtGuiHelper::ParameterContentChanged);
+}
+
+bool PtGridEdits::pasteInto(bool write)
+{
+    const ZoneClipboard& board = clipboard();
+    const int32_t p = currentPattern();
     const int32_t S = engine().loopStart[p];
     const int32_t E = engine().loopEnd[p];
     const int32_t count = std::min(board.end - board.start, E - S);
+    bool placed = false;
     for (int32_t lane = 0; lane < kLanes && count > 0; ++lane)
     {
         PtEffectRow& row = engine().rows[p][lane];
@@ -284,8 +331,12 @@ void PtGridEdits::pasteZones()
                 const int32_t t = S + k + j;
                 if (t > kSteps - 1 || k + j >= count) break;
                 if (row.findZone(t)) continue;
+                // Until the first zone is placed the rows are as they were: a dry run
+                // answers exactly whether a paste places anything.
+                if (!write) return true;
                 PtZone* zone = row.findOrCreateZone(t, from);
                 if (!zone) break;
+                placed = true;
                 int32_t end = std::min({t + d - j, kSteps - 1, E - 1});
                 while (end > t && !ptRangeFree(row, t, end, zone))
                     --end;
@@ -295,16 +346,7 @@ void PtGridEdits::pasteZones()
             k += d + 1;
         }
     }
-    if (PtZone* selected = context.selectedZone; selected && selected->isUsed())
-    {
-        const int32_t start = stepOf(selected->start);
-        if (start >= board.start && start < board.end)
-        {
-            const int32_t lane = context.selectedLane;
-            if (PtZone* z = currentRow(lane).findZone(start - board.start + S)) select(lane, z, 1);
-        }
-    }
-    context.inform(PtGuiHelper::ParameterContentChanged);
+    return placed;
 }
 
 bool PtGridEdits::moveOrder(int32_t from, int32_t dropTarget)

@@ -83,6 +83,12 @@ private:
     void fillRow(PtEffectRow& row, const PtZone& source, int32_t size);
     void randomRow(PtEffectRow& row, const PtZone& source);
     void clearLoopZones();
+    bool loopHasZones() const;
+    /// Pastes the clipboard at the current loop (write false: only answers whether a
+    /// paste would place a zone); true when it placed one.
+    bool pasteInto(bool write);
+    /// Whether a row clear would free a zone of row.
+    bool clearFrees(const PtEffectRow& row) const;
 
     KvUniClient& client;
     PtGuiHelper& context;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -46,6 +47,7 @@ protected:
         PtGridEdits::clearClipboard();
     }
 
+public:
     PtEffectRow& row(int lane) { return engine->rows[engine->currentPattern][lane]; }
     static Ranges ranges(const PtEffectRow& r)
     {
@@ -424,4 +426,50 @@ TEST_F(GridEdits, OnOffLearnMenuNamesTheLaneAndItsController)
     edits->onOffLearn(delay, 1);
     EXPECT_EQ(client->findMidiAssignment(PtGridEdits::onOffRecord(delay)), -1);
     EXPECT_EQ(entries(), 0u) << "learning pushes nothing";
+}
+
+TEST_F(GridEdits, EditsThatChangeNothingLeaveNoEntry)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GridEdits&)> edit;
+    };
+    const Case cases[] = {
+        {"row clear on an empty row",
+         [](GridEdits& g)
+         {
+             g.row(2).clearRowZones(true);
+             g.edits->rowEdit(
+                 int(std::find(g.engine->order, g.engine->order + 14, 2) - g.engine->order),
+                 PtGridEdits::kRowClear);
+         }},
+        {"pattern clear of a loop without zones",
+         [](GridEdits& g)
+         {
+             for (int lane = 0; lane < 14; ++lane)
+                 g.row(lane).clearRowZones(true);
+             g.edits->patternEdit(PtGridEdits::kClear);
+         }},
+        {"an item the row menu does not have", [](GridEdits& g) { g.edits->rowEdit(0, 9); }},
+        {"copy", [](GridEdits& g) { g.edits->patternEdit(PtGridEdits::kCopy); }},
+        {"paste of a copy without zones",
+         [](GridEdits& g)
+         {
+             for (int lane = 0; lane < 14; ++lane)
+                 g.row(lane).clearRowZones(true);
+             g.edits->copyZones();
+             g.edits->pasteZones();
+         }},
+        {"the current step rate", [](GridEdits& g)
+         { g.edits->setStepRate(int(g.engine->rateIndex[g.engine->currentPattern])); }},
+        {"a drop on its own gap", [](GridEdits& g) { g.edits->moveOrder(4, 5); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t before = entries();
+        c.edit(*this);
+        EXPECT_EQ(entries(), before);
+    }
 }

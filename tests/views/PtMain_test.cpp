@@ -478,3 +478,111 @@ TEST_F(Grid, DrawsLabelsRowsAndMarkersInEffectOrder)
     }
     EXPECT_EQ(grid->getHoverRow(), 7);
 }
+
+// Every gesture on the grid leaves one undo entry; the undo step gives back the model
+// the core wrote before it, and redo the model after it, word for word.
+TEST_F(Grid, EveryGestureUndoesAndRedoesThroughTheViews)
+{
+    const int32_t rowButtonX = 1991 + 16;
+    auto rowButtonY = [](int r) { return kGridTop + 105 + 56 * r + 16; };
+    auto switchAt = [this](int lane)
+    {
+        const CRect& r = grid->getLaneSwitch(lane)->getViewSize();
+        return CPoint(r.left + 8, r.top + 8);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Grid&)> setup;
+        std::function<void(Grid&)> gesture;
+    };
+    auto rowItem = [=](int r, int item)
+    {
+        return [=](Grid& g)
+        {
+            g.click(rowButtonX, rowButtonY(r));
+            g.choose(g.grid->getRowMenu(r), item);
+        };
+    };
+    auto editItem = [](int item)
+    {
+        return [=](Grid& g)
+        {
+            g.click(2007, kGridTop + 49);
+            g.choose(g.grid->getEditMenu(), item);
+            g.grid->getEditMenu()->closePopup(); // "Randomize" keeps it open
+        };
+    };
+    auto none = [](Grid&) {};
+    const Case cases[] = {
+        {"row clear", none, rowItem(0, PtGridEdits::kRowClear)},
+        {"row random", none, rowItem(1, PtGridEdits::kRowRandom)},
+        {"row fill 1", none, rowItem(2, PtGridEdits::kRowFill1)},
+        {"row fill 2", none, rowItem(3, PtGridEdits::kRowFill2)},
+        {"row fill 4", none, rowItem(4, PtGridEdits::kRowFill4)},
+        {"row fill 8", none, rowItem(5, PtGridEdits::kRowFill8)},
+        {"pattern randomize", none, editItem(PtGridEdits::kRandomize)},
+        {"pattern clear", none, editItem(PtGridEdits::kClear)},
+        {"pattern paste",
+         [=](Grid& g)
+         {
+             // Copied from the second half, which holds zones; pasted into the first.
+             const int p = g.engine->currentPattern;
+             g.engine->loopStart[p] = 16;
+             g.engine->loopEnd[p] = 32;
+             g.click(2007, kGridTop + 49);
+             g.choose(g.grid->getEditMenu(), PtGridEdits::kCopy);
+             g.engine->loopStart[p] = 0;
+             g.engine->loopEnd[p] = 16;
+         },
+         editItem(PtGridEdits::kPaste)},
+        {"reset effect order",
+         [](Grid& g)
+         {
+             KvStateWriteGuard guard(g.scene->client->handOver);
+             for (int i = 0; i < 14; ++i)
+                 g.engine->order[i] = 13 - i;
+         },
+         editItem(PtGridEdits::kResetOrder)},
+        {"order drag", none,
+         [](Grid& g) { g.drag(CPoint(100, rowCentreY(1)), CPoint(100, rowCentreY(9) + 20)); }},
+        {"lane switch", none,
+         [=](Grid& g)
+         {
+             const CPoint p = switchAt(5);
+             g.click(p.x, p.y);
+         }},
+        {"solo", none,
+         [=](Grid& g)
+         {
+             const CPoint p = switchAt(6);
+             g.click(p.x, p.y, kRButton);
+         }},
+        {"step rate", none,
+         [](Grid& g)
+         {
+             g.click(196 + 44, kGridTop + 25 + 24);
+             g.choose(g.grid->getRateMenu(), 7);
+         }},
+        {"host sync", none, [](Grid& g) { g.click(98 + 37, kGridTop + 25 + 24); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.setup(*this);
+        tick();
+        const std::vector<uint32_t> before = scene->modelState();
+        const size_t entriesBefore = entries();
+        c.gesture(*this);
+        tick();
+        EXPECT_EQ(entries(), entriesBefore + 1);
+        const std::vector<uint32_t> after = scene->modelState();
+        EXPECT_NE(after, before) << "the gesture changed nothing";
+        kvUndoStep(*scene->client);
+        tick();
+        EXPECT_TRUE(scene->modelState() == before) << "undo";
+        kvRedoStep(*scene->client);
+        tick();
+        EXPECT_TRUE(scene->modelState() == after) << "redo";
+    }
+}
