@@ -31,6 +31,16 @@ ZoneClipboard& clipboard()
     return board;
 }
 
+/// The stored part of a zone (range, records, options, id): a zone the audio thread
+/// plays changes its records' run-time fields meanwhile.
+PtZone storedCopy(const PtZone& zone)
+{
+    PtZone copy;
+    copy.assignContentFrom(zone);
+    copy.id = zone.liveId();
+    return copy;
+}
+
 int32_t stepOf(uint64_t v)
 {
     return int32_t(std::min<uint64_t>(v, uint64_t(kSteps)));
@@ -159,7 +169,7 @@ void PtGridEdits::rowEdit(int32_t displayRow, int32_t item)
     }
     // The template may be one of the zones the clear frees: its content is kept apart.
     const PtZone* chosen = context.laneZoneOrDefault(lane);
-    const PtZone source = chosen ? *chosen : row.zones[PtEffectRow::defaultSlot];
+    const PtZone source = storedCopy(chosen ? *chosen : row.zones[PtEffectRow::defaultSlot]);
     client.undoStack.push(new KvCommandZoneContainerBackup(context, row));
     switch (item)
     {
@@ -253,8 +263,8 @@ void PtGridEdits::copyZones()
         zones.clear();
         PtEffectRow& row = engine().rows[p][lane];
         for (const PtZone& z : row.zones)
-            if (z.isUsed()) zones.push_back(z);
-        zones.push_back(row.zones[PtEffectRow::defaultSlot]);
+            if (z.isUsed()) zones.push_back(storedCopy(z));
+        zones.push_back(storedCopy(row.zones[PtEffectRow::defaultSlot]));
     }
     board.start = engine().loopStart[p];
     board.end = engine().loopEnd[p];

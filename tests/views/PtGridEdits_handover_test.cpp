@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -35,15 +36,17 @@ public:
         engine.setPatternResolution(PtGridEdits::stepRateValue(4)); // 1/32: many steps
     }
 
-    void start()
+    /// paced: one block every 1.45 ms, as a host at 44.1 kHz calls for 64 samples.
+    void start(bool paced = false)
     {
         audio = std::make_unique<KvAudioThread>(
-            [this, block = StereoBlock(64, 0.25f)](int) mutable
+            [this, paced, block = StereoBlock(64, 0.25f)](int) mutable
             {
                 if (core.handOver.blockProcessing.load() != 0) skipped.fetch_add(1);
                 const Loop before = loop();
                 block.process(core);
                 check(before);
+                if (paced) std::this_thread::sleep_for(std::chrono::microseconds(1450));
             });
     }
     void stop()
@@ -67,13 +70,16 @@ private:
         const int32_t p = engine.currentPattern;
         return {engine.loopStart[p], engine.loopEnd[p]};
     }
-    // Audio thread, between blocks: what the block just played. A loop the UI moved
-    // during the block is not judged.
+    // Audio thread, between blocks: what the block just played. A step that began in
+    // the block lies inside the loop (the step in progress when the loop moves plays to
+    // its end); a loop the UI moved during the block is not judged.
     void check(const Loop& before)
     {
         const int32_t step = engine.currentStep;
         const Loop now = loop();
-        if (step >= 0 && now == before && (step < now.first || step >= now.last))
+        const bool began = step != lastStep;
+        lastStep = step;
+        if (began && step >= 0 && now == before && (step < now.first || step >= now.last))
             badSteps.fetch_add(1);
         for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
             if (const PtZone* z = engine.playingZone[lane].load())
@@ -83,6 +89,7 @@ private:
 
     KvUniClient& core;
     PtPatternEngine& engine;
+    int32_t lastStep = -1; // audio thread
     std::unique_ptr<KvAudioThread> audio;
 };
 } // namespace
@@ -113,9 +120,27 @@ TEST(GridEditsHandOver, OrderDropsAndResetsWhileThePatternPlays)
     EXPECT_GT(play.blocks(), 0);
     EXPECT_EQ(play.badSteps.load(), 0);
     EXPECT_EQ(play.badZones.load(), 0);
-    std::printf("[ info ] %d order writes, %d blocks, %d skipped while a writer held the audio "
-                "out\n",
+}
+
+// With the audio thread paced as a host paces it: how many blocks an order drop costs.
+TEST(GridEditsHandOver, AnOrderDropHoldsTheAudioOutForAtMostABlock)
+{
+    KvEditScene scene(3);
+    PtGridEdits edits(*scene.client, *scene.context);
+    PlayingScene play(scene);
+    play.start(true);
+    const int drops = 200;
+    for (int i = 0; i < drops; ++i)
+    {
+        ASSERT_TRUE(edits.moveOrder(0, 14));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    play.stop();
+    std::printf("[ info ] %d order drops over %d paced blocks: %d blocks started while a writer "
+                "held the audio out\n",
                 drops, play.blocks(), play.skipped.load());
+    EXPECT_LE(play.skipped.load(), drops);
+    EXPECT_EQ(play.badSteps.load(), 0);
 }
 
 TEST(GridEditsHandOver, RandomAndFillOnThePlayingLane)
