@@ -3,6 +3,7 @@
 #include "core/base/KvHandOver.h"
 #include "core/sequencer/PtPatternEngine.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -70,7 +71,9 @@ void ptRestoreRows(PtPatternEngine& engine, int pattern, int firstLane, const Pt
     }
 }
 
-void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last)
+namespace
+{
+void writeLoopOnce(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last)
 {
     if (first >= end.load())
     {
@@ -82,4 +85,25 @@ void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t fir
         start = first;
         end = last;
     }
+}
+} // namespace
+
+void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last)
+{
+    // The step clock reads the start, then the end: across one write it may pair the
+    // old start with the new end. A loop that lies apart from the old one is reached in
+    // hops that each overlap the one before, so every pair stays non-empty and holds only
+    // steps of two neighbouring hops, never the steps between the old and new loop.
+    int32_t s = start.load();
+    const int32_t length = end.load() - s;
+    if (length >= 2 && s >= 0 && s + length <= 32)
+        while (first >= s + length || last <= s)
+        {
+            const int32_t next = first > s ? std::min({s + length - 1, first, 32 - length})
+                                           : std::max({s - length + 1, first, 0});
+            if (next == s) break;
+            writeLoopOnce(start, end, next, next + length);
+            s = next;
+        }
+    writeLoopOnce(start, end, first, last);
 }

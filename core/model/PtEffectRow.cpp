@@ -137,6 +137,44 @@ void PtEffectRow::freeZone(PtZone& zone)
     refreshUsedMask();
 }
 
+bool PtEffectRow::overlapsOther(const PtZone* self, uint64_t first, uint64_t last) const
+{
+    for (const PtZone& other : zones)
+        if (&other != self && other.isUsed() && other.start <= last && other.end >= first)
+            return true;
+    return false;
+}
+
+bool PtEffectRow::setZoneRange(PtZone& zone, uint64_t first, uint64_t last)
+{
+    if (first > last || last >= uint64_t(stepCount) || overlapsOther(&zone, first, last))
+        return false;
+    const uint64_t oldFirst = zone.start;
+    const uint64_t oldLast = zone.end;
+    // The engine reads the start, the end, then the start again, and reads both again
+    // when the start changed: a pair it takes lies inside the union of both ranges, or is
+    // inverted (skipped). When that union holds another zone, the zone is also hidden
+    // while its edges change (the engine skips a zone whose id is 0); moving right, its
+    // start goes first, so an old start is never taken with the new end.
+    const uint64_t id = zone.liveId();
+    const bool jump =
+        id != 0 && overlapsOther(&zone, std::min(first, oldFirst), std::max(last, oldLast));
+    const bool right = first > oldFirst;
+    if (jump) zone.markFree();
+    if (right != jump)
+    {
+        zone.end = last;
+        zone.start = first;
+    }
+    else
+    {
+        zone.start = first;
+        zone.end.store(last, std::memory_order_release);
+    }
+    if (jump) zone.publish(id);
+    return true;
+}
+
 bool PtEffectRow::placeZone(int slot, const PtZone& content, uint64_t id)
 {
     if (slot < 0 || slot >= zoneSlots || id == 0 || !content.hasValidRange()) return false;

@@ -66,6 +66,14 @@ public:
     int usedZoneCount() const;
     /// Frees one zone of this row.
     void freeZone(PtZone& zone);
+    /// True when a used zone other than self covers a step of [first, last].
+    bool overlapsOther(const PtZone* self, uint64_t first, uint64_t last) const;
+    /// Moves or resizes a used zone of this row to [first, last] while the audio thread
+    /// reads it (start, then end, once per step). No reader sees an empty range or one
+    /// reaching over another zone: a range that jumps over one is hidden while both
+    /// edges change. False, with nothing changed, when the range is outside 0..31,
+    /// inverted or overlaps another zone.
+    bool setZoneRange(PtZone& zone, uint64_t first, uint64_t last);
     /// Puts the range, records and options of content into slot and publishes it under
     /// id (a restore of one zone). False, with nothing changed, when the slot is taken,
     /// the range is not inside 0..31 or id is 0.

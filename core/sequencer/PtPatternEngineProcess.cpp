@@ -173,8 +173,13 @@ void PtPatternEngine::changeStep(int32_t stepLength)
             for (auto& candidate : rows[pattern][lane].zones)
             {
                 if (!candidate.isUsed()) continue;
-                zoneFirst = candidate.start;
-                zoneLast = candidate.end;
+                // A start that changed while the end was read belongs to another range:
+                // read both again, so a zone moved meanwhile is seen at one place.
+                do
+                {
+                    zoneFirst = candidate.start;
+                    zoneLast = candidate.end.load(std::memory_order_acquire);
+                } while (zoneFirst != candidate.start);
                 if (zoneFirst <= uint64_t(step) && uint64_t(step) <= zoneLast)
                 {
                     zone = &candidate;
