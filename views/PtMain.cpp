@@ -415,7 +415,8 @@ void PtMain::drawRect(CDrawContext* context, const CRect& update)
                            r.top < update.bottom && update.top < r.bottom;
         if (meets || c->isDirty()) c->drawRect(context, update);
     }
-    setDirty(false);
+    // The dirty flag stays: this pass may have drawn only part of the grid (a child's
+    // rectangle), and invalid() clears it when it asks for the whole.
 }
 
 void PtMain::drawEditMenuItem(KvOptionMenu* menu, CDrawContext* context, const CRect& row,

@@ -586,3 +586,32 @@ TEST_F(Grid, EveryGestureUndoesAndRedoesThroughTheViews)
         EXPECT_TRUE(scene->modelState() == after) << "redo";
     }
 }
+
+TEST_F(Grid, APressOnAZoneRowSelectsItsLaneAndTheMarkerFollows)
+{
+    const int lane = 3;
+    engine->rows[engine->currentPattern][lane].clearRowZones(true);
+    context->selectedLane = engine->order[0];
+    tick();
+    const int r = displayRowOf(lane);
+    auto labelEdge = [&](int row) { return render().pixel(26, kGridTop + 97 + 56 * row + 24); };
+    const uint32_t plain = labelEdge(r);
+    const uint32_t marked = labelEdge(0);
+
+    CPoint press(307 + 52 * 4 + 26, rowCentreY(r));
+    frame->onMouseDown(press, kLButton, 0);
+    // An expose of the zone row alone before the idle's redraw (X does this).
+    frame->drawRect(frame->getBackBuffer(), grid->zoneRow(lane)->getViewSize());
+    CPoint to(307 + 52 * 7 + 26, rowCentreY(r));
+    frame->onMouseMoved(to, kLButton, 0);
+    frame->onMouseUp(to, kLButton, 0);
+    tick();
+    EXPECT_EQ(context->selectedLane, lane);
+    ASSERT_NE(context->selectedZone, nullptr);
+    EXPECT_EQ(context->selectedZone->start.load(), 4u);
+    EXPECT_EQ(context->selectedZone->end.load(), 7u);
+    const uint32_t nowOnLane = frame->getBackBuffer()->pixel(26, kGridTop + 97 + 56 * r + 24);
+    const uint32_t nowOnFirst = frame->getBackBuffer()->pixel(26, kGridTop + 97 + 24);
+    EXPECT_NE(nowOnLane, plain) << "the selected-row marker is not drawn on the lane's row";
+    EXPECT_NE(nowOnFirst, marked) << "the marker stays on the row selected before";
+}

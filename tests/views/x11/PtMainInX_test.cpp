@@ -239,3 +239,133 @@ TEST_F(GridInX, AnOrderDragChangesTheSoundAndUndoBringsItBack)
         << "the render after undo differs";
     in.host->remove();
 }
+
+namespace
+{
+/// Deterministic noise, as loud as a mix.
+KvStereoAudio noiseInput(double seconds, double rate = 48000.0)
+{
+    KvStereoAudio in;
+    in.sampleRate = rate;
+    const size_t n = size_t(seconds * rate);
+    in.left.resize(n);
+    in.right.resize(n);
+    uint32_t x = 12345;
+    for (size_t i = 0; i < n; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        in.left[i] = float(int32_t(x >> 8) % 16384) / 40000.0f;
+        x = x * 1664525u + 1013904223u;
+        in.right[i] = float(int32_t(x >> 8) % 16384) / 40000.0f;
+    }
+    return in;
+}
+
+/// The state rendered by pthost through the bundle from the input file.
+KvStereoAudio renderFromInput(const std::vector<uint8_t>& state, const std::string& input,
+                              const std::string& name)
+{
+    const std::string statePath = writeFile(name + ".state", state);
+    const std::string out = testing::TempDir() + name + ".wav";
+    EXPECT_TRUE(
+        kvRun(pthost("--in " + input + " --rate 48000 --state " + statePath + " --out " + out)));
+    KvStereoAudio audio;
+    std::string error;
+    EXPECT_TRUE(readAudioFile(out, audio, error)) << error;
+    return audio;
+}
+
+/// Frames in [from, to) where the two differ.
+size_t differing(const KvStereoAudio& a, const KvStereoAudio& b, size_t from, size_t to)
+{
+    size_t n = 0;
+    for (size_t i = from; i < to && i < a.frames() && i < b.frames(); ++i)
+        if (a.left[i] != b.left[i] || a.right[i] != b.right[i]) ++n;
+    return n;
+}
+} // namespace
+
+// From an empty pattern with the transport running, the musician presses on step 4 of
+// the Ring lane and drags to step 7: one zone 4..7 is saved and heard there, and only
+// there; the undo step gives the empty state and the dry sound back.
+TEST_F(GridInX, AZoneDrawnWithTheMouseIsSavedHeardAndUndone)
+{
+    KvContentFolder folder; // no default preset: an empty pattern
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    KvUniClient& core = *in.editor->getClient();
+    PtPatternEngine& engine = *core.patternEngine;
+    ASSERT_TRUE(in.plugin->setup(48000.0, 256));
+    ASSERT_TRUE(in.plugin->setActive(true));
+    in.plugin->transport.playing = true;
+    std::vector<float> l(256), r(256);
+    float* outs[2] = {l.data(), r.data()};
+    // The host's loop with the transport running: blocks between the UI's turns.
+    auto play = [&](int ms)
+    {
+        for (int t = 0; t < ms; t += 10)
+        {
+            in.host->run(5);
+            for (int b = 0; b < 2; ++b)
+                in.plugin->process(nullptr, outs, 256);
+        }
+    };
+    play(200);
+    const std::vector<uint8_t> empty = hostStateOf(core);
+    const int ring = 3;
+    ASSERT_FALSE(PtPatternEngine::isTailLane(ring));
+    int row = 0;
+    while (engine.order[row] != ring)
+        ++row;
+    const int y = kGridTop + 95 + 56 * row + 28;
+    auto stepX = [](int s) { return std::to_string(307 + 52 * s + 26); };
+
+    ASSERT_TRUE(kvXdotool({"mousemove", stepX(4), std::to_string(y), "mousedown", "1"}));
+    play(60);
+    for (int s = 5; s <= 7; ++s)
+    {
+        ASSERT_TRUE(kvXdotool({"mousemove", stepX(s), std::to_string(y)}));
+        play(40);
+    }
+    ASSERT_TRUE(kvXdotool({"mouseup", "1"}));
+    play(200);
+    in.host->screenshot(kvArtefactPath("grid-zone-drawn.png"));
+
+    int zones = 0;
+    for (int lane = 0; lane < 14; ++lane)
+        for (const PtZone& z : engine.rows[0][lane].zones)
+            if (z.isUsed())
+            {
+                ++zones;
+                EXPECT_EQ(lane, ring);
+                EXPECT_EQ(z.start.load(), 4u);
+                EXPECT_EQ(z.end.load(), 7u);
+            }
+    EXPECT_EQ(zones, 1);
+    EXPECT_EQ(core.undoStack.count(), 1u);
+    EXPECT_EQ(core.editContext->selectedLane, ring) << "the drawn zone's lane is selected";
+    const std::vector<uint8_t> drawn = hostStateOf(core);
+
+    // One loop (8 steps) and half of the next.
+    const int rate = std::clamp(int(engine.rateIndex[0]), 0, PtPatternEngine::rateCount - 1);
+    const size_t step = size_t(48000.0 * 0.5 / PtPatternEngine::stepRates[rate]);
+    const KvStereoAudio input = noiseInput(double(12 * step) / 48000.0);
+    const std::string inputPath = testing::TempDir() + "grid-zone-in.wav";
+    std::string error;
+    ASSERT_TRUE(writeAudioFile(inputPath, input, error)) << error;
+    const KvStereoAudio wet = renderFromInput(drawn, inputPath, "grid-zone-drawn");
+    const size_t fade = 48000 / 10; // the zone end's de-click fade, generously
+    EXPECT_EQ(differing(wet, input, 0, 4 * step), 0u) << "heard before step 4";
+    EXPECT_GT(differing(wet, input, 4 * step, 8 * step), 3 * step) << "not heard in steps 4..7";
+    EXPECT_EQ(differing(wet, input, 8 * step + fade, 12 * step), 0u) << "heard after step 7";
+
+    kvUndoStep(core); // the header's undo button arrives with the header
+    play(200);
+    in.host->screenshot(kvArtefactPath("grid-zone-undone.png"));
+    EXPECT_TRUE(hostStateOf(core) == empty) << "the state after undo is not the empty one";
+    const KvStereoAudio dry = renderFromInput(hostStateOf(core), inputPath, "grid-zone-undone");
+    EXPECT_EQ(differing(dry, input, 0, input.frames()), 0u) << "the render after undo is not dry";
+    EXPECT_EQ(dry.frames(), input.frames());
+    in.plugin->setActive(false);
+    in.host->remove();
+}
