@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -495,6 +496,33 @@ TEST_F(Grid, EveryGestureUndoesAndRedoesThroughTheViews)
         const char* name;
         std::function<void(Grid&)> setup;
         std::function<void(Grid&)> gesture;
+        size_t entriesAdded = 1;
+    };
+    auto onLane = [](Grid& g, int lane, int x)
+    { return CPoint(x, rowCentreY(g.displayRowOf(lane))); };
+    auto zoneDrag = [=](int lane, int fromX, int toX, int buttons)
+    { return [=](Grid& g) { g.drag(onLane(g, lane, fromX), onLane(g, lane, toX), buttons); }; };
+    auto stepAt = [](int s, int offset) { return 307 + 52 * s + offset; };
+    const int loopY = kGridTop + 25 + 24;
+    // Known zones and loop for the zone-row and loop-bar gestures.
+    auto zonesAndLoop = [](Grid& g)
+    {
+        const int p = g.engine->currentPattern;
+        for (int lane : {0, 1, 3})
+            g.engine->rows[p][lane].clearRowZones(true);
+        for (auto [lane, a, b] : {std::tuple{0, 0, 1},
+                                  {0, 7, 8},
+                                  {0, 14, 15},
+                                  {3, 10, 11},
+                                  {3, 17, 18},
+                                  {3, 24, 25},
+                                  {3, 3, 4}})
+        {
+            PtZone* z = g.engine->rows[p][lane].findOrCreateZone(a);
+            z->end = uint64_t(b);
+        }
+        g.engine->loopStart[p] = 0;
+        g.engine->loopEnd[p] = 16;
     };
     auto rowItem = [=](int r, int item)
     {
@@ -565,6 +593,23 @@ TEST_F(Grid, EveryGestureUndoesAndRedoesThroughTheViews)
              g.choose(g.grid->getRateMenu(), 7);
          }},
         {"host sync", none, [](Grid& g) { g.click(98 + 37, kGridTop + 25 + 24); }},
+        // The zone rows: lane 0 zones at 0-1, 7-8, 14-15; lane 3 at 3-4, 10-11, 17-18,
+        // 24-25; lane 1 empty.
+        {"zone create and stretch", zonesAndLoop,
+         zoneDrag(1, stepAt(4, 26), stepAt(7, 26), kLButton)},
+        {"zone delete", zonesAndLoop, zoneDrag(0, stepAt(7, 26), stepAt(7, 26), kRButton)},
+        {"zone move", zonesAndLoop, zoneDrag(3, stepAt(10, 52), stepAt(13, 52), kLButton)},
+        {"zone resize", zonesAndLoop, zoneDrag(0, stepAt(15, 40), stepAt(18, 26), kLButton)},
+        {"right-drag erase", zonesAndLoop, zoneDrag(3, stepAt(17, 26), stepAt(25, 26), kRButton)},
+        // The loop bar (loop 0..16).
+        {"loop end drag", zonesAndLoop,
+         [=](Grid& g) { g.drag(CPoint(308 + 52 * 16 - 20, loopY), CPoint(308 + 52 * 24, loopY)); }},
+        {"loop span drag", zonesAndLoop,
+         [=](Grid& g) { g.drag(CPoint(308 + 52 * 8, loopY), CPoint(308 + 52 * 11, loopY)); }},
+        {"loop Alt-drag copies the zones along", zonesAndLoop,
+         [=](Grid& g)
+         { g.drag(CPoint(308 + 52 * 6, loopY), CPoint(308 + 52 * 14, loopY), kLButton | kAlt); },
+         2},
     };
     for (const Case& c : cases)
     {
@@ -575,13 +620,15 @@ TEST_F(Grid, EveryGestureUndoesAndRedoesThroughTheViews)
         const size_t entriesBefore = entries();
         c.gesture(*this);
         tick();
-        EXPECT_EQ(entries(), entriesBefore + 1);
+        EXPECT_EQ(entries(), entriesBefore + c.entriesAdded);
         const std::vector<uint32_t> after = scene->modelState();
         EXPECT_NE(after, before) << "the gesture changed nothing";
-        kvUndoStep(*scene->client);
+        for (size_t i = 0; i < c.entriesAdded; ++i)
+            kvUndoStep(*scene->client);
         tick();
         EXPECT_TRUE(scene->modelState() == before) << "undo";
-        kvRedoStep(*scene->client);
+        for (size_t i = 0; i < c.entriesAdded; ++i)
+            kvRedoStep(*scene->client);
         tick();
         EXPECT_TRUE(scene->modelState() == after) << "redo";
     }
