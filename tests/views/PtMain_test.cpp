@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -661,4 +662,32 @@ TEST_F(Grid, APressOnAZoneRowSelectsItsLaneAndTheMarkerFollows)
     const uint32_t nowOnFirst = frame->getBackBuffer()->pixel(26, kGridTop + 97 + 24);
     EXPECT_NE(nowOnLane, plain) << "the selected-row marker is not drawn on the lane's row";
     EXPECT_NE(nowOnFirst, marked) << "the marker stays on the row selected before";
+}
+
+// Changes made elsewhere (the randomizer's counter, the host's rate) reach the grid on
+// its next idle pass.
+TEST_F(Grid, IdleFollowsPatternWideChangesAndTheStepRate)
+{
+    InformLog log;
+    context->addListener(&log);
+    tick();
+    log.messages.clear();
+    scene->client->patternChangeCounter += 1;
+    tick();
+    EXPECT_EQ(
+        std::count(log.messages.begin(), log.messages.end(), int(PtGuiHelper::ZoneLayoutChanged)),
+        1);
+    tick();
+    EXPECT_EQ(
+        std::count(log.messages.begin(), log.messages.end(), int(PtGuiHelper::ZoneLayoutChanged)),
+        1)
+        << "told once per change";
+    context->removeListener(&log);
+    for (int n : {3, 0, 10})
+    {
+        engine->rateIndex[engine->currentPattern] = float(n);
+        tick();
+        EXPECT_EQ(grid->getRateMenu()->getValue(), float(n));
+        EXPECT_EQ(grid->getRateOpener()->label, PtPatternEngine::stepRateName(n));
+    }
 }
