@@ -86,7 +86,8 @@ int32_t PtNumSteps::loopEnd() const
 void PtNumSteps::writeLoop(int32_t first, int32_t last)
 {
     if (shownPattern < 0) return;
-    ptWriteLoop(engine->loopStart[shownPattern], engine->loopEnd[shownPattern], first, last);
+    ptWriteLoop(engine->loopStart[shownPattern], engine->loopEnd[shownPattern], first, last,
+                &engine->loopVersion[shownPattern]);
 }
 
 void PtNumSteps::applyDragX(int32_t x, bool first)

@@ -4,6 +4,7 @@
 #include "core/sequencer/PtPatternEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -75,7 +76,7 @@ namespace
 {
 void writeLoopOnce(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last)
 {
-    if (first >= end.load())
+    if (first > start.load())
     {
         end = last;
         start = first;
@@ -88,12 +89,19 @@ void writeLoopOnce(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t f
 }
 } // namespace
 
-void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last)
+void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last,
+                 KvRelaxed<uint32_t>* version)
 {
-    // The step clock reads the start, then the end: across one write it may pair the
-    // old start with the new end. A loop that lies apart from the old one is reached in
-    // hops that each overlap the one before, so every pair stays non-empty and holds only
-    // steps of two neighbouring hops, never the steps between the old and new loop.
+    const uint32_t count = version ? version->load() : 0;
+    if (version)
+    {
+        version->store(count + 1);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    // Moving right the end goes first, moving left the start, so the loop is never
+    // empty. A loop apart from the old one is reached in hops that each overlap the one
+    // before: every loop the step clock can take holds only steps of two neighbouring
+    // hops, never the steps between the old and the new loop.
     int32_t s = start.load();
     const int32_t length = end.load() - s;
     if (length >= 2 && s >= 0 && s + length <= 32)
@@ -106,4 +114,5 @@ void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t fir
             s = next;
         }
     writeLoopOnce(start, end, first, last);
+    if (version) version->store(count + 2, std::memory_order_release);
 }

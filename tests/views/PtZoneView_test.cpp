@@ -342,3 +342,45 @@ TEST(PtZoneViewDrawing, BarsLieOnTheirStepsFourPixelsApart)
     EXPECT_NE(off.pixel(left + 52 * 3 + 30, top + 26), on);
     (void)row;
 }
+
+TEST(PtZoneViewDrawing, SelectionAndHoverLooksAreDistinct)
+{
+    // The bar's pixels under each look: base, hovered, selected, selected and hovered,
+    // and for a switched-off lane the off look, or only the selection when selected.
+    struct Look
+    {
+        const char* name;
+        bool laneOn, selected, hovered;
+    };
+    const Look looks[] = {
+        {"base", true, false, false},    {"hovered", true, false, true},
+        {"selected", true, true, false}, {"selected hovered", true, true, true},
+        {"off", false, false, false},    {"off selected", false, true, false},
+    };
+    std::vector<std::vector<uint32_t>> seen;
+    for (const Look& look : looks)
+    {
+        PtGridRowsScene s;
+        PtZoneView* row = s.addRow(2);
+        PtZone* zone = s.zone(2, 6, 8);
+        s.engine->laneOn[2] = look.laneOn ? 1.0f : 0.0f;
+        s.context->selectedZone = look.selected ? zone : nullptr;
+        if (look.hovered)
+        {
+            CPoint p(at(7), y);
+            row->onMouseEntered(p, 0);
+            s.harness.move(at(7), y);
+            ASSERT_EQ(row->getHoverZone(), zone);
+        }
+        s.harness.tick();
+        auto& image = s.harness.render();
+        std::vector<uint32_t> pixels;
+        for (int32_t x = left + 52 * 6; x < left + 52 * 9; x += 3)
+            for (int32_t yy = top; yy < top + 56; yy += 3)
+                pixels.push_back(image.pixel(x, yy));
+        for (size_t k = 0; k < seen.size(); ++k)
+            EXPECT_NE(pixels, seen[k]) << look.name << " looks like " << looks[k].name;
+        seen.push_back(pixels);
+        s.harness.writePng(std::string("zone-row-look-") + std::to_string(seen.size()) + ".png");
+    }
+}
