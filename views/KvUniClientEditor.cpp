@@ -18,6 +18,7 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtMain.h"
 #include "views/PtModulationSequencer.h"
 #include "views/PtModulationView.h"
 
@@ -161,7 +162,8 @@ void KvUniClientEditor::close()
     releaseFrameStyle(popupStyle);
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
-    head = mainView = effectView = nullptr;
+    head = effectView = nullptr;
+    mainView = nullptr;
     modulationView = nullptr;
     aboutView = settingsView = browserView = valuePopup = nullptr;
     modulationChooser = nullptr;
@@ -284,9 +286,10 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The grid and effect panel recolour themselves here once they exist; until
-        // then a full redraw shows the new colours.
+        // The grid, then the step-curve editor recolour themselves; the effect panel
+        // follows once it exists, until then a full redraw shows the new colours.
         context->coloursChanged = 0;
+        if (mainView) mainView->updateRowColors();
         if (PtModulationSequencer* curve =
                 modulationView ? modulationView->getCurveEditor() : nullptr)
         {

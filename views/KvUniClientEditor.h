@@ -24,6 +24,7 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtMain;
 class PtModulationView;
 class PtOptionMenuSpecial;
 struct KvMidiAssignment;
@@ -111,7 +112,7 @@ public:
     CFontDesc* fontDemiBold = nullptr;
     CFontDesc* fontBold = nullptr;
     KvViewContainer* head = nullptr;
-    KvViewContainer* mainView = nullptr;
+    PtMain* mainView = nullptr;
     PtModulationView* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
     KvViewContainer* aboutView = nullptr;

@@ -13,6 +13,7 @@
 #include "gui/base/CFontDesc.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtMain.h"
 #include "views/PtMenuLook.h"
 #include "views/PtModulationView.h"
 #include "views/PtOptionMenuSpecial.h"
@@ -138,15 +139,18 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     valuePopup->addChild(valuePopupLabel, 0, 8);
 
     head = addPanel(f, kTagHead, CRect(0, 0, 2048, 95), true, true);
-    mainView = addPanel(f, kTagMain, CRect(0, 95, 2048, 980), true, true);
+    mainView = new PtMain(CRect(0, 95, 2048, 980), this, kTagMain,
+                          plugin ? plugin->editContext.get() : nullptr);
+    f->addView(mainView);
     modulationView =
         new PtModulationView(CRect(0, 992, 2048, 1180), this, kTagModulation, f, context, this);
     f->addView(modulationView);
     modulationView->setChooser(modulationChooser);
     modulationChooser->modulationView = modulationView;
     effectView = addPanel(f, kTagEffectPanel, CRect(0, 1180, 2048, 1440), true, true);
-    for (KvViewContainer* panel : {head, mainView, effectView})
+    for (KvViewContainer* panel : {head, static_cast<KvViewContainer*>(mainView), effectView})
         if (!panel->getChildren().empty()) panel->fitToChildren();
+    mainView->layoutRows();
     if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);
 }
 
