@@ -18,6 +18,7 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtGenericFXView.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -284,6 +285,7 @@ void KvUniClientEditor::idleWork()
         // they exist; until then a full redraw shows the new colours.
         context->coloursChanged = 0;
         frame->setDirty(true);
+        if (effectView) effectView->setEffect(effectView->currentEffect(), effectView->currentZone());
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&
         !frame->getFrontView())

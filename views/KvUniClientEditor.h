@@ -24,6 +24,7 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtGenericFXView;
 struct KvMidiAssignment;
 
 /// Frame children and panels, by tag.
@@ -111,7 +112,7 @@ public:
     KvViewContainer* head = nullptr;
     KvViewContainer* mainView = nullptr;
     KvViewContainer* modulationView = nullptr;
-    KvViewContainer* effectView = nullptr;
+    PtGenericFXView* effectView = nullptr;
     KvViewContainer* aboutView = nullptr;
     KvViewContainer* settingsView = nullptr;
     KvViewContainer* browserView = nullptr;

@@ -13,6 +13,7 @@
 #include "gui/base/CFontDesc.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtGenericFXView.h"
 #include "views/PtMenuLook.h"
 
 namespace
@@ -136,8 +137,11 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     head = addPanel(f, kTagHead, CRect(0, 0, 2048, 95), true, true);
     mainView = addPanel(f, kTagMain, CRect(0, 95, 2048, 980), true, true);
     modulationView = addPanel(f, kTagModulation, CRect(0, 992, 2048, 1180), true, true);
-    effectView = addPanel(f, kTagEffectPanel, CRect(0, 1180, 2048, 1440), true, true);
-    for (KvViewContainer* panel : {head, mainView, modulationView, effectView})
+    effectView = new PtGenericFXView(CRect(0, 1180, 2048, 1440), this, kTagEffectPanel,
+                                     plugin ? plugin->editContext.get() : nullptr);
+    f->addView(effectView);
+    // The effect panel keeps its rectangle: setEffect places its children by offsets.
+    for (KvViewContainer* panel : {head, mainView, modulationView})
         if (!panel->getChildren().empty()) panel->fitToChildren();
     if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);
 }

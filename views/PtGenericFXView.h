@@ -25,8 +25,10 @@ class KvUniClientEditor;
 class PtButton;
 class PtKnob;
 class PtValueDisplay;
-class PtZone;
+class PtEffectRow;
 class PtParameterData;
+class PtZone;
+class PtZoneValuesCommand;
 struct KvMidiAssignment;
 
 /// Children, by tag.
@@ -137,6 +139,13 @@ private:
     bool loopLimited(const PtZone& z) const;
     bool zonePlayingOnLane() const;
     KvUniClient* client() const;
+    /// Start step of the shown zone as the knob commands store it, -1 for the default zone.
+    int32_t zoneStart() const;
+    /// The top knob command a new bracket on p continues, when of the same mode.
+    KvCommandBase* continuedEdit(PtEffectRow& row, int32_t p, bool linked) const;
+    KvCommandBase* pushKnobCommand(PtEffectRow& row, int32_t p, bool linked);
+    /// The command the knob edit of p writes through (a new one when the mode changed).
+    PtZoneValuesCommand* knobEditCommand(int32_t p);
 
     PtGuiHelper* editContext;
     KvUniClientEditor* editor = nullptr;
@@ -167,5 +176,7 @@ private:
     KvCommandBase* knobCommand = nullptr;
     int32_t knobCommandSlot = -1;
     bool knobCommandLinked = false;
+    /// Host parameter of each knob's open gesture, -1 when none is open.
+    int32_t gestureOpen[kKnobs] = {-1, -1, -1, -1, -1, -1, -1, -1};
     bool ctrlHeld = false;
 };

@@ -19,6 +19,7 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtGenericFXView.h"
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
