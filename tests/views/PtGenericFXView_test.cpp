@@ -1,0 +1,564 @@
+// The effect panel in an open editor, headless, over the fourteen lanes with their real
+// units: where knobs, displays, dividers and menus stand; what each edit gesture sends
+// to the host, writes into the zones and leaves in the undo history; presets through a
+// content folder and the recording file dialog; the lane colour on private images.
+#include "core/client/KvEditorFactory.h"
+#include "core/client/KvUniClient.h"
+#include "core/edit/KvZoneCommands.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/effect/KvEffect.h"
+#include "core/midi/KvMidiAssignment.h"
+#include "core/presets/KvPresets.h"
+#include "core/sequencer/PtLaneSlot.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "gui/KvFrame.h"
+#include "gui/KvImage.h"
+#include "gui/KvLabel.h"
+#include "gui/KvOptionMenu.h"
+#include "gui/base/CBitmap.h"
+#include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvMouse.h"
+#include "platform/KvFileDialog.h"
+#include "views/KvUniClientEditor.h"
+#include "views/PtButton.h"
+#include "views/PtGenericFXView.h"
+#include "views/PtKnob.h"
+#include "views/PtValueDisplay.h"
+
+#include "support/KvContentFolder.h"
+#include "support/KvGuiHarness.h"
+#include "support/KvPluginStateTestSupport.h"
+#include "support/KvRecordingFileDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kPanelTop = 1180;
+constexpr int32_t kOpAutomate = 0;
+constexpr int32_t kOpBeginEdit = 43;
+constexpr int32_t kOpEndEdit = 44;
+
+class FxPanel : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        kvUseBundleFonts();
+        previous = setEditorFactory(kvMakeUniClientEditor);
+        client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
+        engine = client->patternEngine;
+        context = client->editContext.get();
+        editor = dynamic_cast<KvUniClientEditor*>(client->getEditor());
+        ASSERT_NE(editor, nullptr);
+        auto w = std::make_unique<KvHeadlessWindow>();
+        window = w.get();
+        ASSERT_TRUE(editor->openOn(std::move(w)));
+        frame = editor->getFrame();
+        panel = editor->effectView;
+        ASSERT_NE(panel, nullptr);
+        KvOptionMenu::resetWheelLimit();
+        KvFileDialog::install(&dialog);
+    }
+    void TearDown() override
+    {
+        KvFileDialog::install(nullptr);
+        client.reset();
+        setEditorFactory(previous);
+    }
+
+    PtEffectRow& row(int lane) { return engine->rows[engine->currentPattern][lane]; }
+    PtZone* zoneAt(int lane, int start, int end)
+    {
+        PtZone* z = row(lane).findOrCreateZone(start);
+        z->end = uint64_t(end);
+        return z;
+    }
+    void select(int lane, PtZone* zone, int sub = 0)
+    {
+        PtSelectionSnapshot s;
+        s.pattern = engine->currentPattern;
+        s.lane = lane;
+        s.zone = PtGuiHelper::refOf(row(lane), zone);
+        s.subParameter = sub;
+        context->applySelection(s);
+        context->laneSubParameter[lane] = sub;
+        context->inform(PtGuiHelper::SelectionChanged);
+    }
+    void tick(int64_t ms = 25)
+    {
+        KvFakeClock::now += ms;
+        editor->idle();
+    }
+    CPoint centre(KvControl* c) const
+    {
+        const CRect r = c->getViewSize();
+        return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    void drag(int p, int dy, int32_t buttons = kLButton)
+    {
+        CPoint at = centre(panel->knob(p));
+        frame->onMouseDown(at, buttons, 0);
+        CPoint to(at.x, at.y + dy);
+        frame->onMouseMoved(to, buttons, 0);
+        frame->onMouseUp(to, buttons, 0);
+    }
+    void wheel(int p, float distance, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            frame->onWheel(centre(panel->knob(p)), distance, 0);
+    }
+    void click(KvControl* c)
+    {
+        CPoint at = centre(c);
+        frame->onMouseDown(at, kLButton, 0);
+        frame->onMouseUp(at, kLButton, 0);
+    }
+    std::vector<uint32_t> state() { return kvstate::writeWords(*client, true, false); }
+    /// Begin, automate and end calls of the host, in order, as "b h", "a h", "e h".
+    std::vector<std::string> gestures()
+    {
+        std::vector<std::string> out;
+        for (const KvFakeHost::Call& c : content.host.calls())
+            if (c.opcode == kOpBeginEdit)
+                out.push_back("b " + std::to_string(c.index));
+            else if (c.opcode == kOpEndEdit)
+                out.push_back("e " + std::to_string(c.index));
+            else if (c.opcode == kOpAutomate)
+                out.push_back("a " + std::to_string(c.index));
+        return out;
+    }
+    /// Every begin of a parameter is ended once, before any other begin of it.
+    static bool balanced(const std::vector<std::string>& log)
+    {
+        std::map<std::string, int> open;
+        for (const std::string& g : log)
+        {
+            const std::string h = g.substr(2);
+            if (g[0] == 'b' && open[h]++ != 0) return false;
+            if (g[0] == 'e' && --open[h] != 0) return false;
+        }
+        for (const auto& [h, n] : open)
+            if (n != 0) return false;
+        return true;
+    }
+    static int countOf(const std::vector<std::string>& log, const std::string& what)
+    {
+        return int(std::count(log.begin(), log.end(), what));
+    }
+    int host(int lane, int p) const { return context->hostParameterIndex(lane, p); }
+
+    KvContentFolder content;
+    KvRecordingFileDialog dialog;
+    KvFakeClock clock;
+    KvEditorFactory previous = nullptr;
+    std::unique_ptr<KvUniClient> client;
+    PtPatternEngine* engine = nullptr;
+    PtGuiHelper* context = nullptr;
+    KvUniClientEditor* editor = nullptr;
+    KvHeadlessWindow* window = nullptr;
+    KvFrame* frame = nullptr;
+    PtGenericFXView* panel = nullptr;
+};
+
+struct LaneLayout
+{
+    int lane;
+    std::vector<int> knobX; // shown knobs 0..n-1 (panel offsets)
+    std::vector<int> dividerX;
+};
+
+// x = 514; a knob takes 132, a divider after it 174; with no mix knob the last
+// parameter stands at 1900.
+const LaneLayout kLayouts[] = {
+    {0, {514, 688, 820, 952, 1084, 1216, 1348}, {644}},
+    {1, {514, 688, 820, 994, 1126, 1258, 1390}, {644, 950}},
+    {2, {514, 688, 820, 952, 1084, 1216}, {644}},
+    {3, {514, 688, 820, 994, 1126, 1258}, {644, 950}},
+    {4, {514, 646, 820, 952, 1084, 1216}, {776}},
+    {5, {514, 646, 820, 952, 1084, 1216, 1348}, {776}},
+    {6, {514, 646, 778, 910, 1042, 1216, 1348}, {1172}},
+    {7, {514, 688, 820, 952, 1126, 1258}, {644, 1082}},
+    {8, {514, 646, 820, 994, 1126, 1258, 1390}, {776, 950}},
+    {9, {514, 646, 778, 952, 1084, 1216}, {908}},
+    {10, {514, 646, 778, 910, 1042, 1216, 1348}, {1172}},
+    {11, {514, 646, 778, 910, 1042, 1216, 1348, 1900}, {1172}},
+    {12, {514, 646, 778, 910, 1042, 1216, 1348, 1900}, {1172}},
+    {13, {514, 646, 820, 952, 1126}, {776, 1082}},
+};
+} // namespace
+
+TEST_F(FxPanel, EachLaneLaysOutItsUnitsKnobsDisplaysDividersAndMenus)
+{
+    for (const LaneLayout& l : kLayouts)
+    {
+        SCOPED_TRACE(l.lane);
+        select(l.lane, nullptr);
+        KvEffect* unit = engine->laneEffects[l.lane];
+        ASSERT_EQ(panel->currentEffect(), unit);
+        const int n = int(unit->parameterCount);
+        ASSERT_EQ(n, int(l.knobX.size()));
+        EXPECT_EQ(panel->effectName()->getText(), std::string(unit->name));
+        const bool mixer = PtGenericFXView::hasMixKnob(l.lane);
+        EXPECT_EQ(mixer, l.lane != 11 && l.lane != 12);
+        for (int i = 0; i < 8; ++i)
+        {
+            SCOPED_TRACE(i);
+            PtKnob* knob = panel->knob(i);
+            PtValueDisplay* display = panel->valueDisplay(i);
+            if (i < n)
+            {
+                ASSERT_TRUE(knob->isVisible());
+                ASSERT_TRUE(display->isVisible());
+                const int x = l.knobX[std::size_t(i)];
+                EXPECT_EQ(knob->getViewSize().left, x);
+                EXPECT_EQ(knob->getViewSize().top, kPanelTop + 71);
+                EXPECT_EQ(display->getViewSize().left, x - 26);
+                EXPECT_EQ(display->getViewSize().top, kPanelTop + 27);
+                EXPECT_EQ(display->caption, unit->getParameterName(uint32_t(i)));
+                EXPECT_FLOAT_EQ(knob->getDefaultValue(), unit->getDefault(i));
+                KvStringList names;
+                unit->getOptionNames(i, names);
+                KvOptionMenu* menu = panel->optionMenu(i);
+                EXPECT_EQ(menu->isVisible(), !names.empty() && i < 7);
+                const int offset = l.lane == 8 && (i == 0 || i == 3) ? 66 : 0;
+                EXPECT_EQ(menu->getViewSize().left, x + offset - 14);
+                EXPECT_EQ(knob->overlayBitmap,
+                          unit->isBipolar(i) ? panel->bipolarRingImage() : panel->ringImage());
+                EXPECT_EQ(knob->magnet != nullptr, l.lane == 1 && (i == 1 || i == 2));
+            }
+            else if (i < 7)
+            {
+                EXPECT_FALSE(knob->isVisible());
+                EXPECT_FALSE(display->isVisible());
+                EXPECT_FALSE(panel->optionMenu(i)->isVisible());
+            }
+        }
+        // The eighth knob: the lane's dry/wet with its law, or Delay's and Reverb's
+        // eighth parameter.
+        PtKnob* mix = panel->knob(7);
+        EXPECT_TRUE(mix->isVisible());
+        EXPECT_EQ(mix->getViewSize().left, 1900);
+        EXPECT_TRUE(panel->valueDisplay(7)->isVisible());
+        EXPECT_EQ(panel->valueDisplay(7)->getViewSize().left, 1874);
+        EXPECT_EQ(panel->optionMenu(7)->isVisible(), mixer);
+        EXPECT_EQ(panel->optionMenu(7)->getViewSize().left, 1886);
+        if (mixer)
+        {
+            EXPECT_EQ(panel->valueDisplay(7)->caption, "Dry/Wet");
+            EXPECT_EQ(mix->overlayBinding, KvBinding(&engine->laneSlots[l.lane]->laneMix));
+        }
+        int shown = 0;
+        for (int d = 0; d < 4; ++d)
+            if (panel->divider(d)->isVisible())
+            {
+                ASSERT_LT(shown, int(l.dividerX.size()));
+                EXPECT_EQ(panel->divider(d)->getViewSize().left, l.dividerX[std::size_t(shown)]);
+                EXPECT_EQ(panel->divider(d)->getViewSize().top, kPanelTop + 80);
+                ++shown;
+            }
+        EXPECT_EQ(shown, int(l.dividerX.size()));
+        EXPECT_EQ(panel->currentPresetName(), "Load Preset");
+    }
+    // Delay's eighth value shows as a percentage.
+    select(11, nullptr);
+    row(11).zones[31].params[7].value = 0.456f;
+    EXPECT_EQ(panel->valueDisplay(7)->caption, engine->laneEffects[11]->getParameterName(7));
+}
+
+TEST_F(FxPanel, SelectionMessagesRebindTheKnobsToTheSelectedZone)
+{
+    PtZone* a = zoneAt(3, 2, 3);
+    PtZone* b = zoneAt(3, 6, 7);
+    a->params[0].value = 0.2f;
+    b->params[0].value = 0.7f;
+    select(3, a);
+    EXPECT_EQ(panel->currentZone(), a);
+    tick();
+    EXPECT_FLOAT_EQ(panel->knob(0)->getValue(), 0.2f);
+    select(3, b, 2);
+    EXPECT_EQ(panel->currentZone(), b);
+    tick();
+    EXPECT_FLOAT_EQ(panel->knob(0)->getValue(), 0.7f);
+    // Message 2 moves only the highlight.
+    EXPECT_EQ(panel->knob(2)->selectedRing, panel->selectedRingImage());
+    EXPECT_EQ(panel->knob(0)->selectedRing, nullptr);
+    context->laneSubParameter[3] = 4;
+    context->inform(PtGuiHelper::SubParameterChanged);
+    EXPECT_EQ(panel->knob(4)->selectedRing, panel->selectedRingImage());
+    EXPECT_EQ(panel->knob(2)->selectedRing, nullptr);
+    EXPECT_EQ(panel->currentZone(), b);
+    // No zone: the lane's default set.
+    select(3, nullptr);
+    EXPECT_EQ(panel->currentZone(), &row(3).zones[31]);
+}
+
+TEST_F(FxPanel, LooperBMagnetHoldsAnUpwardDragAtTheMiddleOnly)
+{
+    PtZone* z = zoneAt(1, 0, 1);
+    select(1, z, 1);
+    struct Case
+    {
+        float from;
+        int dy;
+        float expected;
+    };
+    // 0.007 x 0.5 per pixel: 29 px is about 0.1.
+    for (const Case c : {Case{0.45f, -29, 0.5f}, Case{0.55f, 29, 0.55f - 29 * 0.0035f},
+                         Case{0.5f, -29, 0.5f + 29 * 0.0035f}, Case{0.2f, -29, 0.25f}})
+    {
+        z->params[1].value = c.from;
+        tick();
+        drag(1, c.dy);
+        EXPECT_NEAR(z->params[1].value, c.expected, 1e-5f) << c.from << " " << c.dy;
+    }
+    // Knob 0 has no magnet.
+    z->params[0].value = 0.45f;
+    tick();
+    drag(0, -29);
+    EXPECT_NEAR(z->params[0].value, 0.45f + 29 * 0.0035f, 1e-5f);
+}
+
+TEST_F(FxPanel, WheelSeriesIsOneUndoEntryAndOneHostGestureAndPressesStartNewOnes)
+{
+    struct Case
+    {
+        const char* name;
+        bool useZone;
+    };
+    for (const Case c : {Case{"zone", true}, Case{"default zone", false}})
+    {
+        SCOPED_TRACE(c.name);
+        PtZone* z = c.useZone ? zoneAt(5, 4, 5) : nullptr;
+        select(5, z, 3);
+        PtZone* shown = panel->currentZone();
+        shown->params[3].value = 0.3f;
+        tick();
+        const auto before = state();
+        const uint32_t position = client->undoStack.getPosition();
+        content.host.clear();
+        wheel(3, 1.0f, 10);
+        tick(100);
+        // A second series inside the hold is the same gesture.
+        wheel(3, 1.0f, 2);
+        EXPECT_EQ(client->undoStack.getPosition(), position + 1);
+        EXPECT_NEAR(shown->params[3].value, 0.3f + 12 * 0.0175f, 1e-4f);
+        const int h = host(5, 3);
+        std::vector<std::string> log = gestures();
+        EXPECT_EQ(countOf(log, "b " + std::to_string(h)), 1);
+        EXPECT_EQ(countOf(log, "e " + std::to_string(h)), 0); // held open by the wheel
+        EXPECT_EQ(client->parameterState[h], 1);
+        tick(600);
+        log = gestures();
+        EXPECT_EQ(countOf(log, "e " + std::to_string(h)), 1);
+        EXPECT_EQ(countOf(log, "a " + std::to_string(h)), 12);
+        EXPECT_TRUE(balanced(log));
+        EXPECT_EQ(client->parameterState[h], 2);
+        // A later series continues the same entry; a host gesture of its own.
+        wheel(3, 1.0f, 3);
+        tick(600);
+        EXPECT_EQ(client->undoStack.getPosition(), position + 1);
+        EXPECT_TRUE(balanced(gestures()));
+        // One undo restores the value before the first step.
+        client->undoStack.undo(client.get());
+        EXPECT_FLOAT_EQ(shown->params[3].value, 0.3f);
+        EXPECT_EQ(state(), before);
+        client->undoStack.redo(client.get());
+        // A press on knob 4 is a new entry.
+        drag(4, -10);
+        EXPECT_EQ(client->undoStack.getPosition(), position + 2);
+        EXPECT_TRUE(balanced(gestures()));
+    }
+}
+
+TEST_F(FxPanel, WheelSeriesInTheOtherApplyToAllModeIsAnEntryOfItsOwn)
+{
+    // Three used zones of the same type; apply-to-all starts off.
+    client->applyToAllZones = 0.0f;
+    client->LinkLoopbar = 0;
+    PtZone* a = zoneAt(6, 0, 1);
+    PtZone* b = zoneAt(6, 3, 4);
+    PtZone* c = zoneAt(6, 6, 7);
+    for (PtZone* z : {a, b, c})
+        z->params[2].value = 0.1f;
+    select(6, a, 2);
+    tick();
+    const auto before = state();
+    const uint32_t position = client->undoStack.getPosition();
+    wheel(2, 1.0f, 4);
+    EXPECT_NEAR(b->params[2].value, 0.1f, 1e-6f);
+    // Ctrl held within the series: the rest reaches every zone and is its own entry.
+    window->buttons = kControl;
+    tick();
+    wheel(2, 1.0f, 4);
+    window->buttons = 0;
+    tick(600);
+    const float last = a->params[2].value;
+    EXPECT_NEAR(last, 0.1f + 8 * 0.0175f, 1e-4f);
+    EXPECT_FLOAT_EQ(b->params[2].value, last);
+    EXPECT_FLOAT_EQ(c->params[2].value, last);
+    EXPECT_EQ(client->undoStack.getPosition(), position + 2);
+    EXPECT_TRUE(balanced(gestures()));
+    client->undoStack.undo(client.get());
+    client->undoStack.undo(client.get());
+    EXPECT_EQ(state(), before);
+    // The other way: a series with Ctrl first never extends an entry of one zone.
+    wheel(2, 1.0f, 2);
+    tick(600);
+    window->buttons = kControl;
+    tick();
+    const uint32_t p2 = client->undoStack.getPosition();
+    wheel(2, 1.0f, 2);
+    tick(600);
+    window->buttons = 0;
+    EXPECT_EQ(client->undoStack.getPosition(), p2 + 1);
+}
+
+TEST_F(FxPanel, EveryGestureIsUndoneAndRedoneWordForWord)
+{
+    const std::string folder = content.content + "Effect Presets/";
+    struct Gesture
+    {
+        const char* name;
+        int lane;
+        bool applyToAll;
+        bool linkLoopbar;
+        std::function<void(FxPanel&)> run;
+        int entries;
+    };
+    auto presetFile = [&](FxPanel& t, const std::string& name, float value)
+    {
+        // Saved through the panel from the zone's values, then the zone changed back.
+        PtZone* z = t.panel->currentZone();
+        const float kept = z->params[0].value;
+        z->params[0].value = value;
+        t.dialog.answer =
+            t.client->presets->effectPresetFolder(t.panel->currentLane()) + name + ".kves";
+        t.click(t.panel->button(kTagFxSavePreset));
+        z->params[0].value = kept;
+    };
+    const Gesture table[] = {
+        {"knob drag", 2, false, true, [](FxPanel& t) { t.drag(1, -40); }, 1},
+        {"knob drag, all zones", 2, true, false, [](FxPanel& t) { t.drag(1, -40); }, 1},
+        {"knob drag, all zones in the loop", 2, true, true, [](FxPanel& t) { t.drag(1, -40); }, 1},
+        {"mix knob drag", 2, false, true, [](FxPanel& t) { t.drag(7, 40); }, 1},
+        {"wheel series", 4, false, true,
+         [](FxPanel& t)
+         {
+             t.wheel(0, -1.0f, 5);
+             t.tick(600);
+         },
+         1},
+        {"double click reset", 4, false, true,
+         [](FxPanel& t)
+         {
+             CPoint at = t.centre(t.panel->knob(0));
+             t.frame->onMouseDown(at, kLButton | kDoubleClick, 0);
+             t.frame->onMouseUp(at, kLButton, 0);
+         },
+         1},
+        {"option menu", 8, false, true,
+         [](FxPanel& t)
+         {
+             KvOptionMenu* m = t.panel->optionMenu(0);
+             m->setValue(3);
+             t.panel->valueChanged(m);
+         },
+         1},
+        {"option menu, all zones", 8, true, false,
+         [](FxPanel& t)
+         {
+             KvOptionMenu* m = t.panel->optionMenu(0);
+             m->setValue(2);
+             t.panel->valueChanged(m);
+         },
+         1},
+        {"mix law", 3, false, true,
+         [](FxPanel& t)
+         {
+             KvOptionMenu* m = t.panel->optionMenu(7);
+             m->setValue(2);
+             t.panel->valueChanged(m);
+         },
+         1},
+        {"reset", 0, false, true, [](FxPanel& t) { t.click(t.panel->button(kTagFxReset)); }, 1},
+        {"reset, all zones", 0, true, false,
+         [](FxPanel& t) { t.click(t.panel->button(kTagFxReset)); }, 1},
+        {"randomise", 9, false, true,
+         [](FxPanel& t)
+         {
+             t.engine->randomState = 1234;
+             t.click(t.panel->button(kTagFxRandomise));
+         },
+         1},
+        {"randomise, all zones", 9, true, false,
+         [](FxPanel& t)
+         {
+             t.engine->randomState = 99;
+             t.click(t.panel->button(kTagFxRandomise));
+         },
+         1},
+        {"preset next", 7, false, true,
+         [&](FxPanel& t)
+         {
+             presetFile(t, "a", 0.91f);
+             t.tick();
+             t.click(t.panel->button(kTagFxNextPreset));
+         },
+         1},
+        {"preset menu", 7, false, true,
+         [&](FxPanel& t)
+         {
+             presetFile(t, "b", 0.81f);
+             PtGenericFXView::fillEffectPresetMenu(t.panel->presetMenuControl(), t.panel);
+             KvOptionMenu* m = t.panel->presetMenuControl();
+             m->setValue(float(m->findEntry("b")));
+             t.panel->valueChanged(m);
+         },
+         1},
+    };
+    for (const Gesture& g : table)
+    {
+        SCOPED_TRACE(g.name);
+        client->applyToAllZones = g.applyToAll ? 1.0f : 0.0f;
+        client->LinkLoopbar = g.linkLoopbar ? 1 : 0;
+        engine->loopStart[engine->currentPattern] = 2;
+        engine->loopEnd[engine->currentPattern] = 10;
+        PtZone* z = zoneAt(g.lane, 4, 5);
+        zoneAt(g.lane, 12, 13); // outside the loop
+        zoneAt(g.lane, 7, 8);
+        for (PtZone& other : row(g.lane).zones)
+            for (int k = 0; k < 8; ++k)
+                if (other.isUsed()) other.params[k].value = 0.4f + 0.01f * float(k);
+        // The gesture's knob is selected already: only the model may change.
+        const std::string name = g.name;
+        const int sub = name.rfind("knob drag", 0) == 0 ? 1 : name == "mix knob drag" ? 7 : 0;
+        select(g.lane, z, sub);
+        tick();
+        const auto before = state();
+        const uint32_t position = client->undoStack.getPosition();
+        content.host.clear();
+        g.run(*this);
+        tick();
+        const auto after = state();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(client->undoStack.getPosition(), position + uint32_t(g.entries));
+        EXPECT_TRUE(balanced(gestures()));
+        for (int i = 0; i < g.entries; ++i)
+            client->undoStack.undo(client.get());
+        EXPECT_EQ(state(), before);
+        for (int i = 0; i < g.entries; ++i)
+            client->undoStack.redo(client.get());
+        EXPECT_EQ(state(), after);
+        for (int i = 0; i < g.entries; ++i)
+            client->undoStack.undo(client.get());
+        row(g.lane).clearRowZones(true);
+    }
+}
