@@ -8,6 +8,7 @@
 #include "core/edit/PtGuiHelper.h"
 #include "core/effect/KvEffect.h"
 #include "core/midi/KvMidiAssignment.h"
+#include "core/midi/KvMidiLearn.h"
 #include "core/presets/KvPresets.h"
 #include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -16,6 +17,7 @@
 #include "gui/KvLabel.h"
 #include "gui/KvOptionMenu.h"
 #include "gui/base/CBitmap.h"
+#include "gui/base/COffscreenContext.h"
 #include "gui/base/KvHeadlessWindow.h"
 #include "gui/base/KvMouse.h"
 #include "platform/KvFileDialog.h"
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -561,4 +564,228 @@ TEST_F(FxPanel, EveryGestureIsUndoneAndRedoneWordForWord)
             client->undoStack.undo(client.get());
         row(g.lane).clearRowZones(true);
     }
+}
+
+TEST_F(FxPanel, ContactSheetOfTheFourteenLanesShowsEachUnitInItsColour)
+{
+    // Looked at by people (test artefact); here: each strip is drawn in its lane's colour.
+    COffscreenContext sheet(2048, 14 * 260, kBlackCColor);
+    for (int lane = 0; lane < 14; ++lane)
+    {
+        PtZone* z = zoneAt(lane, 0, 1);
+        for (int k = 0; k < 8; ++k)
+            z->params[k].value = 0.15f + 0.1f * float(k);
+        select(lane, z, lane % 8);
+        tick();
+        frame->invalid();
+        window->update();
+        COffscreenContext* back = frame->getBackBuffer();
+        back->copyFrom(&sheet, CRect(0, lane * 260, 2048, lane * 260 + 260), CPoint(0, kPanelTop));
+        // The left edge image carries the lane colour (private tint).
+        const PtColour c = context->laneColour(lane);
+        EXPECT_EQ(panel->tintedWith(), c);
+        const uint32_t px = back->pixel(8, kPanelTop + 48 + 94);
+        EXPECT_NE(px >> 24, 0u);
+    }
+    EXPECT_TRUE(sheet.writePng(kvArtefactPath("effect-panel-lanes.png")));
+}
+
+TEST_F(FxPanel, LaneColoursTintPrivateCopiesAndFollowTheColoursChangedFlag)
+{
+    CBitmap* shared = KvUniClientEditor::getBitmap(1063);
+    auto pixel = [](CBitmap* b, int x, int y)
+    {
+        int32_t stride = 0;
+        const uint8_t* p = b->lockPixels(stride);
+        uint32_t v = 0;
+        std::memcpy(&v, p + y * stride + x * 4, 4);
+        b->unlockPixels();
+        return v;
+    };
+    // A pixel of the last frame's arc with alpha.
+    int ax = -1, ay = -1;
+    for (int y = 0; y < shared->getHeight() && ax < 0; ++y)
+        for (int x = 11176 - 88; x < 11176; ++x)
+            if ((pixel(shared, x, y) >> 24) == 255)
+            {
+                ax = x, ay = y;
+                break;
+            }
+    ASSERT_GE(ax, 0);
+    const uint32_t sharedBefore = pixel(shared, ax, ay);
+    // The tint rule: each channel times alpha / 256 (premultiplied).
+    auto tint = [](uint8_t c) { return uint32_t(c) * 255u / 256u; };
+    select(2, nullptr);
+    const PtColour grain = context->laneColour(2);
+    const uint32_t tinted = pixel(panel->ringImage(), ax, ay);
+    EXPECT_EQ((tinted >> 16) & 0xFF, tint(grain.r));
+    EXPECT_EQ((tinted >> 8) & 0xFF, tint(grain.g));
+    EXPECT_EQ(tinted & 0xFF, tint(grain.b));
+    EXPECT_EQ(pixel(shared, ax, ay), sharedBefore); // the editor's own images stay
+
+    // A second editor of another instance in another colour keeps its own tint.
+    auto other = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
+    auto* otherEditor = dynamic_cast<KvUniClientEditor*>(other->getEditor());
+    ASSERT_TRUE(otherEditor->openOn(std::make_unique<KvHeadlessWindow>()));
+    other->editContext->setLaneColour(2, ColorPalette[40]);
+    other->editContext->selectedLane = 2;
+    other->editContext->inform(PtGuiHelper::SelectionChanged);
+    EXPECT_EQ(otherEditor->effectView->tintedWith(), ColorPalette[40]);
+    EXPECT_EQ(pixel(panel->ringImage(), ax, ay), tinted);
+
+    // The colour changes: the next tick re-tints through the flag.
+    context->setLaneColour(2, ColorPalette[1]);
+    ASSERT_TRUE(context->coloursChanged);
+    tick();
+    EXPECT_FALSE(context->coloursChanged);
+    EXPECT_EQ(panel->tintedWith(), ColorPalette[1]);
+    const uint32_t retinted = pixel(panel->ringImage(), ax, ay);
+    EXPECT_EQ((retinted >> 16) & 0xFF, tint(ColorPalette[1].r));
+    EXPECT_EQ(pixel(otherEditor->effectView->ringImage(), ax, ay) & 0xFF, tint(ColorPalette[40].b));
+    otherEditor->close();
+}
+
+TEST_F(FxPanel, ResetGivesDefaultsRawValuesMenusOnlyWhereTheyExistAndFullMix)
+{
+    for (int lane : {8, 11, 0})
+    {
+        SCOPED_TRACE(lane);
+        client->applyToAllZones = 0.0f;
+        PtZone* z = zoneAt(lane, 2, 3);
+        KvEffect* unit = engine->laneEffects[lane];
+        const int n = int(unit->parameterCount);
+        for (int k = 0; k < 8; ++k)
+        {
+            z->params[k].value = 0.123f;
+            z->params[k].type = 3;
+        }
+        select(lane, z);
+        engine->laneSlots[lane]->laneMix = 0.2f;
+        click(panel->button(kTagFxReset));
+        const PtZoneLimits& limits = engine->laneLimits(lane);
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_FLOAT_EQ(z->params[i].value, unit->getDefault(i)) << i;
+            EXPECT_EQ(z->params[i].type, 0) << i;
+            EXPECT_EQ(z->options[i], limits.menuSize[i] > 0 ? 0 : PtZone::noMenu) << i;
+        }
+        if (PtPatternEngine::hasLaneMixer(lane))
+        {
+            EXPECT_FLOAT_EQ(z->params[7].value, 1.0f);
+            EXPECT_EQ(z->options[7], 0);
+            EXPECT_FLOAT_EQ(engine->laneSlots[lane]->laneMix, 1.0f);
+        }
+    }
+}
+
+TEST_F(FxPanel, PresetNavigationLoadsWrapsAndDoesNothingOnAnEmptyFolder)
+{
+    const int lane = 4;
+    PtZone* z = zoneAt(lane, 0, 1);
+    select(lane, z);
+    // An empty folder: previous and next push nothing and load nothing.
+    const auto before = state();
+    const uint32_t position = client->undoStack.getPosition();
+    click(panel->button(kTagFxNextPreset));
+    click(panel->button(kTagFxPreviousPreset));
+    EXPECT_EQ(client->undoStack.getPosition(), position);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(panel->currentPresetName(), "Load Preset");
+
+    // Three presets saved through the panel, each with its own first value.
+    const std::string folder = client->presets->effectPresetFolder(lane);
+    const char* names[] = {"one", "three", "two"}; // name order
+    const float values[] = {0.11f, 0.33f, 0.22f};
+    for (int i = 0; i < 3; ++i)
+    {
+        z->params[0].value = values[i];
+        dialog.answer = folder + names[i] + ".kves";
+        click(panel->button(kTagFxSavePreset));
+        EXPECT_EQ(panel->currentPresetName(), names[i]);
+    }
+    EXPECT_EQ(client->undoStack.getPosition(), position); // saving changes no zone
+    select(lane, z);
+    EXPECT_EQ(panel->currentPresetName(), "Load Preset");
+    struct Step
+    {
+        int button;
+        const char* name;
+        float value;
+    };
+    // "Load Preset" + next: the first; + previous: the last; next on the last wraps.
+    const Step steps[] = {
+        {kTagFxNextPreset, "one", 0.11f},     {kTagFxNextPreset, "three", 0.33f},
+        {kTagFxNextPreset, "two", 0.22f},     {kTagFxNextPreset, "one", 0.11f},
+        {kTagFxPreviousPreset, "two", 0.22f},
+    };
+    for (const Step& s : steps)
+    {
+        click(panel->button(s.button));
+        EXPECT_EQ(panel->currentPresetName(), s.name);
+        EXPECT_FLOAT_EQ(z->params[0].value, s.value) << s.name;
+    }
+    select(lane, z);
+    click(panel->button(kTagFxPreviousPreset));
+    EXPECT_EQ(panel->currentPresetName(), "two");
+    EXPECT_EQ(client->undoStack.getPosition(), position + 6);
+    // A cancelled save keeps the name.
+    dialog.accept = false;
+    click(panel->button(kTagFxSavePreset));
+    EXPECT_EQ(panel->currentPresetName(), "two");
+}
+
+TEST_F(FxPanel, LearnMenusArmAndClearTheKnobsRecordsAndTheMixKnobReachesTheLaneMix)
+{
+    struct Case
+    {
+        int lane;
+        int knob;
+        int record;
+    };
+    // Level has five parameters: its mix knob learns record 6, the lane mix.
+    for (const Case c : {Case{13, 7, 6}, Case{13, 2, 3}, Case{11, 7, 8}, Case{0, 7, 8}})
+    {
+        SCOPED_TRACE(c.lane * 10 + c.knob);
+        PtZone* z = zoneAt(c.lane, 0, 1);
+        select(c.lane, z);
+        const KvMidiAssignment record = panel->learnRecord(c.knob);
+        EXPECT_EQ(record.param, c.record);
+        EXPECT_EQ(record.lane, c.lane);
+        EXPECT_EQ(record.pattern, -1);
+        EXPECT_EQ(record.zoneId, int32_t(z->liveId()));
+        EXPECT_EQ(record.kind, -1);
+        KvOptionMenu* learn = panel->learnMenu(c.knob);
+        PtGenericFXView::buildKnobLearnMenuLabel(learn, panel);
+        std::string text;
+        learn->getEntryText(1, text);
+        EXPECT_EQ(text, "Clear Midi");
+        // Right click on the knob opens its learn menu; "Midi Learn" arms it.
+        CPoint at = centre(panel->knob(c.knob));
+        frame->onMouseDown(at, kRButton, 0);
+        EXPECT_TRUE(learn->isPopupOpen());
+        learn->closePopup();
+        learn->setValue(0);
+        panel->valueChanged(learn);
+        EXPECT_EQ(client->pendingLearnAssignment.load(), KvMidiLearn::canonical(record, engine));
+        client->cancelMidiLearn();
+        client->replaceMidiAssignments({{7, KvMidiLearn::canonical(record, engine)}});
+        PtGenericFXView::buildKnobLearnMenuLabel(learn, panel);
+        learn->getEntryText(1, text);
+        EXPECT_EQ(text, "Clear Midi (CC:7)");
+        if (c.knob == 7 && PtPatternEngine::hasLaneMixer(c.lane))
+        {
+            // The controller moves this zone's dry/wet.
+            z->params[7].value = 0.5f;
+            KvMidiLearn::applyController(*client, 7, 0);
+            EXPECT_FLOAT_EQ(z->params[7].value, 0.0f);
+        }
+        learn->setValue(1);
+        panel->valueChanged(learn);
+        EXPECT_EQ(client->findMidiAssignment(record), -1);
+        row(c.lane).clearRowZones(true);
+    }
+    // With Midiperzone on the record names the current pattern.
+    client->Midiperzone = 1;
+    select(2, nullptr);
+    EXPECT_EQ(panel->learnRecord(0).pattern, engine->currentPattern.load());
 }
