@@ -322,6 +322,16 @@ TEST_F(FxPanel, LooperBMagnetHoldsAnUpwardDragAtTheMiddleOnly)
         drag(1, c.dy);
         EXPECT_NEAR(z->params[1].value, c.expected, 1e-5f) << c.from << " " << c.dy;
     }
+    // The wheel stops on a point on the way up too.
+    z->params[2].value = 0.74f;
+    tick();
+    wheel(2, 1.0f, 1);
+    EXPECT_FLOAT_EQ(z->params[2].value, 0.75f);
+    wheel(2, 1.0f, 1);
+    EXPECT_NEAR(z->params[2].value, 0.75f + 0.0175f, 1e-5f);
+    tick(600);
+    // A press on the product knob offers no undo record: the product installs no recorder.
+    EXPECT_EQ(frame->undoRecorder, nullptr);
     // Knob 0 has no magnet.
     z->params[0].value = 0.45f;
     tick();
