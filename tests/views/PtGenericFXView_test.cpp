@@ -799,3 +799,64 @@ TEST_F(FxPanel, LearnMenusArmAndClearTheKnobsRecordsAndTheMixKnobReachesTheLaneM
     select(2, nullptr);
     EXPECT_EQ(panel->learnRecord(0).pattern, engine->currentPattern.load());
 }
+
+TEST_F(FxPanel, TheRunningUnitTakesAnEditOnlyWhenItPlaysTheEditedZoneOrNothing)
+{
+    const int lane = 3;
+    PtZone* a = zoneAt(lane, 0, 1);   // plays
+    PtZone* b = zoneAt(lane, 4, 5);   // edited
+    PtZone* c = zoneAt(lane, 12, 13); // outside the loop
+    PtZone* inside = zoneAt(lane, 8, 9);
+    KvEffect* unit = engine->laneEffects[lane];
+    PtLaneSlot* slot = engine->laneSlots[lane];
+    engine->loopStart[engine->currentPattern] = 2;
+    engine->loopEnd[engine->currentPattern] = 10;
+    struct Case
+    {
+        const char* name;
+        PtZone* edited;
+        PtZone* playing;
+        bool all, link, automated;
+        int knob;
+        bool live;
+    };
+    const Case cases[] = {
+        {"another zone plays", b, a, false, true, false, 1, false},
+        {"the edited zone plays", b, b, false, true, false, 1, true},
+        {"nothing plays", b, nullptr, false, true, false, 1, true},
+        {"host automation recorded", b, a, false, true, true, 1, true},
+        {"all zones, no loop link", b, a, true, false, false, 1, true},
+        {"all zones, player outside the loop", b, c, true, true, false, 1, false},
+        {"all zones, player inside the loop", b, inside, true, true, false, 1, true},
+        {"mix, another zone plays", b, a, false, true, false, 7, false},
+        {"mix, the edited zone plays", b, b, false, true, false, 7, true},
+    };
+    for (const Case& cs : cases)
+    {
+        SCOPED_TRACE(cs.name);
+        client->applyToAllZones = cs.all ? 1.0f : 0.0f;
+        client->LinkLoopbar = cs.link ? 1 : 0;
+        const int h = host(lane, cs.knob);
+        client->lastAutomationValues[h] = cs.automated ? 0.5f : -1.0f;
+        engine->playingZone[lane] = cs.playing;
+        select(lane, cs.edited, cs.knob);
+        for (PtZone* z : {a, b, c, inside})
+            z->params[cs.knob].value = 0.3f;
+        unit->setParameter(1, 0.3f);
+        slot->laneMix = 0.3f;
+        tick();
+        drag(cs.knob, -30);
+        const float v = cs.edited->params[cs.knob].value;
+        ASSERT_GT(v, 0.35f);
+        if (cs.knob == 7)
+            EXPECT_EQ(slot->laneMix.load() == v, cs.live);
+        else
+            EXPECT_EQ(unit->value(1) == v, cs.live);
+        // With apply-to-all the same value reaches the zones in scope only.
+        EXPECT_EQ(a->params[cs.knob].value == v, cs.all && !cs.link);
+        EXPECT_EQ(c->params[cs.knob].value == v, cs.all && !cs.link);
+        EXPECT_EQ(inside->params[cs.knob].value == v, cs.all);
+        client->lastAutomationValues[h] = -1.0f;
+    }
+    engine->playingZone[lane] = nullptr;
+}
