@@ -508,11 +508,14 @@ void PtGenericFXView::controlBeginEdit(CControl* control)
     if (!isKnobTag(tag) || zone == nullptr) return;
     const int32_t p = tag - kTagFxKnob;
     auto* knob = static_cast<PtKnob*>(control);
-    selectSubParameter(p);
     KvUniClient& c = *client();
     PtEffectRow* row = editContext->currentEffectRow();
     const int32_t h = editContext->hostParameterIndex(lane, p);
-    if (!row || h < 0) return;
+    if (!row || h < 0)
+    {
+        selectSubParameter(p);
+        return;
+    }
     const bool linked = applyToAllShown();
     knobCommand = nullptr;
     if (knob->wheelEditing && c.undoStack.getPosition() > 0)
@@ -520,6 +523,8 @@ void PtGenericFXView::controlBeginEdit(CControl* control)
     if (!knobCommand) knobCommand = pushKnobCommand(*row, p, linked);
     knobCommandSlot = p;
     knobCommandLinked = linked;
+    // Selected after the entry took its snapshot: undo gives the selection back too.
+    selectSubParameter(p);
     // Every bracket the knob opens is one host gesture, also where the undo entry
     // continues an earlier one: the host sees each begin ended once.
     if (c.lastAutomationValues[h] < 0.0f) c.parameterState[h] = 1;
