@@ -11,6 +11,8 @@
 #include "core/presets/KvPresets.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvOptionMenu.h"
+#include "gui/base/CBitmap.h"
+#include "gui/base/COffscreenContext.h"
 #include "platform/KvFileDialog.h"
 #include "tools/KvEditorHost.h"
 #include "tools/KvTestHost.h"
@@ -30,7 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -235,5 +239,58 @@ TEST_F(EffectPanelInX, PresetMenuAndLearnMenuOpenOnRealClicks)
     EXPECT_TRUE(panel->learnMenu(2)->isPopupOpen());
     in.host->screenshot(kvArtefactPath("effect-panel-x-learn-menu.png"));
     panel->learnMenu(2)->closePopup();
+    in.host->remove();
+}
+
+TEST_F(EffectPanelInX, PthostShowsThePanelOfTheLaneEachStateSelects)
+{
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    KvUniClient& core = *in.editor->getClient();
+    PtPatternEngine& engine = *core.getPatternEngine();
+    // One state per lane: a zone of that lane selected, its values spread out.
+    COffscreenContext sheet(2048, 14 * 260, kBlackCColor);
+    const std::string dir = testing::TempDir();
+    for (int lane = 0; lane < 14; ++lane)
+    {
+        SCOPED_TRACE(lane);
+        PtZone* z = engine.rows[engine.currentPattern][lane].findOrCreateZone(2 * lane);
+        z->end = uint64_t(2 * lane + 1);
+        for (int k = 0; k < 8; ++k)
+            z->params[k].value = 0.1f + 0.11f * float(k);
+        engine.laneOn[lane] = 1.0f;
+        selectZone(core, lane, z);
+        core.editContext->laneSubParameter[lane] = lane % 7;
+        std::vector<uint8_t> state;
+        ASSERT_TRUE(in.plugin->getState(state));
+        const std::string statePath = dir + "lane" + std::to_string(lane) + ".state";
+        const std::string shot =
+            kvArtefactPath("effect-panel-pthost-lane-" + std::to_string(lane) + ".png");
+        std::ofstream(statePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
+        std::filesystem::remove(shot);
+        ASSERT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
+                          " --generate noise --state " + statePath + " --out " + dir +
+                          "lane.wav --editor 3 --screenshot " + shot));
+        std::ifstream file(shot, std::ios::binary);
+        std::vector<unsigned char> png((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+        ASSERT_FALSE(png.empty());
+        CBitmap image(png.data(), png.size());
+        ASSERT_TRUE(image.isLoaded());
+        ASSERT_EQ(image.getWidth(), 2048);
+        ASSERT_EQ(image.getHeight(), 1440);
+        image.draw(&sheet, CRect(0, lane * 260, 2048, lane * 260 + 260), CPoint(0, 1180));
+        // The left edge of the panel carries the lane's colour.
+        int32_t stride = 0;
+        const uint8_t* px = image.lockPixels(stride);
+        const uint8_t* edge = px + (1180 + 140) * stride + 8 * 4;
+        const PtColour c = core.editContext->laneColour(lane);
+        EXPECT_NEAR(edge[2], c.r, 2);
+        EXPECT_NEAR(edge[1], c.g, 2);
+        EXPECT_NEAR(edge[0], c.b, 2);
+        image.unlockPixels();
+    }
+    EXPECT_TRUE(sheet.writePng(kvArtefactPath("effect-panel-pthost-lanes.png")));
     in.host->remove();
 }
