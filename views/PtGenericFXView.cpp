@@ -599,10 +599,11 @@ void PtGenericFXView::knobValueChanged(PtKnob* knob, int32_t p)
     selectSubParameter(p);
     const float v = knob->getValue();
     const int32_t h = editContext->hostParameterIndex(lane, p);
-    if (h >= 0) c->setParameterAutomated(h, v);
     // The press itself (the value shown while the pointer rests on the knob) only
-    // reaches the host.
-    if (knob->inPress && knob->touchFlag && knob->touchFlag.load() == 1.0f) return;
+    // reaches the host, and only inside a gesture (a middle press opens none).
+    const bool pressEcho = knob->inPress && knob->touchFlag && knob->touchFlag.load() == 1.0f;
+    if (h >= 0 && (!pressEcho || gestureOpen[p] >= 0)) c->setParameterAutomated(h, v);
+    if (pressEcho) return;
     editedRecord = &zone->params[p];
     if (PtZoneValuesCommand* command = knobEditCommand(p))
         command->applyEdit(v);

@@ -563,7 +563,25 @@ TEST_F(FxPanel, EveryGestureIsUndoneAndRedoneWordForWord)
         const auto after = state();
         EXPECT_NE(after, before);
         EXPECT_EQ(client->undoStack.getPosition(), position + uint32_t(g.entries));
-        EXPECT_TRUE(balanced(gestures()));
+        // Knob gestures are one host gesture of the knob's parameter with its values
+        // inside; menus, presets, reset and randomise are none.
+        const std::vector<std::string> log = gestures();
+        EXPECT_TRUE(balanced(log));
+        const std::string h = std::to_string(host(g.lane, sub));
+        const bool knobGesture = name.find("knob") != std::string::npos || name == "wheel series" ||
+                                 name == "double click reset";
+        EXPECT_EQ(countOf(log, "b " + h), knobGesture ? 1 : 0);
+        EXPECT_EQ(countOf(log, "e " + h), knobGesture ? 1 : 0);
+        if (knobGesture)
+        {
+            ASSERT_GE(log.size(), 3u);
+            EXPECT_EQ(log.front(), "b " + h);
+            EXPECT_EQ(log.back(), "e " + h);
+            EXPECT_GE(countOf(log, "a " + h), 1);
+            EXPECT_EQ(client->parameterState[host(g.lane, sub)], 2);
+        }
+        else
+            EXPECT_EQ(countOf(log, "b " + h) + countOf(log, "a " + h), 0);
         for (int i = 0; i < g.entries; ++i)
             client->undoStack.undo(client.get());
         EXPECT_EQ(state(), before);
@@ -573,6 +591,54 @@ TEST_F(FxPanel, EveryGestureIsUndoneAndRedoneWordForWord)
         for (int i = 0; i < g.entries; ++i)
             client->undoStack.undo(client.get());
         row(g.lane).clearRowZones(true);
+    }
+}
+
+TEST_F(FxPanel, PressesWithOtherButtonsAndDoubleClicksLeaveNoGestureOpen)
+{
+    PtZone* z = zoneAt(10, 0, 3);
+    select(10, z, 2);
+    z->params[2].value = 0.3f;
+    tick();
+    const int h = host(10, 2);
+    struct Case
+    {
+        const char* name;
+        int32_t buttons;
+        bool menuOpens;
+        int gestures;
+    };
+    const Case cases[] = {
+        {"right press opens the learn menu", kRButton, true, 0},
+        {"middle press", kMButton, false, 0},
+        {"double click", kLButton | kDoubleClick, false, 1},
+        {"Ctrl press (no reset here)", kLButton | kControl, false, 1},
+        {"left press", kLButton, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        content.host.clear();
+        const uint32_t position = client->undoStack.getPosition();
+        CPoint at = centre(panel->knob(2));
+        frame->onMouseDown(at, c.buttons, 0);
+        EXPECT_EQ(panel->learnMenu(2)->isPopupOpen(), c.menuOpens);
+        frame->onMouseUp(at, c.buttons, 0);
+        panel->learnMenu(2)->closePopup();
+        tick(600);
+        const std::vector<std::string> log = gestures();
+        EXPECT_TRUE(balanced(log));
+        EXPECT_EQ(countOf(log, "b " + std::to_string(h)), c.gestures);
+        EXPECT_EQ(client->parameterState[h], c.gestures ? 2 : client->parameterState[h].load());
+        // Presses that change nothing leave no undo entry behind.
+        const bool reset = (c.buttons & kDoubleClick) != 0;
+        EXPECT_EQ(client->undoStack.getPosition(), position + (reset ? 1u : 0u));
+        if (reset)
+        {
+            EXPECT_FLOAT_EQ(z->params[2].value, engine->laneEffects[10]->getDefault(2));
+        }
+        z->params[2].value = 0.3f;
+        tick();
     }
 }
 
