@@ -32,10 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -293,4 +295,92 @@ TEST_F(EffectPanelInX, PthostShowsThePanelOfTheLaneEachStateSelects)
     }
     EXPECT_TRUE(sheet.writePng(kvArtefactPath("effect-panel-pthost-lanes.png")));
     in.host->remove();
+}
+
+TEST_F(EffectPanelInX, PthostEditorOpensThePresetAndLearnMenusOnRealClicks)
+{
+    KvContentFolder folder;
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    KvUniClient& core = *in.editor->getClient();
+    PtGenericFXView* panel = in.editor->effectView;
+    const int lane = 11;
+    const std::string presets = core.presets->effectPresetFolder(lane);
+    ASSERT_EQ(presets.rfind(folder.content, 0), 0u);
+    for (const char* name : {"Dotted", "Long Tail", "Slap"})
+        folder.write(presets.substr(folder.content.size()) + name + ".kves", {1, 2, 3});
+    PtZone* z = core.getPatternEngine()->rows[0][lane].findOrCreateZone(0);
+    z->end = 7;
+    selectZone(core, lane, z);
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(in.plugin->getState(state));
+    const std::string dir = testing::TempDir();
+    const std::string statePath = dir + "delay.state";
+    std::ofstream(statePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
+    // The same places in pthost's window as in ours: the base image at scale 1.
+    const CRect presetMenu = panel->presetMenuControl()->getViewSize();
+    const CRect knob = panel->knob(2)->getViewSize();
+    in.host->remove();
+
+    struct Case
+    {
+        const char* name;
+        int x, y, button;
+        CRect popup; // where the opened menu shows
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 0, CRect()},
+        {"preset-menu", (presetMenu.left + presetMenu.right) / 2,
+         (presetMenu.top + presetMenu.bottom) / 2, 1,
+         CRect(presetMenu.left + 336, presetMenu.top, presetMenu.left + 336 + 120,
+               presetMenu.top + 100)},
+        {"learn-menu", (knob.left + knob.right) / 2, (knob.top + knob.bottom) / 2, 3,
+         CRect((knob.left + knob.right) / 2 + 4, (knob.top + knob.bottom) / 2 + 4,
+               (knob.left + knob.right) / 2 + 100, (knob.top + knob.bottom) / 2 + 50)},
+    };
+    std::vector<uint32_t> rest;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string shot =
+            kvArtefactPath(std::string("effect-panel-pthost-") + c.name + ".png");
+        std::filesystem::remove(shot);
+        std::thread user;
+        if (c.button)
+            user = std::thread(
+                [&c]
+                {
+                    kvXdotool({"sleep", "2", "mousemove", std::to_string(c.x), std::to_string(c.y),
+                               "click", std::to_string(c.button)});
+                });
+        EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
+                          " --generate noise --state " + statePath + " --out " + dir +
+                          "menus.wav --editor 4 --screenshot " + shot));
+        if (user.joinable()) user.join();
+        std::ifstream file(shot, std::ios::binary);
+        std::vector<unsigned char> png((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+        CBitmap image(png.data(), png.size());
+        ASSERT_TRUE(image.isLoaded());
+        ASSERT_EQ(image.getWidth(), 2048);
+        int32_t stride = 0;
+        const uint8_t* px = image.lockPixels(stride);
+        std::vector<uint32_t> pixels(size_t(2048) * 1440);
+        for (int y = 0; y < 1440; ++y)
+            std::memcpy(pixels.data() + size_t(y) * 2048, px + y * stride, 2048 * 4);
+        image.unlockPixels();
+        if (!c.button)
+        {
+            rest = pixels;
+            continue;
+        }
+        // The opened menu changed the pixels where it shows.
+        int changed = 0;
+        for (int y = c.popup.top; y < c.popup.bottom; ++y)
+            for (int x = c.popup.left; x < c.popup.right; ++x)
+                changed +=
+                    pixels[size_t(y) * 2048 + size_t(x)] != rest[size_t(y) * 2048 + size_t(x)];
+        EXPECT_GT(changed, c.popup.width() * c.popup.height() / 4);
+    }
 }
