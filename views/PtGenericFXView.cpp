@@ -368,9 +368,9 @@ void PtGenericFXView::setEffect(KvEffect* e, PtZone* z)
     }
     PtValueDisplay* mixDisplay = valueDisplays[kMixSlot];
     mixDisplay->setVisible(n == kKnobs || mixKnob);
-    if (mixKnob)
-        mixDisplay->bindValue(&zone->params[kMixSlot].value, nullptr, kMixSlot,
-                              &zone->options[kMixSlot]);
+    // The eighth value reads as a percentage, also where it is a unit's parameter.
+    mixDisplay->bindValue(&zone->params[kMixSlot].value, nullptr, kMixSlot,
+                          &zone->options[kMixSlot]);
     moveChildTo(mixDisplay, 1874, 27);
     moveChildTo(mix, kMixKnobX, 71);
     moveChildTo(optionMenus[kMixSlot], 1886, 172);

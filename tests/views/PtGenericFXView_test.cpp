@@ -270,10 +270,18 @@ TEST_F(FxPanel, EachLaneLaysOutItsUnitsKnobsDisplaysDividersAndMenus)
         EXPECT_EQ(shown, int(l.dividerX.size()));
         EXPECT_EQ(panel->currentPresetName(), "Load Preset");
     }
-    // Delay's eighth value shows as a percentage.
-    select(11, nullptr);
-    row(11).zones[31].params[7].value = 0.456f;
-    EXPECT_EQ(panel->valueDisplay(7)->caption, engine->laneEffects[11]->getParameterName(7));
+    // The eighth value shows as a percentage, Delay's "Wet" too.
+    for (int lane : {11, 3})
+    {
+        select(lane, nullptr);
+        row(lane).zones[31].params[7].value = 0.456f;
+        PtValueDisplay* d = panel->valueDisplay(7);
+        EXPECT_EQ(d->caption,
+                  lane == 11 ? engine->laneEffects[11]->getParameterName(7) : "Dry/Wet");
+        d->showValue = 1.0f;
+        EXPECT_EQ(d->text(), "45.6");
+        d->showValue = 0.0f;
+    }
 }
 
 TEST_F(FxPanel, SelectionMessagesRebindTheKnobsToTheSelectedZone)
