@@ -18,6 +18,7 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtGenericFXView.h"
 #include "views/PtMain.h"
 #include "views/PtModulationSequencer.h"
 #include "views/PtModulationView.h"
@@ -162,7 +163,8 @@ void KvUniClientEditor::close()
     releaseFrameStyle(popupStyle);
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
-    head = effectView = nullptr;
+    head = nullptr;
+    effectView = nullptr;
     mainView = nullptr;
     modulationView = nullptr;
     aboutView = settingsView = browserView = valuePopup = nullptr;
@@ -286,8 +288,7 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The grid, then the step-curve editor recolour themselves; the effect panel
-        // follows once it exists, until then a full redraw shows the new colours.
+        // The grid, the step-curve editor and the effect panel recolour themselves.
         context->coloursChanged = 0;
         if (mainView) mainView->updateRowColors();
         if (PtModulationSequencer* curve =
@@ -297,6 +298,8 @@ void KvUniClientEditor::idleWork()
             curve->invalidateCurve();
         }
         frame->setDirty(true);
+        if (effectView)
+            effectView->setEffect(effectView->currentEffect(), effectView->currentZone());
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&
         !frame->getFrontView())

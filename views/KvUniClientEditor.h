@@ -24,6 +24,7 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtGenericFXView;
 class PtMain;
 class PtModulationView;
 class PtOptionMenuSpecial;
@@ -114,7 +115,7 @@ public:
     KvViewContainer* head = nullptr;
     PtMain* mainView = nullptr;
     PtModulationView* modulationView = nullptr;
-    KvViewContainer* effectView = nullptr;
+    PtGenericFXView* effectView = nullptr;
     KvViewContainer* aboutView = nullptr;
     KvViewContainer* settingsView = nullptr;
     KvViewContainer* browserView = nullptr;

@@ -13,6 +13,7 @@
 #include "gui/base/CFontDesc.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtGenericFXView.h"
 #include "views/PtMain.h"
 #include "views/PtMenuLook.h"
 #include "views/PtModulationView.h"
@@ -147,8 +148,12 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     f->addView(modulationView);
     modulationView->setChooser(modulationChooser);
     modulationChooser->modulationView = modulationView;
-    effectView = addPanel(f, kTagEffectPanel, CRect(0, 1180, 2048, 1440), true, true);
-    for (KvViewContainer* panel : {head, static_cast<KvViewContainer*>(mainView), effectView})
+    effectView = new PtGenericFXView(CRect(0, 1180, 2048, 1440), this, kTagEffectPanel,
+                                     plugin ? plugin->editContext.get() : nullptr);
+    f->addView(effectView);
+    // The modulation and effect panels keep their rectangles: their children are placed
+    // by offsets and shown by type.
+    for (KvViewContainer* panel : {head, static_cast<KvViewContainer*>(mainView)})
         if (!panel->getChildren().empty()) panel->fitToChildren();
     mainView->layoutRows();
     if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);

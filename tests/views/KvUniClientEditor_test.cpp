@@ -19,6 +19,7 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtGenericFXView.h"
 #include "views/PtMain.h"
 #include "views/PtModulationView.h"
 #include "views/PtOptionMenuSpecial.h"
