@@ -18,6 +18,8 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtBrowserView.h"
+#include "views/PtHead.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -159,8 +161,10 @@ void KvUniClientEditor::close()
     releaseFrameStyle(popupStyle);
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
-    head = mainView = modulationView = effectView = nullptr;
-    aboutView = settingsView = browserView = modulationChooser = valuePopup = nullptr;
+    head = nullptr;
+    mainView = modulationView = effectView = nullptr;
+    browserView = nullptr;
+    aboutView = settingsView = modulationChooser = valuePopup = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
     shadeOverlay = playMarker = nullptr;
@@ -283,6 +287,7 @@ void KvUniClientEditor::idleWork()
         // The grid, step-curve editor and effect panel recolour themselves here once
         // they exist; until then a full redraw shows the new colours.
         context->coloursChanged = 0;
+        if (head) head->updateColours();
         frame->setDirty(true);
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&

@@ -24,6 +24,8 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtBrowserView;
+class PtHead;
 struct KvMidiAssignment;
 
 /// Frame children and panels, by tag.
@@ -108,13 +110,13 @@ public:
     CFontDesc* fontMedium = nullptr;
     CFontDesc* fontDemiBold = nullptr;
     CFontDesc* fontBold = nullptr;
-    KvViewContainer* head = nullptr;
+    PtHead* head = nullptr;
     KvViewContainer* mainView = nullptr;
     KvViewContainer* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
     KvViewContainer* aboutView = nullptr;
     KvViewContainer* settingsView = nullptr;
-    KvViewContainer* browserView = nullptr;
+    PtBrowserView* browserView = nullptr;
     KvViewContainer* modulationChooser = nullptr;
     KvViewContainer* valuePopup = nullptr;
     KvLabel* valuePopupLabel = nullptr;

@@ -5,6 +5,7 @@
 // redo and the settings button. It draws nothing of its own: the editor's background
 // shows through. UI thread only.
 
+#include "core/base/KvHandOver.h"
 #include "core/edit/PtViewHooks.h"
 #include "gui/KvCondition.h"
 #include "gui/KvViewContainer.h"
@@ -13,6 +14,7 @@
 #include <string>
 
 class CDrawContext;
+class KvCommandBase;
 class KvOptionMenu;
 class KvPatternControl;
 class KvUndoStack;
@@ -76,7 +78,8 @@ public:
     static int32_t itemOfLaw(int32_t law);
 
     /// Registers itself as the edit context's pattern-keyboard hook while it lives.
-    PtHead(const CRect& size, KvUniClientEditor* editor, int32_t tag, PtGuiHelper* editContext);
+    PtHead(const CRect& size, KvUniClientEditor* editor, int32_t tag, KvFrame* frame,
+           PtGuiHelper* editContext);
     ~PtHead() override;
 
     /// @name Listener of its children
@@ -94,6 +97,9 @@ public:
     /// dim, the text 6 px lower.
     void drawHeadMenuItem(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
                           KvOptionMenuEntryInfo* entry, bool hovered, int32_t index);
+
+    /// Paints the colour strip again (lane colours changed).
+    void updateColours();
 
     /// The preset name the button shows; read again after a load, save or step.
     const std::string& shownPresetName() const { return presetName; }
@@ -118,6 +124,11 @@ public:
 
 private:
     void buildChildren();
+    PtFader* makeFader(int32_t faderTag, const char* label, KvRelaxed<float>* bound);
+    PtLevelMeter* makeMeter(int32_t meterTag, KvRelaxed<float>* peak);
+    void scanKeyboard();
+    /// Whether the effect order moved since the strip was painted.
+    bool orderChanged();
     void mixLawChosen(int32_t item);
     void patternMenuChosen(int32_t row, int32_t pattern);
     void stepPreset(int32_t delta);
@@ -131,4 +142,7 @@ private:
     KvUniClient* client;
     std::string presetName;
     int32_t seenLoadCount = -1;
+    /// The command each fader's running gesture pushed (Dry/Wet, Swing).
+    KvCommandBase* openEdit[2] = {nullptr, nullptr};
+    int32_t shownOrder[14] = {};
 };
