@@ -141,10 +141,8 @@ void PtHead::buildChildren()
     mixMenu->setValue(float(itemOfLaw(client ? client->mixer.law.load() : 0)));
     addChild(mixMenu, 1208, 32);
 
-    meterLeft = makeMeter(kTagMeterLeft, client ? &client->peakLeft : nullptr);
-    addChild(meterLeft, 1500, 38);
-    meterRight = makeMeter(kTagMeterRight, client ? &client->peakRight : nullptr);
-    addChild(meterRight, 1500, 54);
+    meterLeft = makeMeter(kTagMeterLeft, client ? &client->peakLeft : nullptr, 1500, 38);
+    meterRight = makeMeter(kTagMeterRight, client ? &client->peakRight : nullptr, 1500, 54);
 
     undoButton = button(f, this, kTagUndo, 32, 32, art(1029), 16, 10, 16, 10);
     undoButton->setCondition(new KvUndoCondition(client ? &client->undoStack : nullptr, true));
@@ -178,14 +176,17 @@ PtFader* PtHead::makeFader(int32_t faderTag, const char* label, KvRelaxed<float>
     return fader;
 }
 
-PtLevelMeter* PtHead::makeMeter(int32_t meterTag, KvRelaxed<float>* peak)
+PtLevelMeter* PtHead::makeMeter(int32_t meterTag, KvRelaxed<float>* peak, int32_t x, int32_t y)
 {
-    auto* meter = new PtLevelMeter(CRect(0, 0, 64, 4), this, meterTag, kvFrame);
+    // Made in place: the bar and the light take their rectangles from it.
+    const int32_t left = size.left + x, top = size.top + y;
+    auto* meter = new PtLevelMeter(CRect(left, top, left + 64, top + 4), this, meterTag, kvFrame);
     meter->source = peak;
     meter->barLeftCap = art(1075);
     meter->barMiddle = art(1076);
     meter->barRightCap = art(1077);
     meter->setClipLight(art(1074));
+    addChild(meter, x, y);
     return meter;
 }
 

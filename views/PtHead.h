@@ -125,7 +125,7 @@ public:
 private:
     void buildChildren();
     PtFader* makeFader(int32_t faderTag, const char* label, KvRelaxed<float>* bound);
-    PtLevelMeter* makeMeter(int32_t meterTag, KvRelaxed<float>* peak);
+    PtLevelMeter* makeMeter(int32_t meterTag, KvRelaxed<float>* peak, int32_t x, int32_t y);
     void scanKeyboard();
     /// Whether the effect order moved since the strip was painted.
     bool orderChanged();
