@@ -5,6 +5,7 @@
 #include "core/sequencer/PtPatternClipboard.h"
 #include "gui/KvImage.h"
 #include "gui/KvOptionMenu.h"
+#include "views/KvPatternControl.h"
 #include "views/PtButton.h"
 #include "views/PtFader.h"
 #include "views/PtStrips.h"
@@ -54,6 +55,11 @@ int usedZones(PtPatternEngine& engine, int pattern)
     return n;
 }
 
+float PtKeyValue(int32_t key)
+{
+    return KvPatternControl::keyValue(key);
+}
+
 void choosePatternRow(PtEditorScene& s, int32_t row, int32_t pattern)
 {
     s.head->patternMenu->setContextTag(pattern);
@@ -77,7 +83,7 @@ TEST(PtHead, ChildrenSitWhereTheMusicianExpectsThem)
         {PtHead::kTagMixLaw, 1208, 32, 112, 32},    {PtHead::kTagMeterLeft, 1500, 38, 64, 4},
         {PtHead::kTagMeterRight, 1500, 54, 64, 4},  {PtHead::kTagUndo, 1666, 32, 32, 32},
         {PtHead::kTagRedo, 1730, 32, 32, 32},       {PtHead::kTagSwing, 1794, 32, 120, 32},
-        {PtHead::kTagSettings, 1992, 32, 32, 32},
+        {PtHead::kTagSettings, 1992, 32, 32, 32},   {PtHead::kTagKeyboard, 800, 24, 332, 48},
     };
     for (const Place& p : table)
     {
@@ -285,6 +291,73 @@ TEST(PtHead, PatternMenuCopiesPastesAndClearsUndoably)
     EXPECT_EQ(s.state(), pristine);
     s.click(1746, 48); // redo the paste
     EXPECT_EQ(s.state(), pasted);
+}
+
+TEST(PtHead, KeyboardSwitchesPatternsAndItsMenuCopiesAndPastesThem)
+{
+    PtEditorScene s;
+    PtPatternEngine& engine = *s.engine;
+    fillPattern(engine, 2, 4);
+    KvPatternControl* keys = s.head->keyboard;
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(s.head->findChildByTag(PtHead::kTagKeyboard), keys);
+    // Low on the white keys, clear of the black ones.
+    s.client->editContext->inform(PtGuiHelper::ZoneLayoutChanged, nullptr);
+    auto keyPoint = [&](int32_t k)
+    {
+        const CRect r = keys->hitRect(k);
+        return CPoint((r.left + r.right) / 2, r.bottom - 6);
+    };
+    s.tick();
+    EXPECT_TRUE(keys->patternHasContent(2));
+    EXPECT_FALSE(keys->patternHasContent(5));
+
+    // A click on key 2: the host records one gesture on "Pattern" (3).
+    s.content.host.clear();
+    CPoint p = keyPoint(2);
+    s.click(p.x, p.y);
+    s.client->processReplacing(nullptr, nullptr, 0); // the host's next block
+    const auto calls = s.content.host.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().opcode, kOpBeginEdit);
+    EXPECT_EQ(calls.front().index, 3);
+    EXPECT_EQ(calls.back().opcode, kOpEndEdit);
+    for (const auto& call : s.content.host.callsOf(kOpAutomate))
+        EXPECT_EQ(call.index, 3);
+    EXPECT_EQ(s.client->getParameter(3), PtKeyValue(2));
+
+    // Right click on key 2, "Copy"; right click on key 5, "Paste".
+    auto menuChoice = [&](int32_t key, int32_t row)
+    {
+        const CPoint at = keyPoint(key);
+        s.click(at.x, at.y, kRButton);
+        KvOptionMenu* menu = s.head->patternMenu;
+        ASSERT_TRUE(menu->isPopupOpen());
+        EXPECT_EQ(menu->getContextTag(), key);
+        const CRect r = menu->popupRect;
+        s.click(r.left + 40,
+                r.top + menu->topPadding + menu->rowHeight() * row + menu->rowHeight() / 2);
+        EXPECT_FALSE(menu->isPopupOpen());
+    };
+    const auto before = s.state();
+    menuChoice(2, 0);
+    menuChoice(5, 1);
+    EXPECT_EQ(usedZones(engine, 5), 2);
+    EXPECT_NE(engine.rows[5][2].findZone(6), nullptr);
+    s.tick();
+    EXPECT_TRUE(keys->patternHasContent(5));
+    // The undo button brings pattern 5 back, and its key loses the mark.
+    s.click(1682, 48);
+    EXPECT_EQ(usedZones(engine, 5), 0);
+    EXPECT_EQ(s.state(), before);
+    s.tick();
+    EXPECT_FALSE(keys->patternHasContent(5));
+    // Clear through the menu: the mark goes at once and comes back with undo.
+    menuChoice(2, 2);
+    EXPECT_FALSE(keys->patternHasContent(2));
+    s.click(1682, 48);
+    s.tick();
+    EXPECT_TRUE(keys->patternHasContent(2));
 }
 
 TEST(PtHead, PatternMenuIgnoresContextTagsThatAreNoPattern)
