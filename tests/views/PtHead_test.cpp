@@ -10,12 +10,16 @@
 #include "views/PtFader.h"
 #include "views/PtStrips.h"
 
+#include "platform/KvFileDialog.h"
+
+#include "support/KvRecordingFileDialog.h"
 #include "support/PtEditorScene.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 namespace
@@ -496,4 +500,100 @@ TEST(PtHead, LooksOfTheHeaderInTheEditor)
     EXPECT_TRUE(s.writePng("head-in-editor.png"));
     const COffscreenContext& image = s.render();
     (void)image;
+}
+
+TEST(PtHead, SaveAsksForAFileAndTheNameFollows)
+{
+    PtEditorScene s({{"User", std::vector<std::string>{"Old"}}});
+    KvRecordingFileDialog dialog;
+    KvFileDialog::install(&dialog);
+    const std::string path = s.content.content + "Presets/User/Evening.kvpt";
+    dialog.answer = path;
+    s.engine->swing = 0.42f;
+    s.clickCentre(s.head->saveButton->getViewSize());
+    KvFileDialog::install(nullptr);
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    s.tick();
+    EXPECT_EQ(s.head->presetButton->label, "Evening");
+    // What was saved loads back with its swing.
+    s.engine->swing = 0.0f;
+    ASSERT_TRUE(s.client->presets->loadPresetFile(path, true));
+    EXPECT_FLOAT_EQ(s.engine->swing.load(), 0.42f);
+    // A cancelled dialog saves nothing.
+    dialog.accept = false;
+    KvFileDialog::install(&dialog);
+    s.clickCentre(s.head->saveButton->getViewSize());
+    KvFileDialog::install(nullptr);
+    EXPECT_EQ(dialog.requests.size(), 2u);
+    EXPECT_TRUE(s.texts().empty());
+}
+
+TEST(PtHead, LogoAndSettingsOpenTheirPanelsOverTheShade)
+{
+    PtEditorScene s;
+    struct Case
+    {
+        KvControl* button;
+        KvViewContainer* panel;
+        int32_t closeMode;
+    };
+    for (const Case& c : {Case{s.head->aboutButton, s.editor->aboutView, 10},
+                          Case{s.head->settingsButton, s.editor->settingsView, 2}})
+    {
+        s.clickCentre(c.button->getViewSize());
+        EXPECT_TRUE(c.panel->isVisible()) << c.panel->getTag();
+        EXPECT_EQ(s.frame->getFrontView(), c.panel);
+        EXPECT_EQ(c.panel->closeMode, c.closeMode);
+        EXPECT_TRUE(s.editor->shadeOverlay->isVisible());
+        c.panel->looseFocus();
+        s.tick();
+        EXPECT_FALSE(s.editor->shadeOverlay->isVisible());
+    }
+    // The about panel, a frame child, is listed once however often it is shown.
+    for (int i = 0; i < 3; ++i)
+    {
+        s.clickCentre(s.head->aboutButton->getViewSize());
+        int listed = 0;
+        for (int32_t v = 0; v < s.frame->getNbViews(); ++v)
+            listed += s.frame->getView(v) == s.editor->aboutView ? 1 : 0;
+        EXPECT_EQ(listed, 1) << i;
+        s.editor->aboutView->looseFocus();
+        s.tick();
+    }
+}
+
+TEST(PtHead, PatternMenuRowsAreBrightWhileHoveredAndSitLower)
+{
+    PtEditorScene s;
+    auto ink = [&](bool hovered, CColor& brightest, int32_t& top)
+    {
+        COffscreenContext g(200, 80, CColor{0, 0, 0, 255});
+        KvOptionMenuEntryInfo entry;
+        entry.text = "Copy";
+        s.head->drawHeadMenuItem(s.head->patternMenu, &g, CRect(10, 10, 190, 42), &entry, hovered,
+                                 0);
+        brightest = CColor{0, 0, 0, 255};
+        top = 80;
+        for (int32_t y = 0; y < 80; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+            {
+                const uint32_t v = g.pixel(x, y);
+                const CColor p{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 255};
+                if (p.red + p.green + p.blue > brightest.red + brightest.green + brightest.blue)
+                    brightest = p;
+                if (p.red + p.green + p.blue > 60) top = std::min(top, y);
+            }
+    };
+    CColor lit, dim;
+    int32_t litTop = 0, dimTop = 0;
+    ink(true, lit, litTop);
+    ink(false, dim, dimTop);
+    const PtColour bright = *PtGuiHelper::brightTextColour();
+    const PtColour dull = *PtGuiHelper::dimTextColour();
+    EXPECT_EQ(lit, (CColor{bright.r, bright.g, bright.b, 255}));
+    EXPECT_EQ(dim, (CColor{dull.r, dull.g, dull.b, 255}));
+    // 24 px text in a row whose text box starts 6 px down: the ink starts below 16.
+    EXPECT_GE(litTop, 16);
+    EXPECT_EQ(litTop, dimTop);
 }
