@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -218,4 +219,45 @@ TEST_F(HeadInX, APresetPickedInTheBrowserSoundsAsTheFileAndUndoGoesBack)
         << "the render after undo differs";
     in.host->screenshot(kvArtefactPath("browser-x-undone.png"));
     in.host->remove();
+}
+
+// The complete editor as pthost shows it with a full state (every lane playing on
+// pattern 0) at 100 % and 150 %, on a screen with room for both.
+TEST(CompleteEditorInX, PthostShowsTheEditorWithAFullStateAt100And150Percent)
+{
+    KvXvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(error, "3400x2400x24")) << error;
+    const std::string dir = testing::TempDir();
+    const std::string state = dir + "complete.state";
+    ASSERT_TRUE(kvRun(kvBinary("tools/ptdemo") + " " + state));
+    struct Case
+    {
+        const char* zoom;
+        const char* shot;
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{"1.0", "pthost-complete-100.png", 2048, 1440},
+                          Case{"1.5", "pthost-complete-150.png", 3072, 2160}})
+    {
+        const std::string shot = kvArtefactPath(c.shot);
+        std::filesystem::remove(shot);
+        EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
+                          " --generate noise --state " + state + " --out " + dir +
+                          "complete.wav --editor 3 --editor-zoom " + c.zoom + " --screenshot " +
+                          shot))
+            << c.zoom;
+        // The PNG's own header gives the window's size.
+        std::ifstream png(shot, std::ios::binary);
+        ASSERT_TRUE(png.good()) << c.shot;
+        unsigned char header[24] = {};
+        png.read(reinterpret_cast<char*>(header), sizeof header);
+        auto word = [&](int at)
+        {
+            return int32_t(header[at]) << 24 | int32_t(header[at + 1]) << 16 |
+                   int32_t(header[at + 2]) << 8 | int32_t(header[at + 3]);
+        };
+        EXPECT_EQ(word(16), c.width) << c.zoom;
+        EXPECT_EQ(word(20), c.height) << c.zoom;
+    }
 }
