@@ -18,6 +18,7 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtAboutView.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -160,7 +161,9 @@ void KvUniClientEditor::close()
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
     head = mainView = modulationView = effectView = nullptr;
-    aboutView = settingsView = browserView = modulationChooser = valuePopup = nullptr;
+    aboutView = nullptr;
+    settingsView = nullptr;
+    browserView = modulationChooser = valuePopup = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
     shadeOverlay = playMarker = nullptr;

@@ -24,6 +24,8 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtAboutView;
+class PtSettingsView;
 struct KvMidiAssignment;
 
 /// Frame children and panels, by tag.
@@ -112,8 +114,8 @@ public:
     KvViewContainer* mainView = nullptr;
     KvViewContainer* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
-    KvViewContainer* aboutView = nullptr;
-    KvViewContainer* settingsView = nullptr;
+    PtAboutView* aboutView = nullptr;
+    PtSettingsView* settingsView = nullptr;
     KvViewContainer* browserView = nullptr;
     KvViewContainer* modulationChooser = nullptr;
     KvViewContainer* valuePopup = nullptr;

@@ -13,7 +13,9 @@
 #include "gui/base/CFontDesc.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
 #include "views/PtMenuLook.h"
+#include "views/PtSettingsView.h"
 
 namespace
 {
@@ -115,8 +117,11 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     browserView = addPanel(f, kTagBrowser, centred(-560, -530, 560, 270), false, false);
     browserView->styleFlags = kStyleBitmap;
     browserView->setBackground(getBitmap(1005));
-    settingsView = addPanel(f, kTagSettings, centred(-560, -400, 560, 240), false, false);
-    aboutView = new KvViewContainer(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f);
+    settingsView =
+        new PtSettingsView(centred(-560, -400, 560, 240), this, kTagSettings, f, plugin);
+    settingsView->setVisible(false);
+    aboutView = new PtAboutView(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f,
+                                plugin ? plugin->editContext.get() : nullptr);
     aboutView->setVisible(false);
     aboutView->styleFlags = kStyleNineSlice;
     aboutView->frameStyle = panelStyle;

@@ -19,6 +19,8 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
+#include "views/PtSettingsView.h"
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
