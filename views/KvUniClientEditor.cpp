@@ -302,6 +302,7 @@ void KvUniClientEditor::idleWork()
         }
         if (step >= 0) playMarkerX = float(step * kStepWidth);
     }
+    if (aboutView) aboutView->pollUpdateCheck();
     frame->idle();
     if (plugin && plugin->redrawRequest)
     {

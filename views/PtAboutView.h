@@ -110,6 +110,10 @@ public:
     /// Stores "col%d" for every lane whose colour is in the palette; false when a
     /// write failed.
     bool saveColors();
+    /// Gives the lane of the chosen bar palette colour k.
+    void pickColour(int32_t k);
+    /// From the editor's tick: shows a finished update check's answer. Never blocks.
+    void pollUpdateCheck();
 
     /// @name Services, replaceable in tests
     std::function<bool(const std::string&)> openAddress;
@@ -138,6 +142,7 @@ public:
 private:
     void startUpdateCheck();
     void showUpdateResult(const UpdateCheckResult& result);
+    void openPage();
 
     bool writeFailureShown = false;
 };
