@@ -117,8 +117,7 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     browserView = addPanel(f, kTagBrowser, centred(-560, -530, 560, 270), false, false);
     browserView->styleFlags = kStyleBitmap;
     browserView->setBackground(getBitmap(1005));
-    settingsView =
-        new PtSettingsView(centred(-560, -400, 560, 240), this, kTagSettings, f, plugin);
+    settingsView = new PtSettingsView(centred(-560, -400, 560, 240), this, kTagSettings, f, plugin);
     settingsView->setVisible(false);
     aboutView = new PtAboutView(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f,
                                 plugin ? plugin->editContext.get() : nullptr);

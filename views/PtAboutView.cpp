@@ -187,14 +187,6 @@ PtAboutView::PtAboutView(const CRect& r, CControlListener* l, int32_t t, KvFrame
         addChild(cell, 45 + 70 * (k % 15), 470 + 70 * (k / 15));
     }
 
-    const int32_t previousMargins[4] = {16, 14, 12, 14};
-    addChild(new PtButton(CRect(0, 0, 16, 32), this, kTagPreviousTheme, f, bitmap(1024),
-                          previousMargins, true),
-             636, 715);
-    const int32_t nextMargins[4] = {16, 14, 20, 14};
-    addChild(
-        new PtButton(CRect(0, 0, 16, 32), this, kTagNextTheme, f, bitmap(1021), nextMargins, true),
-        684, 715);
     themeHighlight = new PtSimpleHighlight(CRect(0, 0, 328, 48), nullptr, kTagThemeHighlight, f);
     themeHighlight->leftCap = bitmap(1130);
     themeHighlight->middle = bitmap(1131);
@@ -216,6 +208,15 @@ PtAboutView::PtAboutView(const CRect& r, CControlListener* l, int32_t t, KvFrame
         themeMenu->addEntry(name);
     addChild(themeMenu, 418, 714);
 
+    // The arrows lie on the highlight's right end: drawn after it.
+    const int32_t previousMargins[4] = {16, 14, 12, 14};
+    addChild(new PtButton(CRect(0, 0, 16, 32), this, kTagPreviousTheme, f, bitmap(1024),
+                          previousMargins, true),
+             636, 715);
+    const int32_t nextMargins[4] = {16, 14, 20, 14};
+    addChild(
+        new PtButton(CRect(0, 0, 16, 32), this, kTagNextTheme, f, bitmap(1021), nextMargins, true),
+        684, 715);
     addChild(new KvImage(CRect(0, 0, 676, 75), nullptr, kTagLogo, f, bitmap(1001)), 216, 56);
     const int32_t closeMargins[4] = {16, 14, 12, 14};
     addChild(
