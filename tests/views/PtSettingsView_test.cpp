@@ -20,12 +20,14 @@
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
+#include "support/KvPluginStateTestSupport.h"
 #include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace
@@ -328,6 +330,43 @@ TEST_F(SettingsPanel, MidiTableCommandsClearTheTableAndUndoBringsItBack)
     EXPECT_EQ(client->copyMidiAssignments(), original);
     kvRedoStep(*client);
     EXPECT_TRUE(client->copyMidiAssignments().empty());
+}
+
+TEST_F(SettingsPanel, UndoAndRedoOfEachGestureGiveTheStatesWordForWord)
+{
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    show();
+    struct Gesture
+    {
+        const char* what;
+        std::function<void()> run;
+    };
+    const CPoint perStep = centreOf(PtSettingsView::kTagMidiPerStep);
+    const CPoint recall = centreOf(PtSettingsView::kTagRecallLock);
+    const Gesture gestures[] = {
+        {"Assign Midi per step on", [&] { click(perStep.x, perStep.y); }},
+        {"Assign Midi per step off", [&] { click(perStep.x, perStep.y); }},
+        {"Clear All Midi Assignments",
+         [&]
+         {
+             click(recall.x, recall.y, kRButton);
+             chooseOpen(panel->clearMidiMenu, 0);
+         }},
+    };
+    for (const Gesture& g : gestures)
+    {
+        SCOPED_TRACE(g.what);
+        someAssignments();
+        // The state as the host saves it (the settings travel apart from the command).
+        const std::vector<uint32_t> before = kvstate::writeWords(*client, false, false);
+        g.run();
+        const std::vector<uint32_t> after = kvstate::writeWords(*client, false, false);
+        EXPECT_NE(before, after);
+        kvUndoStep(*client);
+        EXPECT_EQ(kvstate::writeWords(*client, false, false), before);
+        kvRedoStep(*client);
+        EXPECT_EQ(kvstate::writeWords(*client, false, false), after);
+    }
 }
 
 TEST_F(SettingsPanel, ResetAutomationStateLeavesTheFirstFourParameters)
