@@ -189,6 +189,8 @@ void PtSettingsView::syncFromModel()
 void PtSettingsView::bringToFront(int32_t m)
 {
     writeFailureShown = false;
+    // Whoever opens it, it shows the values of now.
+    syncFromModel();
     KvViewContainer::bringToFront(m);
 }
 

@@ -56,7 +56,8 @@ public:
                      const char* registryName, int32_t x, int32_t& y, KvRelaxed<int32_t>* setting);
     /// The controls take the plug-in's values; called each time the panel is shown.
     void syncFromModel();
-    /// Opens as a popup; a failed settings write is reported once per opening.
+    /// Opens as a popup showing the values of now; a failed settings write is reported
+    /// once per opening.
     void bringToFront(int32_t mode) override;
     /// Closes: the shade goes, the panel leaves the front.
     void looseFocus() override;
