@@ -19,6 +19,8 @@
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
 #include "views/PtAboutView.h"
+#include "views/PtBrowserView.h"
+#include "views/PtHead.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -160,10 +162,12 @@ void KvUniClientEditor::close()
     releaseFrameStyle(popupStyle);
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
-    head = mainView = modulationView = effectView = nullptr;
+    head = nullptr;
+    mainView = modulationView = effectView = nullptr;
+    browserView = nullptr;
     aboutView = nullptr;
     settingsView = nullptr;
-    browserView = modulationChooser = valuePopup = nullptr;
+    modulationChooser = valuePopup = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
     shadeOverlay = playMarker = nullptr;
@@ -286,6 +290,7 @@ void KvUniClientEditor::idleWork()
         // The grid, step-curve editor and effect panel recolour themselves here once
         // they exist; until then a full redraw shows the new colours.
         context->coloursChanged = 0;
+        if (head) head->updateColours();
         frame->setDirty(true);
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&

@@ -25,6 +25,8 @@ class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
 class PtAboutView;
+class PtBrowserView;
+class PtHead;
 class PtSettingsView;
 struct KvMidiAssignment;
 
@@ -110,13 +112,13 @@ public:
     CFontDesc* fontMedium = nullptr;
     CFontDesc* fontDemiBold = nullptr;
     CFontDesc* fontBold = nullptr;
-    KvViewContainer* head = nullptr;
+    PtHead* head = nullptr;
     KvViewContainer* mainView = nullptr;
     KvViewContainer* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
     PtAboutView* aboutView = nullptr;
     PtSettingsView* settingsView = nullptr;
-    KvViewContainer* browserView = nullptr;
+    PtBrowserView* browserView = nullptr;
     KvViewContainer* modulationChooser = nullptr;
     KvViewContainer* valuePopup = nullptr;
     KvLabel* valuePopupLabel = nullptr;

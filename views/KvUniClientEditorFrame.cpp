@@ -14,6 +14,8 @@
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtAboutView.h"
+#include "views/PtBrowserView.h"
+#include "views/PtHead.h"
 #include "views/PtMenuLook.h"
 #include "views/PtSettingsView.h"
 
@@ -114,9 +116,7 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
 {
     // Shown as the frame's front view when opened, never children of the frame; the
     // frame deletes them with itself.
-    browserView = addPanel(f, kTagBrowser, centred(-560, -530, 560, 270), false, false);
-    browserView->styleFlags = kStyleBitmap;
-    browserView->setBackground(getBitmap(1005));
+    browserView = new PtBrowserView(centred(-560, -530, 560, 270), this, kTagBrowser, f, plugin);
     settingsView = new PtSettingsView(centred(-560, -400, 560, 240), this, kTagSettings, f, plugin);
     settingsView->setVisible(false);
     aboutView = new PtAboutView(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f,
@@ -137,11 +137,13 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
                                   colourOf(bright), 0, kCenterText);
     valuePopup->addChild(valuePopupLabel, 0, 8);
 
-    head = addPanel(f, kTagHead, CRect(0, 0, 2048, 95), true, true);
+    head = new PtHead(CRect(0, 0, 2048, 95), this, kTagHead, f,
+                      plugin ? plugin->editContext.get() : nullptr);
+    f->addView(head);
     mainView = addPanel(f, kTagMain, CRect(0, 95, 2048, 980), true, true);
     modulationView = addPanel(f, kTagModulation, CRect(0, 992, 2048, 1180), true, true);
     effectView = addPanel(f, kTagEffectPanel, CRect(0, 1180, 2048, 1440), true, true);
-    for (KvViewContainer* panel : {head, mainView, modulationView, effectView})
+    for (KvViewContainer* panel : {mainView, modulationView, effectView})
         if (!panel->getChildren().empty()) panel->fitToChildren();
     if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);
 }

@@ -15,6 +15,7 @@
 #include "platform/KvSpawn.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtButton.h"
+#include "views/PtHead.h"
 #include "views/PtMenuLook.h"
 #include "views/PtStrips.h"
 
@@ -264,9 +265,7 @@ void PtAboutView::looseFocus()
     if (editor)
     {
         if (editor->shadeOverlay) editor->shadeOverlay->setVisible(false);
-        if (editor->head)
-            if (auto* strip = dynamic_cast<PtColorStripe*>(editor->head->findChildByTag(1016)))
-                strip->updateColors();
+        if (editor->head) editor->head->updateColours();
     }
     KvViewContainer::looseFocus();
 }

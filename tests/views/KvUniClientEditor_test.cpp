@@ -20,6 +20,8 @@
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtAboutView.h"
+#include "views/PtBrowserView.h"
+#include "views/PtHead.h"
 #include "views/PtSettingsView.h"
 
 #include "support/KvFakeHost.h"
