@@ -258,6 +258,9 @@ void PtAboutView::bringToFront(int32_t m)
     updateMode();
     detectTheme();
     KvViewContainer::bringToFront(m);
+    // The opener shows the shade next; a partial repaint before the tick would leave
+    // the shade drawn only under the panel.
+    if (editor) editor->requestRedraw();
 }
 
 void PtAboutView::looseFocus()

@@ -192,6 +192,9 @@ void PtSettingsView::bringToFront(int32_t m)
     // Whoever opens it, it shows the values of now.
     syncFromModel();
     KvViewContainer::bringToFront(m);
+    // The opener shows the shade next; a partial repaint before the tick would leave
+    // the shade drawn only under the panel.
+    if (editor) editor->requestRedraw();
 }
 
 void PtSettingsView::looseFocus()

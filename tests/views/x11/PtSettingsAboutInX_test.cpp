@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +69,22 @@ protected:
         int w = 0, h = 0;
         EXPECT_TRUE(in.host->capture(rgb, w, h));
         return rgb.empty() ? 0 : rgb[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu;
+    }
+    // The mean brightness (0..765) of a part of the window.
+    static double brightness(Instance& in, const CRect& area)
+    {
+        std::vector<uint32_t> rgb;
+        int w = 0, h = 0;
+        EXPECT_TRUE(in.host->capture(rgb, w, h));
+        double sum = 0.0;
+        int64_t n = 0;
+        for (int32_t y = area.top; y < area.bottom && y < h; ++y)
+            for (int32_t x = area.left; x < area.right && x < w; ++x, ++n)
+            {
+                const uint32_t p = rgb[size_t(y) * size_t(w) + size_t(x)];
+                sum += double((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+            }
+        return n ? sum / double(n) : 0.0;
     }
     static uint32_t rgbOf(const PtColour& c)
     {
@@ -110,6 +128,42 @@ TEST_F(PanelsInX, ATickedOptionIsInTheSettingsFileAndANewInstanceStartsWithIt)
     ASSERT_TRUE(attach(next, right));
     EXPECT_EQ(next.editor->getClient()->LinkLoopbar.load(), before ? 0 : 1);
     next.host->remove();
+    in.host->remove();
+}
+
+TEST_F(PanelsInX, TheHeaderOpensThePanelsOverTheShade)
+{
+    Instance in;
+    ASSERT_TRUE(attach(in));
+    // A part of the window outside both panels, brighter before the shade covers it.
+    const CRect outside(0, 100, 400, 1400);
+    const double open = brightness(in, outside);
+    struct Case
+    {
+        const char* what;
+        int32_t x, y;
+        KvControl* panel;
+    };
+    const Case cases[] = {
+        {"settings", 2008, 48, in.editor->settingsView},
+        {"about", 154, 42, in.editor->aboutView},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clickAt(in, c.x, c.y);
+        in.host->run(150);
+        EXPECT_TRUE(c.panel->isVisible());
+        EXPECT_EQ(in.editor->getFrame()->getFrontView(), c.panel);
+        EXPECT_TRUE(in.editor->shadeOverlay->isVisible());
+        EXPECT_LT(brightness(in, outside), open * 0.8);
+        // A press outside closes it and takes the shade away.
+        clickAt(in, 100, 1300);
+        in.host->run(150);
+        EXPECT_FALSE(c.panel->isVisible());
+        EXPECT_FALSE(in.editor->shadeOverlay->isVisible());
+        EXPECT_EQ(brightness(in, outside), open);
+    }
     in.host->remove();
 }
 
@@ -237,4 +291,48 @@ TEST_F(PanelsInX, TheVersionButtonAsksTheServerWhileTheWindowKeepsDrawing)
         EXPECT_EQ(opened, std::vector<std::string>{"https://downloads.example/parvatone2"});
     }
     in.host->remove();
+}
+
+// The built bundle in pthost, its panels opened by real clicks on the header while the
+// editor runs; the screenshots pthost takes at the end show them open.
+TEST(PanelsInPthost, OpenedByRealClicksOnTheHeader)
+{
+    const char* bin = std::getenv("PT_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    KvTempHome home;
+    KvXvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start(error)) << error;
+    struct Case
+    {
+        const char* shot;
+        std::vector<std::pair<int32_t, int32_t>> clicks;
+    };
+    // Header: about at (22, 18) 264 x 48, settings at (1992, 32) 32 x 32; about's bar 3.
+    const Case cases[] = {
+        {"pthost-settings-panel.png", {{2008, 48}}},
+        {"pthost-about-info.png", {{154, 42}}},
+        {"pthost-about-colours.png", {{154, 42}, {464 + 3 * 80 + 40, 320 + 100}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shot);
+        const std::string shot = kvArtefactPath(c.shot);
+        std::filesystem::remove(shot);
+        const std::string cmd = std::string(bin) + "/tools/pthost --plugin " + bin +
+                                "/Parvatone2.vst3 --generate noise:0.5 --out " +
+                                testing::TempDir() + "panels.wav --editor 5 --editor-zoom 1 " +
+                                "--screenshot " + shot + " >/dev/null 2>&1";
+        int status = -1;
+        std::thread host([&] { status = std::system(cmd.c_str()); });
+        // Waits for the host's window, then for the editor to draw in it.
+        EXPECT_TRUE(kvXdotool({"search", "--sync", "--name", "pthost"}));
+        EXPECT_TRUE(kvXdotool({"sleep", "1.5"}));
+        for (const auto& [x, y] : c.clicks)
+            EXPECT_TRUE(kvXdotool(
+                {"mousemove", std::to_string(x), std::to_string(y), "click", "1", "sleep", "0.4"}));
+        host.join();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(std::filesystem::exists(shot));
+    }
 }
