@@ -306,6 +306,17 @@ TEST_F(AboutPanel, ThemeArrowsWrapApplyAndStore)
         EXPECT_EQ(panel->stripes[panel->selectedStripe]->colour,
                   client->editContext->laneColour(client->getPatternEngine()->order[0].load()));
     }
+    // The menu itself: "Earth" chosen in its list.
+    KvOptionMenu* menu = panel->themeMenu;
+    clickChild(PtAboutView::kTagThemeMenu);
+    ASSERT_TRUE(menu->isPopupOpen());
+    click(menu->popupRect.left + 40, menu->popupRect.top + menu->topPadding +
+                                         (3 - menu->firstVisibleRow()) * menu->rowHeight() +
+                                         menu->rowHeight() / 2);
+    EXPECT_FALSE(menu->isPopupOpen());
+    EXPECT_EQ(panel->themeName, "Earth");
+    for (int32_t lane = 0; lane < 14; ++lane)
+        EXPECT_EQ(storedColour(lane), PtAboutView::themes[3][lane]) << lane;
 }
 
 TEST_F(AboutPanel, ManualAndLinkButtons)
