@@ -18,6 +18,7 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
 
@@ -164,7 +165,9 @@ void KvUniClientEditor::close()
     head = nullptr;
     mainView = modulationView = effectView = nullptr;
     browserView = nullptr;
-    aboutView = settingsView = modulationChooser = valuePopup = nullptr;
+    aboutView = nullptr;
+    settingsView = nullptr;
+    modulationChooser = valuePopup = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
     shadeOverlay = playMarker = nullptr;
@@ -304,6 +307,7 @@ void KvUniClientEditor::idleWork()
         }
         if (step >= 0) playMarkerX = float(step * kStepWidth);
     }
+    if (aboutView) aboutView->pollUpdateCheck();
     frame->idle();
     if (plugin && plugin->redrawRequest)
     {

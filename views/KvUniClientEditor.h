@@ -24,8 +24,10 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtAboutView;
 class PtBrowserView;
 class PtHead;
+class PtSettingsView;
 struct KvMidiAssignment;
 
 /// Frame children and panels, by tag.
@@ -114,8 +116,8 @@ public:
     KvViewContainer* mainView = nullptr;
     KvViewContainer* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
-    KvViewContainer* aboutView = nullptr;
-    KvViewContainer* settingsView = nullptr;
+    PtAboutView* aboutView = nullptr;
+    PtSettingsView* settingsView = nullptr;
     PtBrowserView* browserView = nullptr;
     KvViewContainer* modulationChooser = nullptr;
     KvViewContainer* valuePopup = nullptr;

@@ -13,9 +13,11 @@
 #include "gui/base/CFontDesc.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
 #include "views/PtMenuLook.h"
+#include "views/PtSettingsView.h"
 
 namespace
 {
@@ -115,8 +117,10 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     // Shown as the frame's front view when opened, never children of the frame; the
     // frame deletes them with itself.
     browserView = new PtBrowserView(centred(-560, -530, 560, 270), this, kTagBrowser, f, plugin);
-    settingsView = addPanel(f, kTagSettings, centred(-560, -400, 560, 240), false, false);
-    aboutView = new KvViewContainer(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f);
+    settingsView = new PtSettingsView(centred(-560, -400, 560, 240), this, kTagSettings, f, plugin);
+    settingsView->setVisible(false);
+    aboutView = new PtAboutView(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f,
+                                plugin ? plugin->editContext.get() : nullptr);
     aboutView->setVisible(false);
     aboutView->styleFlags = kStyleNineSlice;
     aboutView->frameStyle = panelStyle;

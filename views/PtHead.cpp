@@ -15,10 +15,12 @@
 #include "platform/KvMessages.h"
 #include "views/KvPatternControl.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtButton.h"
 #include "views/PtFader.h"
 #include "views/PtMenuLook.h"
+#include "views/PtSettingsView.h"
 #include "views/PtStrips.h"
 
 #include <mutex>

@@ -19,8 +19,10 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
+#include "views/PtSettingsView.h"
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
