@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -337,5 +339,16 @@ TEST_F(Browser, WhileOpenItFollowsProgramChangesMadeElsewhere)
     EXPECT_EQ(b->folderList->selection, bankIndex("User"));
     EXPECT_EQ(rows(b->presetList), (std::vector<std::string>{"Mine 1", "Mine 2"}));
     EXPECT_EQ(b->presetList->selection, 1);
+    // A host program change: the loader worker loads "Midi Programs" entry 0.
+    ASSERT_TRUE(s.client->requestProgramLoad(0));
+    for (int i = 0; i < 400 && !s.client->programLoadFinished(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(s.client->programLoadFinished());
+    s.tick();
+    EXPECT_EQ(b->folderList->selection, bankIndex("Midi Programs"));
+    EXPECT_EQ(rows(b->presetList), std::vector<std::string>{"Prog A"});
+    EXPECT_EQ(b->presetList->selection, 0);
+    EXPECT_EQ(s.head->shownPresetName(), "Prog A");
+    EXPECT_FLOAT_EQ(s.engine->swing.load(), s.swingOf("Midi Programs/Prog A"));
     EXPECT_TRUE(s.writePng("browser-open.png"));
 }
