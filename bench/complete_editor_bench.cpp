@@ -42,7 +42,9 @@ struct FullEditor
         }
         client->editContext->inform(PtGuiHelper::ZoneLayoutChanged, nullptr);
         editor = dynamic_cast<KvUniClientEditor*>(client->getEditor());
-        editor->openOn(std::make_unique<KvHeadlessWindow>());
+        auto w = std::make_unique<KvHeadlessWindow>();
+        window = w.get();
+        editor->openOn(std::move(w));
         engine.currentStep = 0;
         for (int i = 0; i < 3; ++i)
             editor->idle();
@@ -58,6 +60,7 @@ struct FullEditor
     KvEditorFactory previous = nullptr;
     std::unique_ptr<KvUniClient> client;
     KvUniClientEditor* editor = nullptr;
+    KvHeadlessWindow* window = nullptr;
 };
 
 double threadSeconds()
@@ -72,6 +75,7 @@ void BM_CompleteEditorTick(benchmark::State& state)
     FullEditor e;
     for (auto _ : state)
         e.editor->idle();
+    e.window->painted.clear();
 }
 BENCHMARK(BM_CompleteEditorTick)->Unit(benchmark::kMicrosecond);
 
@@ -79,6 +83,7 @@ void BM_CompleteEditorSecondAt120Bpm(benchmark::State& state)
 {
     FullEditor e;
     PtPatternEngine& engine = *e.client->getPatternEngine();
+    const bool metersMove = state.range(0) != 0;
     int32_t step = 0;
     uint32_t noise = 1;
     double cpu = 0.0;
@@ -89,14 +94,17 @@ void BM_CompleteEditorSecondAt120Bpm(benchmark::State& state)
         {
             if (tick % 5 == 0) engine.currentStep = step = (step + 1) % 32;
             // The audio thread's peaks of the last 25 ms.
-            noise = noise * 1664525u + 1013904223u;
+            if (metersMove) noise = noise * 1664525u + 1013904223u;
             e.client->peakLeft = 0.3f + float(noise >> 24) / 512.0f;
             e.client->peakRight = 0.3f + float((noise >> 16) & 0xFF) / 512.0f;
             e.editor->idle();
         }
         cpu += threadSeconds() - t0;
+        // The headless window lists what it painted (for tests); keep the list short.
+        e.window->painted.clear();
     }
     state.counters["core_pct"] = 100.0 * cpu / double(state.iterations());
 }
-BENCHMARK(BM_CompleteEditorSecondAt120Bpm)->Unit(benchmark::kMillisecond);
+// Arg: whether the meters move (0: the peaks stay, as with the transport running silent).
+BENCHMARK(BM_CompleteEditorSecondAt120Bpm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
