@@ -108,6 +108,22 @@ PtBrowserView::~PtBrowserView() = default;
 
 // ---- lists ----------------------------------------------------------------------
 
+void PtBrowserView::fillList(int32_t bank)
+{
+    if (bank == kFolders)
+        fillFolders();
+    else
+        fillPresets(bank);
+}
+
+bool PtBrowserView::folderPath(std::string& out, int32_t index) const
+{
+    KvPresetLibrary* library = plugin ? plugin->presetLibrary : nullptr;
+    if (!library || index < 0 || index >= library->bankCount()) return false;
+    out = library->rootFolder() + library->bankName(index) + "/";
+    return true;
+}
+
 void PtBrowserView::fillFolders()
 {
     const int32_t kept = folderList->selection;

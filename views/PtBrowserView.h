@@ -45,11 +45,13 @@ public:
     ~PtBrowserView() override;
 
     /// @name Lists
-    /// Folders (the library's banks) again, keeping the folder selection where it fits.
-    void fillFolders();
-    /// The presets of bank (the library's entries); the row of the loaded preset is
-    /// selected when bank is the loaded one.
-    void fillPresets(int32_t bank);
+    /// kFolders: the folder rows (the library's banks) again, keeping the folder
+    /// selection where it fits. A bank index: its presets (the library's entries), the
+    /// row of the loaded preset selected when bank is the loaded one.
+    static constexpr int32_t kFolders = -1;
+    void fillList(int32_t bank);
+    /// The folder of bank index (ends with '/'); false when there is no such bank.
+    bool folderPath(std::string& out, int32_t index) const;
     /// The file the library listed for row index of the selected bank (a negative index:
     /// the selected row); false when there is none.
     bool presetPath(std::string& out, int32_t index) const;
@@ -100,6 +102,8 @@ private:
     void copyToMidiPrograms(const std::string& path);
     void deletePreset(const std::string& path);
     void followCore();
+    void fillFolders();
+    void fillPresets(int32_t bank);
     bool deletesInBank() const;
     void selectFolder(int32_t bank);
 

@@ -122,7 +122,12 @@ TEST_F(Browser, OpensFromThePresetNameOverTheShadeAndClosesAgain)
     EXPECT_EQ(s.frame->getFrontView(), b);
     EXPECT_TRUE(s.editor->shadeOverlay->isVisible());
     b->folderList->selection = bankIndex("Factory");
-    b->fillPresets(bankIndex("Factory"));
+    b->fillList(bankIndex("Factory"));
+    std::string folder;
+    ASSERT_TRUE(b->folderPath(folder, bankIndex("Factory")));
+    EXPECT_EQ(folder, s.content.content + "Presets/Factory/");
+    EXPECT_FALSE(b->folderPath(folder, 99));
+    EXPECT_FALSE(b->folderPath(folder, -1));
     EXPECT_EQ(rows(b->presetList), (std::vector<std::string>{"Air", "Bells", "Choir", "Drone"}));
 
     // The name again closes it, then the close button; the shade goes with it.
