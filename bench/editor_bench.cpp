@@ -5,6 +5,8 @@
 // server, over 10 s).
 #include "core/client/KvEditorFactory.h"
 #include "core/client/KvUniClient.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
 #include "gui/KvFrame.h"
@@ -15,6 +17,8 @@
 #include "tools/KvEditorHost.h"
 #include "tools/KvTestHost.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtModulationSequencer.h"
+#include "views/PtModulationView.h"
 #include "vst3/KvModule.h"
 
 #include "support/KvFakeHost.h"
@@ -27,6 +31,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -50,6 +55,47 @@ struct EditorCore
         setEditorFactory(previous);
     }
     bool openHeadless() { return editor->openOn(std::make_unique<KvHeadlessWindow>()); }
+    /// Zones of six modulation types on the Level lane, the Envelope Follower zone at
+    /// steps 12..15 selected with its record linked to the lane's live level, as the
+    /// engine links it when the zone starts: the modulation panel and the curve show them.
+    void fillModulation()
+    {
+        PtPatternEngine* engine = client->getPatternEngine();
+        PtEffectRow& row = engine->rows[0][kLane];
+        const ModulationType types[] = {ModulationType::LfoSine, ModulationType::Stepsequencer,
+                                        ModulationType::Random,  ModulationType::EnvelopeFollower,
+                                        ModulationType::FromTo,  ModulationType::Steptrain};
+        PtZone* selected = nullptr;
+        for (int i = 0; i < 6; ++i)
+        {
+            PtZone* zone = row.findOrCreateZone(4 * i);
+            zone->end = uint64_t(4 * i + 3);
+            PtParameterData& record = zone->params[0];
+            record.type = uint8_t(types[i]);
+            for (int k = 0; k < 32; ++k)
+                record.steps[k] = float((k * 7) % 10) / 10.0f;
+            if (types[i] == ModulationType::EnvelopeFollower)
+            {
+                record.envelope = &level();
+                // From 0.2 the level moves the value over most of the strip.
+                record.value = 0.2f;
+                record.depth = 0.4f;
+                selected = zone;
+            }
+        }
+        // The audio thread's mark of the zone it plays on the lane.
+        engine->playingZone[kLane] = selected;
+        PtSelectionSnapshot s;
+        s.lane = kLane;
+        s.zone = PtGuiHelper::refOf(row, selected);
+        client->editContext->applySelection(s);
+    }
+    KvRelaxed<double>& level()
+    {
+        return client->getPatternEngine()->laneSlots[kLane]->followers[0].level;
+    }
+
+    static constexpr int kLane = 13;
 
     KvFakeHost host;
     KvEditorFactory previous;
@@ -137,6 +183,7 @@ BENCHMARK(BM_EditorReopen)->Unit(benchmark::kMillisecond);
 void BM_EditorTick(benchmark::State& state)
 {
     EditorCore core;
+    core.fillModulation();
     core.openHeadless();
     PtPatternEngine* engine = core.client->getPatternEngine();
     const bool moving = state.range(0) != 0;
@@ -154,35 +201,59 @@ BENCHMARK(BM_EditorTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One second of the editor's own work with the transport running at 120 BPM: 40 ticks of
 // 25 ms, and the sequencer's sixteenth steps moving 8 times, with every redraw that
-// causes. core_pct: that second's CPU time as a share of one core.
+// causes. Arg 1: the selected Envelope Follower zone plays, its live level moving every
+// tick as the audio thread moves it. core_pct: that second's CPU time as a share of one
+// core.
 void BM_EditorSecondAt120Bpm(benchmark::State& state)
 {
     EditorCore core;
+    core.fillModulation();
     core.openHeadless();
     PtPatternEngine* engine = core.client->getPatternEngine();
-    engine->currentStep = 0;
+    const bool envelope = state.range(0) != 0;
+    engine->currentStep = 12;
     core.editor->idle();
-    int32_t step = 0;
+    const PtModulationSequencer* shown = core.editor->modulationView->getCurveEditor();
+    const uint64_t levelRenders = shown ? shown->levelRenderCount() : 0;
+    const uint64_t renders = shown ? shown->renderCount() : 0;
+    int32_t step = 12;
     double cpu = 0.0;
+    double phase = 0.0;
     for (auto _ : state)
     {
         const double t0 = threadCpuSeconds();
         for (int tick = 0; tick < 40; ++tick)
         {
-            if (tick % 5 == 0) engine->currentStep = step = (step + 1) % 32;
+            if (tick % 5 == 0) engine->currentStep = step = 12 + (step + 1) % 4;
+            // A follower's level swells and falls (here twice a second): it moves a
+            // little on every tick.
+            if (envelope) core.level() = 0.5 + 0.4 * std::sin(phase += 2.0 * M_PI * 2.0 * 0.025);
             core.editor->idle();
         }
         cpu += threadCpuSeconds() - t0;
     }
     state.counters["core_pct"] = 100.0 * cpu / double(state.iterations());
+    // The curve's redraws of the live level alone, and its full renders, per second.
+    if (const PtModulationSequencer* curve = core.editor->modulationView->getCurveEditor())
+    {
+        state.counters["level_renders"] =
+            double(curve->levelRenderCount() - levelRenders) / double(state.iterations());
+        state.counters["curve_renders"] =
+            double(curve->renderCount() - renders) / double(state.iterations());
+    }
     core.editor->close();
 }
-BENCHMARK(BM_EditorSecondAt120Bpm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorSecondAt120Bpm)
+    ->ArgName("envelope")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Arg: the zoom in percent; the window shows the base image scaled.
 void BM_EditorFullRedraw(benchmark::State& state)
 {
     EditorCore core;
+    core.fillModulation();
     core.editor->setZoom(float(state.range(0)) / 100.0f, true);
     core.openHeadless();
     KvFrame* frame = core.editor->getFrame();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -101,33 +102,100 @@ template <int32_t Shape> [[gnu::always_inline]] inline float envelopeOf(int32_t 
         return 0.0f;
 }
 
-/// The voice's samples with one envelope shape: the shape is chosen once per piece.
+/// The "Sine" envelope of four samples, each lane exactly envelopeOf<0>.
+inline __m128 sineEnvelope4(__m128 t)
+{
+    const __m128 x = _mm_add_ps(t, _mm_set1_ps(0.75f));
+    const __m128 inRange =
+        _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, _mm_set1_ps(2147483648.0f)));
+    __m128 floor = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    if (_mm_movemask_ps(inRange) != 0xF)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, x);
+        for (float& lane : lanes)
+            lane = floorOf(lane);
+        floor = _mm_load_ps(lanes);
+    }
+    const __m128 k = _mm_sub_ps(_mm_add_ps(t, _mm_set1_ps(0.25f)), floor);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), k);
+    return _mm_add_ps(
+        _mm_set1_ps(0.5f),
+        _mm_mul_ps(k, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.0f), magnitude), _mm_set1_ps(4.0f))));
+}
+
+/// The voice's samples with one envelope shape: the shape is chosen once per piece. The
+/// ring positions are walked one sample after another; reading, the envelope and the
+/// gains then run four samples at a time.
 template <int32_t Shape>
 int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring, float* left, float* right,
                     int32_t frames)
 {
+    if (!v.active || frames <= 0) return 0;
     const int32_t n = ring.length;
     const float* ringL = ring.left.data;
     const float* ringR = ring.right.data;
+    // The grain ends after the sample that finds at most one remaining.
+    const int32_t count = std::min(frames, std::max(v.remaining, 1));
+    constexpr int32_t kChunk = 64;
+    alignas(16) int32_t first[kChunk], second[kChunk];
+    alignas(16) float fraction[kChunk], envelope[kChunk];
     double position = v.position;
     int32_t remaining = v.remaining;
-    int32_t k = 0;
-    for (; k < frames && v.active; ++k)
+    const __m128 gainL = _mm_set1_ps(v.leftGain), gainR = _mm_set1_ps(v.rightGain);
+    const __m128 total = _mm_set1_ps(float(v.total));
+    for (int32_t done = 0; done < count;)
     {
-        const int32_t i = kvRingIndex(position, n);
-        const int32_t j = i + 1 < n ? i + 1 : 0;
-        const float frac = float(position - double(i));
-        const float l = ringL[i] + (ringL[j] - ringL[i]) * frac;
-        const float r = ringR[i] + (ringR[j] - ringR[i]) * frac;
-        const float e = envelopeOf<Shape>(remaining, v.total);
-        left[k] = l * v.leftGain * e;
-        right[k] = r * v.rightGain * e;
-        position = kvFoldPosition(position + v.increment, n);
-        if (remaining-- <= 1) v.active = false;
+        const int32_t m = std::min(count - done, kChunk);
+        for (int32_t k = 0; k < m; ++k)
+        {
+            const int32_t i = kvRingIndex(position, n);
+            first[k] = i;
+            second[k] = i + 1 < n ? i + 1 : 0;
+            fraction[k] = float(position - double(i));
+            if constexpr (Shape != 0) envelope[k] = envelopeOf<Shape>(remaining - k, v.total);
+            position = kvFoldPosition(position + v.increment, n);
+        }
+        int32_t k = 0;
+        for (; k + 4 <= m; k += 4)
+        {
+            __m128 e;
+            if constexpr (Shape == 0)
+            {
+                const __m128i r =
+                    _mm_sub_epi32(_mm_set1_epi32(remaining - k), _mm_setr_epi32(0, 1, 2, 3));
+                e = sineEnvelope4(_mm_div_ps(_mm_cvtepi32_ps(r), total));
+            }
+            else
+                e = _mm_load_ps(envelope + k);
+            const int32_t* a = first + k;
+            const int32_t* b = second + k;
+            const __m128 frac = _mm_load_ps(fraction + k);
+            const __m128 la = _mm_setr_ps(ringL[a[0]], ringL[a[1]], ringL[a[2]], ringL[a[3]]);
+            const __m128 lb = _mm_setr_ps(ringL[b[0]], ringL[b[1]], ringL[b[2]], ringL[b[3]]);
+            const __m128 ra = _mm_setr_ps(ringR[a[0]], ringR[a[1]], ringR[a[2]], ringR[a[3]]);
+            const __m128 rb = _mm_setr_ps(ringR[b[0]], ringR[b[1]], ringR[b[2]], ringR[b[3]]);
+            const __m128 l = _mm_add_ps(la, _mm_mul_ps(_mm_sub_ps(lb, la), frac));
+            const __m128 r = _mm_add_ps(ra, _mm_mul_ps(_mm_sub_ps(rb, ra), frac));
+            _mm_storeu_ps(left + done + k, _mm_mul_ps(_mm_mul_ps(l, gainL), e));
+            _mm_storeu_ps(right + done + k, _mm_mul_ps(_mm_mul_ps(r, gainR), e));
+        }
+        for (; k < m; ++k)
+        {
+            const int32_t a = first[k], b = second[k];
+            const float l = ringL[a] + (ringL[b] - ringL[a]) * fraction[k];
+            const float r = ringR[a] + (ringR[b] - ringR[a]) * fraction[k];
+            const float e = Shape == 0 ? envelopeOf<0>(remaining - k, v.total) : envelope[k];
+            left[done + k] = l * v.leftGain * e;
+            right[done + k] = r * v.rightGain * e;
+        }
+        remaining -= m;
+        done += m;
     }
     v.position = position;
+    if (v.remaining <= count) v.active = false;
     v.remaining = remaining;
-    return k;
+    return count;
 }
 } // namespace
 

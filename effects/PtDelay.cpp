@@ -612,6 +612,10 @@ void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
         playRoutedAs<Standing, false>(left, right, n, t);
 }
 
+// Both kinds, also for callers outside this file (the segment's twin test).
+template void PtDelay::playRouted<true>(float*, float*, int32_t, const Targets&);
+template void PtDelay::playRouted<false>(float*, float*, int32_t, const Targets&);
+
 bool PtDelay::settled(float v, float target) const
 {
     return (v - target) * smoothing + target == v;

@@ -70,6 +70,9 @@ protected:
                       std::size_t size) override;
 
 private:
+    /// Tests hold the segment player against its plain twin.
+    friend struct PtDelayAccess;
+
     /// Run on both channels at once in playSegment.
     struct Limiter
     {

@@ -101,31 +101,41 @@ void PtLevel::process(float* left, float* right, int32_t frames)
     const float limiterTarget = unit01(value(limiter));
     const float gainTarget = unit01(value(gain));
     const float stereoTarget = unit01(value(stereo));
+    // Locals: a store to left or right could otherwise be a store to the slides, which
+    // would then go through memory every sample.
+    KvSlide slide[5];
+    std::copy(std::begin(slides), std::end(slides), slide);
+    double envelopeL = envelopeLeft, envelopeR = envelopeRight;
+    const double attackL = attackLeft, releaseL = releaseLeft;
+    const double attackR = attackRight, releaseR = releaseRight;
+    const float rate = slideRate;
     for (int32_t i = 0; i < frames; ++i)
     {
-        const float boost = 1.0f + 3.0f * slides[gainSlide].next(gainTarget, slideRate);
+        const float boost = 1.0f + 3.0f * slide[gainSlide].next(gainTarget, rate);
         float l = left[i] * boost;
         float r = right[i] * boost;
 
         const double al = std::abs(double(l));
         const double ar = std::abs(double(r));
-        envelopeLeft = (envelopeLeft - al) * (al > envelopeLeft ? attackLeft : releaseLeft) + al;
-        envelopeRight =
-            (envelopeRight - ar) * (ar > envelopeRight ? attackRight : releaseRight) + ar;
+        envelopeL = (envelopeL - al) * (al > envelopeL ? attackL : releaseL) + al;
+        envelopeR = (envelopeR - ar) * (ar > envelopeR ? attackR : releaseR) + ar;
 
-        const double amount = slides[limiterSlide].next(limiterTarget, slideRate);
-        if (envelopeLeft + amount > 1.0) l /= float(envelopeLeft + amount);
-        if (envelopeRight + amount > 1.0) r /= float(envelopeRight + amount);
+        const double amount = slide[limiterSlide].next(limiterTarget, rate);
+        if (envelopeL + amount > 1.0) l /= float(envelopeL + amount);
+        if (envelopeR + amount > 1.0) r /= float(envelopeR + amount);
 
-        const float w = slides[stereoSlide].next(stereoTarget, slideRate);
+        const float w = slide[stereoSlide].next(stereoTarget, rate);
         const float m = (l + r) * 0.5f;
         const float d = r - l;
         l = m - w * d;
         r = m + w * d;
 
-        const float v = slides[volumeSlide].next(volumeTarget, slideRate);
-        const float p = slides[panSlide].next(panTarget, slideRate);
+        const float v = slide[volumeSlide].next(volumeTarget, rate);
+        const float p = slide[panSlide].next(panTarget, rate);
         left[i] = l * v * kvbalance::left(p);
         right[i] = r * v * kvbalance::right(p);
     }
+    std::copy(std::begin(slide), std::end(slide), slides);
+    envelopeLeft = envelopeL;
+    envelopeRight = envelopeR;
 }

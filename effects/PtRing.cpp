@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <emmintrin.h>
 
 namespace
 {
@@ -76,7 +77,7 @@ template <int32_t Shape> inline float lfoFactor(float lfoPhase, float depth)
     return 1.0f + depth * kStairs[std::clamp(int32_t(lfoPhase * 0.6350282f), 0, 3)];
 }
 
-/// One carrier sample: advances the LFO and the carrier phase, answers both carriers.
+/// One carrier sample: advances the LFO and the carrier phase, answers both phases.
 template <int32_t Shape>
 inline void carrierStep(float& lfoPhase, float& phase, const PtRing::Derived& d, float inv,
                         float& left, float& right)
@@ -87,8 +88,44 @@ inline void carrierStep(float& lfoPhase, float& phase, const PtRing::Derived& d,
     if (phase >= 1.0f || phase < 0.0f) phase = wrapCycle(phase);
     float rightPhase = phase + d.width;
     if (rightPhase >= 1.0f) rightPhase = wrapCycle(rightPhase);
-    left = carrierValue(phase, d.waveForm);
-    right = carrierValue(rightPhase, d.waveForm);
+    left = phase;
+    right = rightPhase;
+}
+
+__m128 parabolicSine4(__m128 y)
+{
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), y);
+    return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-1.2732395f), y),
+                      _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.40528470f), y), magnitude));
+}
+
+/// carrierValue on four phases at once, both shapes worked out and the lane's one kept.
+__m128 carrierValue4(__m128 p, __m128 w)
+{
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), quarter = _mm_set1_ps(0.25f);
+    const __m128 twoPi = _mm_set1_ps(kTwoPi), pi = _mm_set1_ps(kPi);
+    // w >= 0.5
+    const __m128 x = _mm_sub_ps(_mm_mul_ps(two, p), one);
+    const __m128 x2 = _mm_mul_ps(x, x), x4 = _mm_mul_ps(x2, x2);
+    const __m128 x9 = _mm_mul_ps(_mm_mul_ps(x4, x4), x);
+    const __m128 bend = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, w), one), _mm_sub_ps(x9, x));
+    const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), p), quarter),
+                                _mm_mul_ps(quarter, _mm_add_ps(x, bend)));
+    const __m128 distorted = parabolicSine4(_mm_sub_ps(_mm_mul_ps(twoPi, q), pi));
+    // w < 0.5
+    const __m128 firstHalf = _mm_cmplt_ps(p, _mm_set1_ps(0.5f));
+    const __m128 fourP = _mm_mul_ps(_mm_set1_ps(4.0f), p);
+    const __m128 a = _mm_or_ps(_mm_and_ps(firstHalf, _mm_sub_ps(one, fourP)),
+                               _mm_andnot_ps(firstHalf, _mm_sub_ps(_mm_set1_ps(3.0f), fourP)));
+    const __m128 a2 = _mm_mul_ps(a, a), a4 = _mm_mul_ps(a2, a2);
+    const __m128 a10 = _mm_mul_ps(_mm_mul_ps(a4, a4), a2);
+    const __m128 r = _mm_or_ps(_mm_and_ps(firstHalf, _mm_sub_ps(one, a10)),
+                               _mm_andnot_ps(firstHalf, _mm_sub_ps(a10, one)));
+    const __m128 s = parabolicSine4(_mm_sub_ps(_mm_mul_ps(twoPi, p), pi));
+    const __m128 square =
+        _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(r, s), _mm_sub_ps(one, _mm_mul_ps(two, w))));
+    const __m128 upper = _mm_cmpge_ps(w, _mm_set1_ps(0.5f));
+    return _mm_or_ps(_mm_and_ps(upper, distorted), _mm_andnot_ps(upper, square));
 }
 } // namespace
 
@@ -131,6 +168,15 @@ float PtRing::carrierHz(float ringFreq)
 float PtRing::carrier(float p, float w)
 {
     return carrierValue(p, w);
+}
+
+void PtRing::carriers(const float* p, const float* w, float* out, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, carrierValue4(_mm_loadu_ps(p + i), _mm_loadu_ps(w + i)));
+    for (; i < n; ++i)
+        out[i] = carrierValue(p[i], w[i]);
 }
 
 void PtRing::readTargets()
@@ -210,10 +256,20 @@ template <int32_t Shape> void PtRing::runStandard(float* left, float* right, int
     for (int32_t i = 0; i < frames; ++i)
     {
         derived = advanceRamps(1.0f);
-        float cl, cr;
-        carrierStep<Shape>(lfoPhase, carrierPhase, derived, inv, cl, cr);
-        left[i] *= cl;
-        right[i] *= cr;
+        carrierStep<Shape>(lfoPhase, carrierPhase, derived, inv, phases[0][i], phases[1][i]);
+        shapes[i] = derived.waveForm;
+    }
+    multiplyByCarriers(left, right, frames);
+}
+
+void PtRing::multiplyByCarriers(float* left, float* right, int32_t frames)
+{
+    carriers(phases[0], shapes, phases[0], frames);
+    carriers(phases[1], shapes, phases[1], frames);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        left[i] *= phases[0][i];
+        right[i] *= phases[1][i];
     }
 }
 
@@ -233,11 +289,10 @@ void PtRing::runHighQuality(float* left, float* right, int32_t frames, bool inte
             countdown = 4;
         }
         --countdown;
-        float cl, cr;
-        carrierStep<Shape>(lfoPhase, carrierPhase, derived, inv, cl, cr);
-        work[0][j] *= cl;
-        work[1][j] *= cr;
+        carrierStep<Shape>(lfoPhase, carrierPhase, derived, inv, phases[0][j], phases[1][j]);
+        shapes[j] = derived.waveForm;
     }
+    multiplyByCarriers(work[0], work[1], frames * PtOversampler::factor);
     oversamplers[0].downsample(work[0], frames, left);
     oversamplers[1].downsample(work[1], frames, right);
 }

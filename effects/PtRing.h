@@ -55,6 +55,8 @@ public:
     static float carrierHz(float ringFreq);
     /// Carrier value at phase p (cycles, 0..1) for a WaveForm value w.
     static float carrier(float p, float w);
+    /// carrier() for n phases and waveforms at once (out may be p).
+    static void carriers(const float* p, const float* w, float* out, int32_t n);
 
     /// @name State, read by tests
     float carrierPhase = 0.0f; ///< cycles
@@ -94,11 +96,16 @@ private:
     template <int32_t Shape>
     void modulate(float* left, float* right, int32_t frames, bool intervalStart);
     template <int32_t Shape> void runStandard(float* left, float* right, int32_t frames);
+    /// Turns phases into carriers and multiplies the channels by them.
+    void multiplyByCarriers(float* left, float* right, int32_t frames);
     template <int32_t Shape>
     void runHighQuality(float* left, float* right, int32_t frames, bool intervalStart);
 
     PtOversampler oversamplers[2];
     alignas(16) float work[2][PtOversampler::maxFrames * PtOversampler::factor] = {};
+    /// Per sample of a piece: the two carriers' phases (then values) and the waveform.
+    alignas(16) float phases[2][PtOversampler::maxFrames * PtOversampler::factor] = {};
+    alignas(16) float shapes[PtOversampler::maxFrames * PtOversampler::factor] = {};
     KvLinearRamp ramps[rampCount];
     Derived derived;
     int32_t countdown = 0;

@@ -1,7 +1,7 @@
 #include "effects/PtTonalizer.h"
 
-#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvSystemInfo.h"
+#include "effects/PtTonalizerVoices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,20 +86,14 @@ void PtTonalizer::sampleRateChanged()
         const double longest = double(context->sampleRate) * 60.0 / kSlowestTempo * kBeatsPerLine;
         for (int k = 0; k < kVoices; ++k)
         {
-            if (linesLeft[k].capacity < int64_t(longest) + 1)
-            {
-                linesLeft[k].allocate(int64_t(longest) + 1);
-                linesRight[k].allocate(int64_t(longest) + 1);
-            }
+            if (lines[k].capacity < 2 * (int64_t(longest) + 1))
+                lines[k].allocate(2 * (int64_t(longest) + 1));
         }
     }
     filter.sampleRateChanged();
     tempoChanged();
     for (int k = 0; k < kVoices; ++k)
-    {
-        linesLeft[k].populate(int64_t(length) + 1);
-        linesRight[k].populate(int64_t(length) + 1);
-    }
+        lines[k].populate(2 * (int64_t(length) + 1));
 }
 
 // May run on the audio thread: only lengths, rates and positions change here.
@@ -111,9 +105,9 @@ void PtTonalizer::tempoChanged()
     noteGlide.rate = context->controlTicksPerMs;
     for (KvGlide& g : voiceGlides)
         g.rate = context->controlTicksPerMs;
-    int64_t capacity = linesLeft[0].capacity;
+    int64_t capacity = lines[0].capacity / 2;
     for (int k = 0; k < kVoices; ++k)
-        capacity = std::min({capacity, linesLeft[k].capacity, linesRight[k].capacity});
+        capacity = std::min(capacity, lines[k].capacity / 2);
     length = uint32_t(
         std::clamp<int64_t>(int64_t(float(context->samplesPerBeatF) * kBeatsPerLine), 0, capacity));
     std::fill(std::begin(delayTargets), std::end(delayTargets), 0.0f);
@@ -217,20 +211,19 @@ void PtTonalizer::clearReadableLines()
     const auto reach = uint32_t(std::ceil(context->sampleRate / voiceFrequency(24.0f))) + 2;
     const uint32_t span = std::min(length, reach + 2);
     const uint32_t first = (writeIndex + length - std::min(length, reach)) % length;
-    for (int k = 0; k < kVoices; ++k)
-        for (KvFloatBuffer* line : {&linesLeft[k], &linesRight[k]})
-        {
-            const uint32_t head = std::min(span, length - first);
-            std::memset(line->data + first, 0, head * sizeof(float));
-            std::memset(line->data, 0, (span - head) * sizeof(float));
-        }
+    const uint32_t head = std::min(span, length - first);
+    for (KvFloatBuffer& line : lines)
+    {
+        std::memset(line.data + 2 * size_t(first), 0, 2 * head * sizeof(float));
+        std::memset(line.data, 0, 2 * (span - head) * sizeof(float));
+    }
 }
 
 int64_t PtTonalizer::reservedBytes() const
 {
     int64_t floats = filter.combLeft.capacity + filter.combRight.capacity;
     for (int k = 0; k < kVoices; ++k)
-        floats += linesLeft[k].capacity + linesRight[k].capacity;
+        floats += lines[k].capacity;
     return floats * int64_t(sizeof(float));
 }
 
@@ -245,8 +238,7 @@ void PtTonalizer::process(float* left, float* right, int32_t frames)
     }
     runFilter(left, right, frames);
     runVoices(left, right, frames);
-    limitAndBlockDc(left, frames, limiterLeft, dcLeftIn, dcLeftOut);
-    limitAndBlockDc(right, frames, limiterRight, dcRightIn, dcRightOut);
+    limitAndBlockDc(left, right, frames);
 }
 
 // A cutoff or resonance change glides across the 32 samples of the control tick, so
@@ -282,79 +274,62 @@ void PtTonalizer::runFilter(float* left, float* right, int32_t frames)
 void PtTonalizer::runVoices(float* left, float* right, int32_t frames)
 {
     const int32_t chord = choice(spread);
-    const bool allVoices = chord == kOctaveChord || chord == kUnisonoChord;
     const bool inverse = choice(feedback) == 1;
-    const bool chordPan = choice(stereo) == 1;
     const float inputTarget = 2.0f * unit01(value(input));
     const float spreadTarget = unit01(value(spread));
     const float stereoTarget = unit01(value(stereo));
-    const auto steps = int32_t(voiceGlides[0].rate * 160.0f);
-    const auto lineLength = float(length);
-    for (int32_t i = 0; i < frames; ++i)
+    PtTonalizerVoices voices;
+    for (int k = 0; k < kVoices; ++k)
+        voices.lines[k] = lines[k].data;
+    voices.glides = voiceGlides;
+    voices.delayTargets = delayTargets;
+    voices.glideSteps = int32_t(voiceGlides[0].rate * 160.0f);
+    voices.length = length;
+    voices.writeIndex = &writeIndex;
+    voices.allVoices = chord == kOctaveChord || chord == kUnisonoChord;
+    voices.chordPan = choice(stereo) == 1;
+    PtTonalizerControls controls[PtTonalizerVoices::kMaxFrames];
+    for (int32_t done = 0; done < frames;)
     {
-        const auto fb = float(inverse ? -feedbackRamp.next() : feedbackRamp.next());
-        const float d = inputSmoother.next(inputTarget, slideRate) * 0.0625f;
-        const float eL = d * left[i];
-        const float eR = d * right[i];
-        const float h = stereoSmoother.next(stereoTarget, slideRate);
-        const float p = 0.5f - 0.5f * h;
-        const float q = 0.5f + 0.5f * h;
-        const float v = spreadSmoother.next(spreadTarget, slideRate) * 7.0f + 1.0f;
-        const auto m = int32_t(v);
-        const float fraction = v - float(m);
-        float outL = 0.0f, outR = 0.0f;
-        for (int k = 0; k < kVoices; ++k)
+        const int32_t n = std::min(frames - done, PtTonalizerVoices::kMaxFrames);
+        for (int32_t i = 0; i < n; ++i)
         {
-            KvGlide& glide = voiceGlides[k];
-            glide.moveTo(delayTargets[k], steps);
-            float position = float(writeIndex) - glide.current;
-            // A tiny negative position rounds to the line length itself once wrapped.
-            if (position < 0.0f) position += lineLength;
-            if (!(position < lineLength)) position = 0.0f;
-            const auto a = uint32_t(position);
-            const uint32_t b = kvdelay::nextCell(a, length);
-            const float frac = position - float(a);
-            float* lineL = linesLeft[k].data;
-            float* lineR = linesRight[k].data;
-            const float yL = kvdelay::interpolate(lineL, a, b, frac);
-            const float yR = kvdelay::interpolate(lineR, a, b, frac);
-            const float g = allVoices || k < m ? 1.0f : k == m ? fraction : 0.0f;
-            outL += g * yL;
-            outR += g * yR;
-            if (!chordPan)
-            {
-                const float aL = fb * yL + eL;
-                const float aR = fb * yR + eR;
-                lineL[writeIndex] = q * aL + p * aR;
-                lineR[writeIndex] = q * aR + p * aL;
-            }
-            else
-            {
-                const auto side = float(k % 2);
-                lineL[writeIndex] = fb * yL + (1.0f - side * h) * eL;
-                lineR[writeIndex] = fb * yR + (k == 0 ? 1.0f : 1.0f - (1.0f - side) * h) * eR;
-            }
+            PtTonalizerControls& c = controls[i];
+            c.fb = float(inverse ? -feedbackRamp.next() : feedbackRamp.next());
+            const float d = inputSmoother.next(inputTarget, slideRate) * 0.0625f;
+            c.eL = d * left[done + i];
+            c.eR = d * right[done + i];
+            c.h = stereoSmoother.next(stereoTarget, slideRate);
+            c.p = 0.5f - 0.5f * c.h;
+            c.q = 0.5f + 0.5f * c.h;
+            const float v = spreadSmoother.next(spreadTarget, slideRate) * 7.0f + 1.0f;
+            c.m = int32_t(v);
+            c.fraction = v - float(c.m);
         }
-        left[i] = outL;
-        right[i] = outR;
-        if (++writeIndex >= length) writeIndex = 0;
+        voices.run(controls, left + done, right + done, n);
+        done += n;
     }
 }
 
-void PtTonalizer::limitAndBlockDc(float* samples, int32_t frames, double& envelope, float& x1,
-                                  float& y1)
+// Both channels in one loop: their envelopes and blockers are separate chains the
+// processor runs side by side.
+void PtTonalizer::limitAndBlockDc(float* left, float* right, int32_t frames)
 {
     const double c = limiterCoefficient;
-    for (int32_t i = 0; i < frames; ++i)
+    const auto step = [c](float x, double& envelope, float& x1, float& y1)
     {
-        float x = samples[i];
         const double a = std::abs(double(x));
         envelope = a + (envelope - a) * c;
         if (envelope > 1.0) x = float(double(x) / envelope);
         const float y = x - x1 + 0.998f * y1;
         x1 = x;
         y1 = y;
-        samples[i] = y;
+        return y;
+    };
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        left[i] = step(left[i], limiterLeft, dcLeftIn, dcLeftOut);
+        right[i] = step(right[i], limiterRight, dcRightIn, dcRightOut);
     }
 }
 

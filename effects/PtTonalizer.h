@@ -55,14 +55,15 @@ private:
     void clearReadableLines();
     void runFilter(float* left, float* right, int32_t frames);
     void runVoices(float* left, float* right, int32_t frames);
-    void limitAndBlockDc(float* samples, int32_t frames, double& envelope, float& x1, float& y1);
+    void limitAndBlockDc(float* left, float* right, int32_t frames);
 
     float dcLeftIn = 0.0f, dcLeftOut = 0.0f, dcRightIn = 0.0f, dcRightOut = 0.0f;
     KvDirectFilter filter;
     /// Types with a coefficient ramp glide it across the control tick.
     KvFilterGlide filterGlide{filter};
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
-    KvFloatBuffer linesLeft[kVoices], linesRight[kVoices];
+    /// One line per voice, its two channels side by side.
+    KvFloatBuffer lines[kVoices];
     float delayTargets[kVoices] = {};
     KvLinearRamp feedbackRamp;
     KvGlide voiceGlides[kVoices];

@@ -121,16 +121,29 @@ float PtVinyl::gatePattern(int32_t pattern, double x)
     return closed ? 0.0f : 1.0f;
 }
 
-void PtVinyl::DcBlocker::run(float* x, int32_t frames)
+// Both channels in one loop, their states in locals: two chains side by side, and no
+// store through x can be taken for a write to the state.
+void PtVinyl::DcBlocker::run(DcBlocker& l, DcBlocker& r, float* left, float* right, int32_t frames)
 {
+    float inL = l.input, outL = l.output, inR = r.input, outR = r.output;
     for (int32_t i = 0; i < frames; ++i)
     {
-        output = 0.998f * output + x[i] - input;
-        input = x[i];
-        x[i] = output;
+        const float xl = left[i], xr = right[i];
+        outL = 0.998f * outL + xl - inL;
+        outR = 0.998f * outR + xr - inR;
+        inL = xl;
+        inR = xr;
+        left[i] = outL;
+        right[i] = outR;
     }
     // A NaN or Inf that passed would otherwise stay in the state for the whole zone.
-    if (!std::isfinite(output) || !std::isfinite(input)) input = output = 0.0f;
+    for (DcBlocker* b : {&l, &r})
+    {
+        const bool isLeft = b == &l;
+        b->input = isLeft ? inL : inR;
+        b->output = isLeft ? outL : outR;
+        if (!std::isfinite(b->output) || !std::isfinite(b->input)) b->input = b->output = 0.0f;
+    }
 }
 
 void PtVinyl::sampleRateChanged()
@@ -302,8 +315,7 @@ void PtVinyl::process(float* left, float* right, int32_t frames)
         left[k] = outLeft;
         right[k] = outRight;
     }
-    dcLeft.run(left, frames);
-    dcRight.run(right, frames);
+    DcBlocker::run(dcLeft, dcRight, left, right, frames);
     fade.apply(left, right, frames);
     fade.forgetNonFinite();
 }

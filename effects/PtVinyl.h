@@ -56,7 +56,7 @@ private:
     {
         float input = 0.0f;
         float output = 0.0f;
-        void run(float* x, int32_t frames);
+        static void run(DcBlocker& l, DcBlocker& r, float* left, float* right, int32_t frames);
     };
 
     void record(const float* left, const float* right, int32_t frames);

@@ -3,15 +3,20 @@
 // (kDemo below; the README's timetable follows it).
 //
 //   ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... [--option LANE:N=V]...
-//          [--modulate LANE:P=TYPE[:SPEED]]... [--pattern N] OUT.state
+//          [--modulate LANE:P=TYPE[:SPEED]]... [--select LANE:P] [--pattern N]
+//          [--prefer-automation] OUT.state
 //
 // LANE is the lane index 0..13 or its name without spaces (LooperA, Ring, Crush ...),
 // FIRST-LAST the zone's steps (0..31, inclusive), P=V a parameter index 0..7 and its
 // value 0..1, N=V an option index 0..7 and its byte 0..255 for every zone of the lane;
 // --modulate gives parameter P of every zone of the lane a modulation type 0..10 (6 is the
-// sine LFO) and optionally its speed 0..1.
+// sine LFO) and optionally its speed 0..1. --select makes the lane, its first zone and
+// parameter P the editor's selection. --prefer-automation saves the setting that lets
+// the host's lane values lead over the zones' own, so values a host sets are heard.
 // Each lane given is switched on. Exit 0 when the state holds the core's chunk, 2 for a
 // bad argument (named in the message).
+#include "core/client/KvUniClient.h"
+#include "core/edit/PtGuiHelper.h"
 #include "core/model/PtLaneKinds.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "tools/KvTestHost.h"
@@ -47,6 +52,8 @@ struct Args
     std::vector<OptionSpec> options;
     std::vector<ModulationSpec> modulations;
     int pattern = 0;
+    int selectLane = -1, selectParameter = 0;
+    bool preferAutomation = false;
     std::string out;
 };
 
@@ -147,8 +154,8 @@ int refuse(const std::string& what)
 {
     std::fprintf(stderr,
                  "ptdemo: bad argument: %s\nusage: ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... "
-                 "[--option LANE:N=V]... [--modulate LANE:P=TYPE[:SPEED]]... [--pattern N] "
-                 "OUT.state\n",
+                 "[--option LANE:N=V]... [--modulate LANE:P=TYPE[:SPEED]]... [--select LANE:P] "
+                 "[--pattern N] [--prefer-automation] OUT.state\n",
                  what.c_str());
     return 2;
 }
@@ -177,11 +184,21 @@ int parse(int argc, char** argv, Args& a)
             if (!parseModulation(argv[++i], m)) return refuse("--modulate " + std::string(argv[i]));
             a.modulations.push_back(m);
         }
+        else if (arg == "--select" && hasValue)
+        {
+            const std::string v = argv[++i];
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos || !laneIndex(v.substr(0, colon), a.selectLane) ||
+                !integer(v.substr(colon + 1), 0, 7, a.selectParameter))
+                return refuse("--select " + v);
+        }
         else if (arg == "--pattern" && hasValue)
         {
             if (!integer(argv[++i], 0, PtPatternEngine::patternCount - 1, a.pattern))
                 return refuse("--pattern " + std::string(argv[i]));
         }
+        else if (arg == "--prefer-automation")
+            a.preferAutomation = true;
         else if (arg.rfind("--", 0) == 0 || !a.out.empty())
             return refuse(arg);
         else
@@ -273,6 +290,33 @@ bool addZones(PtPatternEngine& engine, const Args& a)
     return true;
 }
 
+// The setting a host state carries: the host's lane values lead over the zones' own.
+bool preferAutomation(KvUniClient& core, const Args& a)
+{
+    if (a.preferAutomation) core.prioritizeAutomation = 1;
+    return !a.preferAutomation || core.prioritizeAutomation.load() == 1;
+}
+
+// The selection the state stores: the lane, its first zone, the parameter.
+bool selectLane(PtGuiHelper* context, PtPatternEngine& engine, const Args& a)
+{
+    if (a.selectLane < 0) return true;
+    if (!context) return false;
+    PtSelectionSnapshot s;
+    s.pattern = a.pattern;
+    s.lane = a.selectLane;
+    s.subParameter = a.selectParameter;
+    PtEffectRow& row = engine.rows[a.pattern][a.selectLane];
+    for (int step = 0; step < PtEffectRow::stepCount; ++step)
+        if (PtZone* zone = row.findZone(step))
+        {
+            s.zone = PtGuiHelper::refOf(row, zone);
+            break;
+        }
+    context->applySelection(s);
+    return true;
+}
+
 bool addDemo(PtPatternEngine& engine)
 {
     engine.loopStart[0] = 0;
@@ -294,15 +338,19 @@ int main(int argc, char** argv)
         KvTestHost host(factory);
         std::string error;
         std::vector<uint8_t> state;
+        KvUniClient* core = nullptr;
         PtPatternEngine* engine = nullptr;
         if (!host.create(error))
             std::fprintf(stderr, "ptdemo: %s\n", error.c_str());
-        else if (!(engine = static_cast<KvVST3WrapperComponent*>(host.component())
-                                ->getCore()
-                                ->getPatternEngine()))
+        else if (!(core = static_cast<KvVST3WrapperComponent*>(host.component())->getCore()) ||
+                 !(engine = core->getPatternEngine()))
             std::fprintf(stderr, "ptdemo: the plug-in has no pattern engine\n");
         else if (args.zones.empty() ? !addDemo(*engine) : !addZones(*engine, args))
             std::fprintf(stderr, "ptdemo: cannot place the zones\n");
+        else if (!selectLane(core->editContext.get(), *engine, args))
+            std::fprintf(stderr, "ptdemo: the plug-in has no edit context to select in\n");
+        else if (!preferAutomation(*core, args))
+            std::fprintf(stderr, "ptdemo: the setting was not taken\n");
         else if (!host.getState(state) || state.size() <= 10)
             std::fprintf(stderr, "ptdemo: the plug-in wrote no state\n");
         else

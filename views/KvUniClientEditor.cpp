@@ -21,6 +21,8 @@
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
+#include "views/PtModulationSequencer.h"
+#include "views/PtModulationView.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -163,11 +165,13 @@ void KvUniClientEditor::close()
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
     head = nullptr;
-    mainView = modulationView = effectView = nullptr;
+    mainView = effectView = nullptr;
+    modulationView = nullptr;
     browserView = nullptr;
     aboutView = nullptr;
     settingsView = nullptr;
-    modulationChooser = valuePopup = nullptr;
+    valuePopup = nullptr;
+    modulationChooser = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
     shadeOverlay = playMarker = nullptr;
@@ -287,10 +291,16 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The grid, step-curve editor and effect panel recolour themselves here once
-        // they exist; until then a full redraw shows the new colours.
+        // The grid and effect panel recolour themselves here once they exist; until
+        // then a full redraw shows the new colours.
         context->coloursChanged = 0;
         if (head) head->updateColours();
+        if (PtModulationSequencer* curve =
+                modulationView ? modulationView->getCurveEditor() : nullptr)
+        {
+            curve->recolorBitmaps();
+            curve->invalidateCurve();
+        }
         frame->setDirty(true);
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&

@@ -27,6 +27,8 @@ class KvViewContainer;
 class PtAboutView;
 class PtBrowserView;
 class PtHead;
+class PtModulationView;
+class PtOptionMenuSpecial;
 class PtSettingsView;
 struct KvMidiAssignment;
 
@@ -114,12 +116,12 @@ public:
     CFontDesc* fontBold = nullptr;
     PtHead* head = nullptr;
     KvViewContainer* mainView = nullptr;
-    KvViewContainer* modulationView = nullptr;
+    PtModulationView* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
     PtAboutView* aboutView = nullptr;
     PtSettingsView* settingsView = nullptr;
     PtBrowserView* browserView = nullptr;
-    KvViewContainer* modulationChooser = nullptr;
+    PtOptionMenuSpecial* modulationChooser = nullptr;
     KvViewContainer* valuePopup = nullptr;
     KvLabel* valuePopupLabel = nullptr;
     KvOptionMenu* learnMenu = nullptr;

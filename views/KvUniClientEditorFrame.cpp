@@ -17,6 +17,8 @@
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
 #include "views/PtMenuLook.h"
+#include "views/PtModulationView.h"
+#include "views/PtOptionMenuSpecial.h"
 #include "views/PtSettingsView.h"
 
 namespace
@@ -124,7 +126,9 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     aboutView->setVisible(false);
     aboutView->styleFlags = kStyleNineSlice;
     aboutView->frameStyle = panelStyle;
-    modulationChooser = addPanel(f, kTagChooser, CRect(0, 0, 464, 900), false, false);
+    PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
+    modulationChooser =
+        new PtOptionMenuSpecial(CRect(0, 0, 464, 900), this, kTagChooser, f, context);
     modulationChooser->styleFlags = kStyleNineSlice;
     modulationChooser->frameStyle = popupStyle;
 
@@ -141,9 +145,13 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
                       plugin ? plugin->editContext.get() : nullptr);
     f->addView(head);
     mainView = addPanel(f, kTagMain, CRect(0, 95, 2048, 980), true, true);
-    modulationView = addPanel(f, kTagModulation, CRect(0, 992, 2048, 1180), true, true);
+    modulationView =
+        new PtModulationView(CRect(0, 992, 2048, 1180), this, kTagModulation, f, context, this);
+    f->addView(modulationView);
+    modulationView->setChooser(modulationChooser);
+    modulationChooser->modulationView = modulationView;
     effectView = addPanel(f, kTagEffectPanel, CRect(0, 1180, 2048, 1440), true, true);
-    for (KvViewContainer* panel : {mainView, modulationView, effectView})
+    for (KvViewContainer* panel : {mainView, effectView})
         if (!panel->getChildren().empty()) panel->fitToChildren();
     if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);
 }

@@ -5,6 +5,7 @@
 #include "core/sequencer/PtPatternEngine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -201,9 +202,11 @@ KvCommandSubParameterZone::KvCommandSubParameterZone(PtGuiHelper& context, PtEff
                                                      int parameter, PtZone* zone, int attribute,
                                                      bool allZones)
     : PtZoneValuesCommand(context, row, parameter), attribute(std::clamp(attribute, 0, 11)),
-      zoneIdValue(zone ? zone->liveId() : 0)
+      zoneIdValue(zone ? zone->liveId() : 0), allZonesFlag(allZones)
 {
-    takeScope(zone, allZones, true);
+    // A type choice reaches every zone in scope: it is how differing zones are made
+    // alike. Other fields only reach zones that already share the type.
+    takeScope(zone, allZones, this->attribute != 0);
 }
 
 float KvCommandSubParameterZone::attributeValue(const PtParameterData& r, int attribute)
@@ -477,6 +480,51 @@ std::size_t KvCommandZoneContainerParameterBackup::memorySize() const
     return sizeof(*this) + (before.capacity() + after.capacity()) * sizeof(Record);
 }
 
+namespace
+{
+template <class T> bool sameBits(const KvRelaxed<T>& a, const KvRelaxed<T>& b)
+{
+    const T x = a.load();
+    const T y = b.load();
+    return std::memcmp(&x, &y, sizeof(T)) == 0;
+}
+
+/// The fields a restore writes back, compared bit for bit.
+bool sameStoredFields(const PtParameterData& a, const PtParameterData& b)
+{
+    for (int i = 0; i < 32; ++i)
+        if (!sameBits(a.steps[i], b.steps[i])) return false;
+    return sameBits(a.value, b.value) && sameBits(a.type, b.type) && sameBits(a.depth, b.depth) &&
+           sameBits(a.attackKnob, b.attackKnob) && sameBits(a.releaseKnob, b.releaseKnob) &&
+           sameBits(a.attackCoef, b.attackCoef) && sameBits(a.releaseCoef, b.releaseCoef) &&
+           sameBits(a.smooth, b.smooth) && sameBits(a.decay, b.decay) &&
+           sameBits(a.repeats, b.repeats) && sameBits(a.amount, b.amount) &&
+           sameBits(a.offset, b.offset) && sameBits(a.speed, b.speed) &&
+           sameBits(a.target, b.target) && sameBits(a.slope, b.slope);
+}
+} // namespace
+
+bool KvCommandZoneContainerParameterBackup::isUnchanged() const
+{
+    std::size_t i = 0;
+    for (int k = 0; k < PtEffectRow::zoneSlots; ++k)
+    {
+        const PtZone& zone = row.zones[k];
+        if (!zone.isUsed() && k != PtEffectRow::defaultSlot) continue;
+        if (i == before.size() || before[i].zone != PtZoneRef{k, zone.liveId()} ||
+            !sameStoredFields(before[i].data, zone.params[parameter]))
+            return false;
+        ++i;
+    }
+    return i == before.size();
+}
+
+void KvCommandZoneContainerParameterBackup::markWheelSeries(uint64_t zoneId, bool allZones)
+{
+    wheelZone = zoneId;
+    wheelAllZones = allZones;
+}
+
 // Merge rules
 
 KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row, int parameter,
@@ -504,4 +552,27 @@ KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
         top->zoneId() != zoneId || top->attributeIndex() != attribute)
         return nullptr;
     return top;
+}
+
+KvCommandZoneContainerParameterBackup* ptCurveWheelToExtend(const KvUndoStack& history,
+                                                            const PtEffectRow& row, int parameter,
+                                                            uint64_t zoneId, bool allZones)
+{
+    // A series continues only while it is the newest entry: with a redo tail, the
+    // next step starts a new command (its push drops the tail).
+    if (history.canRedo()) return nullptr;
+    auto* top = history.topAs<KvCommandZoneContainerParameterBackup>("ZoneContainerParam");
+    if (top == nullptr || !top->sameRow(row) || top->parameterIndex() != parameter ||
+        !top->continuesWheelSeries(zoneId, allZones))
+        return nullptr;
+    return top;
+}
+
+KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
+                                                    const PtEffectRow& row, int parameter,
+                                                    uint64_t zoneId, int attribute, bool allZones)
+{
+    KvCommandSubParameterZone* top =
+        ptModulationEditToExtend(history, row, parameter, zoneId, attribute);
+    return top && top->allZonesRequested() == allZones ? top : nullptr;
 }

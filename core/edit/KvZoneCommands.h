@@ -131,6 +131,9 @@ public:
     const char* name() const override { return "KvCommandSubParameterZone"; }
     int attributeIndex() const { return attribute; }
     uint64_t zoneId() const { return zoneIdValue; }
+    /// The apply-to-all switch the edit was made with: a series of edits merges only
+    /// while it stays the same.
+    bool allZonesRequested() const { return allZonesFlag; }
 
     static float attributeValue(const PtParameterData& record, int attribute);
 
@@ -142,6 +145,7 @@ protected:
 private:
     int attribute;
     uint64_t zoneIdValue;
+    bool allZonesFlag;
 };
 
 /// A zone just created (the zone row, the step-curve editor).
@@ -230,6 +234,17 @@ public:
     void redo(KvUniClient* plugin) override;
     const char* name() const override { return "ZoneContainerParam"; }
     std::size_t memorySize() const override;
+    /// True while every record the command captured still holds its stored fields and
+    /// the row has the same zones (a press that changed nothing).
+    bool isUnchanged() const override;
+    int parameterIndex() const { return parameter; }
+    /// Marks the command as a series of wheel steps on one zone, so that the following
+    /// steps on that zone and parameter with the same scope extend it.
+    void markWheelSeries(uint64_t zoneId, bool allZones);
+    bool continuesWheelSeries(uint64_t zoneId, bool allZones) const
+    {
+        return wheelZone != 0 && wheelZone == zoneId && wheelAllZones == allZones;
+    }
 
 private:
     struct Record
@@ -243,6 +258,8 @@ private:
     int parameter;
     std::vector<Record> before;
     std::vector<Record> after;
+    uint64_t wheelZone = 0;
+    bool wheelAllZones = false;
 };
 
 /// @name Merge rules: the top command a continued wheel edit extends, or nullptr.
@@ -253,3 +270,13 @@ KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow&
 KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
                                                     const PtEffectRow& row, int parameter,
                                                     uint64_t zoneId, int attribute);
+/// The same, also requiring the running edit's apply-to-all switch to be allZones, so
+/// that a series never mixes one-zone and all-zone steps.
+KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
+                                                    const PtEffectRow& row, int parameter,
+                                                    uint64_t zoneId, int attribute, bool allZones);
+/// The step-curve editor's wheel: the newest command, when it is the wheel series on this
+/// zone and parameter with the same apply-to-all scope.
+KvCommandZoneContainerParameterBackup* ptCurveWheelToExtend(const KvUndoStack& history,
+                                                            const PtEffectRow& row, int parameter,
+                                                            uint64_t zoneId, bool allZones);

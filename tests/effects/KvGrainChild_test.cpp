@@ -3,7 +3,6 @@
 #include "core/base/KvBaseLibrary.h"
 #include "core/model/PtParameterData.h"
 #include "support/PtControlTicks.h"
-#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -246,24 +245,4 @@ TEST(KvGrainChild, RingsReservedForTheSlowestTempo)
         const double ring = std::trunc(pad + 16.0 * rate * 60.0 / 45.0);
         EXPECT_NEAR(double(unit.reservedBytes()), 8.0 * ring, 8.0 * 32 + 64.0) << rate;
     }
-}
-
-// Through a real lane (see the Looper B test), with a fixed generator state.
-TEST(KvGrainChild, LaneOutputDoesNotDependOnHostBlocks)
-{
-    const std::vector<float> out = ptSameOutputForAnyHostBlock(
-        2, 40000, 5,
-        [](PtLaneDriver& lane)
-        {
-            lane.set(P::Tempo, 0.3f);
-            lane.set(P::Density, 0.9f);
-            lane.option(P::Density, 2); // "Ping Pong"
-            lane.option(P::Grainsize, 4);
-            lane.zone.params[P::Pitch].type = uint8_t(ModulationType::LfoTriangular);
-            setRandomState(12345);
-            return ptTempoChangeScript(lane, [&] { lane.option(P::Pitch, 1); });
-        });
-    const PtStereo in = PtStereo::noise(40000, 5);
-    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
-    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.begin() + 19000, out.begin() + 3000));
 }

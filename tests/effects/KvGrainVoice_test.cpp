@@ -1,7 +1,8 @@
 // A Grain voice against its plain twin (tests/support/KvGrainVoiceScalar.h): every
 // envelope shape over whole grains and past their ends, and voices rendered over random
 // rings forwards and backwards across the ring's end, ending inside a block, for every
-// block length up to 40. Samples, positions and counters must agree to the bit.
+// block length up to 40 and longer ones past two of the loop's 64-sample chunks. Samples,
+// positions and counters must agree to the bit.
 
 #include "effects/KvGrainChild.h"
 
@@ -70,7 +71,7 @@ TEST(GrainVoiceTwin, RenderMatchesThePlainLoopToTheBitForEveryShapeAndLength)
     {
         Ring ring(length, random);
         for (int32_t shape = -1; shape <= 7; ++shape)
-            for (int32_t frames = 1; frames <= 40; ++frames)
+            for (int32_t frames = 1; frames <= 130; frames += frames < 40 ? 1 : 15)
             {
                 KvGrainVoice voice = randomVoice(length, random);
                 KvGrainVoice plain = voice;

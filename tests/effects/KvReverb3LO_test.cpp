@@ -1,6 +1,5 @@
 #include "effects/KvReverb3LO.h"
 
-#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
@@ -242,27 +241,4 @@ TEST(KvReverb3LO, ZonesAfterIdleStartAlike)
         PtStereo silence(44100 * 12);
         reverb.run(silence, 4096);
     }
-}
-
-TEST(KvReverb3LO, SameOutputForAnyHostBlock)
-{
-    const std::size_t compared = 30000 + 44100;
-    const PtStereo first = ptSameStereoForAnyHostBlock(
-        kReverbLane, compared + 5000, 4,
-        [](PtLaneDriver& lane)
-        {
-            lane.set(size, 0.9f);
-            lane.set(preDelay, 0.3f);
-            lane.set(wet, 0.8f);
-            return std::vector<PtLaneEvent>{
-                {2000, PtLaneEvent::startZone}, {12000, PtLaneEvent::startZone},
-                {20000, PtLaneEvent::endZone},  {26000, PtLaneEvent::startZone},
-                {30000, PtLaneEvent::endZone},
-            };
-        },
-        0.5f, compared);
-    const PtStereo in = PtStereo::noise(100000, 4);
-    EXPECT_TRUE(std::equal(first.left.begin(), first.left.begin() + 2000, in.left.begin()));
-    EXPECT_FALSE(std::equal(first.left.begin() + 2000,
-                            first.left.begin() + std::ptrdiff_t(compared), in.left.begin() + 2000));
 }

@@ -1,11 +1,14 @@
 #include "effects/KvVowelFilter.h"
 #include "effects/PtFilter.h"
 
+#include "support/KvVowelFilterScalar.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 TEST(KvVowelFilter, ParametersNamesAndClamping)
@@ -135,4 +138,45 @@ TEST(KvVowelFilter, MixGlideTakes34Ticks)
         ++ticks;
     }
     EXPECT_EQ(ticks, 34);
+}
+
+// Every kind against the plain twin over random vowels, resonances and noise (loud enough
+// for the comb's clamp and saturating write), in blocks of every length up to 40 that
+// carry the state on: outputs must agree to the bit.
+TEST(KvVowelFilter, EveryKindMatchesThePlainTwinToTheBit)
+{
+    for (double rate : {44100.0, 96000.0})
+        for (int32_t kind = 0; kind <= KvVowelFilter::kCombKind; ++kind)
+        {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, kind " << kind);
+            PtTestHost host;
+            host.info->setControlInterval(32);
+            host.info->applySampleRate(rate);
+            KvVowelFilter v(0, host.info.get());
+            v.sampleRateChanged();
+            std::mt19937 random(unsigned(kind) * 7 + 3);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f), signal(-1.6f, 1.6f);
+            for (uint32_t p = 0; p < 4; ++p)
+                v.setParameter(p, unit(random));
+            v.setOption(0, kind);
+            v.restart();
+            ASSERT_EQ(v.kind, kind);
+            KvVowelFilterTwin twin(float(rate), float(host.info->rateFactor));
+            for (int32_t frames = 1; frames <= 40; ++frames)
+            {
+                std::vector<float> l(static_cast<size_t>(frames)), r(l.size());
+                for (size_t i = 0; i < l.size(); ++i)
+                {
+                    l[i] = signal(random);
+                    r[i] = signal(random);
+                }
+                std::vector<float> tl = l, tr = r;
+                v.process(l.data(), r.data(), frames);
+                twin.process(v, tl.data(), tr.data(), frames);
+                ASSERT_EQ(0, std::memcmp(l.data(), tl.data(), l.size() * sizeof(float)))
+                    << "left, block of " << frames;
+                ASSERT_EQ(0, std::memcmp(r.data(), tr.data(), r.size() * sizeof(float)))
+                    << "right, block of " << frames;
+            }
+        }
 }

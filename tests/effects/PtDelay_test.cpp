@@ -1,8 +1,13 @@
 #include "effects/PtDelay.h"
 
+#include "support/PtDelaySegmentScalar.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
 
 TEST(PtDelay, DelayTimesFollowRowsAndTheHeadWindowFloor)
 {
@@ -44,4 +49,60 @@ TEST(PtDelay, FeedbackAndCutoffAreStoredScaled)
     EXPECT_EQ(d.value(2), 0.98f);
     EXPECT_EQ(d.value(5), 0.98f);
     EXPECT_EQ(d.value(6), 1.0f);
+}
+
+// The segment player against its plain twin (tests/support/PtDelaySegmentScalar.h): every
+// routing, standing and moving ramps, heads inside the lines and wrapping round their
+// start, segment lengths from one sample to the rest of the grid block, lines with
+// samples beyond full scale and a non-finite one. Outputs and every value the segment
+// writes must agree to the bit.
+TEST(PtDelay, SegmentPlayerMatchesThePlainTwinToTheBit)
+{
+    for (int routing = 0; routing < 4; ++routing)
+        for (bool standing : {false, true})
+            for (bool wrapping : {false, true})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "routing " << routing << (standing ? ", standing" : ", moving")
+                             << (wrapping ? ", wrapping" : ", inside"));
+                PtTestHost host;
+                PtDelay vector(11, host.info.get()), plain(11, host.info.get());
+                for (PtDelay* d : {&vector, &plain})
+                {
+                    d->setParameter(PtDelay::Parameter::pitch, 0.7f);
+                    d->setActive(true);
+                    d->restart();
+                    std::vector<float> l(512, 0.25f), r(512, -0.25f);
+                    d->process(l.data(), r.data(), 512);
+                }
+                for (unsigned trial = 0; trial < 12; ++trial)
+                {
+                    const unsigned seed = trial * 31 + unsigned(routing) * 7;
+                    std::mt19937 a(seed), b(seed);
+                    PtDelayAccess::randomise(vector, a, routing, standing, wrapping);
+                    PtDelayAccess::randomise(plain, b, routing, standing, wrapping);
+                    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+                    const float panTarget = unit(a), wetTarget = unit(a);
+                    if (standing)
+                        for (PtDelay* d : {&vector, &plain})
+                            PtDelayAccess::standAt(*d, panTarget, wetTarget);
+                    const int32_t room = PtDelay::kGrid - PtDelayAccess::blockFill(vector);
+                    const int32_t n = trial == 0   ? 1
+                                      : trial == 1 ? room
+                                                   : 1 + int32_t(a() % unsigned(room));
+                    SCOPED_TRACE(testing::Message()
+                                 << "trial " << trial << ", " << n << " samples");
+                    EXPECT_EQ(PtDelayAccess::headsInside(vector, n), !wrapping);
+                    std::vector<float> l(static_cast<size_t>(n)), r(l.size());
+                    for (size_t i = 0; i < l.size(); ++i)
+                        l[i] = r[i] = 0.1f * float(i);
+                    std::vector<float> pl = l, pr = r;
+                    PtDelayAccess::play(vector, l.data(), r.data(), n, panTarget, wetTarget,
+                                        standing);
+                    PtDelayAccess::playPlain(plain, pl.data(), pr.data(), n, panTarget, wetTarget);
+                    ASSERT_EQ(0, std::memcmp(l.data(), pl.data(), l.size() * sizeof(float)));
+                    ASSERT_EQ(0, std::memcmp(r.data(), pr.data(), r.size() * sizeof(float)));
+                    ASSERT_TRUE(PtDelayAccess::sameState(vector, plain));
+                }
+            }
 }

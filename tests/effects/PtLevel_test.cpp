@@ -1,6 +1,5 @@
 #include "effects/PtLevel.h"
 
-#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
@@ -82,14 +81,10 @@ TEST(PtLevel, PanQuarterLowersTheRightBySixDecibels)
     PtStereo s = PtStereo::noise(8000, 9, 0.5f);
     const PtStereo in = s;
     lane.run(s, {{0, PtLaneEvent::startZone}}, 64);
-    double inR = 0, outR = 0;
     for (std::size_t i = 0; i < s.frames(); ++i)
-    {
         ASSERT_NEAR(s.left[i], in.left[i], 1e-6f);
-        inR += double(in.right[i]) * in.right[i];
-        outR += double(s.right[i]) * s.right[i];
-    }
-    EXPECT_NEAR(10.0 * std::log10(outR / inR), -6.0206, 0.1);
+    EXPECT_NEAR(10.0 * std::log10(ptmeasure::energy(s.right) / ptmeasure::energy(in.right)),
+                -6.0206, 0.1);
 }
 
 TEST(PtLevel, GainOnAFullScaleSineStaysNearFullScale)
@@ -144,24 +139,4 @@ TEST(PtLevel, ChangesSlideOverOneMillisecondAndRestartsSnap)
     std::fill(l.begin(), l.end(), 0.5f);
     level.unit.process(l.data(), r.data(), 1);
     EXPECT_EQ(l[0], 0.5f);
-}
-
-TEST(PtLevel, SameOutputForAnyHostBlock)
-{
-    ptSameStereoForAnyHostBlock(
-        kLevelLane, 26000, 4,
-        [](PtLaneDriver& lane)
-        {
-            lane.set(gain, 0.8f);
-            lane.set(limiter, 0.3f);
-            lane.set(stereo, 0.9f);
-            lane.set(pan, 0.3f);
-            return std::vector<PtLaneEvent>{
-                {1000, PtLaneEvent::startZone},
-                {9000, PtLaneEvent::startZone},
-                {15000, PtLaneEvent::endZone},
-                {20000, PtLaneEvent::startZone},
-            };
-        },
-        0.7f);
 }

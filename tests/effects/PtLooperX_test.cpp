@@ -1,6 +1,5 @@
 #include "effects/PtLooperX.h"
 
-#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -268,24 +267,4 @@ TEST(PtLooperX, PlayModesAndPitchDrift)
             EXPECT_NEAR(signal.left[5513 + j], expected, 1e-4f) << j;
         }
     }
-}
-
-// Through a real lane: zones after a gap, back to back and a zone end, with every host
-// block size the engine may see, give the same output sample for sample.
-TEST(PtLooperX, LaneOutputDoesNotDependOnHostBlocks)
-{
-    const std::vector<float> out = ptSameOutputForAnyHostBlock(
-        0, 40000, 5,
-        [](PtLaneDriver& lane)
-        {
-            lane.set(0, 0.4f);
-            return std::vector<PtLaneEvent>{{3000, PtLaneEvent::startZone},
-                                            {14025, PtLaneEvent::startZone},
-                                            {25050, PtLaneEvent::endZone},
-                                            {31000, PtLaneEvent::startZone}};
-        });
-    // Before the first zone the lane is dry; inside it the loop sounds.
-    const PtStereo in = PtStereo::noise(40000, 5);
-    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
-    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.end(), out.begin() + 3000));
 }

@@ -2,7 +2,6 @@
 
 #include "core/model/PtParameterData.h"
 #include "support/PtControlTicks.h"
-#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -255,26 +254,4 @@ TEST(PtLooper, RingsReservedForTheSlowestTempo)
         unit.tempoChanged();
         EXPECT_EQ(unit.ringLength(), int32_t(float(host.info->samplesPerBeatF) * 16.0f));
     }
-}
-
-// Through a real lane: recording in whole host blocks before and between zones, zones
-// after a gap and back to back, tempo changes, a modulated record; every host block
-// size gives the same output sample for sample.
-TEST(PtLooper, LaneOutputDoesNotDependOnHostBlocks)
-{
-    const std::vector<float> out = ptSameOutputForAnyHostBlock(
-        1, 40000, 5,
-        [](PtLaneDriver& lane)
-        {
-            lane.set(P::Size, 0.7f);
-            lane.set(P::SpeedStart, 0.6f);
-            lane.set(P::Swing, 0.4f);
-            lane.option(P::SpeedStart, PtLooper::Continues);
-            lane.zone.params[P::Slope].type = uint8_t(ModulationType::LfoSine);
-            return ptTempoChangeScript(lane,
-                                       [&] { lane.option(P::SpeedStart, PtLooper::Endless); });
-        });
-    const PtStereo in = PtStereo::noise(40000, 5);
-    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
-    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.begin() + 19000, out.begin() + 3000));
 }

@@ -4,11 +4,14 @@
 #include "support/PtEngineFixture.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
+#include "support/PtScalarTwins.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -137,6 +140,35 @@ TEST(PtRing, WaveForms)
     for (float w : {0.0f, 0.3f, 0.5f, 0.8f, 1.0f})
         for (float p = 0.0f; p < 1.0f; p += 0.01f)
             EXPECT_LE(std::fabs(R::carrier(p, w)), 1.0001f) << p << " " << w;
+}
+
+// The vector carrier against its plain twin: random phases over a cycle and a little past
+// it, waveforms on both sides of 0.5 and exactly on it, every count's remainder of four.
+TEST(PtRing, CarriersEqualTheirTwinToTheBit)
+{
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> phase(-0.01f, 1.01f), shape(0.0f, 1.0f);
+    for (int32_t n = 1; n <= 131; ++n)
+    {
+        std::vector<float> p(static_cast<size_t>(n)), w(p.size()), out(p.size());
+        for (size_t i = 0; i < p.size(); ++i)
+        {
+            p[i] = phase(random);
+            w[i] = i % 5 == 0 ? 0.5f : shape(random);
+        }
+        p[0] = 0.5f;
+        R::carriers(p.data(), w.data(), out.data(), n);
+        for (size_t i = 0; i < p.size(); ++i)
+        {
+            const float twin = pttwin::ringCarrier(p[i], w[i]);
+            ASSERT_EQ(0, std::memcmp(&out[i], &twin, sizeof twin))
+                << "n " << n << " p " << p[i] << " w " << w[i] << ": " << out[i] << " vs " << twin;
+        }
+        // In place, as the unit calls it.
+        std::vector<float> inPlace = p;
+        R::carriers(inPlace.data(), w.data(), inPlace.data(), n);
+        ASSERT_EQ(0, std::memcmp(inPlace.data(), out.data(), out.size() * sizeof(float)));
+    }
 }
 
 TEST(PtRing, DriveZeroSkipsTheShaperExactly)

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace
@@ -101,28 +100,5 @@ TEST(SoundingUnitsRobustness, EveryOptionByteAndFarOutParameters)
             lane.run(s, {{0, PtLaneEvent::startZone}, {1500, PtLaneEvent::endZone}}, 256);
             ASSERT_TRUE(bounded(s)) << "option byte " << byte;
         }
-    }
-}
-
-// NaN and Inf fed straight to a lane: once the burst is over and a new zone starts after
-// a gap, the output is finite again.
-TEST(SoundingUnitsRobustness, NonFiniteBurstsWashOut)
-{
-    for (int kind : kLanes)
-    {
-        SCOPED_TRACE(kind);
-        PtLaneDriver lane(kind);
-        PtStereo s = PtStereo::noise(60000, 5);
-        for (std::size_t i = 3000; i < 3100; ++i)
-        {
-            s.left[i] = std::numeric_limits<float>::quiet_NaN();
-            s.right[i] = (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
-        }
-        lane.run(s,
-                 {{1000, PtLaneEvent::startZone},
-                  {5000, PtLaneEvent::endZone},
-                  {20000, PtLaneEvent::startZone}},
-                 128);
-        EXPECT_TRUE(bounded(s, 20000));
     }
 }

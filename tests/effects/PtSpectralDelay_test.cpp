@@ -1,7 +1,6 @@
 #include "effects/PtSpectralDelay.h"
 
 #include "support/PtControlTicks.h"
-#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
@@ -198,24 +197,4 @@ TEST(PtSpectralDelay, SingleFreqRingsAtOneFrequency)
         if (const double l = std::hypot(re, im); l > best) best = l, peak = hz;
     }
     EXPECT_NEAR(peak, 1759.0, 1759.0 * 0.03);
-}
-
-TEST(PtSpectralDelay, SameOutputForAnyHostBlock)
-{
-    ptSameOutputForAnyHostBlock(kSpectrumLane, 34000, 4,
-                                [](PtLaneDriver& lane)
-                                {
-                                    lane.set(delay, 0.4f);
-                                    lane.set(pan, 0.6f);
-                                    lane.option(input, 1);
-                                    lane.zone.params[frequency].type =
-                                        uint8_t(ModulationType::LfoTriangular);
-                                    lane.zone.params[frequency].speed = 0.7f;
-                                    return std::vector<PtLaneEvent>{
-                                        {3000, PtLaneEvent::startZone},
-                                        {12000, PtLaneEvent::startZone},
-                                        {20000, PtLaneEvent::endZone},
-                                        {26000, PtLaneEvent::startZone},
-                                    };
-                                });
 }

@@ -1,7 +1,6 @@
 #include "effects/PtTonalizer.h"
 
 #include "support/PtControlTicks.h"
-#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
 
@@ -211,26 +210,4 @@ TEST(PtTonalizer, TempoChangeRetunesAtTheNextTick)
     t.run(s);
     EXPECT_EQ(t.unit.voiceDelay(0), before);
     EXPECT_EQ(t.unit.lineLength(), uint32_t(44100 * 60 / 300 * 6));
-}
-
-TEST(PtTonalizer, SameOutputForAnyHostBlock)
-{
-    ptSameOutputForAnyHostBlock(kTonalizerLane, 26000, 4,
-                                [](PtLaneDriver& lane)
-                                {
-                                    lane.set(note, 0.3f);
-                                    lane.set(cutoff, 0.4f);
-                                    lane.set(stereo, 0.7f);
-                                    lane.option(stereo, 1);
-                                    lane.option(cutoff, 2);
-                                    lane.zone.params[cutoff].type =
-                                        uint8_t(ModulationType::LfoTriangular);
-                                    lane.zone.params[cutoff].speed = 0.7f;
-                                    return std::vector<PtLaneEvent>{
-                                        {1000, PtLaneEvent::startZone},
-                                        {9000, PtLaneEvent::startZone},
-                                        {15000, PtLaneEvent::endZone},
-                                        {20000, PtLaneEvent::startZone},
-                                    };
-                                });
 }

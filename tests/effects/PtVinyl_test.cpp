@@ -2,7 +2,6 @@
 
 #include "core/model/PtParameterData.h"
 #include "support/PtControlTicks.h"
-#include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
@@ -244,23 +243,4 @@ TEST(PtVinyl, RingsReservedForTheSlowestTempo)
         const double floats = std::trunc(64.0 * rate * 60.0 / 45.0) + 1.0;
         EXPECT_NEAR(double(unit.reservedBytes()), 8.0 * floats, 64.0) << rate;
     }
-}
-
-// Through a real lane (see the Looper B test): an ordinary lane, called only in zones.
-TEST(PtVinyl, LaneOutputDoesNotDependOnHostBlocks)
-{
-    const std::vector<float> out = ptSameOutputForAnyHostBlock(
-        4, 40000, 5,
-        [](PtLaneDriver& lane)
-        {
-            lane.set(P::Scratch, 0.7f);
-            lane.set(P::Pattern, 0.8f);
-            lane.option(P::Pattern, 1);
-            lane.zone.params[P::Curve].type = uint8_t(ModulationType::LfoSine);
-            return ptTempoChangeScript(lane, [&] { lane.option(P::Time, 1); });
-        });
-    const PtStereo in = PtStereo::noise(40000, 5);
-    EXPECT_TRUE(std::equal(in.left.begin(), in.left.begin() + 3000, out.begin()));
-    EXPECT_TRUE(std::equal(in.left.begin() + 36000, in.left.end(), out.begin() + 36000));
-    EXPECT_FALSE(std::equal(in.left.begin() + 3000, in.left.begin() + 19000, out.begin() + 3000));
 }

@@ -61,6 +61,21 @@ public:
         return out;
     }
 
+    /// The state a host saves (the component's chunk).
+    std::vector<char> state()
+    {
+        void* data = nullptr;
+        const int32_t size = client->getChunk(&data, false);
+        if (size <= 0 || data == nullptr) return {};
+        const auto* bytes = static_cast<const char*>(data);
+        return std::vector<char>(bytes, bytes + size);
+    }
+    /// Loads a state as a host restores it; false when refused.
+    bool restore(std::vector<char> bytes)
+    {
+        return client->setChunk(bytes.data(), int32_t(bytes.size()), false) != 0;
+    }
+
 private:
     int block;
     KvTempHome home;

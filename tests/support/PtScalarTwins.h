@@ -43,6 +43,28 @@ struct Svf
     }
 };
 
+/// The ring modulator's carrier at phase p (cycles) for waveform w: a phase-distorted
+/// parabolic sine from w = 0.5 up, below it the sine blended towards a rounded square.
+inline float ringCarrier(float p, float w)
+{
+    const auto sine = [](float y) { return -1.2732395f * y + 0.40528470f * y * std::fabs(y); };
+    const float twoPi = 6.2831855f, pi = 3.1415927f;
+    if (w >= 0.5f)
+    {
+        const float x = 2.0f * p - 1.0f;
+        const float x2 = x * x, x4 = x2 * x2;
+        const float x9 = x4 * x4 * x;
+        const float q = 0.5f * p + 0.25f + 0.25f * (x + (2.0f * w - 1.0f) * (x9 - x));
+        return sine(twoPi * q - pi);
+    }
+    const float a = p < 0.5f ? 1.0f - 4.0f * p : 3.0f - 4.0f * p;
+    const float a2 = a * a, a4 = a2 * a2;
+    const float a10 = a4 * a4 * a2;
+    const float r = p < 0.5f ? 1.0f - a10 : a10 - 1.0f;
+    const float s = sine(twoPi * p - pi);
+    return s + (r - s) * (1.0f - 2.0f * w);
+}
+
 /// Two state-variable stages in series: the 24 dB low-pass.
 inline float lowPass(Svf& a, Svf& b, float f, float q, float x)
 {

@@ -22,6 +22,8 @@
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
+#include "views/PtModulationView.h"
+#include "views/PtOptionMenuSpecial.h"
 #include "views/PtSettingsView.h"
 
 #include "support/KvFakeHost.h"

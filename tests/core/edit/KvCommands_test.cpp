@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace
@@ -483,6 +484,63 @@ TEST(KvCommands, UnchangedMoveIsDroppedAndKeepsTheSelection)
     scene.client->undoStack.dropUnchangedTop(scene.client.get(), move);
     EXPECT_EQ(scene.client->undoStack.getPosition(), 0u);
     EXPECT_EQ(scene.context->selectedLane, 5);
+}
+
+TEST(KvCommands, ParameterBackupCountsAsUnchangedOnlyWhileEveryStoredFieldIs)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PtEffectRow&, PtZone&)> edit;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"nothing", [](PtEffectRow&, PtZone&) {}, true},
+        {"the same value written again",
+         [](PtEffectRow&, PtZone& z) { z.params[2].value = z.params[2].value.load(); }, true},
+        {"running state and seeds only",
+         [](PtEffectRow&, PtZone& z)
+         {
+             z.params[2].phase = 0.3;
+             z.params[2].seed = 5;
+         },
+         true},
+        {"another parameter", [](PtEffectRow&, PtZone& z) { z.params[3].value = 0.123f; }, true},
+        {"a step", [](PtEffectRow&, PtZone& z) { z.params[2].steps[31] = 3.5f; }, false},
+        {"a coefficient", [](PtEffectRow&, PtZone& z) { z.params[2].releaseCoef = 0.25; }, false},
+        {"a zone more",
+         [](PtEffectRow& r, PtZone&) { r.findOrCreateZone(r.findZone(31) ? 0 : 31); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        KvEditScene scene;
+        PtEffectRow& row = scene.row(9);
+        row.clearRowZones(true);
+        PtZone* zone = row.findOrCreateZone(10);
+        auto* backup = new KvCommandZoneContainerParameterBackup(*scene.context, row, 2);
+        scene.push(backup);
+        c.edit(row, *zone);
+        EXPECT_EQ(backup->isUnchanged(), c.unchanged) << c.name;
+    }
+}
+
+TEST(KvCommands, CurveWheelSeriesExtendOnlyTheNewestCommandOfTheirZoneAndScope)
+{
+    KvEditScene scene;
+    PtEffectRow& row = scene.row(9);
+    KvUndoStack& history = scene.client->undoStack;
+    auto* wheel = new KvCommandZoneContainerParameterBackup(*scene.context, row, 2);
+    wheel->markWheelSeries(7, false);
+    scene.push(wheel);
+    EXPECT_EQ(ptCurveWheelToExtend(history, row, 2, 7, false), wheel);
+    EXPECT_EQ(ptCurveWheelToExtend(history, row, 2, 7, true), nullptr) << "another scope";
+    EXPECT_EQ(ptCurveWheelToExtend(history, row, 2, 8, false), nullptr) << "another zone";
+    EXPECT_EQ(ptCurveWheelToExtend(history, row, 3, 7, false), nullptr) << "another parameter";
+    EXPECT_EQ(ptCurveWheelToExtend(history, scene.row(8), 2, 7, false), nullptr) << "another row";
+    scene.push(new KvCommandZoneContainerParameterBackup(*scene.context, row, 2)); // a press
+    EXPECT_EQ(ptCurveWheelToExtend(history, row, 2, 7, false), nullptr);
+    kvUndoStep(*scene.client);
+    EXPECT_EQ(ptCurveWheelToExtend(history, row, 2, 7, false), nullptr) << "a redo tail";
 }
 
 // A restore that gives the playing slot another zone restarts the lane's zone at the

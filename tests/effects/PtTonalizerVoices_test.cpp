@@ -1,0 +1,151 @@
+// The Tonalizer's vector voice loop against its plain twin over random lines, glides and
+// controls: every stereo mode, resting and moving glides, delays that wrap round the line,
+// and every run length up to the most a call takes. Outputs, lines, glides and the write
+// position must agree to the bit.
+
+#include "effects/PtTonalizerVoices.h"
+
+#include "support/PtTonalizerVoicesScalar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kVoices = PtTonalizerVoices::kVoices;
+
+struct VoiceState
+{
+    std::vector<float> lines[kVoices];
+    KvGlide glides[kVoices];
+    float targets[kVoices] = {};
+    uint32_t writeIndex = 0;
+    PtTonalizerVoices voices;
+
+    void wire(uint32_t length, bool allVoices, bool chordPan)
+    {
+        for (int k = 0; k < kVoices; ++k)
+            voices.lines[k] = lines[k].data();
+        voices.glides = glides;
+        voices.delayTargets = targets;
+        voices.glideSteps = 5;
+        voices.length = length;
+        voices.writeIndex = &writeIndex;
+        voices.allVoices = allVoices;
+        voices.chordPan = chordPan;
+    }
+};
+
+enum class Glides
+{
+    resting,  ///< every glide on its target
+    moving,   ///< glides part way to new targets
+    retarget, ///< targets that differ from where the glides head
+};
+
+struct Case
+{
+    const char* name;
+    bool allVoices;
+    bool chordPan;
+    Glides glides;
+    uint32_t length;
+};
+
+class TonalizerVoicesTwin : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(TonalizerVoicesTwin, VectorLoopEqualsTwinToTheBit)
+{
+    const Case& param = GetParam();
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f), unit(0.0f, 1.0f);
+    // Delays from a few samples up to the line's length, so positions wrap behind its start.
+    std::uniform_real_distribution<float> delays(2.2f, float(param.length) - 1.0f);
+    for (int32_t frames = 1; frames <= PtTonalizerVoices::kMaxFrames; ++frames)
+    {
+        VoiceState vector, twin;
+        for (int k = 0; k < kVoices; ++k)
+        {
+            vector.lines[k].resize(2 * size_t(param.length));
+            for (float& x : vector.lines[k])
+                x = sample(random);
+        }
+        for (int k = 0; k < kVoices; ++k)
+        {
+            KvGlide& g = vector.glides[k];
+            g.stand(delays(random));
+            vector.targets[k] = g.target;
+            if (param.glides != Glides::resting)
+            {
+                g.moveTo(delays(random), 1 + int32_t(random() % 40));
+                vector.targets[k] = g.target;
+            }
+            if (param.glides == Glides::retarget) vector.targets[k] = delays(random);
+        }
+        vector.writeIndex = uint32_t(random() % param.length);
+        // A delay a hair past the write position wraps to the line's length itself.
+        vector.glides[frames % kVoices].stand(float(vector.writeIndex) + 1e-5f);
+        vector.targets[frames % kVoices] = vector.glides[frames % kVoices].target;
+        for (int k = 0; k < kVoices; ++k)
+            twin.lines[k] = vector.lines[k];
+        std::memcpy(twin.glides, vector.glides, sizeof twin.glides);
+        std::memcpy(twin.targets, vector.targets, sizeof twin.targets);
+        twin.writeIndex = vector.writeIndex;
+        vector.wire(param.length, param.allVoices, param.chordPan);
+        twin.wire(param.length, param.allVoices, param.chordPan);
+
+        std::vector<PtTonalizerControls> controls(static_cast<size_t>(frames));
+        std::vector<float> inL(static_cast<size_t>(frames)), inR(static_cast<size_t>(frames));
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            PtTonalizerControls& c = controls[size_t(i)];
+            c.fb = sample(random);
+            c.eL = sample(random) * 0.125f;
+            c.eR = sample(random) * 0.125f;
+            c.h = unit(random);
+            c.p = 0.5f - 0.5f * c.h;
+            c.q = 0.5f + 0.5f * c.h;
+            const float v = unit(random) * 7.0f + 1.0f;
+            c.m = int32_t(v);
+            c.fraction = v - float(c.m);
+            inL[size_t(i)] = sample(random);
+            inR[size_t(i)] = sample(random);
+        }
+        std::vector<float> outL = inL, outR = inR, twinL = inL, twinR = inR;
+        vector.voices.run(controls.data(), outL.data(), outR.data(), frames);
+        pttwin::tonalizerVoices(twin.voices, controls.data(), twinL.data(), twinR.data(), frames);
+
+        SCOPED_TRACE(::testing::Message() << param.name << ", " << frames << " frames");
+        ASSERT_EQ(0, std::memcmp(outL.data(), twinL.data(), outL.size() * sizeof(float)));
+        ASSERT_EQ(0, std::memcmp(outR.data(), twinR.data(), outR.size() * sizeof(float)));
+        for (int k = 0; k < kVoices; ++k)
+            ASSERT_EQ(0, std::memcmp(vector.lines[k].data(), twin.lines[k].data(),
+                                     2 * param.length * sizeof(float)))
+                << "voice " << k;
+        ASSERT_EQ(0, std::memcmp(vector.glides, twin.glides, sizeof twin.glides));
+        ASSERT_EQ(vector.writeIndex, twin.writeIndex);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TonalizerVoicesTwin,
+    ::testing::Values(Case{"classic", false, false, Glides::resting, 301},
+                      Case{"classic moving", false, false, Glides::moving, 301},
+                      Case{"classic retarget", false, false, Glides::retarget, 97},
+                      Case{"chord pan", false, true, Glides::resting, 301},
+                      Case{"chord pan moving", false, true, Glides::moving, 97},
+                      Case{"all voices", true, false, Glides::retarget, 301},
+                      Case{"all voices chord pan", true, true, Glides::moving, 301}),
+    [](const auto& info)
+    {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
+    });
+} // namespace
