@@ -86,6 +86,9 @@ private:
     void refreshModulation();
     /// Keeps the lane's values in the default set when zone is its last one.
     void keepLastValues(PtZone& zone);
+    /// Frees zone; when it was selected, its nearest neighbour (or none) is selected.
+    void freeWithSelection(PtZone& zone);
+    void select(PtZone* zone);
     int32_t dragStep(int32_t x) const;
     void endGesture();
 

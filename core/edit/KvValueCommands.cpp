@@ -438,12 +438,14 @@ void KvCommandLoopSetting::undo(KvUniClient*)
 {
     afterStart = engine.loopStart[pattern];
     afterEnd = engine.loopEnd[pattern];
-    ptWriteLoop(engine.loopStart[pattern], engine.loopEnd[pattern], beforeStart, beforeEnd);
+    ptWriteLoop(engine.loopStart[pattern], engine.loopEnd[pattern], beforeStart, beforeEnd,
+                &engine.loopVersion[pattern]);
 }
 
 void KvCommandLoopSetting::redo(KvUniClient*)
 {
-    ptWriteLoop(engine.loopStart[pattern], engine.loopEnd[pattern], afterStart, afterEnd);
+    ptWriteLoop(engine.loopStart[pattern], engine.loopEnd[pattern], afterStart, afterEnd,
+                &engine.loopVersion[pattern]);
 }
 
 bool KvCommandLoopSetting::isUnchanged() const

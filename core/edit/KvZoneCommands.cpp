@@ -376,21 +376,7 @@ bool KvCommandParameterZonePosition::isUnchanged() const
 
 bool KvCommandParameterZonePosition::setRange(PtZone& target, uint64_t first, uint64_t last)
 {
-    if (first > last || last >= uint64_t(PtEffectRow::stepCount) ||
-        overlapsOther(row, &target, first, last))
-        return false;
-    // Never an inverted range on the way: moving right the end goes first.
-    if (first > target.end)
-    {
-        target.end = last;
-        target.start = first;
-    }
-    else
-    {
-        target.start = first;
-        target.end = last;
-    }
-    return true;
+    return row.setZoneRange(target, first, last);
 }
 
 void KvCommandParameterZonePosition::undo(KvUniClient* plugin)

@@ -3,6 +3,8 @@
 #include "core/base/KvHandOver.h"
 #include "core/sequencer/PtPatternEngine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -70,9 +72,11 @@ void ptRestoreRows(PtPatternEngine& engine, int pattern, int firstLane, const Pt
     }
 }
 
-void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last)
+namespace
 {
-    if (first >= end.load())
+void writeLoopOnce(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last)
+{
+    if (first > start.load())
     {
         end = last;
         start = first;
@@ -82,4 +86,33 @@ void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t fir
         start = first;
         end = last;
     }
+}
+} // namespace
+
+void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last,
+                 KvRelaxed<uint32_t>* version)
+{
+    const uint32_t count = version ? version->load() : 0;
+    if (version)
+    {
+        version->store(count + 1);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    // Moving right the end goes first, moving left the start, so the loop is never
+    // empty. A loop apart from the old one is reached in hops that each overlap the one
+    // before: every loop the step clock can take holds only steps of two neighbouring
+    // hops, never the steps between the old and the new loop.
+    int32_t s = start.load();
+    const int32_t length = end.load() - s;
+    if (length >= 2 && s >= 0 && s + length <= 32)
+        while (first >= s + length || last <= s)
+        {
+            const int32_t next = first > s ? std::min({s + length - 1, first, 32 - length})
+                                           : std::max({s - length + 1, first, 0});
+            if (next == s) break;
+            writeLoopOnce(start, end, next, next + length);
+            s = next;
+        }
+    writeLoopOnce(start, end, first, last);
+    if (version) version->store(count + 2, std::memory_order_release);
 }

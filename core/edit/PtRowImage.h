@@ -37,5 +37,8 @@ void ptRestoreRows(PtPatternEngine& engine, int pattern, int firstLane, const Pt
 
 /// Writes a loop (or any [first, last) pair the step clock reads) so that a reader
 /// never sees it empty or inverted: moving right the end goes first, moving left the
-/// start. The pair must itself be valid.
-void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last);
+/// start; a loop apart from the old one is reached in overlapping hops of the old
+/// length. The pair must itself be valid. version, when given, is odd while it writes
+/// (the engine's loopVersion of the pattern).
+void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last,
+                 KvRelaxed<uint32_t>* version = nullptr);

@@ -3,6 +3,7 @@
 #include "core/chunk/KvChunk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -135,6 +136,62 @@ void PtEffectRow::freeZone(PtZone& zone)
 {
     zone.markFree();
     refreshUsedMask();
+}
+
+bool PtEffectRow::overlapsOther(const PtZone* self, uint64_t first, uint64_t last) const
+{
+    for (const PtZone& other : zones)
+        if (&other != self && other.isUsed() && other.start <= last && other.end >= first)
+            return true;
+    return false;
+}
+
+bool PtEffectRow::setZoneRange(PtZone& zone, uint64_t first, uint64_t last)
+{
+    if (first > last || last >= uint64_t(stepCount) || overlapsOther(&zone, first, last))
+        return false;
+    const uint64_t oldFirst = zone.start;
+    const uint64_t oldLast = zone.end;
+    // The engine takes a range only between two writes (rangeVersion). Inside a write
+    // the range never reads inverted or reaching over another zone either: a zone that
+    // jumps over another is hidden (the engine skips a zone whose id is 0), otherwise
+    // the edge that makes the range grow goes first.
+    const uint64_t id = zone.liveId();
+    const bool jump =
+        id != 0 && overlapsOther(&zone, std::min(first, oldFirst), std::max(last, oldLast));
+    const bool right = first > oldFirst;
+    const uint32_t version = rangeVersion.load();
+    rangeVersion.store(version + 1);
+    std::atomic_thread_fence(std::memory_order_release);
+    if (jump) zone.markFree();
+    if (right && !jump)
+    {
+        zone.end = last;
+        zone.start = first;
+    }
+    else
+    {
+        zone.start = first;
+        zone.end = last;
+    }
+    if (jump) zone.publish(id);
+    rangeVersion.store(version + 2, std::memory_order_release);
+    return true;
+}
+
+bool PtEffectRow::readZoneRange(const PtZone& zone, uint64_t& first, uint64_t& last) const
+{
+    // A few tries, never a wait: the writer is the UI thread.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const uint32_t version = rangeVersion.load(std::memory_order_acquire);
+        if ((version & 1u) != 0) continue;
+        first = zone.start;
+        last = zone.end;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (rangeVersion.load() == version) return true;
+    }
+    return false;
 }
 
 bool PtEffectRow::placeZone(int slot, const PtZone& content, uint64_t id)

@@ -66,6 +66,18 @@ public:
     int usedZoneCount() const;
     /// Frees one zone of this row.
     void freeZone(PtZone& zone);
+    /// True when a used zone other than self covers a step of [first, last].
+    bool overlapsOther(const PtZone* self, uint64_t first, uint64_t last) const;
+    /// Moves or resizes a used zone of this row to [first, last] while the audio thread
+    /// reads it (start, then end, once per step). No reader sees an empty range or one
+    /// reaching over another zone: a range that jumps over one is hidden while both
+    /// edges change. False, with nothing changed, when the range is outside 0..31,
+    /// inverted or overlaps another zone.
+    bool setZoneRange(PtZone& zone, uint64_t first, uint64_t last);
+    /// Audio thread: a zone's range as one setZoneRange left it (never the start of one
+    /// write with the end of another). False when a write kept it busy: then the zone
+    /// counts as not there for this reading.
+    bool readZoneRange(const PtZone& zone, uint64_t& first, uint64_t& last) const;
     /// Puts the range, records and options of content into slot and publishes it under
     /// id (a restore of one zone). False, with nothing changed, when the slot is taken,
     /// the range is not inside 0..31 or id is 0.
@@ -93,6 +105,8 @@ public:
     uint32_t usedZones() const { return usedMask; }
 
     KvRelaxed<uint64_t> nextZoneId{1};
+    /// Odd while setZoneRange writes a range, bumped again when it is done.
+    KvRelaxed<uint32_t> rangeVersion{0};
     PtZone zones[zoneSlots];
     PtLoopLink* link = nullptr;
 

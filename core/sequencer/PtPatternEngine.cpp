@@ -58,6 +58,7 @@ PtPatternEngine::PtPatternEngine(PtSystemInfo* context, const PtEngineHost& host
     {
         loopEnd[p] = defaultLoopEnd;
         loopStart[p] = 0;
+        loopSeen[p][1] = defaultLoopEnd;
         rateIndex[p] = 1.0f;
     }
     for (auto& patternRows : rows)

@@ -195,9 +195,14 @@ public:
     int32_t stepSampleCounter = 0;
     int32_t lastStep = -1;
     KvRelaxed<int32_t> currentStep{-1};
+    /// Audio thread: a pattern's loop as one editor write left it; while a write keeps
+    /// it busy, the loop read last time (false).
+    bool readLoop(int pattern, int32_t& start, int32_t& end);
     KvRelaxed<int32_t> currentPattern{0};
     KvRelaxed<int32_t> loopEnd[patternCount];
     KvRelaxed<int32_t> loopStart[patternCount];
+    /// Odd while the editor writes a loop (ptWriteLoop), bumped again when it is done.
+    KvRelaxed<uint32_t> loopVersion[patternCount];
     KvRelaxed<float> swing{0.0f};
     KvRelaxed<uint8_t> zoneRestartRequest[laneCount];
 
@@ -227,6 +232,8 @@ private:
     int32_t stepLengthOf(int64_t absoluteStep) const;
 
     PtZoneLimits limits[laneCount];
+    /// The loops the step clock read last (audio thread).
+    int32_t loopSeen[patternCount][2] = {};
     PtHeldRecordWrites heldWrites;
     PtUnitMaker unitMaker;
     KvHandOver* handOver = nullptr;

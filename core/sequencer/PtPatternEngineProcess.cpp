@@ -10,6 +10,7 @@
 #include "core/sequencer/PtPatternEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -34,6 +35,27 @@ int64_t floorMod(int64_t a, int64_t m)
     return r < 0 ? r + m : r;
 }
 } // namespace
+
+bool PtPatternEngine::readLoop(int pattern, int32_t& start, int32_t& end)
+{
+    // A few tries, never a wait: the writer is the UI thread.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const uint32_t version = loopVersion[pattern].load(std::memory_order_acquire);
+        start = loopStart[pattern];
+        end = loopEnd[pattern];
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((version & 1u) == 0 && loopVersion[pattern].load() == version)
+        {
+            loopSeen[pattern][0] = start;
+            loopSeen[pattern][1] = end;
+            return true;
+        }
+    }
+    start = loopSeen[pattern][0];
+    end = loopSeen[pattern][1];
+    return false;
+}
 
 int32_t PtPatternEngine::stepLengthOf(int64_t absoluteStep) const
 {
@@ -63,9 +85,12 @@ void PtPatternEngine::processPatternBlock(float* left, float* right, int32_t fra
                                : sps;
     const double sw = std::clamp(double(swing.load()), 0.0, 1.0) * 0.5;
     const int pattern = std::clamp<int>(currentPattern, 0, patternCount - 1);
-    const int32_t first = std::clamp<int32_t>(loopStart[pattern], 0, PtEffectRow::stepCount - 1);
-    const int32_t length =
-        std::clamp<int32_t>(loopEnd[pattern] - first, 1, PtEffectRow::stepCount - first);
+    // The loop bar may be moving the loop: both ends come from one of its writes.
+    int32_t start = 0;
+    int32_t end = 0;
+    readLoop(pattern, start, end);
+    const int32_t first = std::clamp<int32_t>(start, 0, PtEffectRow::stepCount - 1);
+    const int32_t length = std::clamp<int32_t>(end - first, 1, PtEffectRow::stepCount - first);
 
     // Every step boundary inside the block is taken where the (swung) step begins, so
     // the result does not depend on how the host cuts its blocks.
@@ -173,8 +198,8 @@ void PtPatternEngine::changeStep(int32_t stepLength)
             for (auto& candidate : rows[pattern][lane].zones)
             {
                 if (!candidate.isUsed()) continue;
-                zoneFirst = candidate.start;
-                zoneLast = candidate.end;
+                // The editor may be moving the zone: its range is taken whole or not at all.
+                if (!rows[pattern][lane].readZoneRange(candidate, zoneFirst, zoneLast)) continue;
                 if (zoneFirst <= uint64_t(step) && uint64_t(step) <= zoneLast)
                 {
                     zone = &candidate;

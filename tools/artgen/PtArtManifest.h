@@ -41,7 +41,7 @@ inline constexpr PtArtEntry kPtArtManifest[kPtArtCount] = {
     {1000, 2048, 1440, 1, ptart::S, false, "shade over the whole editor behind an open panel"},
     {1001, 676, 75, 1, ptart::S, false, "about panel: logo"},
     {1002, 80, 526, 1, ptart::S, false, "about panel: gloss of the chosen colour bar (bottom 384 rows drawn)"},
-    {1003, 1660, 24, 1, ptart::S, false, "loop bar: playing-step marks, one 52-pixel cell per step"},
+    {1003, 1664, 24, 1, ptart::S, false, "loop bar: playing-step marks, one 52-pixel cell per step"},
     {1004, 2048, 1440, 1, ptart::S, false, "editor background"},
     {1005, 1120, 800, 1, ptart::S, false, "preset browser background"},
     {1006, 24, 32, 2, ptart::R, false, "about panel: colour bar icon"},
