@@ -21,6 +21,7 @@
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
+#include "views/PtMain.h"
 #include "views/PtModulationSequencer.h"
 #include "views/PtModulationView.h"
 
@@ -165,7 +166,8 @@ void KvUniClientEditor::close()
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
     head = nullptr;
-    mainView = effectView = nullptr;
+    mainView = nullptr;
+    effectView = nullptr;
     modulationView = nullptr;
     browserView = nullptr;
     aboutView = nullptr;
@@ -291,10 +293,11 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The grid and effect panel recolour themselves here once they exist; until
-        // then a full redraw shows the new colours.
+        // The effect panel recolours itself here once it exists; until then a full
+        // redraw shows the new colours.
         context->coloursChanged = 0;
         if (head) head->updateColours();
+        if (mainView) mainView->updateRowColors();
         if (PtModulationSequencer* curve =
                 modulationView ? modulationView->getCurveEditor() : nullptr)
         {

@@ -27,6 +27,7 @@ class KvViewContainer;
 class PtAboutView;
 class PtBrowserView;
 class PtHead;
+class PtMain;
 class PtModulationView;
 class PtOptionMenuSpecial;
 class PtSettingsView;
@@ -115,7 +116,7 @@ public:
     CFontDesc* fontDemiBold = nullptr;
     CFontDesc* fontBold = nullptr;
     PtHead* head = nullptr;
-    KvViewContainer* mainView = nullptr;
+    PtMain* mainView = nullptr;
     PtModulationView* modulationView = nullptr;
     KvViewContainer* effectView = nullptr;
     PtAboutView* aboutView = nullptr;

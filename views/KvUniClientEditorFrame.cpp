@@ -16,6 +16,7 @@
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
+#include "views/PtMain.h"
 #include "views/PtMenuLook.h"
 #include "views/PtModulationView.h"
 #include "views/PtOptionMenuSpecial.h"
@@ -144,15 +145,18 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     head = new PtHead(CRect(0, 0, 2048, 95), this, kTagHead, f,
                       plugin ? plugin->editContext.get() : nullptr);
     f->addView(head);
-    mainView = addPanel(f, kTagMain, CRect(0, 95, 2048, 980), true, true);
+    mainView = new PtMain(CRect(0, 95, 2048, 980), this, kTagMain,
+                          plugin ? plugin->editContext.get() : nullptr);
+    f->addView(mainView);
     modulationView =
         new PtModulationView(CRect(0, 992, 2048, 1180), this, kTagModulation, f, context, this);
     f->addView(modulationView);
     modulationView->setChooser(modulationChooser);
     modulationChooser->modulationView = modulationView;
     effectView = addPanel(f, kTagEffectPanel, CRect(0, 1180, 2048, 1440), true, true);
-    for (KvViewContainer* panel : {mainView, effectView})
+    for (KvViewContainer* panel : {static_cast<KvViewContainer*>(mainView), effectView})
         if (!panel->getChildren().empty()) panel->fitToChildren();
+    mainView->layoutRows();
     if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);
 }
 

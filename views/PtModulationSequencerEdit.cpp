@@ -13,6 +13,7 @@
 #include "gui/KvFrame.h"
 #include "gui/KvOptionMenu.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtMain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -105,6 +105,9 @@ void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offs
                  rect.top - offset.y + height);
     CRect area = rect;
     area.bound(placed);
+    // Outside the context's clip nothing would show: a redraw of a small rectangle
+    // over rows of many bitmaps costs only what it shows.
+    area.bound(context->getClipRect());
     if (area.isEmpty()) return;
     cairo_t* cr = context->cairo();
     cairo_save(cr);

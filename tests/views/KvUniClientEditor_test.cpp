@@ -22,6 +22,7 @@
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
 #include "views/PtHead.h"
+#include "views/PtMain.h"
 #include "views/PtModulationView.h"
 #include "views/PtOptionMenuSpecial.h"
 #include "views/PtSettingsView.h"
@@ -111,7 +112,8 @@ TEST_F(UniClientEditor, OpenBuildsTheFrameInOrderAndCloseTakesItDown)
     };
     const Expected table[] = {
         {editor->head, 1001, 0, 0, 2048, 95, true},
-        {editor->mainView, 1003, 0, 95, 2048, 980, true},
+        // The grid is fitted to its children's mouse areas; its origin stays.
+        {editor->mainView, 1003, 0, 95, 2039, 976, true},
         {editor->modulationView, 1004, 0, 992, 2048, 1180, true},
         {editor->effectView, 1005, 0, 1180, 2048, 1440, true},
         {editor->playMarker, 1002, 308, 192, 356, 1180, true},
@@ -126,7 +128,9 @@ TEST_F(UniClientEditor, OpenBuildsTheFrameInOrderAndCloseTakesItDown)
     {
         ASSERT_NE(e.view, nullptr) << e.tag;
         EXPECT_EQ(e.view->getTag(), e.tag);
-        EXPECT_TRUE(sameRect(e.view->getViewSize(), e.l, e.t, e.r, e.b)) << e.tag;
+        const CRect& r = e.view->getViewSize();
+        EXPECT_TRUE(sameRect(r, e.l, e.t, e.r, e.b))
+            << e.tag << ": " << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom;
         EXPECT_EQ(e.view->isVisible(), e.visible) << e.tag;
     }
     for (KvControl* loose : {static_cast<KvControl*>(editor->browserView),

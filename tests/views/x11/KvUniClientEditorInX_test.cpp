@@ -50,10 +50,11 @@ protected:
 };
 
 // Bounding box of the pixels that differ.
-CRect difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w, int h)
+CRect difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w, int h,
+                 int fromY = 0, int toY = -1)
 {
     CRect box(w, h, -1, -1);
-    for (int y = 0; y < h; ++y)
+    for (int y = fromY; y < (toY < 0 ? h : toY); ++y)
         for (int x = 0; x < w; ++x)
             if (a[size_t(y) * size_t(w) + size_t(x)] != b[size_t(y) * size_t(w) + size_t(x)])
             {
@@ -105,14 +106,23 @@ TEST_F(UniClientEditorInX, OpensAtTheViewSizeAndTheMarkerAloneFollowsTheTranspor
     ASSERT_TRUE(in.host->capture(second, w, h));
     in.host->screenshot(kvArtefactPath("editor-marker-moved.png"));
 
-    // Only the two marker places differ: 308 + step x 52, 48 wide, from y 192.
-    const CRect changed = difference(first, second, w, h);
+    // Below the loop bar only the two marker places differ: 308 + step x 52, 48 wide,
+    // from y 192; in the loop bar (y 120..168) only its playing-step mark, in the cells
+    // of the two steps; nothing above it.
+    const CRect changed = difference(first, second, w, h, 168);
     ASSERT_FALSE(changed.isEmpty());
     const int32_t lo = std::min(a, b), hi = std::max(a, b);
     EXPECT_GE(changed.left, 308 + lo * 52 - 1);
     EXPECT_LE(changed.right, 356 + hi * 52 + 1);
     EXPECT_GE(changed.top, 192);
     EXPECT_LE(changed.bottom, 1180);
+    const CRect mark = difference(first, second, w, h, 0, 168);
+    if (!mark.isEmpty())
+    {
+        EXPECT_GE(mark.left, 308 + lo * 52 - 1);
+        EXPECT_LE(mark.right, 308 + (hi + 1) * 52 + 1);
+        EXPECT_GE(mark.top, 120);
+    }
     in.plugin->setActive(false);
     in.host->remove();
 }

@@ -1,0 +1,719 @@
+#include "views/PtMain.h"
+
+#include "core/client/KvUniClient.h"
+#include "core/edit/PtGuiHelper.h"
+#include "core/sequencer/PtPatternEngine.h"
+#include "gui/KvDrawing.h"
+#include "gui/KvFrame.h"
+#include "gui/KvImage.h"
+#include "gui/KvOptionMenu.h"
+#include "gui/base/CBitmap.h"
+#include "gui/base/CDrawContext.h"
+#include "gui/base/COffscreenContext.h"
+#include "views/KvOrderControl.h"
+#include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
+#include "views/PtBrowserView.h"
+#include "views/PtButton.h"
+#include "views/PtGridEdits.h"
+#include "views/PtHead.h"
+#include "views/PtMenuLook.h"
+#include "views/PtNumSteps.h"
+#include "views/PtStrips.h"
+#include "views/PtZoneView.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr int32_t kLabelX = 25;
+constexpr int32_t kRowBackgroundX = 308;
+constexpr int32_t kZoneRowX = 307;
+constexpr int32_t kSwitchX = 248;
+constexpr int32_t kMenuX = 1971;
+constexpr int32_t kMenuButtonX = 1991;
+
+KvUniClientEditor* editorOf(PtGuiHelper* context)
+{
+    return context ? dynamic_cast<KvUniClientEditor*>(context->editor) : nullptr;
+}
+
+KvFrame* frameOf(PtGuiHelper* context)
+{
+    KvUniClientEditor* editor = editorOf(context);
+    return editor ? editor->getFrame() : nullptr;
+}
+
+CBitmap* shared(int32_t id)
+{
+    return KvUniClientEditor::getBitmap(id);
+}
+
+CColor colourOf(const PtColour& c)
+{
+    return CColor{c.r, c.g, c.b, c.a};
+}
+
+const int32_t kMargins16[4] = {16, 16, 16, 16};
+} // namespace
+
+PtMain::PtMain(const CRect& r, CControlListener* l, int32_t t, PtGuiHelper* context)
+    : KvViewContainer(r, l, t, frameOf(context)), editContext(context)
+{
+    for (int32_t i = 0; i < kRows; ++i)
+        rowOrder[i] = i;
+    if (editContext && editContext->client)
+        gridEdits = std::make_unique<PtGridEdits>(*editContext->client, *editContext);
+    buildChildren();
+    for (int32_t lane = 0; lane < kRows; ++lane)
+    {
+        rowBackground[lane] = new CBitmap(1058);
+        rowLabel[lane] = new CBitmap(1055);
+    }
+    if (editContext) editContext->views.grid.attach(this);
+    layoutRows();
+    updateRowColors();
+}
+
+PtMain::~PtMain()
+{
+    if (editContext) editContext->views.grid.detach(this);
+    for (int32_t lane = 0; lane < kRows; ++lane)
+    {
+        if (rowBackground[lane]) rowBackground[lane]->forget();
+        if (rowLabel[lane]) rowLabel[lane]->forget();
+    }
+}
+
+KvUniClientEditor* PtMain::editor() const
+{
+    return editorOf(editContext);
+}
+
+// ---- construction ---------------------------------------------------------------
+
+void PtMain::buildChildren()
+{
+    KvUniClient* client = editContext ? editContext->client : nullptr;
+    PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
+    KvUniClientEditor* ed = editor();
+    KvControl* learn = ed ? ed->learnMenu : nullptr;
+
+    const int32_t startMargins[4] = {16, 16, 0, 16};
+    startStop = new PtButton(CRect(0, 0, 74, 48), this, kTagStartStop, kvFrame, shared(1022),
+                             startMargins, false, learn);
+    if (client) startStop->boundValue = &client->systemInfo.playing;
+    addChild(startStop, 24, 25);
+
+    playingImage = new KvImage(CRect(0, 0, 74, 48), nullptr, kTagPlaying, kvFrame, shared(1023));
+    playingImage->sourceY = &playingFrameOffset;
+    playingImage->setMouseEnabled(false);
+    addChild(playingImage, 24, 25);
+
+    const int32_t syncMargins[4] = {0, 16, 16, 16};
+    hostSyncButton = new PtButton(CRect(0, 0, 74, 48), this, kTagHostSync, kvFrame, shared(1016),
+                                  syncMargins, false);
+    if (client) hostSyncButton->boundValue = &client->hostSync;
+    addChild(hostSyncButton, 98, 25);
+
+    buildMenus();
+
+    const int32_t openerMargins[4] = {8, 16, 8, 16};
+    rateOpener =
+        new PtMenuOpener(CRect(0, 0, 88, 48), this, kTagRateOpener, kvFrame, openerMargins, true);
+    if (ed) rateOpener->setFont(ed->fontDemiBold);
+    rateOpener->fontSize = 24;
+    rateOpener->textColor = ptColour(PtGuiHelper::brightTextColour());
+    rateOpener->leftCap = shared(1130);
+    rateOpener->middle = shared(1131);
+    rateOpener->rightCap = shared(1132);
+    rateOpener->label = PtPatternEngine::stepRateName(0);
+    addChild(rateMenu, 196, 25);
+    addChild(rateOpener, 196, 25);
+
+    loopBar = new PtNumSteps(CRect(0, 0, 1664, 48), this, kTagLoopBar, kvFrame, engine);
+    loopBar->setEditContext(editContext);
+    addChild(loopBar, 308, 25);
+
+    CBitmap* editLook = shared(1015);
+    const int32_t editSize = editLook ? editLook->getWidth() : 32;
+    editButton = new PtButton(CRect(0, 0, editSize, editSize), this, kTagEditButton, kvFrame,
+                              editLook, kMargins16, false, learn);
+    addChild(editButton, kMenuButtonX, 33);
+    addChild(editMenu, kMenuX, 0);
+    addChild(learnMenu, kMenuX, 0);
+
+    orderColumn = new KvOrderControl(CRect(0, 0, 294, kRows * kRowHeight), this, kTagOrderColumn,
+                                     kvFrame, kRows, editContext);
+    orderColumn->setContextMenu(learnMenu);
+    orderColumn->setHoverTarget(this);
+    addChild(orderColumn, 0, kRowsTop);
+
+    buildRows();
+}
+
+void PtMain::buildMenus()
+{
+    KvUniClientEditor* ed = editor();
+
+    rateMenu = new KvOptionMenu(CRect(0, 0, 0, 1), this, kTagRateMenu, kvFrame, "", 0x4000001);
+    styleOptionMenu(rateMenu, ed, true, false);
+    rateMenu->style = 0x4000001;
+    if (ed) rateMenu->frameStyle = ed->popupStyle;
+    rateMenu->popupOffsetX = 0;
+    rateMenu->popupOffsetY = 58;
+    for (int32_t i = 0; i < PtPatternEngine::rateCount; ++i)
+        rateMenu->addEntry(PtPatternEngine::stepRateName(i));
+
+    editMenu = new KvOptionMenu(CRect(0, 0, 1, 1), this, kTagEditMenu, kvFrame, "", kMenuNoCaption);
+    styleOptionMenu(editMenu, ed, true, true);
+    editMenu->style = kMenuNoCaption;
+    editMenu->itemDrawCallback = [this](KvOptionMenu* m, CDrawContext* c, const CRect& row,
+                                        KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
+    { drawEditMenuItem(m, c, row, entry->text.c_str(), hovered, index); };
+    editMenu->popupOffsetX = -75;
+    editMenu->popupOffsetY = 40;
+    editMenu->topPadding += 16;
+    for (const char* text : {"Randomize", "Clear", "Copy", "Paste", "Reset Effect Order"})
+        editMenu->addEntry(text);
+    // Chosen again at once: the popup stays open for the next roll.
+    if (KvOptionMenuEntryInfo* randomize = editMenu->getEntry(0)) randomize->keepOpen = 1;
+
+    learnMenu = new KvOptionMenu(CRect(0, 0, 1, 1), this, kTagLearnMenu, kvFrame, "", 1);
+    styleOptionMenu(learnMenu, ed, true, true);
+    learnMenu->style = 1;
+    learnMenu->itemDrawCallback = [this](KvOptionMenu*, CDrawContext* c, const CRect& row,
+                                         KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
+    {
+        if (KvUniClientEditor* e = editor())
+            e->drawLearnMenuRow(c, row, entry->text, hovered, index);
+    };
+    learnMenu->beforeOpenCallback = [](KvOptionMenu* m, void* self)
+    {
+        static_cast<PtMain*>(self)->buildOnOffLearnMenuLabels(m);
+        return true;
+    };
+    learnMenu->beforeOpenUserData = this;
+    learnMenu->addEntry("learn");
+    learnMenu->addEntry("clear");
+}
+
+void PtMain::buildRows()
+{
+    PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
+    KvUniClientEditor* ed = editor();
+    for (int32_t lane = 0; lane < kRows; ++lane)
+    {
+        auto* row = new PtZoneView(CRect(0, 0, 1664, kRowHeight), this, kTagZoneRow + lane, kvFrame,
+                                   editContext);
+        row->setLane(lane);
+        if (engine) row->setRow(&engine->rows[0][lane]);
+        zoneRows[lane] = row;
+        addChild(row, kZoneRowX, kRowsTop + kRowHeight * lane);
+    }
+    for (int32_t r = 0; r < kRows; ++r)
+    {
+        auto* menu =
+            new KvOptionMenu(CRect(0, 0, 1, 1), this, kTagRowMenu + r, kvFrame, "", kMenuNoCaption);
+        styleOptionMenu(menu, ed, true, true);
+        menu->style = kMenuNoCaption;
+        menu->popupOffsetX = -4;
+        menu->popupOffsetY = 58;
+        for (const char* text : {"Clear", "Random", "Fill Steps (1)", "Fill Steps (2)",
+                                 "Fill Steps (4)", "Fill Steps (8)"})
+            menu->addEntry(text);
+        rowMenus[r] = menu;
+        addChild(menu, kMenuX, 99 + kRowHeight * r);
+    }
+    CBitmap* rowLook = shared(1020);
+    const int32_t rowSize = rowLook ? rowLook->getWidth() : 32;
+    for (int32_t r = 0; r < kRows; ++r)
+    {
+        rowButtons[r] = new PtButton(CRect(0, 0, rowSize, rowSize), this, kTagRowButton + r,
+                                     kvFrame, rowLook, kMargins16, true);
+        addChild(rowButtons[r], kMenuButtonX, 105 + kRowHeight * r);
+    }
+    CBitmap* switchLook = shared(1014);
+    const int32_t switchSize = switchLook ? switchLook->getWidth() : 16;
+    const int32_t switchMargins[4] = {16, 20, 28, 20};
+    for (int32_t lane = 0; lane < kRows; ++lane)
+    {
+        auto* button =
+            new PtButton(CRect(0, 0, switchSize, switchSize), this, kTagLaneSwitch + lane, kvFrame,
+                         switchLook, switchMargins, false);
+        if (engine) button->boundValue = &engine->laneOn[lane];
+        laneSwitches[lane] = button;
+        addChild(button, kSwitchX, 113 + kRowHeight * lane);
+    }
+}
+
+// ---- layout and colours ---------------------------------------------------------
+
+void PtMain::layoutRows()
+{
+    const PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
+    for (int32_t r = 0; r < kRows; ++r)
+    {
+        const int32_t lane = engine ? std::clamp<int32_t>(engine->order[r], 0, kRows - 1) : r;
+        rowOrder[r] = engine ? engine->order[r].load() : r;
+        moveChildTo(zoneRows[lane], kZoneRowX, kRowsTop + kRowHeight * r);
+        moveChildTo(laneSwitches[lane], kSwitchX, 113 + kRowHeight * r);
+    }
+    gridDirty = true;
+    setDirty(true);
+    repaintColourStripe();
+}
+
+void PtMain::repaintColourStripe()
+{
+    // The header's strip shows the lane colours in effect order.
+    KvUniClientEditor* ed = editor();
+    if (!ed || !ed->head) return;
+    for (KvChildSlot* slot : ed->head->getChildren())
+        if (auto* stripe = dynamic_cast<PtColorStripe*>(slot->child)) stripe->updateColors();
+}
+
+void PtMain::updateRowColors()
+{
+    for (int32_t lane = 0; lane < kRows; ++lane)
+    {
+        const PtColour c =
+            editContext ? editContext->laneColour(lane) : PtColour{255, 255, 255, 255};
+        const CColor half{uint8_t(int32_t(c.r * 0.5)), uint8_t(int32_t(c.g * 0.5)),
+                          uint8_t(int32_t(c.b * 0.5)), c.a};
+        tintBitmap(rowBackground[lane], half);
+        tintBitmap(rowLabel[lane], colourOf(c));
+        if (zoneRows[lane]) zoneRows[lane]->updateColors(c);
+    }
+    gridDirty = true;
+    setDirty(true);
+}
+
+int32_t PtMain::displayRowOf(int32_t lane) const
+{
+    for (int32_t r = 0; r < kRows; ++r)
+        if (rowOrder[r] == lane) return r;
+    return 0;
+}
+
+// ---- hover ----------------------------------------------------------------------
+
+int32_t PtMain::hoverRowAt(const CPoint& where) const
+{
+    if (!orderColumn || orderColumn->isDragging()) return -1;
+    const CRect& c = orderColumn->getViewSize();
+    if (where.x < c.left || where.x > c.right || where.y < c.top || where.y > c.bottom) return -1;
+    const int32_t height = std::abs(c.top - c.bottom);
+    if (height == 0) return -1;
+    return std::clamp(int32_t(double(where.y - c.top) * 14.0 / double(height)), 0, kRows - 1);
+}
+
+void PtMain::redrawLabels()
+{
+    if (orderColumn) invalidRect(orderColumn->getViewSize());
+}
+
+void PtMain::setHoverRow(const CPoint& where)
+{
+    const int32_t row = hoverRowAt(where);
+    if (row == hoverRow) return;
+    hoverRow = row;
+    redrawLabels();
+}
+
+void PtMain::clearHoverRow()
+{
+    if (hoverRow < 0) return;
+    hoverRow = -1;
+    redrawLabels();
+}
+
+// ---- drawing --------------------------------------------------------------------
+
+void PtMain::rebuildPicture()
+{
+    const int32_t w = std::max<int32_t>(size.width(), 1), h = std::max<int32_t>(size.height(), 1);
+    if (!picture || picture->getWidth() != w || picture->getHeight() != h)
+        picture = std::make_unique<COffscreenContext>(w, h);
+    picture->resetClipRect();
+    picture->setOffset(CPoint(-size.left, -size.top));
+    picture->clear(kTransparentCColor);
+    CBitmap* background = kvFrame ? kvFrame->getBackground() : nullptr;
+    if (background) background->draw(picture.get(), size, CPoint(size.left, size.top));
+    drawLabels(picture.get());
+    for (int32_t r = 0; r < kRows; ++r)
+    {
+        CBitmap* b = rowBackground[std::clamp(rowOrder[r], 0, kRows - 1)];
+        if (!b) continue;
+        const int32_t x = size.left + kRowBackgroundX, y = size.top + 97 + kRowHeight * r;
+        b->draw(picture.get(), CRect(x, y, x + b->getWidth(), y + b->getHeight()));
+    }
+    picture->setOffset(CPoint());
+    gridDirty = false;
+}
+
+void PtMain::drawLabels(CDrawContext* context)
+{
+    KvUniClientEditor* ed = editor();
+    const PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
+    const int32_t selected = editContext ? int32_t(editContext->selectedLane) : -1;
+    context->setFont(ed ? ed->fontMedium : nullptr, 28);
+    context->setFontColor(kWhiteCColor);
+    for (int32_t r = 0; r < kRows; ++r)
+    {
+        const int32_t lane = std::clamp(rowOrder[r], 0, kRows - 1);
+        const int32_t top = size.top + 97 + kRowHeight * r;
+        if (CBitmap* b = rowLabel[lane])
+        {
+            const CRect at(size.left + kLabelX, top, size.left + kLabelX + b->getWidth(),
+                           top + b->getHeight());
+            b->draw(context, at);
+            // While an effect is dragged the other rows step back.
+            if (dragging && lane != selected) b->drawAlphaBlend(context, at, CPoint(), 150);
+        }
+        if (engine)
+        {
+            const std::string name = engine->laneName(lane);
+            context->drawString(name.c_str(),
+                                CRect(size.left + 46, size.top + 103 + kRowHeight * r,
+                                      size.left + 220, size.top + 139 + kRowHeight * r),
+                                kLeftText);
+        }
+    }
+}
+
+void PtMain::draw(CDrawContext* context)
+{
+    drawRect(context, size);
+}
+
+void PtMain::drawRect(CDrawContext* context, const CRect& update)
+{
+    if (!visible) return;
+    CRect area = size;
+    area.bound(update);
+    if (area.isEmpty()) return;
+    if (!picture || gridDirty) rebuildPicture();
+    picture->copyFrom(context, area, CPoint(area.left - size.left, area.top - size.top));
+
+    const int32_t selected = editContext ? int32_t(editContext->selectedLane) : 0;
+    const int32_t s = displayRowOf(selected);
+    const int32_t x = size.left + kLabelX;
+    auto mark = [&](CBitmap* b, int32_t y)
+    {
+        if (b) b->draw(context, CRect(x, y, x + b->getWidth(), y + b->getHeight()));
+    };
+    mark(shared(1053), size.top + 97 + kRowHeight * s);
+    if (hoverRow >= 0)
+        mark(shared(rowOrder[hoverRow] == selected ? 1054 : 1056),
+             size.top + 97 + kRowHeight * hoverRow);
+    if (dragging) mark(shared(1052), size.top + 91 + kRowHeight * dropTarget);
+
+    for (KvChildSlot* slot : children)
+    {
+        KvControl* c = slot->child;
+        const CRect& r = c->getViewSize();
+        const bool meets = r.left < update.right && update.left < r.right &&
+                           r.top < update.bottom && update.top < r.bottom;
+        if (meets || c->isDirty()) c->drawRect(context, update);
+    }
+    // The dirty flag stays: this pass may have drawn only part of the grid (a child's
+    // rectangle), and invalid() clears it when it asks for the whole.
+}
+
+void PtMain::drawEditMenuItem(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
+                              const char* text, bool hovered, int32_t index)
+{
+    KvUniClientEditor* ed = editor();
+    context->setFont(ed ? ed->fontDemiBold : menu->getFont(), 24);
+    context->setFontColor(
+        ptColour(hovered ? PtGuiHelper::brightTextColour() : PtGuiHelper::dimTextColour()));
+    if (index != 0)
+    {
+        CRect r = row;
+        r.offset(0, 6);
+        context->drawString(text, r, kLeftText);
+        return;
+    }
+    if (CBitmap* icon = shared(1026))
+        icon->draw(context,
+                   CRect(row.left, row.top - 10, row.left + icon->getWidth(), row.top + 22),
+                   CPoint(0, hovered ? 32 : 0));
+    context->drawString(text, CRect(row.left + 48, row.top - 8, row.right, row.bottom - 8),
+                        kLeftText);
+    context->setFillColor(CColor{0x4B, 0x45, 0x4F, 0xFF});
+    context->drawRect(CRect(row.left - menu->leftMargin, row.bottom - 12,
+                            row.right + menu->rightMargin, row.bottom - 8),
+                      KvDrawStyle::Filled);
+}
+
+// ---- mouse ----------------------------------------------------------------------
+
+int32_t PtMain::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
+{
+    if (!kvPointInside(size, where)) return kMouseNotHandled;
+    const int32_t r = KvViewContainer::onMouseDown(where, buttons, index);
+    if (r != kMouseNotHandled) return r;
+    if (orderColumn) orderColumn->setMouseEnabled(true);
+    if (KvUniClientEditor* ed = editor()) ed->requestRedraw();
+    return kMouseNotHandled;
+}
+
+int32_t PtMain::onMouseMoved(CPoint& where, int32_t buttons, int32_t index)
+{
+    if ((buttons & kAnyButton) == 0) setHoverRow(where);
+    return KvViewContainer::onMouseMoved(where, buttons, index);
+}
+
+void PtMain::onMouseCancel(int32_t index)
+{
+    dragging = false;
+    gridDirty = true;
+    layoutRows();
+    setDirty(true);
+    KvViewContainer::onMouseCancel(index);
+}
+
+int32_t PtMain::onMouseEntered(CPoint& where, int32_t)
+{
+    hoverRow = hoverRowAt(where);
+    redrawLabels();
+    return kMouseHandled;
+}
+
+int32_t PtMain::onMouseExited(CPoint&, int32_t)
+{
+    hoverRow = -1;
+    redrawLabels();
+    return kMouseHandled;
+}
+
+bool PtMain::notify(CBaseObject* sender, const char* message)
+{
+    KvUniClientEditor* ed = editor();
+    if (!ed || !sender || sender != ed->shadeOverlay || !message ||
+        std::strcmp(message, "mousedown") != 0)
+        return true;
+    // The settings panel closes itself; the browser and the about panel close here.
+    bool closed = false;
+    for (KvViewContainer* panel : {static_cast<KvViewContainer*>(ed->browserView),
+                                   static_cast<KvViewContainer*>(ed->aboutView)})
+        if (panel && panel->isVisible())
+        {
+            panel->looseFocus();
+            panel->setVisible(false);
+            closed = true;
+        }
+    // The editor's idle hides the shade once no panel is in front.
+    if (closed) ed->requestRedraw();
+    return true;
+}
+
+// ---- idle -----------------------------------------------------------------------
+
+void PtMain::showPattern(int32_t pattern)
+{
+    PtPatternEngine* engine = editContext->engine;
+    shownPattern = pattern;
+    for (int32_t lane = 0; lane < kRows; ++lane)
+        zoneRows[lane]->setRow(&engine->rows[pattern][lane]);
+    if (gridEdits)
+        gridEdits->select(editContext->selectedLane, editContext->firstZoneOrDefault(),
+                          PtGuiHelper::SelectionChanged);
+    setDirty(true);
+}
+
+void PtMain::onIdle(int32_t arg)
+{
+    KvUniClient* client = editContext ? editContext->client : nullptr;
+    PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
+    if (!visible || !client || !engine)
+    {
+        KvViewContainer::onIdle(arg);
+        return;
+    }
+    if (const int32_t n = client->patternChangeCounter; n != lastPatternChangeCounter)
+    {
+        lastPatternChangeCounter = n;
+        editContext->inform(PtGuiHelper::ZoneLayoutChanged);
+        setDirty(true);
+    }
+    if (const int32_t p = std::clamp<int32_t>(engine->currentPattern, 0, 11); p != shownPattern)
+        showPattern(p);
+    const float rate = engine->rateIndex[shownPattern];
+    if (rate != rateMenu->getValue())
+    {
+        rateMenu->setValue(rate);
+        std::string text;
+        if (rateMenu->getEntryText(int32_t(rate), text) && text != rateOpener->label)
+        {
+            rateOpener->label = text;
+            rateOpener->setDirty(true);
+        }
+    }
+    if (const float sync = client->hostSync; sync != lastHostSync)
+    {
+        lastHostSync = sync;
+        startStop->setVisible(sync != 1.0f);
+        playingImage->setVisible(sync == 1.0f);
+        setDirty(true);
+    }
+    playingFrameOffset = client->systemInfo.playing * 48.0f;
+    const float editOpen = editMenu->isPopupOpen() ? 1.0f : 0.0f;
+    if (editButton->getValue() != editOpen)
+    {
+        editButton->setValue(editOpen);
+        editButton->setDirty(true);
+    }
+    for (int32_t r = 0; r < kRows; ++r)
+        if (rowOrder[r] != engine->order[r])
+        {
+            layoutRows();
+            break;
+        }
+    KvViewContainer::onIdle(arg);
+}
+
+// ---- edits ----------------------------------------------------------------------
+
+void PtMain::openPopup(KvOptionMenu* menu)
+{
+    if (menu) menu->bringToFront(2, nullptr, menu->getContextTag(), nullptr, false);
+}
+
+void PtMain::orderDrag(float phase)
+{
+    PtPatternEngine* engine = editContext->engine;
+    if (phase == KvOrderControl::pressPhase)
+    {
+        selectFirstZone(engine->order[std::clamp(orderColumn->getDragFrom(), 0, kRows - 1)]);
+        return;
+    }
+    if (phase == KvOrderControl::movePhase)
+    {
+        if (!dragging)
+        {
+            dragging = true;
+            tintBitmap(shared(1052), colourOf(editContext->laneColour(editContext->selectedLane)));
+            gridDirty = true;
+            setDirty(true);
+        }
+        if (orderColumn->getDropTarget() != dropTarget)
+        {
+            dropTarget = orderColumn->getDropTarget();
+            redrawLabels();
+        }
+        return;
+    }
+    dragging = false;
+    gridDirty = true;
+    if (gridEdits && gridEdits->moveOrder(orderColumn->getDragFrom(), orderColumn->getDropTarget()))
+        layoutRows();
+    setDirty(true);
+}
+
+void PtMain::valueChanged(CControl* control)
+{
+    if (!control || !gridEdits) return;
+    const float v = control->getValue();
+    const int32_t n = int32_t(v);
+    const int32_t t = control->getTag();
+    setDirty(true);
+    if (t >= kTagZoneRow && t < kTagZoneRow + kRows)
+    {
+        if (auto* row = dynamic_cast<PtZoneView*>(control))
+            gridEdits->select(t - kTagZoneRow, row->getTouchedZone(), 0);
+        return;
+    }
+    if (t >= kTagRowMenu && t < kTagRowMenu + kRows)
+    {
+        gridEdits->rowEdit(t - kTagRowMenu, n);
+        return;
+    }
+    if (t >= kTagLaneSwitch && t < kTagLaneSwitch + kRows)
+    {
+        auto* button = dynamic_cast<PtButton*>(control);
+        gridEdits->laneSwitch(t - kTagLaneSwitch, v, button && button->rightClick);
+        return;
+    }
+    if (t >= kTagRowButton && t < kTagRowButton + kRows)
+    {
+        openPopup(rowMenus[t - kTagRowButton]);
+        return;
+    }
+    switch (t)
+    {
+    case kTagStartStop:
+        gridEdits->startStop(v);
+        break;
+    case kTagEditButton:
+        openPopup(editMenu);
+        break;
+    case kTagLoopBar:
+        if (v == 0.0f)
+            copyZones();
+        else
+            pasteZones();
+        break;
+    case kTagHostSync:
+        gridEdits->setHostSync(v);
+        break;
+    case kTagRateMenu:
+        if (gridEdits->setStepRate(n))
+        {
+            std::string text;
+            if (rateMenu->getEntryText(n, text)) rateOpener->label = text;
+            rateOpener->setDirty(true);
+        }
+        break;
+    case kTagRateOpener:
+        openPopup(rateMenu);
+        break;
+    case kTagEditMenu:
+        gridEdits->patternEdit(n);
+        if (n == PtGridEdits::kResetOrder) layoutRows();
+        break;
+    case kTagOrderColumn:
+        orderDrag(v);
+        break;
+    case kTagLearnMenu:
+        gridEdits->onOffLearn(learnMenu->getContextTag(), n);
+        break;
+    default:
+        break;
+    }
+}
+
+void PtMain::copyZones()
+{
+    if (gridEdits) gridEdits->copyZones();
+}
+
+void PtMain::pasteZones()
+{
+    if (gridEdits) gridEdits->pasteZones();
+}
+
+void PtMain::selectFirstZone(int32_t lane)
+{
+    if (gridEdits) gridEdits->selectFirstZone(lane);
+}
+
+void PtMain::refreshRows()
+{
+    // Rows restored wholesale: a gesture's zone pointer may name another zone now.
+    PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
+    if (!engine) return;
+    for (int32_t lane = 0; lane < kRows; ++lane)
+        zoneRows[lane]->setRow(&engine->rows[shownPattern][lane]);
+    setDirty(true);
+}
+
+void PtMain::buildOnOffLearnMenuLabels(KvOptionMenu* menu)
+{
+    if (!menu || !gridEdits) return;
+    const int32_t lane = std::clamp(menu->getContextTag(), 0, kRows - 1);
+    for (int32_t row = 0; row < 2; ++row)
+        menu->setEntryText(row, gridEdits->onOffLearnLabel(lane, row).c_str());
+}
