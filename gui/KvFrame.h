@@ -11,6 +11,15 @@
 class CFontDesc;
 class KvControl;
 
+/// Takes the undo records that pressed controls offer (undoRecordKind 1 a parameter
+/// record, 2 a whole-state record). Optional: nothing is offered without one.
+class KvUndoRecorder
+{
+public:
+    virtual ~KvUndoRecorder() = default;
+    virtual void offerUndoRecord(KvControl* control, int32_t kind) = 0;
+};
+
 class KvFrame : public CFrame
 {
 public:
@@ -52,6 +61,7 @@ public:
     int32_t exitDelay = 5;
     bool fullRedrawRequest = false;
     bool windowFocused = true;
+    KvUndoRecorder* undoRecorder = nullptr;
 
     /// @name Defaults new controls take
     void setDefaultFont(CFontDesc* font);

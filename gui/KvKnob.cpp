@@ -135,6 +135,12 @@ void KvKnob::setClamped(float v)
     value = v;
 }
 
+void KvKnob::offerUndoRecord()
+{
+    if (undoRecordKind != 0 && kvFrame && kvFrame->undoRecorder)
+        kvFrame->undoRecorder->offerUndoRecord(this, undoRecordKind);
+}
+
 void KvKnob::setTouch(float v)
 {
     if (!touchFlag) return;
@@ -162,6 +168,7 @@ int32_t KvKnob::onMouseDown(CPoint& where, int32_t buttons, int32_t)
         dragging = false;
         return kMouseHandledNoMore;
     }
+    offerUndoRecord();
     // Ctrl resets in every mode; a double click only where it cannot mean a position.
     if ((buttons & kControl) || ((buttons & kDoubleClick) && relative()))
     {
@@ -197,8 +204,10 @@ int32_t KvKnob::onMouseMoved(CPoint& where, int32_t buttons, int32_t)
         const int32_t dx = where.x - lastPoint[0], dy = where.y - lastPoint[1];
         lastPoint[0] = where.x, lastPoint[1] = where.y;
         const int32_t d = dragMode == 0 ? dy : dragMode == 1 ? -dx : dragMode == 2 ? dy - dx : 0;
-        const float step = buttons & kShift ? -0.0005f : -0.01f;
-        v = value + float(d) * step * sensitivity;
+        if (buttons & kShift)
+            v = value + float(d) * -0.0005f * sensitivity;
+        else
+            v = snapped(value + float(d) * -0.01f * sensitivity);
     }
     else
         v = valueFromPoint(where);
@@ -257,7 +266,7 @@ bool KvKnob::onWheel(const CPoint&, float distance, int32_t buttons)
 {
     if (!visible || springBack) return false;
     const float factor = buttons & kShift ? -0.11f : -0.35f;
-    setClamped(value + distance * -0.05f * factor);
+    setClamped(snapped(value + distance * -0.05f * factor));
     if (wheelTouchHold != 0 && touchFlag)
     {
         touchFlag.store(1.0f);

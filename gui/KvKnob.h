@@ -6,8 +6,10 @@
 
 #include "gui/KvBinding.h"
 #include "gui/KvControl.h"
+#include "gui/KvValueMagnet.h"
 
 #include <cstdint>
+#include <memory>
 
 class KvKnob : public KvControl
 {
@@ -40,7 +42,16 @@ public:
     /// The film-strip frame for v, or -1 when there is nothing to draw.
     int32_t frameFor(float v) const;
 
+    /// The value a drag or wheel step proposes, held by the magnet when one is set.
+    float snapped(float proposed) const
+    {
+        return magnet ? magnet->snap(value, proposed) : proposed;
+    }
+    /// A press offers the frame's undo recorder a record of undoRecordKind, when both exist.
+    void offerUndoRecord();
+
     /// @name Fields the panels set directly
+    std::unique_ptr<KvValueMagnet> magnet;
     int32_t lastPoint[2] = {0, 0};
     KvControl* contextMenu = nullptr;
     CBitmap* stripBitmap = nullptr;

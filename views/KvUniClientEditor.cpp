@@ -20,6 +20,7 @@
 #include "views/KvProductArt.h"
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
+#include "views/PtGenericFXView.h"
 #include "views/PtHead.h"
 #include "views/PtMain.h"
 #include "views/PtModulationSequencer.h"
@@ -293,8 +294,7 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The effect panel recolours itself here once it exists; until then a full
-        // redraw shows the new colours.
+        // Every panel that tints its images with the lane colours does it again here.
         context->coloursChanged = 0;
         if (head) head->updateColours();
         if (mainView) mainView->updateRowColors();
@@ -305,6 +305,7 @@ void KvUniClientEditor::idleWork()
             curve->invalidateCurve();
         }
         frame->setDirty(true);
+        if (effectView) effectView->setEffect(effectView->currentEffect(), effectView->currentZone());
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&
         !frame->getFrontView())

@@ -26,6 +26,7 @@ class KvUniClient;
 class KvViewContainer;
 class PtAboutView;
 class PtBrowserView;
+class PtGenericFXView;
 class PtHead;
 class PtMain;
 class PtModulationView;
@@ -118,7 +119,7 @@ public:
     PtHead* head = nullptr;
     PtMain* mainView = nullptr;
     PtModulationView* modulationView = nullptr;
-    KvViewContainer* effectView = nullptr;
+    PtGenericFXView* effectView = nullptr;
     PtAboutView* aboutView = nullptr;
     PtSettingsView* settingsView = nullptr;
     PtBrowserView* browserView = nullptr;

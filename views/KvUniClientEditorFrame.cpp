@@ -15,6 +15,7 @@
 #include "views/KvUniClientEditor.h"
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
+#include "views/PtGenericFXView.h"
 #include "views/PtHead.h"
 #include "views/PtMain.h"
 #include "views/PtMenuLook.h"
@@ -153,8 +154,11 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     f->addView(modulationView);
     modulationView->setChooser(modulationChooser);
     modulationChooser->modulationView = modulationView;
-    effectView = addPanel(f, kTagEffectPanel, CRect(0, 1180, 2048, 1440), true, true);
-    for (KvViewContainer* panel : {static_cast<KvViewContainer*>(mainView), effectView})
+    effectView = new PtGenericFXView(CRect(0, 1180, 2048, 1440), this, kTagEffectPanel,
+                                     plugin ? plugin->editContext.get() : nullptr);
+    f->addView(effectView);
+    // The effect panel keeps its rectangle: setEffect places its children by offsets.
+    for (KvViewContainer* panel : {static_cast<KvViewContainer*>(mainView)})
         if (!panel->getChildren().empty()) panel->fitToChildren();
     mainView->layoutRows();
     if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);

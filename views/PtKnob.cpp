@@ -112,6 +112,7 @@ int32_t PtKnob::onMouseMoved(CPoint& where, int32_t buttons, int32_t)
         if (d == 0) return kMouseHandled;
         const float factor = buttons & kShift ? 0.0005f : 0.007f;
         v = value - float(d) * factor * sensitivity;
+        if (!(buttons & kShift)) v = snapped(v);
         if (raster > 0.0f)
         {
             // The listener sees raster points; the knob keeps the exact position so a
@@ -181,7 +182,7 @@ bool PtKnob::onWheel(const CPoint&, float distance, int32_t buttons)
         if (listener) listener->controlBeginEdit(this);
     }
     wheelSeriesDeadline = frameTick() + wheelTouchHold;
-    const float v = wheelTarget(distance, buttons);
+    const float v = snapped(wheelTarget(distance, buttons));
     value = v > vmax ? vmax : (v >= vmin ? v : vmin);
     if (wheelTouchHold != 0 && touchFlag)
     {

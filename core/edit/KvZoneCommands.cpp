@@ -173,6 +173,16 @@ void KvCommandParameterZoneLink::write(PtZone& zone, float value)
     zone.params[parameter].value = value;
 }
 
+bool KvCommandParameterZoneLink::isUnchanged() const
+{
+    for (const PtZoneValue& v : values)
+    {
+        const PtZone* zone = PtGuiHelper::resolve(row, v.zone);
+        if (zone != nullptr && read(*zone) != v.before) return false;
+    }
+    return true;
+}
+
 KvCommandParameterZoneNoLink::KvCommandParameterZoneNoLink(PtGuiHelper& context, PtEffectRow& row,
                                                            int parameter, PtZone* zone)
     : PtZoneValuesCommand(context, row, parameter), start(startOf(row, zone))

@@ -92,6 +92,8 @@ class KvCommandParameterZoneLink : public PtZoneValuesCommand
 public:
     KvCommandParameterZoneLink(PtGuiHelper& context, PtEffectRow& row, int parameter, PtZone* zone);
     const char* name() const override { return "paramLink"; }
+    /// True when every zone of the scope still holds its value from before.
+    bool isUnchanged() const override;
     /// Start step of the edited zone, -1 for the default zone.
     int zoneStart() const { return start; }
 

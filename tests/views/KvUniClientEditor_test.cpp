@@ -21,6 +21,7 @@
 #include "views/KvUniClientEditor.h"
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
+#include "views/PtGenericFXView.h"
 #include "views/PtHead.h"
 #include "views/PtMain.h"
 #include "views/PtModulationView.h"

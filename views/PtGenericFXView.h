@@ -1,0 +1,182 @@
+#pragma once
+// The effect panel along the bottom of the editor: the selected lane's knobs, value
+// displays, learn and option menus, the lane's dry/wet knob and mix law, the effect's
+// name, its presets (menu, previous, next, save), reset and randomise. It follows the
+// edit context's selection; every edit is an undo entry first, then a host gesture,
+// then a write into the zone (and, with apply-to-all, into the row's other zones),
+// reaching the running unit only through its setters. UI thread only.
+
+#include "core/base/KvInfoListener.h"
+#include "core/edit/PtGuiHelper.h"
+#include "gui/KvViewContainer.h"
+#include "gui/base/CControl.h"
+
+#include <cstdint>
+#include <string>
+
+class CBitmap;
+class KvCommandBase;
+class KvEffect;
+class KvImage;
+class KvLabel;
+class KvOptionMenu;
+class KvUniClient;
+class KvUniClientEditor;
+class PtButton;
+class PtKnob;
+class PtValueDisplay;
+class PtEffectRow;
+class PtParameterData;
+class PtZone;
+class PtZoneValuesCommand;
+struct KvMidiAssignment;
+
+/// Children, by tag.
+enum PtEffectPanelTag : int32_t
+{
+    kTagFxName = 2000,
+    kTagFxDivider = 2001,      ///< 2001..2004
+    kTagFxKnob = 2006,         ///< 2006..2013
+    kTagFxLearnMenu = 2015,    ///< 2015..2022
+    kTagFxOptionMenu = 2033,   ///< 2033..2040
+    kTagFxValueDisplay = 2042, ///< 2042..2049
+    kTagFxPresetMenu = 2051,
+    kTagFxNextPreset = 2054,
+    kTagFxPreviousPreset = 2055,
+    kTagFxSavePreset = 2056,
+    kTagFxReset = 2057,
+    kTagFxRandomise = 2058,
+    kTagFxLeftEdge = 2059,
+    kTagFxRightEdge = 2060,
+};
+
+class PtGenericFXView : public KvViewContainer, public CControlListener, public KvInfoListener
+{
+public:
+    static constexpr int32_t kKnobs = 8;
+    static constexpr int32_t kDividers = 4;
+    static constexpr int32_t kMixSlot = 7;
+    /// Base x of the first knob, the pitch of knobs, the wider pitch after a divider and
+    /// the mix knob's x (panel offsets).
+    static constexpr int32_t kFirstKnobX = 514;
+    static constexpr int32_t kKnobPitch = 132;
+    static constexpr int32_t kDividedPitch = 174;
+    static constexpr int32_t kMixKnobX = 1900;
+    static constexpr const char* kLoadPresetCaption = "Load Preset";
+
+    /// Registers with the edit context as a listener; the frame comes from the context.
+    PtGenericFXView(const CRect& size, CControlListener* listener, int32_t tag,
+                    PtGuiHelper* context);
+    ~PtGenericFXView() override;
+
+    /// @name KvViewContainer
+    void drawRect(CDrawContext* context, const CRect& update) override;
+    void onIdle(int32_t arg) override;
+
+    /// @name CControlListener (every child reports here)
+    void valueChanged(CControl* control) override;
+    void controlBeginEdit(CControl* control) override;
+    void controlEndEdit(CControl* control) override;
+
+    /// @name KvInfoListener
+    void onInform(int message, void* value) override;
+
+    /// Lays the panel out for effect in zone (null: the lane's default zone) of the
+    /// selected lane.
+    void setEffect(KvEffect* effect, PtZone* zone);
+    /// Loads entry index of the preset menu into the lane (one undo entry).
+    void loadEffectPresetItem(int32_t index);
+    /// Before-open callbacks of the preset menu and the learn menus; both answer true.
+    static bool fillEffectPresetMenu(KvOptionMenu* menu, void* panel);
+    static bool buildKnobLearnMenuLabel(KvOptionMenu* menu, void* panel);
+
+    /// The learn record of knob slot p as the panel arms and clears it.
+    KvMidiAssignment learnRecord(int32_t p) const;
+    /// The effective apply-to-all switch: the core's, inverted while Ctrl is held.
+    bool applyToAllShown() const;
+
+    /// @name What tests and the editor read
+    KvEffect* currentEffect() const { return effect; }
+    PtZone* currentZone() const { return zone; }
+    int32_t currentLane() const { return lane; }
+    const std::string& currentPresetName() const { return presetName; }
+    int32_t hoveredOptionMenu() const { return hoveredMenu; }
+    PtKnob* knob(int32_t i) const { return knobs[i]; }
+    PtValueDisplay* valueDisplay(int32_t i) const { return valueDisplays[i]; }
+    KvOptionMenu* optionMenu(int32_t i) const { return optionMenus[i]; }
+    KvOptionMenu* learnMenu(int32_t i) const { return learnMenus[i]; }
+    KvImage* divider(int32_t i) const { return dividers[i]; }
+    KvOptionMenu* presetMenuControl() const { return presetMenu; }
+    KvLabel* effectName() const { return effectNameLabel; }
+    PtButton* button(int32_t tag) const;
+    /// The five lane-coloured images, private to this panel.
+    CBitmap* ringImage() const { return ringBitmap; }
+    CBitmap* bipolarRingImage() const { return bipolarRingBitmap; }
+    CBitmap* selectedRingImage() const { return selectedRingBitmap; }
+    CBitmap* leftEdgeImage() const { return leftEdgeBitmap; }
+    CBitmap* rightEdgeImage() const { return rightEdgeBitmap; }
+    PtColour tintedWith() const { return tintColour; }
+
+    /// Dividers after knobs and option-menu x offsets of a lane.
+    static bool hasDividerAfter(int32_t lane, int32_t knob);
+    static int32_t optionOffset(int32_t lane, int32_t knob);
+    /// Delay and Reverb: eight effect parameters, no mix knob.
+    static bool hasMixKnob(int32_t lane);
+
+private:
+    void buildChildren();
+    void tintImages(PtColour colour);
+    void highlightSelection();
+    void selectSubParameter(int32_t p);
+    void knobValueChanged(PtKnob* knob, int32_t p);
+    void optionChanged(int32_t p, int32_t v);
+    void learnChosen(int32_t p, int32_t v);
+    void stepPreset(int32_t delta);
+    void savePreset();
+    void resetZone();
+    void randomiseZone();
+    /// The zones an edit of p reaches with apply-to-all (used and loop-limited).
+    bool loopLimited(const PtZone& z) const;
+    bool zonePlayingOnLane() const;
+    KvUniClient* client() const;
+    /// Start step of the shown zone as the knob commands store it, -1 for the default zone.
+    int32_t zoneStart() const;
+    /// The top knob command a new bracket on p continues, when of the same mode.
+    KvCommandBase* continuedEdit(PtEffectRow& row, int32_t p, bool linked) const;
+    KvCommandBase* pushKnobCommand(PtEffectRow& row, int32_t p, bool linked);
+    /// The command the knob edit of p writes through (a new one when the mode changed).
+    PtZoneValuesCommand* knobEditCommand(int32_t p);
+
+    PtGuiHelper* editContext;
+    KvUniClientEditor* editor = nullptr;
+    KvLabel* effectNameLabel = nullptr;
+    KvEffect* effect = nullptr;
+    PtParameterData* editedRecord = nullptr;
+    PtZone* zone = nullptr;
+    KvOptionMenu* presetMenu = nullptr;
+    KvImage* leftEdge = nullptr;
+    KvImage* rightEdge = nullptr;
+    KvImage* dividers[kDividers] = {};
+    PtValueDisplay* valueDisplays[kKnobs] = {};
+    PtKnob* knobs[kKnobs] = {};
+    KvOptionMenu* learnMenus[kKnobs] = {};
+    KvOptionMenu* optionMenus[kKnobs] = {};
+    PtButton* buttons[5] = {};
+    CBitmap* ringBitmap = nullptr;
+    CBitmap* bipolarRingBitmap = nullptr;
+    CBitmap* selectedRingBitmap = nullptr;
+    CBitmap* leftEdgeBitmap = nullptr;
+    CBitmap* rightEdgeBitmap = nullptr;
+    PtColour tintColour{0, 0, 0, 0};
+    std::string presetName = kLoadPresetCaption;
+    int32_t lastPresetLane = -1;
+    int32_t lane = 0;
+    int32_t hoveredMenu = -1;
+    /// The knob edit in progress: its command, its host parameter and its mode.
+    KvCommandBase* knobCommand = nullptr;
+    int32_t knobCommandSlot = -1;
+    bool knobCommandLinked = false;
+    /// Host parameter of each knob's open gesture, -1 when none is open.
+    int32_t gestureOpen[kKnobs] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    bool ctrlHeld = false;
+};
