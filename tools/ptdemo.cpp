@@ -3,13 +3,14 @@
 // (kDemo below; the README's timetable follows it).
 //
 //   ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... [--option LANE:N=V]...
-//          [--modulate LANE:P=TYPE[:SPEED]]... [--pattern N] OUT.state
+//          [--modulate LANE:P=TYPE[:SPEED]]... [--pattern N] [--prefer-automation] OUT.state
 //
 // LANE is the lane index 0..13 or its name without spaces (LooperA, Ring, Crush ...),
 // FIRST-LAST the zone's steps (0..31, inclusive), P=V a parameter index 0..7 and its
 // value 0..1, N=V an option index 0..7 and its byte 0..255 for every zone of the lane;
 // --modulate gives parameter P of every zone of the lane a modulation type 0..10 (6 is the
-// sine LFO) and optionally its speed 0..1.
+// sine LFO) and optionally its speed 0..1. --prefer-automation saves the setting that lets
+// the host's lane values lead over the zones' own, so values a host sets are heard.
 // Each lane given is switched on. Exit 0 when the state holds the core's chunk, 2 for a
 // bad argument (named in the message).
 #include "core/model/PtLaneKinds.h"
@@ -47,6 +48,7 @@ struct Args
     std::vector<OptionSpec> options;
     std::vector<ModulationSpec> modulations;
     int pattern = 0;
+    bool preferAutomation = false;
     std::string out;
 };
 
@@ -148,7 +150,7 @@ int refuse(const std::string& what)
     std::fprintf(stderr,
                  "ptdemo: bad argument: %s\nusage: ptdemo [--zone LANE:FIRST-LAST[:P=V,...]]... "
                  "[--option LANE:N=V]... [--modulate LANE:P=TYPE[:SPEED]]... [--pattern N] "
-                 "OUT.state\n",
+                 "[--prefer-automation] OUT.state\n",
                  what.c_str());
     return 2;
 }
@@ -182,6 +184,8 @@ int parse(int argc, char** argv, Args& a)
             if (!integer(argv[++i], 0, PtPatternEngine::patternCount - 1, a.pattern))
                 return refuse("--pattern " + std::string(argv[i]));
         }
+        else if (arg == "--prefer-automation")
+            a.preferAutomation = true;
         else if (arg.rfind("--", 0) == 0 || !a.out.empty())
             return refuse(arg);
         else
@@ -273,6 +277,14 @@ bool addZones(PtPatternEngine& engine, const Args& a)
     return true;
 }
 
+bool preferAutomation(KvTestHost& host)
+{
+    auto* component = static_cast<KvVST3WrapperComponent*>(host.component());
+    if (!component || !component->getCore()) return false;
+    component->getCore()->prioritizeAutomation = 1;
+    return true;
+}
+
 bool addDemo(PtPatternEngine& engine)
 {
     engine.loopStart[0] = 0;
@@ -303,6 +315,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ptdemo: the plug-in has no pattern engine\n");
         else if (args.zones.empty() ? !addDemo(*engine) : !addZones(*engine, args))
             std::fprintf(stderr, "ptdemo: cannot place the zones\n");
+        else if (args.preferAutomation && !preferAutomation(host))
+            std::fprintf(stderr, "ptdemo: the plug-in has no core\n");
         else if (!host.getState(state) || state.size() <= 10)
             std::fprintf(stderr, "ptdemo: the plug-in wrote no state\n");
         else

@@ -328,17 +328,18 @@ int main(int argc, char** argv)
     if (!module.load(a.plugin, why)) return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
     KvTestHost host(module);
     if (!host.create(why)) return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
-    if (a.info)
-    {
-        printInfo(module, host);
-        if (a.output.empty()) return 0;
-    }
     for (const std::string& file : {a.state, a.preset})
     {
         std::vector<uint8_t> bytes;
         if (file.empty()) continue;
         if (!readBytes(file, bytes) || host.setState(bytes) != kResultOk)
             return std::fprintf(stderr, "pthost: %s was not accepted\n", file.c_str()), 1;
+    }
+    // After the state: the values shown are those the loaded state gives the host.
+    if (a.info)
+    {
+        printInfo(module, host);
+        if (a.output.empty()) return 0;
     }
     if (!a.controllerState.empty())
     {

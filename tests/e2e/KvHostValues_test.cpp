@@ -278,3 +278,47 @@ TEST_F(HostValuesTest, RandomModulationRendersTheSameInEveryFreshInstance)
     ASSERT_LE(out[0].frames(), a.frames());
     EXPECT_TRUE(std::equal(out[0].left.begin(), out[0].left.end(), a.left.begin()));
 }
+
+TEST_F(HostValuesTest, DemoStatesLetHostValuesLeadWhenAsked)
+{
+    // The session a DAW check starts from: a Crush zone over the loop. Zones lead unless
+    // the state prefers automation; then the host's "Crush - Drive" is heard in the zone.
+    const std::string dir = testing::TempDir();
+    const std::string pthost = kvBinary("tools/pthost") + " --plugin " +
+                               kvBinary("Parvatone2.vst3") +
+                               " --generate demo:1 --rate 48000 --tempo 120";
+    auto render = [&](const std::string& state, const std::string& extra)
+    {
+        const std::string out = dir + "lead-" + std::to_string(std::rand()) + ".wav";
+        EXPECT_TRUE(kvRun(pthost + " --state " + state + extra + " --out " + out));
+        KvStereoAudio audio;
+        std::string error;
+        EXPECT_TRUE(readAudioFile(out, audio, error)) << error;
+        return audio;
+    };
+    const std::string zonesLead = dir + "lead-zones.state";
+    const std::string hostLeads = dir + "lead-host.state";
+    ASSERT_TRUE(kvRun(kvBinary("tools/ptdemo") + " --zone Crush:0-7 " + zonesLead));
+    ASSERT_TRUE(
+        kvRun(kvBinary("tools/ptdemo") + " --zone Crush:0-7 --prefer-automation " + hostLeads));
+    const std::string drive = " --param 65=0.95@0";
+    const KvStereoAudio zones = render(zonesLead, ""), zonesDriven = render(zonesLead, drive);
+    const KvStereoAudio host = render(hostLeads, ""), hostDriven = render(hostLeads, drive);
+    ASSERT_GT(zones.frames(), 0u);
+    EXPECT_TRUE(zones.left == zonesDriven.left) << "the zone's own drive leads";
+    EXPECT_TRUE(zones.left == host.left) << "the setting alone changes nothing heard";
+    EXPECT_FALSE(host.left == hostDriven.left) << "the host's drive is not heard";
+
+    // The test host lists the values the loaded state gives the host.
+    const std::string info = dir + "lead-info.txt";
+    const std::string saved = dir + "lead-saved.state";
+    ASSERT_TRUE(kvRun(pthost + " --state " + hostLeads + drive + " --out " + dir +
+                      "lead-x.wav --save-state " + saved));
+    ASSERT_EQ(std::system((kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
+                           " --state " + saved + " --info > " + info)
+                              .c_str()),
+              0);
+    std::ifstream file(info);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(text.find("Crush - Drive steps 0 default 0.5 value 0.95"), std::string::npos) << text;
+}

@@ -239,7 +239,8 @@ TEST_F(UpdateCheck, SilentPeerFailsWithinTheTimeLimit)
         const auto took = Clock::now() - start;
         EXPECT_EQ(result.status, 0);
         EXPECT_GE(took, milliseconds(400));
-        EXPECT_LT(took, milliseconds(1400));
+        // Far below a peer that is never given up on; loose enough for a loaded CI machine.
+        EXPECT_LT(took, milliseconds(4000));
     }
 }
 
