@@ -13,6 +13,7 @@
 #include "gui/base/CBitmap.h"
 #include "gui/base/CDrawContext.h"
 #include "platform/KvMessages.h"
+#include "views/KvPatternControl.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
@@ -101,6 +102,13 @@ void PtHead::buildChildren()
     colourStripe->setMouseEnabled(false);
     addChild(colourStripe, 74, logoHeight + 4);
 
+    keyboard = new KvPatternControl(CRect(0, 0, 332, 48), this, kTagKeyboard, f,
+                                    KvPatternControl::keyCount, editContext);
+    CBitmap* const keys[6] = {art(1115), art(1116), art(1117), art(1118), art(1119), art(1114)};
+    keyboard->setKeyShapes(keys);
+    addChild(keyboard, 800, 24);
+    keyboard->layoutKeys();
+
     patternMenu = new KvOptionMenu(CRect(0, 0, 0, 0), this, kTagPatternMenu, f, "menu", 1);
     styleOptionMenu(patternMenu, editor, true, false);
     for (const char* row : {"Copy", "Paste", "Clear"})
@@ -109,6 +117,7 @@ void PtHead::buildChildren()
         [this](KvOptionMenu* m, CDrawContext* c, const CRect& row, KvOptionMenuEntryInfo* entry,
                bool hovered, int32_t index) { drawHeadMenuItem(m, c, row, entry, hovered, index); };
     addChild(patternMenu, 150, 3);
+    keyboard->setContextMenu(patternMenu);
 
     previousButton = button(f, this, kTagPrevious, 16, 32, art(1024), 16, 10, 16, 10);
     addChild(previousButton, 600, 32);
@@ -342,14 +351,21 @@ void PtHead::openPanel(KvViewContainer* panel, int32_t closeMode)
 
 void PtHead::refreshAfterUndoStep()
 {
-    // The whole state may have changed under the header too.
+    // The whole state may have changed under the header too: the keys' content marks.
     readPresetName();
+    scanKeyboard();
     setChildrenDirty(true);
 }
 
-void PtHead::scanKeyboard() {}
+void PtHead::scanKeyboard()
+{
+    if (keyboard) keyboard->scanContent();
+}
 
-void PtHead::forgetShownPattern() {}
+void PtHead::forgetShownPattern()
+{
+    if (keyboard) keyboard->forgetShownPattern();
+}
 
 void PtHead::readPresetName()
 {

@@ -112,7 +112,10 @@ TEST_F(Browser, OpensFromThePresetNameOverTheShadeAndClosesAgain)
 
     // A preset saved meanwhile shows: opening rescans the library.
     s.content.writePreset("Presets/Factory/Drone.kvpt", 0.9f);
+    s.content.host.clear();
     openBrowser();
+    // ... and the host is asked to read the program names again.
+    EXPECT_GE(s.content.host.count(hostOpUpdateDisplay), 1);
     EXPECT_TRUE(b->isVisible());
     EXPECT_EQ(s.frame->getFrontView(), b);
     EXPECT_TRUE(s.editor->shadeOverlay->isVisible());

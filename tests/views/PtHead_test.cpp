@@ -5,16 +5,21 @@
 #include "core/sequencer/PtPatternClipboard.h"
 #include "gui/KvImage.h"
 #include "gui/KvOptionMenu.h"
+#include "views/KvPatternControl.h"
 #include "views/PtButton.h"
 #include "views/PtFader.h"
 #include "views/PtStrips.h"
 
+#include "platform/KvFileDialog.h"
+
+#include "support/KvRecordingFileDialog.h"
 #include "support/PtEditorScene.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 namespace
@@ -54,6 +59,11 @@ int usedZones(PtPatternEngine& engine, int pattern)
     return n;
 }
 
+float PtKeyValue(int32_t key)
+{
+    return KvPatternControl::keyValue(key);
+}
+
 void choosePatternRow(PtEditorScene& s, int32_t row, int32_t pattern)
 {
     s.head->patternMenu->setContextTag(pattern);
@@ -77,7 +87,7 @@ TEST(PtHead, ChildrenSitWhereTheMusicianExpectsThem)
         {PtHead::kTagMixLaw, 1208, 32, 112, 32},    {PtHead::kTagMeterLeft, 1500, 38, 64, 4},
         {PtHead::kTagMeterRight, 1500, 54, 64, 4},  {PtHead::kTagUndo, 1666, 32, 32, 32},
         {PtHead::kTagRedo, 1730, 32, 32, 32},       {PtHead::kTagSwing, 1794, 32, 120, 32},
-        {PtHead::kTagSettings, 1992, 32, 32, 32},
+        {PtHead::kTagSettings, 1992, 32, 32, 32},   {PtHead::kTagKeyboard, 800, 24, 332, 48},
     };
     for (const Place& p : table)
     {
@@ -287,6 +297,73 @@ TEST(PtHead, PatternMenuCopiesPastesAndClearsUndoably)
     EXPECT_EQ(s.state(), pasted);
 }
 
+TEST(PtHead, KeyboardSwitchesPatternsAndItsMenuCopiesAndPastesThem)
+{
+    PtEditorScene s;
+    PtPatternEngine& engine = *s.engine;
+    fillPattern(engine, 2, 4);
+    KvPatternControl* keys = s.head->keyboard;
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(s.head->findChildByTag(PtHead::kTagKeyboard), keys);
+    // Low on the white keys, clear of the black ones.
+    s.client->editContext->inform(PtGuiHelper::ZoneLayoutChanged, nullptr);
+    auto keyPoint = [&](int32_t k)
+    {
+        const CRect r = keys->hitRect(k);
+        return CPoint((r.left + r.right) / 2, r.bottom - 6);
+    };
+    s.tick();
+    EXPECT_TRUE(keys->patternHasContent(2));
+    EXPECT_FALSE(keys->patternHasContent(5));
+
+    // A click on key 2: the host records one gesture on "Pattern" (3).
+    s.content.host.clear();
+    CPoint p = keyPoint(2);
+    s.click(p.x, p.y);
+    s.client->processReplacing(nullptr, nullptr, 0); // the host's next block
+    const auto calls = s.content.host.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().opcode, kOpBeginEdit);
+    EXPECT_EQ(calls.front().index, 3);
+    EXPECT_EQ(calls.back().opcode, kOpEndEdit);
+    for (const auto& call : s.content.host.callsOf(kOpAutomate))
+        EXPECT_EQ(call.index, 3);
+    EXPECT_EQ(s.client->getParameter(3), PtKeyValue(2));
+
+    // Right click on key 2, "Copy"; right click on key 5, "Paste".
+    auto menuChoice = [&](int32_t key, int32_t row)
+    {
+        const CPoint at = keyPoint(key);
+        s.click(at.x, at.y, kRButton);
+        KvOptionMenu* menu = s.head->patternMenu;
+        ASSERT_TRUE(menu->isPopupOpen());
+        EXPECT_EQ(menu->getContextTag(), key);
+        const CRect r = menu->popupRect;
+        s.click(r.left + 40,
+                r.top + menu->topPadding + menu->rowHeight() * row + menu->rowHeight() / 2);
+        EXPECT_FALSE(menu->isPopupOpen());
+    };
+    const auto before = s.state();
+    menuChoice(2, 0);
+    menuChoice(5, 1);
+    EXPECT_EQ(usedZones(engine, 5), 2);
+    EXPECT_NE(engine.rows[5][2].findZone(6), nullptr);
+    s.tick();
+    EXPECT_TRUE(keys->patternHasContent(5));
+    // The undo button brings pattern 5 back, and its key loses the mark.
+    s.click(1682, 48);
+    EXPECT_EQ(usedZones(engine, 5), 0);
+    EXPECT_EQ(s.state(), before);
+    s.tick();
+    EXPECT_FALSE(keys->patternHasContent(5));
+    // Clear through the menu: the mark goes at once and comes back with undo.
+    menuChoice(2, 2);
+    EXPECT_FALSE(keys->patternHasContent(2));
+    s.click(1682, 48);
+    s.tick();
+    EXPECT_TRUE(keys->patternHasContent(2));
+}
+
 TEST(PtHead, PatternMenuIgnoresContextTagsThatAreNoPattern)
 {
     PtEditorScene s;
@@ -423,4 +500,100 @@ TEST(PtHead, LooksOfTheHeaderInTheEditor)
     EXPECT_TRUE(s.writePng("head-in-editor.png"));
     const COffscreenContext& image = s.render();
     (void)image;
+}
+
+TEST(PtHead, SaveAsksForAFileAndTheNameFollows)
+{
+    PtEditorScene s({{"User", std::vector<std::string>{"Old"}}});
+    KvRecordingFileDialog dialog;
+    KvFileDialog::install(&dialog);
+    const std::string path = s.content.content + "Presets/User/Evening.kvpt";
+    dialog.answer = path;
+    s.engine->swing = 0.42f;
+    s.clickCentre(s.head->saveButton->getViewSize());
+    KvFileDialog::install(nullptr);
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    s.tick();
+    EXPECT_EQ(s.head->presetButton->label, "Evening");
+    // What was saved loads back with its swing.
+    s.engine->swing = 0.0f;
+    ASSERT_TRUE(s.client->presets->loadPresetFile(path, true));
+    EXPECT_FLOAT_EQ(s.engine->swing.load(), 0.42f);
+    // A cancelled dialog saves nothing.
+    dialog.accept = false;
+    KvFileDialog::install(&dialog);
+    s.clickCentre(s.head->saveButton->getViewSize());
+    KvFileDialog::install(nullptr);
+    EXPECT_EQ(dialog.requests.size(), 2u);
+    EXPECT_TRUE(s.texts().empty());
+}
+
+TEST(PtHead, LogoAndSettingsOpenTheirPanelsOverTheShade)
+{
+    PtEditorScene s;
+    struct Case
+    {
+        KvControl* button;
+        KvViewContainer* panel;
+        int32_t closeMode;
+    };
+    for (const Case& c : {Case{s.head->aboutButton, s.editor->aboutView, 10},
+                          Case{s.head->settingsButton, s.editor->settingsView, 2}})
+    {
+        s.clickCentre(c.button->getViewSize());
+        EXPECT_TRUE(c.panel->isVisible()) << c.panel->getTag();
+        EXPECT_EQ(s.frame->getFrontView(), c.panel);
+        EXPECT_EQ(c.panel->closeMode, c.closeMode);
+        EXPECT_TRUE(s.editor->shadeOverlay->isVisible());
+        c.panel->looseFocus();
+        s.tick();
+        EXPECT_FALSE(s.editor->shadeOverlay->isVisible());
+    }
+    // The about panel, a frame child, is listed once however often it is shown.
+    for (int i = 0; i < 3; ++i)
+    {
+        s.clickCentre(s.head->aboutButton->getViewSize());
+        int listed = 0;
+        for (int32_t v = 0; v < s.frame->getNbViews(); ++v)
+            listed += s.frame->getView(v) == s.editor->aboutView ? 1 : 0;
+        EXPECT_EQ(listed, 1) << i;
+        s.editor->aboutView->looseFocus();
+        s.tick();
+    }
+}
+
+TEST(PtHead, PatternMenuRowsAreBrightWhileHoveredAndSitLower)
+{
+    PtEditorScene s;
+    auto ink = [&](bool hovered, CColor& brightest, int32_t& top)
+    {
+        COffscreenContext g(200, 80, CColor{0, 0, 0, 255});
+        KvOptionMenuEntryInfo entry;
+        entry.text = "Copy";
+        s.head->drawHeadMenuItem(s.head->patternMenu, &g, CRect(10, 10, 190, 42), &entry, hovered,
+                                 0);
+        brightest = CColor{0, 0, 0, 255};
+        top = 80;
+        for (int32_t y = 0; y < 80; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+            {
+                const uint32_t v = g.pixel(x, y);
+                const CColor p{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 255};
+                if (p.red + p.green + p.blue > brightest.red + brightest.green + brightest.blue)
+                    brightest = p;
+                if (p.red + p.green + p.blue > 60) top = std::min(top, y);
+            }
+    };
+    CColor lit, dim;
+    int32_t litTop = 0, dimTop = 0;
+    ink(true, lit, litTop);
+    ink(false, dim, dimTop);
+    const PtColour bright = *PtGuiHelper::brightTextColour();
+    const PtColour dull = *PtGuiHelper::dimTextColour();
+    EXPECT_EQ(lit, (CColor{bright.r, bright.g, bright.b, 255}));
+    EXPECT_EQ(dim, (CColor{dull.r, dull.g, dull.b, 255}));
+    // 24 px text in a row whose text box starts 6 px down: the ink starts below 16.
+    EXPECT_GE(litTop, 16);
+    EXPECT_EQ(litTop, dimTop);
 }
