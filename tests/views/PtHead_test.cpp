@@ -6,8 +6,10 @@
 #include "gui/KvImage.h"
 #include "gui/KvOptionMenu.h"
 #include "views/KvPatternControl.h"
+#include "views/PtAboutView.h"
 #include "views/PtButton.h"
 #include "views/PtFader.h"
+#include "views/PtSettingsView.h"
 #include "views/PtStrips.h"
 
 #include "platform/KvFileDialog.h"
