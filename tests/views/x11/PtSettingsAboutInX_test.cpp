@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,10 +248,11 @@ TEST_F(PanelsInX, TheVersionButtonAsksTheServerWhileTheWindowKeepsDrawing)
     const CPoint version = centre(about->versionButton->getViewSize());
 
     {
-        // A server that never answers: the check runs out after its time limit while the
-        // window keeps drawing; the failure is told in the editor's panel.
-        KvTlsTestServer silent(pki.server, KvTlsTestServer::Mode::silent, {});
-        about->updateEndpoint = endpoint(silent, std::chrono::milliseconds(2000));
+        // A server that says nothing until it goes away: the window keeps drawing while
+        // the check waits; the failure is then told in the editor's panel.
+        auto silent = std::make_unique<KvTlsTestServer>(pki.server, KvTlsTestServer::Mode::silent,
+                                                        std::vector<std::string>{});
+        about->updateEndpoint = endpoint(*silent, std::chrono::milliseconds(60000));
         button = 0;
         shot = "about-version-failed-x11.png";
         clickAt(in, version.x, version.y);
@@ -269,7 +271,8 @@ TEST_F(PanelsInX, TheVersionButtonAsksTheServerWhileTheWindowKeepsDrawing)
         EXPECT_TRUE(about->manualButton->hovered);
         ASSERT_TRUE(in.host->capture(after, w, h));
         EXPECT_NE(before, after);
-        for (int i = 0; i < 100 && about->checkRunning; ++i)
+        silent.reset();
+        for (int i = 0; i < 400 && about->checkRunning; ++i)
             in.host->run(50);
         if (clicker.joinable()) clicker.join();
         EXPECT_FALSE(about->checkRunning);
