@@ -138,6 +138,10 @@ TEST_F(PanelsInX, TheHeaderOpensThePanelsOverTheShade)
     ASSERT_TRUE(attach(in));
     // A part of the window outside both panels, brighter before the shade covers it.
     const CRect outside(0, 100, 400, 1400);
+    // The pointer where the closing press goes, so that what it hovers there is lit in
+    // both measurements.
+    ASSERT_TRUE(kvXdotool({"mousemove", "100", "1300"}));
+    in.host->run(150);
     const double open = brightness(in, outside);
     struct Case
     {
