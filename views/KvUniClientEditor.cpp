@@ -18,7 +18,10 @@
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvProductArt.h"
+#include "views/PtAboutView.h"
+#include "views/PtBrowserView.h"
 #include "views/PtGenericFXView.h"
+#include "views/PtHead.h"
 #include "views/PtMain.h"
 #include "views/PtModulationSequencer.h"
 #include "views/PtModulationView.h"
@@ -164,10 +167,13 @@ void KvUniClientEditor::close()
     releaseFrameStyle(panelStyle);
     releaseFrameStyle(valuePopupStyle);
     head = nullptr;
-    effectView = nullptr;
     mainView = nullptr;
+    effectView = nullptr;
     modulationView = nullptr;
-    aboutView = settingsView = browserView = valuePopup = nullptr;
+    browserView = nullptr;
+    aboutView = nullptr;
+    settingsView = nullptr;
+    valuePopup = nullptr;
     modulationChooser = nullptr;
     valuePopupLabel = nullptr;
     learnMenu = nullptr;
@@ -288,8 +294,9 @@ void KvUniClientEditor::idleWork()
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     if (context && context->coloursChanged)
     {
-        // The grid, the step-curve editor and the effect panel recolour themselves.
+        // Every panel that tints its images with the lane colours does it again here.
         context->coloursChanged = 0;
+        if (head) head->updateColours();
         if (mainView) mainView->updateRowColors();
         if (PtModulationSequencer* curve =
                 modulationView ? modulationView->getCurveEditor() : nullptr)
@@ -315,6 +322,7 @@ void KvUniClientEditor::idleWork()
         }
         if (step >= 0) playMarkerX = float(step * kStepWidth);
     }
+    if (aboutView) aboutView->pollUpdateCheck();
     frame->idle();
     if (plugin && plugin->redrawRequest)
     {

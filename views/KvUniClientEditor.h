@@ -24,10 +24,14 @@ class CDrawContext;
 class KvPlatformWindow;
 class KvUniClient;
 class KvViewContainer;
+class PtAboutView;
+class PtBrowserView;
 class PtGenericFXView;
+class PtHead;
 class PtMain;
 class PtModulationView;
 class PtOptionMenuSpecial;
+class PtSettingsView;
 struct KvMidiAssignment;
 
 /// Frame children and panels, by tag.
@@ -112,13 +116,13 @@ public:
     CFontDesc* fontMedium = nullptr;
     CFontDesc* fontDemiBold = nullptr;
     CFontDesc* fontBold = nullptr;
-    KvViewContainer* head = nullptr;
+    PtHead* head = nullptr;
     PtMain* mainView = nullptr;
     PtModulationView* modulationView = nullptr;
     PtGenericFXView* effectView = nullptr;
-    KvViewContainer* aboutView = nullptr;
-    KvViewContainer* settingsView = nullptr;
-    KvViewContainer* browserView = nullptr;
+    PtAboutView* aboutView = nullptr;
+    PtSettingsView* settingsView = nullptr;
+    PtBrowserView* browserView = nullptr;
     PtOptionMenuSpecial* modulationChooser = nullptr;
     KvViewContainer* valuePopup = nullptr;
     KvLabel* valuePopupLabel = nullptr;

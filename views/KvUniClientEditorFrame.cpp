@@ -13,11 +13,15 @@
 #include "gui/base/CFontDesc.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
+#include "views/PtBrowserView.h"
 #include "views/PtGenericFXView.h"
+#include "views/PtHead.h"
 #include "views/PtMain.h"
 #include "views/PtMenuLook.h"
 #include "views/PtModulationView.h"
 #include "views/PtOptionMenuSpecial.h"
+#include "views/PtSettingsView.h"
 
 namespace
 {
@@ -116,11 +120,11 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
 {
     // Shown as the frame's front view when opened, never children of the frame; the
     // frame deletes them with itself.
-    browserView = addPanel(f, kTagBrowser, centred(-560, -530, 560, 270), false, false);
-    browserView->styleFlags = kStyleBitmap;
-    browserView->setBackground(getBitmap(1005));
-    settingsView = addPanel(f, kTagSettings, centred(-560, -400, 560, 240), false, false);
-    aboutView = new KvViewContainer(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f);
+    browserView = new PtBrowserView(centred(-560, -530, 560, 270), this, kTagBrowser, f, plugin);
+    settingsView = new PtSettingsView(centred(-560, -400, 560, 240), this, kTagSettings, f, plugin);
+    settingsView->setVisible(false);
+    aboutView = new PtAboutView(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f,
+                                plugin ? plugin->editContext.get() : nullptr);
     aboutView->setVisible(false);
     aboutView->styleFlags = kStyleNineSlice;
     aboutView->frameStyle = panelStyle;
@@ -139,7 +143,9 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
                                   colourOf(bright), 0, kCenterText);
     valuePopup->addChild(valuePopupLabel, 0, 8);
 
-    head = addPanel(f, kTagHead, CRect(0, 0, 2048, 95), true, true);
+    head = new PtHead(CRect(0, 0, 2048, 95), this, kTagHead, f,
+                      plugin ? plugin->editContext.get() : nullptr);
+    f->addView(head);
     mainView = new PtMain(CRect(0, 95, 2048, 980), this, kTagMain,
                           plugin ? plugin->editContext.get() : nullptr);
     f->addView(mainView);
@@ -151,10 +157,9 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     effectView = new PtGenericFXView(CRect(0, 1180, 2048, 1440), this, kTagEffectPanel,
                                      plugin ? plugin->editContext.get() : nullptr);
     f->addView(effectView);
-    // The modulation and effect panels keep their rectangles: their children are placed
-    // by offsets and shown by type.
-    for (KvViewContainer* panel : {head, static_cast<KvViewContainer*>(mainView)})
-        if (!panel->getChildren().empty()) panel->fitToChildren();
+    // Only the grid is fitted to its children: the header, modulation and effect panels
+    // keep their rectangles, their children placed by offsets and shown by type.
+    if (!mainView->getChildren().empty()) mainView->fitToChildren();
     mainView->layoutRows();
     if (plugin && plugin->editContext) plugin->editContext->inform(PtGuiHelper::SelectionChanged);
 }

@@ -12,8 +12,11 @@
 #include "gui/base/COffscreenContext.h"
 #include "views/KvOrderControl.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
+#include "views/PtBrowserView.h"
 #include "views/PtButton.h"
 #include "views/PtGridEdits.h"
+#include "views/PtHead.h"
 #include "views/PtMenuLook.h"
 #include "views/PtNumSteps.h"
 #include "views/PtStrips.h"
@@ -494,7 +497,8 @@ bool PtMain::notify(CBaseObject* sender, const char* message)
         return true;
     // The settings panel closes itself; the browser and the about panel close here.
     bool closed = false;
-    for (KvViewContainer* panel : {ed->browserView, ed->aboutView})
+    for (KvViewContainer* panel : {static_cast<KvViewContainer*>(ed->browserView),
+                                   static_cast<KvViewContainer*>(ed->aboutView)})
         if (panel && panel->isVisible())
         {
             panel->looseFocus();

@@ -246,7 +246,8 @@ void KvCommandPtPatternContent::capture(Image& image) const
     image.rateIndex = engine.rateIndex[pattern];
 }
 
-void KvCommandPtPatternContent::restore(KvUniClient* plugin, const Image& image)
+void KvCommandPtPatternContent::restore(KvUniClient* plugin, const Image& image,
+                                        const PtSelectionSnapshot& shown)
 {
     ptRestoreRows(engine, pattern, 0, image.rows.data(), PtPatternEngine::laneCount);
     ptWriteLoop(engine.loopStart[pattern], engine.loopEnd[pattern], image.loopStart, image.loopEnd);
@@ -254,19 +255,21 @@ void KvCommandPtPatternContent::restore(KvUniClient* plugin, const Image& image)
     if (engine.currentPattern == pattern)
         engine.setPatternResolution(KvCommandTempoChange::normalise(int(image.rateIndex)));
     if (PtGridHook* grid = context.views.grid.get()) grid->refreshRows();
-    context.applySelection(selection);
+    context.applySelection(shown);
     if (engine.currentPattern == pattern) kvHostValuesChanged(plugin);
 }
 
 void KvCommandPtPatternContent::undo(KvUniClient* plugin)
 {
     capture(after);
-    restore(plugin, before);
+    // A paste selects a zone of the new content: redo shows it again.
+    context.getSelection(afterSelection);
+    restore(plugin, before, selection);
 }
 
 void KvCommandPtPatternContent::redo(KvUniClient* plugin)
 {
-    restore(plugin, after);
+    restore(plugin, after, afterSelection);
 }
 
 std::size_t KvCommandPtPatternContent::memorySize() const

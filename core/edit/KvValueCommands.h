@@ -103,7 +103,7 @@ private:
         float rateIndex = 0.0f;
     };
     void capture(Image& image) const;
-    void restore(KvUniClient* plugin, const Image& image);
+    void restore(KvUniClient* plugin, const Image& image, const PtSelectionSnapshot& shown);
 
     PtGuiHelper& context;
     PtPatternEngine& engine;
@@ -111,6 +111,7 @@ private:
     Image before;
     Image after;
     PtSelectionSnapshot selection;
+    PtSelectionSnapshot afterSelection;
 };
 
 /// The step rate of one pattern (the grid's rate menu).

@@ -15,9 +15,12 @@
 #include "gui/base/KvHeadlessWindow.h"
 #include "views/KvOrderControl.h"
 #include "views/KvUniClientEditor.h"
+#include "views/PtAboutView.h"
+#include "views/PtBrowserView.h"
 #include "views/PtButton.h"
 #include "views/PtGridEdits.h"
 #include "views/PtMain.h"
+#include "views/PtSettingsView.h"
 #include "views/PtZoneView.h"
 
 #include "support/KvEditScene.h"

@@ -182,12 +182,25 @@ TEST_F(EffectPanelInX, DryWetToNothingWheelStepsUndoAndAPresetRoundTrip)
     const int h = core.editContext->hostParameterIndex(lane, 0);
     EXPECT_EQ(core.parameterState[h], 2);
 
-    // Two undo steps: the state and the sound from before.
-    kvUndoStep(core);
-    kvUndoStep(core);
-    in.host->run(100);
+    // Two clicks on the header's undo button: the state and the sound from before; two on
+    // redo: the edited sound; and back again.
+    const std::vector<float> editedRender = renderState(*in.plugin, "fx-edited");
+    auto clickTwice = [&](const char* x)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(kvXdotool({"mousemove", x, "48", "sleep", "0.05", "click", "1"}));
+            in.host->run(100);
+        }
+    };
+    clickTwice("1682");
     EXPECT_TRUE(kvstate::writeWords(core, true, false) == before);
     EXPECT_TRUE(renderState(*in.plugin, "fx-undone") == wet) << "the render after undo differs";
+    clickTwice("1746");
+    EXPECT_TRUE(renderState(*in.plugin, "fx-redone") == editedRender)
+        << "the render after redo differs";
+    clickTwice("1682");
+    EXPECT_TRUE(kvstate::writeWords(core, true, false) == before);
 
     // An effect preset saved through the panel and loaded back with "next".
     dialog.answer = core.presets->effectPresetFolder(lane) + "Bright.kves";

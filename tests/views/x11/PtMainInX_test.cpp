@@ -232,11 +232,17 @@ TEST_F(GridInX, AnOrderDragChangesTheSoundAndUndoBringsItBack)
     const std::vector<char> renderAfter = renderHostState(hostStateOf(core), "order-after");
     EXPECT_FALSE(renderAfter == renderBefore) << "the order is not heard";
 
-    kvUndoStep(core); // the header's undo button
+    // The header's undo button, then its redo button, clicked.
+    ASSERT_TRUE(kvXdotool({"mousemove", "1682", "48", "sleep", "0.05", "click", "1"}));
     in.host->run(200);
     EXPECT_EQ(engine.order[crushRow], crush);
     EXPECT_TRUE(renderHostState(hostStateOf(core), "order-undone") == renderBefore)
         << "the render after undo differs";
+    ASSERT_TRUE(kvXdotool({"mousemove", "1746", "48", "sleep", "0.05", "click", "1"}));
+    in.host->run(200);
+    EXPECT_EQ(engine.order[crushRow], filter);
+    EXPECT_TRUE(renderHostState(hostStateOf(core), "order-redone") == renderAfter)
+        << "the render after redo differs";
     in.host->remove();
 }
 
@@ -359,13 +365,19 @@ TEST_F(GridInX, AZoneDrawnWithTheMouseIsSavedHeardAndUndone)
     EXPECT_GT(differing(wet, input, 4 * step, 8 * step), 3 * step) << "not heard in steps 4..7";
     EXPECT_EQ(differing(wet, input, 8 * step + fade, 12 * step), 0u) << "heard after step 7";
 
-    kvUndoStep(core); // the header's undo button arrives with the header
+    ASSERT_TRUE(kvXdotool({"mousemove", "1682", "48", "sleep", "0.05", "click", "1"})); // undo
     play(200);
     in.host->screenshot(kvArtefactPath("grid-zone-undone.png"));
     EXPECT_TRUE(hostStateOf(core) == empty) << "the state after undo is not the empty one";
     const KvStereoAudio dry = renderFromInput(hostStateOf(core), inputPath, "grid-zone-undone");
     EXPECT_EQ(differing(dry, input, 0, input.frames()), 0u) << "the render after undo is not dry";
     EXPECT_EQ(dry.frames(), input.frames());
+    ASSERT_TRUE(kvXdotool({"mousemove", "1746", "48", "sleep", "0.05", "click", "1"})); // redo
+    play(200);
+    EXPECT_TRUE(hostStateOf(core) == drawn) << "the state after redo is not the drawn one";
+    const KvStereoAudio redone = renderFromInput(hostStateOf(core), inputPath, "grid-zone-redone");
+    EXPECT_TRUE(redone.left == wet.left && redone.right == wet.right)
+        << "the render after redo differs";
     in.plugin->setActive(false);
     in.host->remove();
 }

@@ -191,15 +191,28 @@ TEST_F(ModulationScenarioInX, ALevelLfoDrawnChosenAndRaisedThenUndoneThreeTimes)
     EXPECT_GT(byCount[0].second + byCount[1].second, total / 2) << "most samples at two levels";
     EXPECT_GT(byCount[1].second, total / 10);
 
-    // Three undo steps (the header's button): the empty state and the dry sound again.
-    for (int i = 0; i < 3; ++i)
+    // Three clicks on the header's undo button: the empty state and the dry sound again;
+    // three on redo: the raised LFO again.
+    const std::vector<uint32_t> edited = kvstate::writeWords(core, true, false);
+    const KvStereoAudio editedRender = renderState(*in.plugin, "scenario-edited", inputPath);
+    auto clickThrice = [&](const char* x)
     {
-        kvUndoStep(core);
-        in.host->run(100);
-    }
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(kvXdotool({"mousemove", x, "48", "sleep", "0.05", "click", "1"}));
+            in.host->run(100);
+        }
+    };
+    clickThrice("1682");
     EXPECT_TRUE(kvstate::writeWords(core, true, false) == empty);
     const KvStereoAudio undone = renderState(*in.plugin, "scenario-undone", inputPath);
     EXPECT_TRUE(undone.left == dry.left && undone.right == dry.right);
+    clickThrice("1746");
+    EXPECT_TRUE(kvstate::writeWords(core, true, false) == edited);
+    const KvStereoAudio redone = renderState(*in.plugin, "scenario-redone", inputPath);
+    EXPECT_TRUE(redone.left == editedRender.left && redone.right == editedRender.right)
+        << "the render after redo differs";
+    clickThrice("1682");
     EXPECT_TRUE(dry.left == input.left && dry.right == input.right)
         << "the dry render is the input";
     in.host->screenshot(kvArtefactPath("modulation-scenario-undone.png"));

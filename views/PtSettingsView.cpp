@@ -1,0 +1,269 @@
+#include "views/PtSettingsView.h"
+
+#include "core/client/KvUniClient.h"
+#include "core/edit/KvValueCommands.h"
+#include "core/edit/PtGuiHelper.h"
+#include "gui/KvFrame.h"
+#include "gui/KvImage.h"
+#include "gui/KvLabel.h"
+#include "gui/KvOptionMenu.h"
+#include "gui/base/CBitmap.h"
+#include "platform/KvMessages.h"
+#include "platform/KvRegistry.h"
+#include "views/KvUniClientEditor.h"
+#include "views/PtButton.h"
+#include "views/PtMenuLook.h"
+#include "views/PtStrips.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr CColor kMenuCaptionColour{149, 141, 154, 255};
+constexpr int32_t kFirstRowY = 122;
+constexpr int32_t kLeftX = 32;
+
+CBitmap* bitmap(int32_t id)
+{
+    return KvUniClientEditor::getBitmap(id);
+}
+
+CFontDesc* fontOf(KvUniClientEditor* editor, bool demiBold)
+{
+    if (!editor) return nullptr;
+    return demiBold ? editor->fontDemiBold : editor->fontMedium;
+}
+} // namespace
+
+PtSettingsView::PtSettingsView(const CRect& r, CControlListener* l, int32_t t, KvFrame* f,
+                               KvUniClient* p)
+    : KvViewContainer(r, l, t, f), editor(dynamic_cast<KvUniClientEditor*>(l)), plugin(p)
+{
+    setBackground(bitmap(1126));
+    styleFlags = kStyleBitmap;
+    const CColor dim = ptColour(PtGuiHelper::dimTextColour());
+    const int32_t width = r.width();
+
+    addChild(new KvLabel(CRect(0, 0, 300, 80), nullptr, kTagTitle, f, "Settings",
+                         fontOf(editor, false), 28, dim),
+             26, 20);
+
+    CBitmap* closeLook = bitmap(1012);
+    const int32_t closeW = closeLook ? closeLook->getWidth() : 32;
+    const int32_t closeH = closeLook ? closeLook->getHeight() / 4 : 32;
+    const int32_t closeMargins[4] = {8, 6, 8, 6};
+    addChild(new PtButton(CRect(0, 0, closeW, closeH), this, kTagClose, f, closeLook, closeMargins,
+                          true),
+             width - closeW - 24, 24);
+    addChild(new KvImage(CRect(0, 0, 4, 458), nullptr, kTagDivider, f, bitmap(1127)), width / 2 - 2,
+             134);
+
+    // Clearing the table and resetting automation hide behind right clicks on the two
+    // options they belong with.
+    auto contextMenu = [&](int32_t tag, const char* entry)
+    {
+        auto* menu = new KvOptionMenu(CRect(0, 0, 0, 0), this, tag, f, "", kMenuNoCaption);
+        styleOptionMenu(menu, editor, true, false);
+        menu->addEntry(entry);
+        menu->setVisible(false);
+        addChild(menu, 0, 0);
+        return menu;
+    };
+    clearMidiMenu = contextMenu(kTagClearMidiMenu, "Clear All Midi Assignments");
+    resetAutomationMenu = contextMenu(kTagResetAutomationMenu, "Reset automation state");
+
+    int32_t y = kFirstRowY;
+    KvUniClient* c = plugin;
+    addCheckRow(kTagMidiPerStep, 12, "Assign Midi per step", "Midiperzone", kLeftX, y,
+                c ? &c->Midiperzone : nullptr);
+    addCheckRow(kTagRecallLock, 6, "Midi CC Recall Lock", "CCRecallLock", kLeftX, y,
+                c ? &c->CCRecallLock : nullptr);
+    addCheckRow(kTagIgnoreProgram, 16, "Ignore Midi Program Change", "ignorePrgChange", kLeftX, y,
+                c ? &c->ignorePrgChange : nullptr);
+
+    auto menuRow = [&](int32_t rowY, const char* caption, int32_t captionTag, int32_t highlightTag,
+                       int32_t menuTag)
+    {
+        addChild(new KvLabel(CRect(0, 0, 150, 80), nullptr, captionTag, f, caption,
+                             fontOf(editor, false), 24, dim),
+                 kLeftX, rowY + 6);
+        auto* highlight = new PtSimpleHighlight(CRect(0, 0, 278, 48), nullptr, highlightTag, f);
+        highlight->leftCap = bitmap(1130);
+        highlight->middle = bitmap(1131);
+        highlight->rightCap = bitmap(1132);
+        highlight->tracking = 0;
+        addChild(highlight, 182, rowY);
+        auto* menu = new KvOptionMenu(CRect(0, 0, 280, 32), this, menuTag, f, "",
+                                      kMenuLeftCaption | kMenuCurrentCaption);
+        styleOptionMenu(menu, editor, true, false);
+        menu->captionColor = kMenuCaptionColour;
+        menu->fontSize = 28;
+        menu->scrollbarWidth = 11;
+        menu->topPadding = 10;
+        menu->bottomPadding = 2;
+        menu->leftMargin = 24;
+        menu->rightMargin = 28;
+        menu->popupOffsetX = 270;
+        menu->popupOffsetY = -64;
+        addChild(menu, 198, rowY + 8);
+        return menu;
+    };
+    patternMenu = menuRow(374, "Pattern", 29, 28, kTagPatternMenu);
+    for (const char* entry : {"Disable Midi", "Any Octave", "C -2", "C -1", "C 0", "C 1", "C 2"})
+        patternMenu->addEntry(entry);
+    randomMenu = menuRow(458, "Random", 34, 33, kTagRandomMenu);
+    for (const char* entry : {"Gentle", "Medium", "Extreme"})
+        randomMenu->addEntry(entry);
+    zoomMenu = menuRow(542, "Zoom", 36, 37, kTagZoomMenu);
+    if (editor)
+    {
+        // Each row carries its factor's index: a screen may take 100 % but not 90 %, so
+        // rows and factors need not line up.
+        const KvEditorZoom& zoom = editor->getZoom();
+        const std::vector<std::string>& labels = zoom.zoomMenuEntries();
+        for (int32_t i = 0; i < int32_t(labels.size()); ++i)
+            if (zoom.zoomFitsScreen(zoom.zoomFactorAt(i)))
+                zoomMenu->addEntryWithValue(labels[size_t(i)], -1, i);
+    }
+    zoomMenu->popupOffsetY = -44 * zoomMenu->getEntryCount();
+
+    y = kFirstRowY;
+    const int32_t rightX = width / 2 + 32;
+    addCheckRow(kTagPrioritize, 14, "Prioritize automation", "prioritizeAutomation", rightX, y,
+                c ? &c->prioritizeAutomation : nullptr);
+    addCheckRow(kTagLinkLoopbar, 10, "Link related to Loop bar", "LinkLoopbar", rightX, y,
+                c ? &c->LinkLoopbar : nullptr);
+    addCheckRow(kTagWheelRastered, 18, "Mousewheel rastered", "MouseWheelRastered", rightX, y,
+                c ? &c->MouseWheelRastered : nullptr);
+
+    if (KvControl* box = findChildByTag(kTagRecallLock)) box->setContextMenu(clearMidiMenu);
+    if (KvControl* box = findChildByTag(kTagPrioritize)) box->setContextMenu(resetAutomationMenu);
+}
+
+PtSettingsView::~PtSettingsView() = default;
+
+void PtSettingsView::addCheckRow(int32_t checkTag, int32_t labelTag, const char* caption,
+                                 const char* registryName, int32_t x, int32_t& y,
+                                 KvRelaxed<int32_t>* setting)
+{
+    // The caption's area toggles the box too: the mouse area reaches over it.
+    const int32_t margins[4] = {6, 6, 320, 6};
+    auto* box =
+        new PtButton(CRect(0, 0, 48, 48), this, checkTag, kvFrame, bitmap(1009), margins, false);
+    box->setCheckDraw();
+    addChild(box, x, y);
+    addChild(new KvLabel(CRect(0, 0, 300, 80), nullptr, labelTag, kvFrame, caption,
+                         fontOf(editor, true), 24, ptColour(PtGuiHelper::dimTextColour())),
+             x + 68, y + 10);
+    checkRows[checkTag] = CheckRow{setting, registryName};
+    y += kRowStep;
+}
+
+int32_t PtSettingsView::zoomRowOfFactor(int32_t factorIndex) const
+{
+    for (int32_t row = 0; row < zoomMenu->getEntryCount(); ++row)
+    {
+        KvOptionMenuEntryInfo* entry = zoomMenu->getEntry(row);
+        auto* payload =
+            entry ? dynamic_cast<KvOptionMenuUserEntryLong*>(entry->userEntry.get()) : nullptr;
+        if (payload && payload->value == factorIndex) return row;
+    }
+    return -1;
+}
+
+void PtSettingsView::syncFromModel()
+{
+    if (editor) zoomMenu->selectByText(editor->getZoom().currentLabel);
+    if (!plugin) return;
+    patternMenu->setValue(float(plugin->PatternTrig.load()));
+    randomMenu->setValue(float(plugin->Random.load()));
+    for (const auto& [tag, row] : checkRows)
+        if (KvControl* box = findChildByTag(tag); box && row.setting)
+        {
+            box->setValue(float(row.setting->load()));
+            box->setDirty(true);
+        }
+    setDirty(true);
+}
+
+void PtSettingsView::bringToFront(int32_t m)
+{
+    writeFailureShown = false;
+    // Whoever opens it, it shows the values of now.
+    syncFromModel();
+    KvViewContainer::bringToFront(m);
+    // The opener shows the shade next; a partial repaint before the tick would leave
+    // the shade drawn only under the panel.
+    if (editor) editor->requestRedraw();
+}
+
+void PtSettingsView::looseFocus()
+{
+    if (editor && editor->shadeOverlay) editor->shadeOverlay->setVisible(false);
+    KvViewContainer::looseFocus();
+}
+
+void PtSettingsView::store(const std::string& name, int32_t v)
+{
+    if (writeRegistryInt(name, v) || writeFailureShown) return;
+    // Once per opening: every further change would fail the same way.
+    writeFailureShown = true;
+    showMessageFormatted("The setting \"%s\" could not be saved; it applies until the "
+                         "plug-in is closed.",
+                         name.c_str());
+}
+
+void PtSettingsView::pushAndClearMidiAssignments()
+{
+    if (!plugin) return;
+    plugin->undoStack.push(new KvCommandMidiAssignments(*plugin));
+    plugin->clearMidiAssignments();
+}
+
+void PtSettingsView::valueChanged(CControl* control)
+{
+    if (!control) return;
+    const float v = control->getValue();
+    const int32_t tag = control->getTag();
+    if (auto row = checkRows.find(tag); row != checkRows.end())
+    {
+        if (row->second.setting) *row->second.setting = int32_t(v);
+        store(row->second.registryName, v > 0.0f ? 1 : 0);
+        if (tag == kTagMidiPerStep) pushAndClearMidiAssignments();
+    }
+    else if (tag == kTagClose)
+        looseFocus();
+    else if (tag == kTagClearMidiMenu)
+        pushAndClearMidiAssignments();
+    else if (tag == kTagResetAutomationMenu)
+    {
+        if (plugin)
+            for (int32_t i = 4; i <= 122 && i < KvUniClient::kNumParams; ++i)
+                plugin->lastAutomationValues[i] = -1.0f;
+    }
+    else if (tag == kTagPatternMenu)
+    {
+        if (plugin) plugin->PatternTrig = int32_t(v);
+        store("PatternTrig", int32_t(v));
+    }
+    else if (tag == kTagRandomMenu)
+    {
+        if (plugin) plugin->Random = int32_t(v);
+        store("Random", int32_t(v));
+    }
+    else if (tag == kTagZoomMenu)
+    {
+        const int32_t row = zoomMenu->valueRow();
+        KvOptionMenuEntryInfo* entry = row >= 0 ? zoomMenu->getEntry(row) : nullptr;
+        auto* payload =
+            entry ? dynamic_cast<KvOptionMenuUserEntryLong*>(entry->userEntry.get()) : nullptr;
+        if (editor && payload)
+        {
+            const float factor = editor->getZoom().zoomFactorAt(payload->value);
+            if (factor != 0.0f) editor->setZoom(factor, false);
+        }
+    }
+    else
+        showMessageFormatted("unhandled valueChanged in SettingsView");
+    setDirty(true);
+}
