@@ -15,6 +15,7 @@
 #include "support/KvGuiHarness.h"
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
+#include "support/KvTrackedEditor.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +26,13 @@
 
 namespace
 {
-class StepEditor : public KvUniClientEditor
-{
-public:
-    explicit StepEditor(KvUniClient* client) : KvUniClientEditor(client) { made.push_back(this); }
-    ~StepEditor() override { std::erase(made, this); }
-    static inline std::vector<StepEditor*> made;
-};
-
-AEffEditor* makeStepEditor(KvUniClient* client)
-{
-    return new StepEditor(client);
-}
+struct StepTag;
+using StepEditor = KvTrackedEditor<StepTag>;
 
 class PresetStepUndoInX : public KvEditorInstancesInX<StepEditor>
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(makeStepEditor)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(StepEditor::make)); }
 };
 
 /// The sample bytes of a WAV file (its header carries a time stamp).

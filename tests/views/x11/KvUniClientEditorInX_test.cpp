@@ -16,6 +16,7 @@
 #include "support/KvContentFolder.h"
 #include "support/KvEditorInstancesInX.h"
 #include "support/KvGuiHarness.h"
+#include "support/KvTrackedEditor.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -27,26 +28,13 @@ using namespace Steinberg;
 
 namespace
 {
-class TrackedEditor : public KvUniClientEditor
-{
-public:
-    explicit TrackedEditor(KvUniClient* client) : KvUniClientEditor(client)
-    {
-        made.push_back(this);
-    }
-    ~TrackedEditor() override { std::erase(made, this); }
-    static inline std::vector<TrackedEditor*> made;
-};
-
-AEffEditor* makeTracked(KvUniClient* client)
-{
-    return new TrackedEditor(client);
-}
+struct TrackedTag;
+using TrackedEditor = KvTrackedEditor<TrackedTag>;
 
 class UniClientEditorInX : public KvEditorInstancesInX<TrackedEditor>
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(makeTracked)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(TrackedEditor::make)); }
 };
 
 // Bounding box of the pixels that differ.

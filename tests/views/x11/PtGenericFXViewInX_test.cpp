@@ -27,6 +27,7 @@
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
 #include "support/KvRecordingFileDialog.h"
+#include "support/KvTrackedEditor.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -42,25 +43,15 @@
 
 namespace
 {
-class PanelEditor : public KvUniClientEditor
-{
-public:
-    explicit PanelEditor(KvUniClient* client) : KvUniClientEditor(client) { made.push_back(this); }
-    ~PanelEditor() override { std::erase(made, this); }
-    static inline std::vector<PanelEditor*> made;
-};
-
-AEffEditor* makePanelEditor(KvUniClient* client)
-{
-    return new PanelEditor(client);
-}
+struct PanelTag;
+using PanelEditor = KvTrackedEditor<PanelTag>;
 
 class EffectPanelInX : public KvEditorInstancesInX<PanelEditor>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(start(makePanelEditor));
+        ASSERT_NO_FATAL_FAILURE(start(PanelEditor::make));
         KvFileDialog::install(&dialog);
     }
     void TearDown() override

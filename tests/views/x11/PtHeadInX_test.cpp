@@ -21,6 +21,7 @@
 #include "support/KvGuiHarness.h"
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
+#include "support/KvTrackedEditor.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -32,23 +33,13 @@
 
 namespace
 {
-class HeadEditor : public KvUniClientEditor
-{
-public:
-    explicit HeadEditor(KvUniClient* client) : KvUniClientEditor(client) { made.push_back(this); }
-    ~HeadEditor() override { std::erase(made, this); }
-    static inline std::vector<HeadEditor*> made;
-};
-
-AEffEditor* makeHeadEditor(KvUniClient* client)
-{
-    return new HeadEditor(client);
-}
+struct HeadTag;
+using HeadEditor = KvTrackedEditor<HeadTag>;
 
 class HeadInX : public KvEditorInstancesInX<HeadEditor>
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(makeHeadEditor)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(HeadEditor::make)); }
 
     /// A real click at a point of the editor (100 %: window pixels are base pixels).
     void click(Instance& in, const CPoint& p, const char* button = "1")

@@ -21,6 +21,7 @@
 #include "support/KvGuiHarness.h"
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
+#include "support/KvTrackedEditor.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -108,23 +109,13 @@ std::vector<char> renderHostState(const std::vector<uint8_t>& state, const std::
     return sampleBytes(out);
 }
 
-class GridEditor : public KvUniClientEditor
-{
-public:
-    explicit GridEditor(KvUniClient* client) : KvUniClientEditor(client) { made.push_back(this); }
-    ~GridEditor() override { std::erase(made, this); }
-    static inline std::vector<GridEditor*> made;
-};
-
-AEffEditor* makeGridEditor(KvUniClient* client)
-{
-    return new GridEditor(client);
-}
+struct GridTag;
+using GridEditor = KvTrackedEditor<GridTag>;
 
 class GridInX : public KvEditorInstancesInX<GridEditor>
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(makeGridEditor)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(GridEditor::make)); }
 };
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "support/KvGuiHarness.h"
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
+#include "support/KvTrackedEditor.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -37,26 +38,13 @@ namespace
 {
 constexpr int kLevel = 13;
 
-class ScenarioEditor : public KvUniClientEditor
-{
-public:
-    explicit ScenarioEditor(KvUniClient* client) : KvUniClientEditor(client)
-    {
-        made.push_back(this);
-    }
-    ~ScenarioEditor() override { std::erase(made, this); }
-    static inline std::vector<ScenarioEditor*> made;
-};
-
-AEffEditor* makeScenarioEditor(KvUniClient* client)
-{
-    return new ScenarioEditor(client);
-}
+struct ScenarioTag;
+using ScenarioEditor = KvTrackedEditor<ScenarioTag>;
 
 class ModulationScenarioInX : public KvEditorInstancesInX<ScenarioEditor>
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(makeScenarioEditor)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(ScenarioEditor::make)); }
 };
 
 std::string text(int v)

@@ -22,6 +22,7 @@
 #include "support/KvGuiHarness.h"
 #include "support/KvTempHome.h"
 #include "support/KvTlsTestServer.h"
+#include "support/KvTrackedEditor.h"
 #include "support/KvXvfb.h"
 
 #include <gtest/gtest.h>
@@ -36,23 +37,13 @@
 
 namespace
 {
-class PanelEditor : public KvUniClientEditor
-{
-public:
-    explicit PanelEditor(KvUniClient* client) : KvUniClientEditor(client) { made.push_back(this); }
-    ~PanelEditor() override { std::erase(made, this); }
-    static inline std::vector<PanelEditor*> made;
-};
-
-AEffEditor* makePanelEditor(KvUniClient* client)
-{
-    return new PanelEditor(client);
-}
+struct PanelTag;
+using PanelEditor = KvTrackedEditor<PanelTag>;
 
 class PanelsInX : public KvEditorInstancesInX<PanelEditor>
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(makePanelEditor)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(PanelEditor::make)); }
 
     // A real click at a frame point (the window lies at the screen's origin at 100 %).
     static void clickAt(Instance& in, int32_t x, int32_t y)
