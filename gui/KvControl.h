@@ -76,7 +76,7 @@ public:
     virtual bool isContainer() const { return false; }
     virtual int32_t getContentHeight() { return size.height(); }
     /// Once per editor tick: hover companions and hints.
-    virtual void onIdle(int32_t arg);
+    void onIdle(int32_t arg) override;
     /// The view becomes rect; the mouse area is rect grown by the margins.
     virtual void setViewSizeWithMargins(const CRect& rect);
     virtual void setBounds(const CRect& rect);

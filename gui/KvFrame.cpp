@@ -66,7 +66,7 @@ void KvFrame::idle()
         fullRedrawRequest = false;
     }
     for (size_t i = 0; i < children.size(); ++i)
-        if (auto* c = dynamic_cast<KvControl*>(children[i])) c->onIdle(0);
+        children[i]->onIdle(0);
     // The window's update handles input, which must see the pointer as it is.
     setPointerCaching(false);
     CFrame::idle();

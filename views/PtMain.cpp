@@ -88,7 +88,13 @@ PtMain::~PtMain()
 
 KvUniClientEditor* PtMain::editor() const
 {
-    return editorOf(editContext);
+    const AEffEditor* current = editContext ? editContext->editor : nullptr;
+    if (current != castFrom)
+    {
+        castFrom = current;
+        castEditor = editorOf(editContext);
+    }
+    return castEditor;
 }
 
 // ---- construction ---------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class AEffEditor;
 class CBitmap;
 class COffscreenContext;
 class KvImage;
@@ -130,6 +131,10 @@ private:
     int32_t displayRowOf(int32_t lane) const;
     void repaintColourStripe();
     KvUniClientEditor* editor() const;
+    /// The cast of the context's editor, made again only when that pointer changes: the
+    /// idle asks for it many times a tick.
+    mutable const AEffEditor* castFrom = nullptr;
+    mutable KvUniClientEditor* castEditor = nullptr;
 
     PtGuiHelper* editContext;
     std::unique_ptr<PtGridEdits> gridEdits;

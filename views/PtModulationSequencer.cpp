@@ -156,7 +156,13 @@ PtModulationSequencer::~PtModulationSequencer()
 
 KvUniClientEditor* PtModulationSequencer::productEditor() const
 {
-    return editContext ? dynamic_cast<KvUniClientEditor*>(editContext->editor) : nullptr;
+    const AEffEditor* current = editContext ? editContext->editor : nullptr;
+    if (current != castFrom)
+    {
+        castFrom = current;
+        castEditor = editContext ? dynamic_cast<KvUniClientEditor*>(editContext->editor) : nullptr;
+    }
+    return castEditor;
 }
 
 int32_t PtModulationSequencer::lane() const

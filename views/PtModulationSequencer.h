@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class AEffEditor;
 class CBitmap;
 class COffscreenContext;
 class KvBufferAlphaView;
@@ -152,6 +153,9 @@ public:
 
 private:
     KvUniClientEditor* productEditor() const;
+    /// The cast of the context's editor, made again only when that pointer changes.
+    mutable const AEffEditor* castFrom = nullptr;
+    mutable KvUniClientEditor* castEditor = nullptr;
     int32_t lane() const;
     int32_t sub() const;
     PtParameterData& recordOf(PtZone& zone) const;

@@ -32,6 +32,8 @@ public:
     virtual void setDirty(bool state = true) { dirty = state; }
     /// Asks the frame to repaint the view's rectangle and clears the dirty flag.
     virtual void invalid();
+    /// The frame's idle pass; views that follow values override it.
+    virtual void onIdle(int32_t arg) { (void)arg; }
     void invalidRect(const CRect& rect);
     virtual void setVisible(bool state);
     virtual bool isVisible() const { return visible; }
