@@ -53,7 +53,9 @@ struct LibraryRelease
 {
     ~LibraryRelease()
     {
-        if (libraryRecord && !libraryRecord->pinned) delete libraryRecord;
+        // A pinned record stays where it is, still pointed at: the process is exiting.
+        if (!libraryRecord || libraryRecord->pinned) return;
+        delete libraryRecord;
         libraryRecord = nullptr;
     }
 } libraryRelease;
