@@ -54,7 +54,13 @@ bool stepRange(const PtZone& zone, int32_t& first, int32_t& last)
 class Probe
 {
 public:
-    explicit Probe(const PtParameterData& rec) : record(rec) { record.increment = &advance; }
+    // Only what the editor owns is copied: the running fields are the audio thread's.
+    explicit Probe(const PtParameterData& rec)
+    {
+        record.copyModulationFrom(rec);
+        record.envelope = rec.envelope;
+        record.increment = &advance;
+    }
     float at(double phase)
     {
         advance = 0.0;
