@@ -250,6 +250,11 @@ void PtModulationSequencer::recolorBitmaps()
 
 void PtModulationSequencer::onInform(int message, void*)
 {
+    if (std::this_thread::get_id() != uiThread)
+    {
+        if (message >= 0 && message < 32) pendingInforms.fetch_or(1u << message);
+        return;
+    }
     if (message == PtGuiHelper::SelectionChanged && editContext)
     {
         row = editContext->currentEffectRow();
@@ -342,6 +347,9 @@ PtZone* PtModulationSequencer::playingEnvelopeZone() const
 
 void PtModulationSequencer::onIdle(int32_t arg)
 {
+    if (const uint32_t pending = pendingInforms.exchange(0))
+        for (int message = 0; message < 32; ++message)
+            if (pending & (1u << message)) onInform(message, nullptr);
     if (!visible) return;
     bool changed = false;
     for (PtCurveWatch& w : watchList)

@@ -12,9 +12,11 @@
 #include "gui/KvViewContainer.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class AEffEditor;
@@ -115,6 +117,9 @@ public:
     void onIdle(int32_t arg) override;
     void valueChanged(CControl* control) override;
     void onInform(int message, void* value) override;
+    /// Informs from another thread (the preset loader's) wait here for the next tick.
+    std::atomic<uint32_t> pendingInforms{0};
+    std::thread::id uiThread = std::this_thread::get_id();
 
     /// @name What the panel and tests read
     /// The effective apply-to-all switch the next edit uses.
