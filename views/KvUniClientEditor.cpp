@@ -292,6 +292,7 @@ void KvUniClientEditor::idle()
 void KvUniClientEditor::idleWork()
 {
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
+    if (context) context->deliverPendingInforms();
     if (context && context->coloursChanged)
     {
         // Every panel that tints its images with the lane colours does it again here.

@@ -54,12 +54,24 @@ PtGuiHelper::PtGuiHelper()
 
 void PtGuiHelper::inform(int message, void* value)
 {
+    if (std::this_thread::get_id() != ownerThread && message >= 0 && message < 32 && !value)
+    {
+        pendingInforms.fetch_or(1u << message);
+        return;
+    }
     // A listener may add or remove listeners (views open and close) while told.
     const std::vector<KvInfoListener*> snapshot = listeners;
     for (KvInfoListener* l : snapshot)
     {
         if (hasListener(l)) l->onInform(message, value);
     }
+}
+
+void PtGuiHelper::deliverPendingInforms()
+{
+    if (const uint32_t pending = pendingInforms.exchange(0))
+        for (int message = 0; message < 32; ++message)
+            if (pending & (1u << message)) inform(message);
 }
 
 PtColour PtGuiHelper::laneColour(int lane) const

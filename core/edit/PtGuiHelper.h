@@ -95,6 +95,11 @@ public:
     PtViewHooks views;
 
     void inform(int message, void* value = nullptr) override;
+    /// Informs made on another thread than the one that made this context (the preset
+    /// loader's) wait here; the editor's tick delivers them on its own thread.
+    void deliverPendingInforms();
+    std::atomic<uint32_t> pendingInforms{0};
+    std::thread::id ownerThread = std::this_thread::get_id();
     /// Wiring done by the editor: links, the engine's pointer back here, no lane zones.
     void connect(KvUniClient* plugIn, AEffEditor* editorObject, PtPatternEngine* patternEngine);
 
