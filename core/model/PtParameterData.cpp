@@ -201,15 +201,23 @@ float PtParameterData::nextValue(PtSineMemo* memo)
     return 0.0f;
 }
 
+double PtParameterData::advance()
+{
+    const double* step = increment;
+    const double t = phase + (step ? *step : 0.0);
+    phase = t;
+    return t;
+}
+
 float PtParameterData::fromToValue()
 {
-    phase += increment ? *increment : 0.0;
+    const double t = advance();
     const float length = to;
     float f = 1.0f;
-    if (phase < length)
+    if (t < length)
     {
         const int passes = int(unitClamp(repeats) * 3.0f + 0.5f) + 1;
-        f = fractionOf(phase * passes / (length > 0.0f ? length : 1.0f));
+        f = fractionOf(t * passes / (length > 0.0f ? length : 1.0f));
     }
     const float c = unitClamp(fromToCurve(f, slope));
     const float base = value;
@@ -218,9 +226,9 @@ float PtParameterData::fromToValue()
 
 float PtParameterData::glideStepValue()
 {
-    phase += increment ? *increment : 0.0;
+    const double t = advance();
     const float glide = smooth;
-    const float r = glide > 0.0f ? float(phase / glide) : 1.0f;
+    const float r = glide > 0.0f ? float(t / glide) : 1.0f;
     const float start = from;
     return unitClamp(start + std::min(r, 1.0f) * (to - start));
 }
@@ -233,21 +241,26 @@ float PtParameterData::steptrainStepValue()
     code = std::min(code, 64.0f);
     const int pulses = int(code) + 1;
     const float height = code - std::floor(code);
-    phase += increment ? *increment : 0.0;
-    if (phase >= 1.0) phase = 0.999;
-    const float t = steptrainValue(height, float(phase) * float(pulses), smooth, decay);
-    return unitClamp(std::max(float(value), t));
+    double t = advance();
+    if (t >= 1.0)
+    {
+        t = 0.999;
+        phase = t;
+    }
+    const float pulse = steptrainValue(height, float(t) * float(pulses), smooth, decay);
+    return unitClamp(std::max(float(value), pulse));
 }
 
 float PtParameterData::envelopeValue() const
 {
-    const double level = envelope ? envelope->load() : 0.0;
+    const KvRelaxed<double>* follower = envelope;
+    const double level = follower ? follower->load() : 0.0;
     return unitClamp(float(value + 2.0 * depth * level));
 }
 
 float PtParameterData::attackReleaseValue()
 {
-    phase += increment ? *increment : 0.0;
+    const double t = advance();
     const float base = value;
     const float startLevel = amount * 0.5f + 0.5f;
     const double last = to; // zone length - 1, in steps
@@ -255,21 +268,21 @@ float PtParameterData::attackReleaseValue()
     const float releaseSteps = speed;
     auto towardsBase = [&](double share)
     { return startLevel + float(std::min(share, 1.0)) * (base - startLevel); };
-    if (phase < 1.0)
+    if (t < 1.0)
     {
-        const float up = towardsBase(attackSteps > 0.0f ? phase / attackSteps : 1.0);
-        if (last >= phase) return unitClamp(up);
-        const float down = towardsBase(releaseSteps > 0.0f ? (1.0 - phase) / releaseSteps : 1.0);
+        const float up = towardsBase(attackSteps > 0.0f ? t / attackSteps : 1.0);
+        if (last >= t) return unitClamp(up);
+        const float down = towardsBase(releaseSteps > 0.0f ? (1.0 - t) / releaseSteps : 1.0);
         return unitClamp(std::min(up, down));
     }
-    if (phase <= last) return base;
-    return unitClamp(towardsBase(releaseSteps > 0.0f ? (last + 1.0 - phase) / releaseSteps : 1.0));
+    if (t <= last) return base;
+    return unitClamp(towardsBase(releaseSteps > 0.0f ? (last + 1.0 - t) / releaseSteps : 1.0));
 }
 
 float PtParameterData::lfoValue(ModulationType shape, PtSineMemo* memo)
 {
-    phase += increment ? *increment : 0.0;
-    const double position = double(offset) + phase * double(cyclesPerStep(speed));
+    const double t = advance();
+    const double position = double(offset) + t * double(cyclesPerStep(speed));
     // The fraction of a fraction: the same value, except that one rounded up to 1 is 0.
     float f = fractionOf(position);
     if (f == 1.0f) f = 0.0f;
@@ -288,8 +301,8 @@ float PtParameterData::lfoValue(ModulationType shape, PtSineMemo* memo)
 
 float PtParameterData::randomValue()
 {
-    phase += increment ? *increment : 0.0;
-    float f = float(phase * double(cyclesPerStep(speed)));
+    const double t = advance();
+    float f = float(t * double(cyclesPerStep(speed)));
     if (f >= 1.0f)
     {
         from = float(to);

@@ -74,12 +74,14 @@ public:
     /// Copies the edited fields (value .. slope) and the seeds, not the run-time links.
     void copyModulationFrom(const PtParameterData& other);
 
-    int32_t paramIndex = 0;
+    // Run-time fields: the audio thread writes them at each zone start while the editor
+    // may read a copy of the record, so they are relaxed atomics like the rest.
+    KvRelaxed<int32_t> paramIndex{0};
     KvRelaxed<float> value{0.0f};
     KvRelaxed<uint8_t> type{0}; ///< a ModulationType
     KvRelaxed<float> steps[32] = {};
-    double phase = 0.0;
-    const double* increment = nullptr;
+    KvRelaxed<double> phase{0.0};
+    KvRelaxed<const double*> increment{nullptr};
     KvRelaxed<float> from{0.0f};
     KvRelaxed<float> to{0.0f};
     KvRelaxed<float> depth{0.0f};
@@ -97,9 +99,11 @@ public:
     KvRelaxed<float> slope{0.5f};
     KvRelaxed<int32_t> seed{123456};
     KvRelaxed<int32_t> startSeed{123456};
-    const KvRelaxed<double>* envelope = nullptr;
+    KvRelaxed<const KvRelaxed<double>*> envelope{nullptr};
 
 private:
+    /// The phase moved on by one interval, stored and returned.
+    double advance();
     float fromToValue();
     float glideStepValue();
     float steptrainStepValue();
