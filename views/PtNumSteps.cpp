@@ -240,9 +240,19 @@ void PtNumSteps::onIdle(int32_t arg)
     const int32_t step = engine->currentStep;
     if (step != shownStep)
     {
+        // Only the two step cells change: a whole-bar redraw each sixteenth costs the
+        // editor more than everything else its tick does.
+        invalidRect(stepCell(shownStep));
         shownStep = step;
-        invalid();
+        invalidRect(stepCell(shownStep));
     }
+}
+
+CRect PtNumSteps::stepCell(int32_t step) const
+{
+    if (step < 0 || step >= stepCount) return {};
+    return CRect(size.left + stepWidth * step, size.top, size.left + stepWidth * (step + 1),
+                 size.bottom);
 }
 
 void PtNumSteps::draw(CDrawContext* context)

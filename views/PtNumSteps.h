@@ -64,6 +64,8 @@ private:
     void refreshModulation();
     int32_t loopStart() const;
     int32_t loopEnd() const;
+    /// The bar's full-height cell of one step; empty outside 0..31.
+    CRect stepCell(int32_t step) const;
 
     PtGuiHelper* editContext = nullptr;
     PtPatternEngine* engine;

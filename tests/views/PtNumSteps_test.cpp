@@ -241,6 +241,21 @@ TEST(PtNumStepsLook, PlayingStepMarkFollowsTheClockAndHidesWhenStopped)
             << step;
     }
     s.harness.writePng("loop-bar-step-31.png");
+    // A step moving repaints the two cells it leaves and enters, not the bar.
+    s.harness.render();
+    s.harness.window->painted.clear();
+    s.engine->currentStep = 5;
+    s.harness.tick();
+    s.harness.window->update();
+    ASSERT_FALSE(s.harness.window->painted.empty());
+    CRect damaged;
+    for (const CRect& r : s.harness.window->painted)
+        damaged.unite(r);
+    EXPECT_EQ(damaged, CRect(left + 5 * 52, top, left + 32 * 52, top + 48));
+    int32_t area = 0;
+    for (const CRect& r : s.harness.window->painted)
+        area += r.width() * r.height();
+    EXPECT_EQ(area, 2 * 52 * 48);
     s.engine->currentStep = -1;
     s.harness.tick();
     EXPECT_EQ(s.bar->getShownStep(), -1);
