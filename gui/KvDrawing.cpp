@@ -73,21 +73,15 @@ size_t fittingPrefix(CDrawContext* context, std::string& work, double limit)
 void tileRun(CDrawContext* context, CBitmap* tile, int32_t x, int32_t limit, int32_t top,
              int32_t bottom, int32_t sourceY)
 {
-    if (!tile) return;
-    const int32_t w = tile->getWidth();
-    if (w <= 0) return;
-    for (; x < limit; x += w)
-        tile->draw(context, CRect(x, top, std::min(x + w, limit), bottom), CPoint(0, sourceY));
+    if (!tile || tile->getWidth() <= 0 || x >= limit) return;
+    tile->drawRepeatedAcross(context, CRect(x, top, limit, bottom), sourceY);
 }
 
 void tileColumn(CDrawContext* context, CBitmap* tile, int32_t left, int32_t right, int32_t y,
                 int32_t limit)
 {
-    if (!tile) return;
-    const int32_t h = tile->getHeight();
-    if (h <= 0) return;
-    for (; y < limit; y += h)
-        tile->draw(context, CRect(left, y, right, std::min(y + h, limit)));
+    if (!tile || tile->getHeight() <= 0 || y >= limit) return;
+    tile->drawRepeatedDown(context, CRect(left, y, right, limit));
 }
 
 int32_t widthOf(const CBitmap* b)

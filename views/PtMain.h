@@ -77,6 +77,8 @@ public:
     /// @name KvViewContainer
     void draw(CDrawContext* context) override;
     void drawRect(CDrawContext* context, const CRect& update) override;
+    /// The grid's picture, background included, is copied over its whole area.
+    bool coversRect(const CRect& r) const override { return visible && size.contains(r); }
     int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
     int32_t onMouseMoved(CPoint& where, int32_t buttons, int32_t index) override;
     void onMouseCancel(int32_t index) override;

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -72,6 +73,8 @@ CBitmap::CBitmap(uint8_t* pixels, int32_t w, int32_t h)
 {
     if (pixels && w > 0 && h > 0)
         adopt(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, w * 4));
+    // The owner writes these pixels whenever it likes: never drawn as a copy.
+    opaque = false;
 }
 
 CBitmap::~CBitmap()
@@ -94,6 +97,36 @@ void CBitmap::adopt(cairo_surface_t* s)
     surface = s;
     width = cairo_image_surface_get_width(s);
     height = cairo_image_surface_get_height(s);
+    checkOpaque();
+}
+
+void CBitmap::checkOpaque()
+{
+    opaque = false;
+    if (!surface) return;
+    cairo_surface_flush(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int32_t stride = cairo_image_surface_get_stride(surface);
+    if (!data) return;
+    uint8_t all = 0xFF;
+    for (int32_t y = 0; y < height; ++y)
+    {
+        const uint8_t* row = data + size_t(y) * size_t(stride);
+        for (int32_t x = 0; x < width; ++x)
+            all &= row[x * 4 + 3];
+        if (all != 0xFF) return;
+    }
+    opaque = true;
+}
+
+/// Over with an opaque image equals a copy, and pixman copies far faster than it
+/// blends; only where no transform scales or shifts by a fraction.
+static bool copiesExactly(cairo_t* cr)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 && m.yx == 0.0 && m.x0 == std::floor(m.x0) &&
+           m.y0 == std::floor(m.y0);
 }
 
 void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offset, int op,
@@ -114,12 +147,48 @@ void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offs
     cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
     cairo_clip(cr);
     cairo_set_source_surface(cr, surface, placed.left, placed.top);
+    if (op == CAIRO_OPERATOR_OVER && alpha >= 1.0 && opaque && copiesExactly(cr))
+        op = CAIRO_OPERATOR_SOURCE;
     cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
     if (alpha >= 1.0)
         cairo_paint(cr);
     else
         cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
+}
+
+void CBitmap::paintRepeated(CDrawContext* context, CRect area, const CPoint& origin)
+{
+    if (!surface || !context) return;
+    area.bound(context->getClipRect());
+    if (area.isEmpty()) return;
+    cairo_t* cr = context->cairo();
+    cairo_save(cr);
+    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, surface, origin.x, origin.y);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+    cairo_set_operator(cr,
+                       opaque && copiesExactly(cr) ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// A meter or a zone is a run of narrow tiles: one paint per run, not per tile, keeps
+// the per-paint cost of cairo out of the editor's tick.
+void CBitmap::drawRepeatedAcross(CDrawContext* context, const CRect& rect, int32_t sourceY)
+{
+    const int32_t top = rect.top - sourceY;
+    CRect area = rect;
+    area.bound(CRect(rect.left, top, rect.right, top + height));
+    paintRepeated(context, area, CPoint(rect.left, top));
+}
+
+void CBitmap::drawRepeatedDown(CDrawContext* context, const CRect& rect)
+{
+    CRect area = rect;
+    area.bound(CRect(rect.left, rect.top, rect.left + width, rect.bottom));
+    paintRepeated(context, area, CPoint(rect.left, rect.top));
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset)
@@ -151,5 +220,7 @@ uint8_t* CBitmap::lockPixels(int32_t& stride)
 
 void CBitmap::unlockPixels()
 {
-    if (surface) cairo_surface_mark_dirty(surface);
+    if (!surface) return;
+    cairo_surface_mark_dirty(surface);
+    checkOpaque();
 }

@@ -35,11 +35,19 @@ public:
     void drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPoint& offset,
                         uint8_t alpha);
 
+    /// The image repeated across rect from its left edge, rows from sourceY, in one
+    /// paint (the same pixels as one draw per repeat); rows outside the image stay.
+    void drawRepeatedAcross(CDrawContext* context, const CRect& rect, int32_t sourceY = 0);
+    /// The image repeated down rect from its top edge; columns outside the image stay.
+    void drawRepeatedDown(CDrawContext* context, const CRect& rect);
+
     /// @name Pixel access (premultiplied B, G, R, A); null when not loaded
     uint8_t* lockPixels(int32_t& stride);
     void unlockPixels();
 
     cairo_surface_t* getSurface() const { return surface; }
+    /// Every pixel has full alpha (known at load and after each unlockPixels).
+    bool isOpaque() const { return opaque; }
 
 protected:
     /// Wraps memory the caller owns (bytes B, G, R, A premultiplied, stride width x 4).
@@ -49,9 +57,13 @@ private:
     void adopt(cairo_surface_t* decoded);
     void paint(CDrawContext* context, const CRect& rect, const CPoint& offset, int op,
                double alpha);
+    /// Paints the repeating image with its origin at origin, inside area.
+    void paintRepeated(CDrawContext* context, CRect area, const CPoint& origin);
+    void checkOpaque();
 
     cairo_surface_t* surface = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     int32_t resourceId = -1;
+    bool opaque = false;
 };

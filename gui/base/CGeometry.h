@@ -80,6 +80,12 @@ struct CRect
     {
         return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
+    /// Every pixel of other lies inside.
+    bool contains(const CRect& other) const
+    {
+        return other.left >= left && other.right <= right && other.top >= top &&
+               other.bottom <= bottom;
+    }
     bool operator==(const CRect&) const = default;
 };
 

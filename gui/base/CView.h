@@ -28,6 +28,13 @@ public:
     virtual void draw(CDrawContext* context) { (void)context; }
     /// Draws the part inside update; by default the whole view.
     virtual void drawRect(CDrawContext* context, const CRect& update);
+    /// True when drawRect paints every pixel of r opaquely, whatever lies below, so
+    /// the container can leave its background out there.
+    virtual bool coversRect(const CRect& r) const
+    {
+        (void)r;
+        return false;
+    }
     virtual bool isDirty() const { return dirty; }
     virtual void setDirty(bool state = true) { dirty = state; }
     /// Asks the frame to repaint the view's rectangle and clears the dirty flag.

@@ -104,7 +104,12 @@ void CViewContainer::draw(CDrawContext* context)
 void CViewContainer::drawRect(CDrawContext* context, const CRect& update)
 {
     if (!visible || !update.rectOverlap(size)) return;
-    drawBackground(context, update);
+    // A redraw inside an opaque child (the grid's play marker moving) skips the
+    // background: on a window-sized image that copy costs as much as the child's.
+    const bool covered =
+        std::any_of(children.begin(), children.end(),
+                    [&](const CView* c) { return c->isVisible() && c->coversRect(update); });
+    if (!covered) drawBackground(context, update);
     for (CView* child : children)
         if (child->isVisible() && child->getViewSize().rectOverlap(update))
             child->drawRect(context, update);

@@ -117,3 +117,66 @@ TEST(CBitmap, GeneratedImagesLoadByIdAndPrivateCopiesTintAlone)
     shared->forget();
     copy->forget();
 }
+
+TEST(CBitmap, RepeatedDrawsEqualOneDrawPerRepeat)
+{
+    // 3 x 4 with a different, partly transparent colour in every pixel.
+    CBitmap tile(3, 4);
+    int32_t stride = 0;
+    uint8_t* p = tile.lockPixels(stride);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            uint8_t* px = p + y * stride + x * 4;
+            const uint8_t a = uint8_t(60 + 40 * x + 10 * y);
+            px[0] = uint8_t(a / 3), px[1] = uint8_t(a / 2), px[2] = uint8_t(a / 4 * y), px[3] = a;
+        }
+    tile.unlockPixels();
+    EXPECT_FALSE(tile.isOpaque());
+
+    COffscreenContext grey(20, 12, CColor{90, 90, 90, 255}),
+        oneByOne(20, 12, CColor{90, 90, 90, 255});
+    // A clip cuts the run on the left, and only the image's rows from 1 are drawn.
+    grey.setClipRect(CRect(2, 0, 20, 12));
+    oneByOne.setClipRect(CRect(2, 0, 20, 12));
+    tile.drawRepeatedAcross(&grey, CRect(1, 2, 15, 12), 1);
+    for (int32_t x = 1; x < 15; x += 3)
+        tile.draw(&oneByOne, CRect(x, 2, std::min(x + 3, 15), 12), CPoint(0, 1));
+    tile.drawRepeatedDown(&grey, CRect(16, 1, 20, 11));
+    for (int32_t y = 1; y < 11; y += 4)
+        tile.draw(&oneByOne, CRect(16, y, 20, std::min(y + 4, 11)));
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            ASSERT_EQ(grey.pixel(x, y), oneByOne.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(grey.pixel(1, 3), 0xFF5A5A5Au);  // left of the clip
+    EXPECT_EQ(grey.pixel(5, 6), 0xFF5A5A5Au);  // below the image's last row
+    EXPECT_EQ(grey.pixel(19, 5), 0xFF5A5A5Au); // right of the image's one column
+}
+
+TEST(CBitmap, OpaqueImagesDrawAsTheyWouldBlend)
+{
+    CBitmap image(4, 4);
+    int32_t stride = 0;
+    uint8_t* p = image.lockPixels(stride);
+    for (int i = 0; i < 16; ++i)
+        p[(i / 4) * stride + (i % 4) * 4 + 0] = uint8_t(16 * i),
+                                           p[(i / 4) * stride + (i % 4) * 4 + 3] = 255;
+    image.unlockPixels();
+    EXPECT_TRUE(image.isOpaque());
+
+    COffscreenContext ctx(8, 8, kWhiteCColor);
+    image.draw(&ctx, CRect(2, 2, 8, 8), CPoint(1, 1));
+    EXPECT_EQ(ctx.pixel(2, 2), 0xFF000050u); // the image's (1, 1)
+    EXPECT_EQ(ctx.pixel(4, 4), 0xFF0000F0u);
+    EXPECT_EQ(ctx.pixel(5, 5), 0xFFFFFFFFu); // past the image: untouched
+    EXPECT_EQ(ctx.pixel(1, 1), 0xFFFFFFFFu);
+
+    // One pixel made see-through: it blends again.
+    p = image.lockPixels(stride);
+    p[3] = 0;
+    image.unlockPixels();
+    EXPECT_FALSE(image.isOpaque());
+    COffscreenContext red(4, 4, CColor{255, 0, 0, 255});
+    image.draw(&red, CRect(0, 0, 4, 4));
+    EXPECT_EQ(red.pixel(0, 0) & 0x00FF0000u, 0x00FF0000u);
+}

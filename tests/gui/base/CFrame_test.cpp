@@ -235,3 +235,29 @@ TEST(CFrameEditor, WindowKeysReachTheEditorFirst)
     EXPECT_FALSE(frame.platformKeyDown(y));
     EXPECT_EQ(editor.seen, (std::vector<int32_t>{'z', 'y'}));
 }
+
+TEST_F(FrameTest, ADamageInsideAnOpaqueChildLeavesTheBackgroundOut)
+{
+    // This child says it paints all of itself; on its second pass it paints nothing,
+    // so whatever shows there afterwards was drawn by someone else.
+    struct Cover : Probe
+    {
+        using Probe::Probe;
+        bool coversRect(const CRect& r) const override { return size.contains(r); }
+        void draw(CDrawContext* c) override
+        {
+            if (draws++ == 0) c->setFillColor(colour), c->drawRect(size, KvDrawStyle::Filled);
+        }
+    };
+    auto* cover = new Cover(CRect(60, 0, 100, 30), log, "cover", {0, 255, 0, 255});
+    frame.addView(cover);
+    frame.idle();
+    ASSERT_EQ(frame.getBackBuffer()->pixel(70, 10), 0xFF00FF00u);
+    frame.setBackgroundColor(kBlackCColor);
+    frame.invalidRect(CRect(65, 5, 75, 15));
+    frame.idle();
+    EXPECT_EQ(frame.getBackBuffer()->pixel(70, 10), 0xFF00FF00u); // no background under it
+    frame.invalidRect(CRect(55, 5, 75, 15));
+    frame.idle();
+    EXPECT_EQ(frame.getBackBuffer()->pixel(57, 10), 0xFF000000u); // partly outside: drawn
+}
