@@ -351,16 +351,19 @@ TEST_F(EffectPanelInX, PthostEditorOpensThePresetAndLearnMenusOnRealClicks)
             kvArtefactPath(std::string("effect-panel-pthost-") + c.name + ".png");
         std::filesystem::remove(shot);
         std::thread user;
+        // The click waits for pthost's window, then for the view in it: a fixed delay
+        // from the start missed the window on a loaded machine under the sanitizers.
         if (c.button)
             user = std::thread(
                 [&c]
                 {
-                    kvXdotool({"sleep", "2", "mousemove", std::to_string(c.x), std::to_string(c.y),
-                               "click", std::to_string(c.button)});
+                    kvXdotool({"search", "--sync", "--name", "pthost", "sleep", "2", "mousemove",
+                               std::to_string(c.x), std::to_string(c.y), "click",
+                               std::to_string(c.button)});
                 });
         EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
                           " --generate noise --state " + statePath + " --out " + dir +
-                          "menus.wav --editor 4 --screenshot " + shot));
+                          "menus.wav --editor 5 --screenshot " + shot));
         if (user.joinable()) user.join();
         std::ifstream file(shot, std::ios::binary);
         std::vector<unsigned char> png((std::istreambuf_iterator<char>(file)),

@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -159,12 +158,14 @@ TEST(GridPthost, RowAndEditMenusOpenOnRealClicks)
             [&]
             {
                 EXPECT_TRUE(kvRun(pthost("--generate noise:4 --state " + state + " --out " +
-                                         testing::TempDir() + "grid-menu.wav --editor 4 " +
+                                         testing::TempDir() + "grid-menu.wav --editor 5 " +
                                          "--screenshot " + shot)));
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        EXPECT_TRUE(kvXdotool({"mousemove", std::to_string(c.x), std::to_string(c.y), "click", "1",
-                               "mousemove", std::to_string(c.x - 120), std::to_string(c.y + 80)}));
+        // pthost's window first, then time for the view in it (a loaded machine, the
+        // sanitizers): a fixed delay from the start can click before the window is there.
+        EXPECT_TRUE(kvXdotool({"search", "--sync", "--name", "pthost", "sleep", "2", "mousemove",
+                               std::to_string(c.x), std::to_string(c.y), "click", "1", "mousemove",
+                               std::to_string(c.x - 120), std::to_string(c.y + 80)}));
         run.join();
         EXPECT_TRUE(std::filesystem::exists(shot));
     }
