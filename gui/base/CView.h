@@ -37,6 +37,11 @@ public:
     }
     virtual bool isDirty() const { return dirty; }
     virtual void setDirty(bool state = true) { dirty = state; }
+    /// The frame's pass: a dirty view asks for its repaint (containers ask per child).
+    virtual void invalidDirtyViews()
+    {
+        if (isDirty()) invalid();
+    }
     /// Asks the frame to repaint the view's rectangle and clears the dirty flag.
     virtual void invalid();
     /// The frame's idle pass; views that follow values override it.

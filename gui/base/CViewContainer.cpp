@@ -131,13 +131,9 @@ void CViewContainer::invalidDirtyViews()
         invalid();
         return;
     }
+    // Every tick walks the whole tree: a virtual call, not a type check per view.
     for (CView* child : children)
-    {
-        if (auto* c = dynamic_cast<CViewContainer*>(child))
-            c->invalidDirtyViews();
-        else if (child->isDirty())
-            child->invalid();
-    }
+        child->invalidDirtyViews();
 }
 
 int32_t CViewContainer::onMouseDown(CPoint& where, int32_t buttons, int32_t index)

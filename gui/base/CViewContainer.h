@@ -37,7 +37,7 @@ public:
     void drawRect(CDrawContext* context, const CRect& update) override;
     bool isDirty() const override;
     /// Invalidates the dirty children's rectangles (the frame's idle pass).
-    void invalidDirtyViews();
+    void invalidDirtyViews() override;
     int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
     int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
     int32_t onMouseMoved(CPoint& where, int32_t buttons, int32_t index) override;
