@@ -13,6 +13,7 @@
 #include "support/KvContentFolder.h"
 #include "support/KvEditorInstancesInX.h"
 #include "support/KvGuiHarness.h"
+#include "support/KvHostStateRender.h"
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
 #include "support/KvTrackedEditor.h"
@@ -35,32 +36,10 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(StepEditor::make)); }
 };
 
-/// The sample bytes of a WAV file (its header carries a time stamp).
-std::vector<char> sampleBytes(const std::string& path)
-{
-    KvStereoAudio audio;
-    std::string error;
-    EXPECT_TRUE(readAudioFile(path, audio, error)) << error;
-    std::vector<char> bytes(reinterpret_cast<const char*>(audio.left.data()),
-                            reinterpret_cast<const char*>(audio.left.data() + audio.left.size()));
-    bytes.insert(bytes.end(), reinterpret_cast<const char*>(audio.right.data()),
-                 reinterpret_cast<const char*>(audio.right.data() + audio.right.size()));
-    return bytes;
-}
-
 /// The plug-in's host state rendered by pthost through the built bundle: its samples.
 std::vector<char> renderState(KvTestHost& plugin, const std::string& name)
 {
-    std::vector<uint8_t> state;
-    EXPECT_TRUE(plugin.getState(state));
-    const std::string dir = testing::TempDir();
-    const std::string statePath = dir + name + ".state";
-    const std::string out = dir + name + ".wav";
-    std::ofstream(statePath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
-    EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
-                      " --generate noise --state " + statePath + " --out " + out));
-    return sampleBytes(out);
+    return kvSampleBytes(kvRenderHostState(plugin, name, "--generate noise"));
 }
 } // namespace
 

@@ -24,6 +24,7 @@
 #include "support/KvContentFolder.h"
 #include "support/KvEditorInstancesInX.h"
 #include "support/KvGuiHarness.h"
+#include "support/KvHostStateRender.h"
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
 #include "support/KvRecordingFileDialog.h"
@@ -75,18 +76,7 @@ std::string centreY(KvControl* c)
 
 std::vector<float> renderState(KvTestHost& plugin, const std::string& name)
 {
-    std::vector<uint8_t> state;
-    EXPECT_TRUE(plugin.getState(state));
-    const std::string dir = testing::TempDir();
-    const std::string statePath = dir + name + ".state";
-    const std::string out = dir + name + ".wav";
-    std::ofstream(statePath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
-    EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
-                      " --generate noise --state " + statePath + " --out " + out));
-    KvStereoAudio audio;
-    std::string error;
-    EXPECT_TRUE(readAudioFile(out, audio, error)) << error;
+    const KvStereoAudio audio = kvRenderHostState(plugin, name, "--generate noise");
     std::vector<float> samples = audio.left;
     samples.insert(samples.end(), audio.right.begin(), audio.right.end());
     return samples;

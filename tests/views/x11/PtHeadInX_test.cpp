@@ -19,6 +19,7 @@
 #include "support/KvContentFolder.h"
 #include "support/KvEditorInstancesInX.h"
 #include "support/KvGuiHarness.h"
+#include "support/KvHostStateRender.h"
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
 #include "support/KvTrackedEditor.h"
@@ -60,31 +61,10 @@ protected:
     }
 };
 
-std::vector<char> sampleBytes(const std::string& path)
-{
-    KvStereoAudio audio;
-    std::string error;
-    EXPECT_TRUE(readAudioFile(path, audio, error)) << error;
-    std::vector<char> bytes(reinterpret_cast<const char*>(audio.left.data()),
-                            reinterpret_cast<const char*>(audio.left.data() + audio.left.size()));
-    bytes.insert(bytes.end(), reinterpret_cast<const char*>(audio.right.data()),
-                 reinterpret_cast<const char*>(audio.right.data() + audio.right.size()));
-    return bytes;
-}
-
-/// What the bundle renders (noise in) from the plug-in's host state now.
+/// What the bundle renders (a sine in) from the plug-in's host state now.
 std::vector<char> renderState(KvTestHost& plugin, const std::string& name)
 {
-    std::vector<uint8_t> state;
-    EXPECT_TRUE(plugin.getState(state));
-    const std::string dir = testing::TempDir();
-    const std::string statePath = dir + name + ".state";
-    const std::string out = dir + name + ".wav";
-    std::ofstream(statePath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
-    EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
-                      " --generate sine:2 --state " + statePath + " --out " + out));
-    return sampleBytes(out);
+    return kvSampleBytes(kvRenderHostState(plugin, name, "--generate sine:2"));
 }
 
 /// The same for a preset file, as pthost --preset loads it.
@@ -93,7 +73,10 @@ std::vector<char> renderPreset(const std::string& preset, const std::string& nam
     const std::string out = testing::TempDir() + name + ".wav";
     EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
                       " --generate sine:2 --preset \"" + preset + "\" --out " + out));
-    return sampleBytes(out);
+    KvStereoAudio audio;
+    std::string error;
+    EXPECT_TRUE(readAudioFile(out, audio, error)) << error;
+    return kvSampleBytes(audio);
 }
 
 // Ring modulation over the whole loop of a pattern: its sound tells the pattern apart.

@@ -20,6 +20,7 @@
 #include "support/KvContentFolder.h"
 #include "support/KvEditorInstancesInX.h"
 #include "support/KvGuiHarness.h"
+#include "support/KvHostStateRender.h"
 #include "support/KvOfflineRender.h"
 #include "support/KvPluginStateTestSupport.h"
 #include "support/KvTrackedEditor.h"
@@ -55,20 +56,7 @@ std::string text(int v)
 /// The plug-in's host state rendered by pthost through the built bundle from input.
 KvStereoAudio renderState(KvTestHost& plugin, const std::string& name, const std::string& input)
 {
-    std::vector<uint8_t> state;
-    EXPECT_TRUE(plugin.getState(state));
-    const std::string dir = testing::TempDir();
-    const std::string statePath = dir + name + ".state";
-    const std::string out = dir + name + ".wav";
-    std::ofstream(statePath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
-    EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
-                      " --in " + input + " --rate 48000 --tempo 120 --state " + statePath +
-                      " --out " + out));
-    KvStereoAudio audio;
-    std::string error;
-    EXPECT_TRUE(readAudioFile(out, audio, error)) << error;
-    return audio;
+    return kvRenderHostState(plugin, name, "--in " + input + " --rate 48000 --tempo 120");
 }
 
 /// Output over input where the input is loud enough, rounded to 0.01: how often each
