@@ -76,15 +76,17 @@ namespace
 {
 void writeLoopOnce(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t first, int32_t last)
 {
+    // Release stores: a reader that sees a new edge (acquire) sees the odd version too.
+    constexpr auto release = std::memory_order_release;
     if (first > start.load())
     {
-        end = last;
-        start = first;
+        end.store(last, release);
+        start.store(first, release);
     }
     else
     {
-        start = first;
-        end = last;
+        start.store(first, release);
+        end.store(last, release);
     }
 }
 } // namespace
@@ -93,11 +95,7 @@ void ptWriteLoop(KvRelaxed<int32_t>& start, KvRelaxed<int32_t>& end, int32_t fir
                  KvRelaxed<uint32_t>* version)
 {
     const uint32_t count = version ? version->load() : 0;
-    if (version)
-    {
-        version->store(count + 1);
-        std::atomic_thread_fence(std::memory_order_release);
-    }
+    if (version) version->store(count + 1);
     // Moving right the end goes first, moving left the start, so the loop is never
     // empty. A loop apart from the old one is reached in hops that each overlap the one
     // before: every loop the step clock can take holds only steps of two neighbouring

@@ -162,17 +162,18 @@ bool PtEffectRow::setZoneRange(PtZone& zone, uint64_t first, uint64_t last)
     const bool right = first > oldFirst;
     const uint32_t version = rangeVersion.load();
     rangeVersion.store(version + 1);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores: a reader that sees a new edge (acquire) sees the odd version too.
+    constexpr auto release = std::memory_order_release;
     if (jump) zone.markFree();
     if (right && !jump)
     {
-        zone.end = last;
-        zone.start = first;
+        zone.end.store(last, release);
+        zone.start.store(first, release);
     }
     else
     {
-        zone.start = first;
-        zone.end = last;
+        zone.start.store(first, release);
+        zone.end.store(last, release);
     }
     if (jump) zone.publish(id);
     rangeVersion.store(version + 2, std::memory_order_release);
@@ -186,9 +187,8 @@ bool PtEffectRow::readZoneRange(const PtZone& zone, uint64_t& first, uint64_t& l
     {
         const uint32_t version = rangeVersion.load(std::memory_order_acquire);
         if ((version & 1u) != 0) continue;
-        first = zone.start;
-        last = zone.end;
-        std::atomic_thread_fence(std::memory_order_acquire);
+        first = zone.start.load(std::memory_order_acquire);
+        last = zone.end.load(std::memory_order_acquire);
         if (rangeVersion.load() == version) return true;
     }
     return false;

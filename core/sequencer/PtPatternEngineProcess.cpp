@@ -42,9 +42,8 @@ bool PtPatternEngine::readLoop(int pattern, int32_t& start, int32_t& end)
     for (int attempt = 0; attempt < 4; ++attempt)
     {
         const uint32_t version = loopVersion[pattern].load(std::memory_order_acquire);
-        start = loopStart[pattern];
-        end = loopEnd[pattern];
-        std::atomic_thread_fence(std::memory_order_acquire);
+        start = loopStart[pattern].load(std::memory_order_acquire);
+        end = loopEnd[pattern].load(std::memory_order_acquire);
         if ((version & 1u) == 0 && loopVersion[pattern].load() == version)
         {
             loopSeen[pattern][0] = start;
