@@ -339,6 +339,15 @@ void PtLaneSlot::process(float* left, float* right, int32_t n, PtZone* playing, 
         zone = playing;
         activeZone = playing;
         if (mode != tailMode) mode = playingMode;
+        // An attack or release turned while the zone plays is heard from this block on,
+        // not only from the zone's next start.
+        for (uint64_t f = 0; f < activeCount; ++f)
+        {
+            Follower& follower = *activeFollowers[f];
+            const PtParameterData& record = playing->params[&follower - followers];
+            follower.attack = record.attackCoef;
+            follower.release = record.releaseCoef;
+        }
         processBlock(left, right, n, deferLast);
         heldLeft = left[n - 1];
         heldRight = right[n - 1];

@@ -387,6 +387,28 @@ TEST(LaneSlot, EnvelopeFollowerReadsEverySecondSample)
     }
 }
 
+TEST(LaneSlot, AnAttackTurnedWhileTheZonePlaysIsHeardFromTheNextBlock)
+{
+    PtEngineFixture f;
+    PtLaneSlot slot;
+    PtSpyUnit unit(spyLane, f.context.get());
+    slot.effect = &unit;
+    PtZone zone;
+    PtParameterData& record = zone.params[2];
+    record.type = uint8_t(ModulationType::EnvelopeFollower);
+    record.attackCoef = 0.99999; // seconds to rise
+    record.releaseCoef = 0.99999;
+    slot.startZone(44100.0, &zone);
+    std::vector<float> l(64, 1.0f), r(64, 1.0f);
+    slot.process(l.data(), r.data(), 64, &zone);
+    EXPECT_LT(slot.followers[2].level, 0.01);
+    // What the modulation panel writes when the attack knob turns: the record only.
+    record.attackCoef = 0.5;
+    std::fill(l.begin(), l.end(), 1.0f);
+    slot.process(l.data(), r.data(), 64, &zone);
+    EXPECT_GT(slot.followers[2].level, 0.99);
+}
+
 TEST(StepClock, SelectedRandomRecordAsksForARedraw)
 {
     for (int selected : {2, 3})
