@@ -144,6 +144,7 @@ void PtGenericFXView::buildChildren()
         auto* display = new PtValueDisplay(CRect(0, 0, 140, 30), this, kTagFxValueDisplay + j, f);
         display->setFont(demiBold);
         display->fontSize = 24;
+        display->textWidthLimit = kKnobPitch - 12;
         display->textColor = dim;
         display->thirdColor = CColor{0, 0, 0, 0};
         display->linkedKnob = knob;

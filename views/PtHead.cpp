@@ -142,6 +142,9 @@ void PtHead::buildChildren()
 
     mixMenu = new KvOptionMenu(CRect(0, 0, 112, 32), this, kTagMixLaw, f, "", 0x4004002);
     styleOptionMenu(mixMenu, editor, true, false);
+    // "Mix Linear" whole in 112 px, as in the effect panel; the list rows keep their size.
+    mixMenu->fontSize = 24;
+    mixMenu->rowFontExtra = 4;
     for (const char* row : {"Mix Linear", "Mix Equal", "Dry + Wet", "Wet Only"})
         mixMenu->addEntry(row);
     mixMenu->margins[0] = 8, mixMenu->margins[1] = 16;

@@ -60,10 +60,15 @@ void PtValueDisplay::draw(CDrawContext* context)
     if (!visible || !boundValue) return;
     lastShownValue = boundValue.load();
     lastShownOption = optionOf(optionByte);
-    context->setFont(font, fontSize);
+    const std::string shown = text();
+    const double limit = textWidthLimit > 0 ? double(textWidthLimit) : size.width();
+    int32_t drawnSize = fontSize;
+    context->setFont(font, drawnSize);
+    while (drawnSize > fontSize * 3 / 4 && context->getStringWidth(shown.c_str()) > limit)
+        context->setFont(font, --drawnSize);
     context->setFontColor(textColor);
     if (!showsCaption() && !(valueColor == kUnsetColor)) context->setFontColor(valueColor);
-    context->drawString(text().c_str(), size, alignment);
+    context->drawString(shown.c_str(), size, alignment);
 }
 
 int32_t PtValueDisplay::onMouseDown(CPoint& where, int32_t buttons, int32_t)

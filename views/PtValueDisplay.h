@@ -52,6 +52,9 @@ public:
     void* userData = nullptr;
     std::string caption;
     int32_t alignment = 1;
+    /// Text wider than this (0: the view's width) is drawn smaller, down to three quarters
+    /// of fontSize: the effect panel's displays are wider than their columns.
+    int32_t textWidthLimit = 0;
     CControlListener* editListener = nullptr;
     float lastShownValue = -1.0f;
     KvBinding boundValue;

@@ -40,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -672,6 +673,55 @@ TEST_F(FxPanel, ContactSheetOfTheFourteenLanesShowsEachUnitInItsColour)
         EXPECT_NE(px >> 24, 0u);
     }
     EXPECT_TRUE(sheet.writePng(kvArtefactPath("effect-panel-lanes.png")));
+}
+
+TEST_F(FxPanel, CaptionsOfNeighbouringKnobsNeverRunTogether)
+{
+    // "Speed Start" beside "Speed End" read as one word once the captions touched.
+    const auto band = [&](std::vector<uint32_t>& out)
+    {
+        frame->invalid();
+        window->update();
+        COffscreenContext* back = frame->getBackBuffer();
+        out.clear();
+        for (int32_t x = 0; x < 2048; ++x)
+            for (int32_t y = kPanelTop + 27; y < kPanelTop + 57; ++y)
+                out.push_back(back->pixel(x, y));
+    };
+    std::vector<uint32_t> with, without;
+    for (int lane = 0; lane < 14; ++lane)
+    {
+        SCOPED_TRACE(lane);
+        select(lane, nullptr);
+        tick();
+        band(with);
+        std::vector<std::string> captions;
+        for (int i = 0; i < 8; ++i)
+            captions.push_back(std::exchange(panel->valueDisplay(i)->caption, std::string()));
+        band(without);
+        for (int i = 0; i < 8; ++i)
+            panel->valueDisplay(i)->caption = captions[std::size_t(i)];
+        const auto inked = [&](int32_t x)
+        {
+            for (int32_t y = 0; y < 30; ++y)
+                if (with[std::size_t(x * 30 + y)] != without[std::size_t(x * 30 + y)]) return true;
+            return false;
+        };
+        const int n = int(engine->laneEffects[lane]->parameterCount);
+        for (int i = 0; i + 1 < std::min(n, 7); ++i)
+        {
+            const int32_t from = int32_t(panel->knob(i)->getViewSize().left) + 44;
+            const int32_t to = int32_t(panel->knob(i + 1)->getViewSize().left) + 44;
+            int32_t gap = 0, widest = 0;
+            for (int32_t x = from; x < to; ++x)
+            {
+                gap = inked(x) ? 0 : gap + 1;
+                widest = std::max(widest, gap);
+            }
+            EXPECT_GE(widest, 6) << captions[std::size_t(i)] << " | "
+                                 << captions[std::size_t(i + 1)];
+        }
+    }
 }
 
 TEST_F(FxPanel, LaneColoursTintPrivateCopiesAndFollowTheColoursChangedFlag)

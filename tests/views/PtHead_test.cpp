@@ -5,6 +5,7 @@
 #include "core/sequencer/PtPatternClipboard.h"
 #include "gui/KvImage.h"
 #include "gui/KvOptionMenu.h"
+#include "gui/base/COffscreenContext.h"
 #include "views/KvPatternControl.h"
 #include "views/PtAboutView.h"
 #include "views/PtButton.h"
@@ -134,6 +135,11 @@ TEST(PtHead, MixLawMenuAndTheMixerAgreeBothWays)
         std::string text;
         s.head->mixMenu->getEntryText(int32_t(s.head->mixMenu->getValue()), text);
         EXPECT_EQ(text, c.caption) << c.law;
+        // Drawn whole, not cut to "Mix Linea".
+        COffscreenContext measure(8, 8, kBlackCColor);
+        measure.setFont(s.head->mixMenu->getFont(),
+                        s.head->mixMenu->fontSize - s.head->mixMenu->fontSizeReduction);
+        EXPECT_LT(measure.getStringWidth(text.c_str()), s.head->mixMenu->getViewSize().width());
         // While the law stays, the menu is left alone: nothing to redraw.
         s.frame->setDirty(false);
         for (int i = 0; i < 3; ++i)
