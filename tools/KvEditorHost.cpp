@@ -90,7 +90,6 @@ bool KvEditorHost::open(std::string& error)
     parent = XCreateWindow(display, DefaultRootWindow(display), options.x, options.y,
                            unsigned(width), unsigned(height), 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWBackPixel | CWEventMask, &attrs);
-    XStoreName(display, parent, "pthost");
     XMapWindow(display, parent);
     XSync(display, False);
     return true;
@@ -124,7 +123,15 @@ tresult KvEditorHost::attach(Vst::IEditController* controller, std::string& erro
         XSync(display, False);
     }
     tresult r = plugView->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID);
-    if (r != kResultOk) error = "attached answered " + std::to_string(r);
+    if (r != kResultOk)
+        error = "attached answered " + std::to_string(r);
+    else
+    {
+        // Named only now: scripts that wait for the window by its name find the view in it,
+        // however long a loaded machine took to attach it.
+        XStoreName(display, parent, "pthost");
+        XSync(display, False);
+    }
     return r;
 }
 

@@ -36,6 +36,7 @@ public:
     /// Connects to $DISPLAY and makes the parent window; false with a reason.
     bool open(std::string& error);
     /// createView("editor"), setFrame, attached on the parent; the result of attached.
+    /// The parent window is named "pthost" once the view is in it.
     Steinberg::tresult attach(Steinberg::Vst::IEditController* controller, std::string& error);
     /// removed, setFrame(nullptr), release.
     void remove();

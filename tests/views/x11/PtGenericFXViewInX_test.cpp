@@ -341,8 +341,9 @@ TEST_F(EffectPanelInX, PthostEditorOpensThePresetAndLearnMenusOnRealClicks)
             kvArtefactPath(std::string("effect-panel-pthost-") + c.name + ".png");
         std::filesystem::remove(shot);
         std::thread user;
-        // The click waits for pthost's window, then for the view in it: a fixed delay
-        // from the start missed the window on a loaded machine under the sanitizers.
+        // The click waits for pthost's window, named once the view is attached, then for
+        // the view's first frames: a fixed delay from the start missed the window on a
+        // loaded machine under the sanitizers.
         if (c.button)
             user = std::thread(
                 [&c]
@@ -353,7 +354,7 @@ TEST_F(EffectPanelInX, PthostEditorOpensThePresetAndLearnMenusOnRealClicks)
                 });
         EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
                           " --generate noise --state " + statePath + " --out " + dir +
-                          "menus.wav --editor 5 --screenshot " + shot));
+                          "menus.wav --editor 8 --screenshot " + shot));
         if (user.joinable()) user.join();
         std::ifstream file(shot, std::ios::binary);
         std::vector<unsigned char> png((std::istreambuf_iterator<char>(file)),
