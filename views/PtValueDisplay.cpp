@@ -61,11 +61,21 @@ void PtValueDisplay::draw(CDrawContext* context)
     lastShownValue = boundValue.load();
     lastShownOption = optionOf(optionByte);
     const std::string shown = text();
+    // Measured once per text: a value display redraws on every step of its value.
     const double limit = textWidthLimit > 0 ? double(textWidthLimit) : size.width();
-    int32_t drawnSize = fontSize;
+    if (shown != measuredText || measuredFont != font || measuredFor != fontSize ||
+        measuredLimit != limit)
+    {
+        drawnSize = fontSize;
+        context->setFont(font, drawnSize);
+        while (drawnSize > fontSize * 3 / 4 && context->getStringWidth(shown.c_str()) > limit)
+            context->setFont(font, --drawnSize);
+        measuredText = shown;
+        measuredFont = font;
+        measuredFor = fontSize;
+        measuredLimit = limit;
+    }
     context->setFont(font, drawnSize);
-    while (drawnSize > fontSize * 3 / 4 && context->getStringWidth(shown.c_str()) > limit)
-        context->setFont(font, --drawnSize);
     context->setFontColor(textColor);
     if (!showsCaption() && !(valueColor == kUnsetColor)) context->setFontColor(valueColor);
     context->drawString(shown.c_str(), size, alignment);

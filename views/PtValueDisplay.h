@@ -79,4 +79,11 @@ private:
     void endDrag();
 
     bool editOpen = false;
+    /// What the last draw measured: the text, for which font, size and width, and the
+    /// size it drew at.
+    std::string measuredText;
+    const void* measuredFont = nullptr;
+    int32_t measuredFor = 0;
+    double measuredLimit = 0.0;
+    int32_t drawnSize = 0;
 };
