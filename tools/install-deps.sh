@@ -7,7 +7,7 @@ packages=(
   build-essential g++-12 cmake ninja-build pkg-config clang libclang-rt-dev
   juce-modules-source-data
   zlib1g-dev libpng-dev libssl-dev libmsgpack-dev
-  libcairo2-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-dejavu-core
+  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libx11-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsndfile1-dev xvfb xdotool fonts-inter zenity xdg-utils
   liblilv-dev lv2-dev calf-plugins lsp-plugins-lv2

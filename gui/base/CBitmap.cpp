@@ -5,6 +5,7 @@
 #include "gui/base/KvResources.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <cmath>
 #include <cstring>
@@ -129,6 +130,69 @@ static bool copiesExactly(cairo_t* cr)
            m.y0 == std::floor(m.y0);
 }
 
+namespace
+{
+/// Where a paint may go to pixman directly: an ARGB image target, no group pushed, drawn
+/// at whole pixels. Cairo's image backend composites with pixman as well, so the pixels
+/// are the same; what is saved is cairo's state per paint (save, clip, pattern, restore),
+/// which cost more than the pixels of a zone cap. Clips here are only the context's
+/// rectangle, which the callers have already cut the area to.
+bool directTarget(cairo_t* cr, cairo_surface_t*& target, int32_t& dx, int32_t& dy)
+{
+    target = cairo_get_group_target(cr);
+    if (target != cairo_get_target(cr) ||
+        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+        return false;
+    double ox = 0.0, oy = 0.0, sx = 1.0, sy = 1.0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (ox != 0.0 || oy != 0.0 || sx != 1.0 || sy != 1.0 || !copiesExactly(cr)) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    dx = int32_t(m.x0);
+    dy = int32_t(m.y0);
+    return true;
+}
+
+/// area in user coordinates; (srcX, srcY) the source pixel at its top left.
+void composite(cairo_surface_t* target, int32_t dx, int32_t dy, cairo_surface_t* source,
+               pixman_op_t op, bool repeat, const CRect& area, int32_t srcX, int32_t srcY)
+{
+    const int32_t tw = cairo_image_surface_get_width(target);
+    const int32_t th = cairo_image_surface_get_height(target);
+    CRect device(area.left + dx, area.top + dy, area.right + dx, area.bottom + dy);
+    const CRect whole(0, 0, tw, th);
+    const CRect unclipped = device;
+    device.bound(whole);
+    if (device.isEmpty()) return;
+    srcX += device.left - unclipped.left;
+    srcY += device.top - unclipped.top;
+    cairo_surface_flush(target);
+    cairo_surface_flush(source);
+    pixman_image_t* dst = pixman_image_create_bits_no_clear(
+        PIXMAN_a8r8g8b8, tw, th, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
+        cairo_image_surface_get_stride(target));
+    pixman_image_t* src = pixman_image_create_bits_no_clear(
+        PIXMAN_a8r8g8b8, cairo_image_surface_get_width(source),
+        cairo_image_surface_get_height(source),
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(source)),
+        cairo_image_surface_get_stride(source));
+    if (dst && src)
+    {
+        if (repeat) pixman_image_set_repeat(src, PIXMAN_REPEAT_NORMAL);
+        pixman_image_composite32(op, src, nullptr, dst, srcX, srcY, 0, 0, device.left, device.top,
+                                 device.width(), device.height());
+    }
+    if (src) pixman_image_unref(src);
+    if (dst) pixman_image_unref(dst);
+    cairo_surface_mark_dirty_rectangle(target, device.left, device.top, device.width(),
+                                       device.height());
+}
+} // namespace
+
+bool CBitmap::directPaints = true;
+
 void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offset, int op,
                     double alpha)
 {
@@ -143,6 +207,17 @@ void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offs
     area.bound(context->getClipRect());
     if (area.isEmpty()) return;
     cairo_t* cr = context->cairo();
+    cairo_surface_t* target = nullptr;
+    int32_t dx = 0, dy = 0;
+    if (directPaints && alpha >= 1.0 &&
+        (op == CAIRO_OPERATOR_OVER || op == CAIRO_OPERATOR_SOURCE) &&
+        directTarget(cr, target, dx, dy))
+    {
+        const bool copy = op == CAIRO_OPERATOR_SOURCE || opaque;
+        composite(target, dx, dy, surface, copy ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, false, area,
+                  area.left - placed.left, area.top - placed.top);
+        return;
+    }
     cairo_save(cr);
     cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
     cairo_clip(cr);
@@ -163,6 +238,14 @@ void CBitmap::paintRepeated(CDrawContext* context, CRect area, const CPoint& ori
     area.bound(context->getClipRect());
     if (area.isEmpty()) return;
     cairo_t* cr = context->cairo();
+    cairo_surface_t* target = nullptr;
+    int32_t dx = 0, dy = 0;
+    if (directPaints && directTarget(cr, target, dx, dy))
+    {
+        composite(target, dx, dy, surface, opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, true, area,
+                  area.left - origin.x, area.top - origin.y);
+        return;
+    }
     cairo_save(cr);
     cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
     cairo_clip(cr);

@@ -49,6 +49,10 @@ public:
     /// Every pixel has full alpha (known at load and after each unlockPixels).
     bool isOpaque() const { return opaque; }
 
+    /// Paints at whole pixels onto image targets go to pixman without cairo's per-paint
+    /// state (the same pixels); tests turn it off to compare with cairo's own paints.
+    static bool directPaints;
+
 protected:
     /// Wraps memory the caller owns (bytes B, G, R, A premultiplied, stride width x 4).
     CBitmap(uint8_t* pixels, int32_t width, int32_t height);

@@ -180,3 +180,58 @@ TEST(CBitmap, OpaqueImagesDrawAsTheyWouldBlend)
     image.draw(&red, CRect(0, 0, 4, 4));
     EXPECT_EQ(red.pixel(0, 0) & 0x00FF0000u, 0x00FF0000u);
 }
+
+TEST(CBitmap, DirectPaintsGiveCairosOwnPixels)
+{
+    // A translucent gradient and an opaque one, drawn every way the editor draws them:
+    // offsets, clips, a moved origin, runs, edges past the target, blends with alpha.
+    CBitmap soft(7, 5), solid(6, 4);
+    int32_t stride = 0;
+    uint8_t* p = soft.lockPixels(stride);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+        {
+            uint8_t* px = p + y * stride + x * 4;
+            const uint8_t a = uint8_t(20 + 33 * x + 7 * y);
+            px[0] = uint8_t(a * x / 7), px[1] = uint8_t(a / 2), px[2] = uint8_t(a * y / 5),
+            px[3] = a;
+        }
+    soft.unlockPixels();
+    p = solid.lockPixels(stride);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            uint8_t* px = p + y * stride + x * 4;
+            px[0] = uint8_t(40 * x), px[1] = uint8_t(60 * y), px[2] = 99, px[3] = 255;
+        }
+    solid.unlockPixels();
+    ASSERT_TRUE(solid.isOpaque());
+
+    const auto paintAll = [&](COffscreenContext& c)
+    {
+        soft.draw(&c, CRect(3, 3, 12, 9));
+        soft.draw(&c, CRect(-2, -1, 4, 3), CPoint(1, 2));    // off the top left
+        solid.draw(&c, CRect(28, 20, 40, 30), CPoint(2, 1)); // off the bottom right
+        soft.drawTransparent(&c, CRect(10, 10, 20, 14));
+        soft.drawAlphaBlend(&c, CRect(12, 2, 19, 7), CPoint(), 140);
+        c.setClipRect(CRect(5, 5, 25, 18));
+        solid.draw(&c, CRect(2, 8, 9, 12));
+        soft.drawRepeatedAcross(&c, CRect(1, 12, 30, 16), 1);
+        solid.drawRepeatedDown(&c, CRect(20, 0, 24, 30));
+        c.setOffset(CPoint(3, -2));
+        soft.draw(&c, CRect(6, 9, 13, 14), CPoint(0, 1));
+        solid.drawRepeatedAcross(&c, CRect(0, 18, 27, 22));
+        c.resetClipRect();
+        soft.drawRepeatedDown(&c, CRect(25, -3, 32, 26));
+        c.setOffset(CPoint());
+    };
+    COffscreenContext direct(30, 24, CColor{70, 130, 30, 255}),
+        cairo(30, 24, CColor{70, 130, 30, 255});
+    paintAll(direct);
+    CBitmap::directPaints = false;
+    paintAll(cairo);
+    CBitmap::directPaints = true;
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 30; ++x)
+            ASSERT_EQ(direct.pixel(x, y), cairo.pixel(x, y)) << x << "," << y;
+}
