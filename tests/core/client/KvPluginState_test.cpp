@@ -1,3 +1,4 @@
+#include "core/edit/KvCommandBase.h"
 #include "core/sequencer/PtLaneSlot.h"
 #include "effects/PtEffectFactory.h"
 #include "platform/KvMessages.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -366,4 +368,54 @@ TEST_F(PluginStateTest, FullestMidiTableItCanHoldLoadsBack)
     client->CCRecallLock = 0;
     ASSERT_TRUE(applyWords(*client, words, false));
     EXPECT_EQ(client->copyMidiAssignments(), table);
+}
+
+TEST_F(PluginStateTest, LoadsFromTheHostAndPresetsLeaveTheHistoryAlone)
+{
+    // Undo and redo still reach back past a host state load, a preset load and a
+    // program change: the history is the user's, not the session's.
+    class Counted : public KvCommandBase
+    {
+    public:
+        explicit Counted(int& applied) : applied(applied) {}
+        void undo(KvUniClient*) override { --applied; }
+        void redo(KvUniClient*) override { ++applied; }
+        const char* name() const override { return "Counted"; }
+        int& applied;
+    };
+    fillPatterns(*client->patternEngine, 2);
+    fillSettings(*client);
+    void* data = nullptr;
+    const int32_t bytes = client->getChunk(&data, false);
+    ASSERT_GT(bytes, 0);
+    const std::vector<uint8_t> saved(static_cast<uint8_t*>(data),
+                                     static_cast<uint8_t*>(data) + bytes);
+    const std::vector<uint32_t> preset = writeWords(*client, false, false);
+
+    auto target = makeClient();
+    int applied = 3;
+    for (int i = 0; i < 3; ++i)
+        target->undoStack.push(new Counted(applied));
+    target->undoStack.undo(target.get());
+    ASSERT_EQ(applied, 2);
+    const auto loads = std::vector<std::function<bool()>>{
+        [&] { return target->setChunk(const_cast<uint8_t*>(saved.data()), bytes, false) == 1; },
+        [&] { return applyWords(*target, preset, false, true); },
+        [&]
+        {
+            target->setProgram(target->getProgram() + 1); // no library here: the number only
+            return true;
+        },
+    };
+    for (std::size_t k = 0; k < loads.size(); ++k)
+    {
+        ASSERT_TRUE(loads[k]()) << k;
+        EXPECT_EQ(target->undoStack.count(), 3u) << k;
+        EXPECT_EQ(target->undoStack.getPosition(), 2u) << k;
+    }
+    target->undoStack.undo(target.get());
+    target->undoStack.undo(target.get());
+    EXPECT_EQ(applied, 0);
+    target->undoStack.redo(target.get());
+    EXPECT_EQ(applied, 1);
 }
