@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -442,4 +443,37 @@ TEST_F(ProcessTest, NonFiniteInputBecomesZeroOnEveryPath)
             EXPECT_TRUE(std::isfinite(x));
         client->handOver.blockProcessing.store(0);
     }
+}
+
+TEST(InternalClock, AStateLoadNeverStartsIt)
+{
+    // A session opens silent, even one saved while the internal clock ran.
+    KvTempHome home;
+    KvFakeHost host;
+    host.timeInfo.flags = timeInfoPlaying;
+    const auto make = []
+    { return std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit); };
+    auto first = make();
+    first->hostSync = 0.0f;
+    StereoBlock block(256);
+    first->setInternalClockRunning(true);
+    for (int i = 0; i < 4; ++i)
+        block.process(*first);
+    ASSERT_GT(first->internalPpq, 0.0) << "the clock ran";
+    void* data = nullptr;
+    const int32_t bytes = first->getChunk(&data, false);
+    ASSERT_GT(bytes, 0);
+    std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes);
+
+    // A fresh instance, as a DAW opens a session: the state is loaded and the blocks come.
+    auto second = make();
+    second->hostSync = 0.0f;
+    block.process(*second);
+    ASSERT_EQ(second->setChunk(saved.data(), bytes, false), 1);
+    block.process(*second);
+    const double at = second->internalPpq;
+    for (int i = 0; i < 8; ++i)
+        block.process(*second);
+    EXPECT_EQ(second->internalPpq, at);
+    EXPECT_EQ(second->internalClockRunning, 0);
 }
