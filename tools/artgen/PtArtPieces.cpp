@@ -9,34 +9,34 @@ namespace ptart
 {
 namespace
 {
-/// Where slice part of a bar w wide lies: part 0 left cap, 1 middle, 2 right cap. Only
+/// Where slice `slice` of a bar w wide lies: 0 the left cap, 1 the middle, 2 the right cap. Only
 /// a cap keeps its end; the others run past the image so the pieces join seamlessly.
 struct SliceSpan
 {
     double left, right;
 };
 
-SliceSpan sliceSpan(int part, int w, double inset)
+SliceSpan sliceSpan(int slice, int w, double inset)
 {
-    return {part == 0 ? inset : -40, part == 2 ? w - inset : w + 40};
+    return {slice == 0 ? inset : -40, slice == 2 ? w - inset : w + 40};
 }
 
 /// A slice of a bar of height h whose ends are rounded.
-void barSlice(cairo_t* cr, int part, int w, int h, double inset, double r, Hex colour, double alpha)
+void barSlice(cairo_t* cr, int slice, int w, int h, double inset, double r, Hex colour, double alpha)
 {
-    const SliceSpan s = sliceSpan(part, w, inset);
+    const SliceSpan s = sliceSpan(slice, w, inset);
     fillRounded(cr, s.left, inset, s.right - s.left, h - 2 * inset, r, colour, alpha);
 }
 
 void fader(cairo_t* cr, const PtArtEntry& e)
 {
     // 1045/1047/1049 at rest, 1046/1048/1050 hovered: the filled part of the track.
-    const int part = (e.id - 1045) / 2;
+    const int slice = (e.id - 1045) / 2;
     const bool hover = (e.id - 1045) % 2 == 1;
-    barSlice(cr, part, e.width, e.height, 3, 6, kAccent, hover ? 0.42 : 0.28);
+    barSlice(cr, slice, e.width, e.height, 3, 6, kAccent, hover ? 0.42 : 0.28);
     cairo_rectangle(cr, 0, 3, e.width, 2);
     cairo_clip(cr);
-    barSlice(cr, part, e.width, e.height, 3, 6, kAccent, hover ? 0.9 : 0.6);
+    barSlice(cr, slice, e.width, e.height, 3, 6, kAccent, hover ? 0.9 : 0.6);
 }
 
 void meter(cairo_t* cr, const PtArtEntry& e)
@@ -87,13 +87,13 @@ void rowCap(cairo_t* cr, const PtArtEntry& e)
 
 void opener(cairo_t* cr, const PtArtEntry& e)
 {
-    const int part = e.id - 1130;
+    const int slice = e.id - 1130;
     eachFrame(cr, e,
               [&](int f, int w, int h)
               {
-                  barSlice(cr, part, w, h, 1, 10, f ? 0x3A3441 : kRaised, 1);
+                  barSlice(cr, slice, w, h, 1, 10, f ? 0x3A3441 : kRaised, 1);
                   cairo_save(cr);
-                  const SliceSpan s = sliceSpan(part, w, 1.5);
+                  const SliceSpan s = sliceSpan(slice, w, 1.5);
                   roundedRect(cr, s.left, 1.5, s.right - s.left, h - 3, 9.5);
                   cairo_set_line_width(cr, 1);
                   setColour(cr, f ? kAccent : 0x4A4452, f ? 0.7 : 0.8);
