@@ -72,10 +72,10 @@ CBitmap::CBitmap(const unsigned char* png, size_t size)
 
 CBitmap::CBitmap(uint8_t* pixels, int32_t w, int32_t h)
 {
+    // The owner writes these pixels whenever it likes: never drawn as a copy.
+    ownerPixels = true;
     if (pixels && w > 0 && h > 0)
         adopt(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, w * 4));
-    // The owner writes these pixels whenever it likes: never drawn as a copy.
-    opaque = false;
 }
 
 CBitmap::~CBitmap()
@@ -104,7 +104,7 @@ void CBitmap::adopt(cairo_surface_t* s)
 void CBitmap::checkOpaque()
 {
     opaque = false;
-    if (!surface) return;
+    if (!surface || ownerPixels) return;
     cairo_surface_flush(surface);
     const uint8_t* data = cairo_image_surface_get_data(surface);
     const int32_t stride = cairo_image_surface_get_stride(surface);
@@ -120,18 +120,24 @@ void CBitmap::checkOpaque()
     opaque = true;
 }
 
-/// Over with an opaque image equals a copy, and pixman copies far faster than it
-/// blends; only where no transform scales or shifts by a fraction.
-static bool copiesExactly(cairo_t* cr)
+namespace
 {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
+/// No transform scales or shifts by a fraction: a pixel lands on a pixel.
+bool wholePixels(const cairo_matrix_t& m)
+{
     return m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 && m.yx == 0.0 && m.x0 == std::floor(m.x0) &&
            m.y0 == std::floor(m.y0);
 }
 
-namespace
+/// Over with an opaque image equals a copy, and pixman copies far faster than it
+/// blends; only at whole pixels.
+bool copiesExactly(cairo_t* cr)
 {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return wholePixels(m);
+}
+
 /// Where a paint may go to pixman directly: an ARGB image target, no group pushed, drawn
 /// at whole pixels. Cairo's image backend composites with pixman as well, so the pixels
 /// are the same; what is saved is cairo's state per paint (save, clip, pattern, restore),
@@ -147,9 +153,9 @@ bool directTarget(cairo_t* cr, cairo_surface_t*& target, int32_t& dx, int32_t& d
     double ox = 0.0, oy = 0.0, sx = 1.0, sy = 1.0;
     cairo_surface_get_device_offset(target, &ox, &oy);
     cairo_surface_get_device_scale(target, &sx, &sy);
-    if (ox != 0.0 || oy != 0.0 || sx != 1.0 || sy != 1.0 || !copiesExactly(cr)) return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
+    if (ox != 0.0 || oy != 0.0 || sx != 1.0 || sy != 1.0 || !wholePixels(m)) return false;
     dx = int32_t(m.x0);
     dy = int32_t(m.y0);
     return true;
@@ -202,6 +208,12 @@ void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offs
                  rect.top - offset.y + height);
     CRect area = rect;
     area.bound(placed);
+    paintArea(context, area, CPoint(placed.left, placed.top), op, alpha, false);
+}
+
+void CBitmap::paintArea(CDrawContext* context, CRect area, const CPoint& origin, int op,
+                        double alpha, bool repeat)
+{
     // Outside the context's clip nothing would show: a redraw of a small rectangle
     // over rows of many bitmaps costs only what it shows.
     area.bound(context->getClipRect());
@@ -214,14 +226,15 @@ void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offs
         directTarget(cr, target, dx, dy))
     {
         const bool copy = op == CAIRO_OPERATOR_SOURCE || opaque;
-        composite(target, dx, dy, surface, copy ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, false, area,
-                  area.left - placed.left, area.top - placed.top);
+        composite(target, dx, dy, surface, copy ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, repeat, area,
+                  area.left - origin.x, area.top - origin.y);
         return;
     }
     cairo_save(cr);
     cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
     cairo_clip(cr);
-    cairo_set_source_surface(cr, surface, placed.left, placed.top);
+    cairo_set_source_surface(cr, surface, origin.x, origin.y);
+    if (repeat) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
     if (op == CAIRO_OPERATOR_OVER && alpha >= 1.0 && opaque && copiesExactly(cr))
         op = CAIRO_OPERATOR_SOURCE;
     cairo_set_operator(cr, static_cast<cairo_operator_t>(op));
@@ -232,31 +245,6 @@ void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offs
     cairo_restore(cr);
 }
 
-void CBitmap::paintRepeated(CDrawContext* context, CRect area, const CPoint& origin)
-{
-    if (!surface || !context) return;
-    area.bound(context->getClipRect());
-    if (area.isEmpty()) return;
-    cairo_t* cr = context->cairo();
-    cairo_surface_t* target = nullptr;
-    int32_t dx = 0, dy = 0;
-    if (directPaints && directTarget(cr, target, dx, dy))
-    {
-        composite(target, dx, dy, surface, opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, true, area,
-                  area.left - origin.x, area.top - origin.y);
-        return;
-    }
-    cairo_save(cr);
-    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, surface, origin.x, origin.y);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
-    cairo_set_operator(cr,
-                       opaque && copiesExactly(cr) ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
-    cairo_paint(cr);
-    cairo_restore(cr);
-}
-
 // A meter or a zone is a run of narrow tiles: one paint per run, not per tile, keeps
 // the per-paint cost of cairo out of the editor's tick.
 void CBitmap::drawRepeatedAcross(CDrawContext* context, const CRect& rect, int32_t sourceY)
@@ -264,14 +252,16 @@ void CBitmap::drawRepeatedAcross(CDrawContext* context, const CRect& rect, int32
     const int32_t top = rect.top - sourceY;
     CRect area = rect;
     area.bound(CRect(rect.left, top, rect.right, top + height));
-    paintRepeated(context, area, CPoint(rect.left, top));
+    if (surface && context)
+        paintArea(context, area, CPoint(rect.left, top), CAIRO_OPERATOR_OVER, 1.0, true);
 }
 
 void CBitmap::drawRepeatedDown(CDrawContext* context, const CRect& rect)
 {
     CRect area = rect;
     area.bound(CRect(rect.left, rect.top, rect.left + width, rect.bottom));
-    paintRepeated(context, area, CPoint(rect.left, rect.top));
+    if (surface && context)
+        paintArea(context, area, CPoint(rect.left, rect.top), CAIRO_OPERATOR_OVER, 1.0, true);
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset)

@@ -61,8 +61,10 @@ private:
     void adopt(cairo_surface_t* decoded);
     void paint(CDrawContext* context, const CRect& rect, const CPoint& offset, int op,
                double alpha);
-    /// Paints the repeating image with its origin at origin, inside area.
-    void paintRepeated(CDrawContext* context, CRect area, const CPoint& origin);
+    /// Paints the image with its top left at origin (repeating when asked), inside area
+    /// and the context's clip.
+    void paintArea(CDrawContext* context, CRect area, const CPoint& origin, int op, double alpha,
+                   bool repeat);
     void checkOpaque();
 
     cairo_surface_t* surface = nullptr;
@@ -70,4 +72,5 @@ private:
     int32_t height = 0;
     int32_t resourceId = -1;
     bool opaque = false;
+    bool ownerPixels = false;
 };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -28,6 +30,20 @@ CBitmap* makeBitmap()
         }
     b->unlockPixels();
     return b;
+}
+
+/// Sets every pixel of b to colour(x, y): bytes B, G, R, A, premultiplied.
+template <typename Colour> void fillPixels(CBitmap& b, Colour colour)
+{
+    int32_t stride = 0;
+    uint8_t* p = b.lockPixels(stride);
+    for (int32_t y = 0; y < b.getHeight(); ++y)
+        for (int32_t x = 0; x < b.getWidth(); ++x)
+        {
+            const std::array<uint8_t, 4> c = colour(x, y);
+            std::memcpy(p + y * stride + x * 4, c.data(), 4);
+        }
+    b.unlockPixels();
 }
 } // namespace
 
@@ -122,16 +138,13 @@ TEST(CBitmap, RepeatedDrawsEqualOneDrawPerRepeat)
 {
     // 3 x 4 with a different, partly transparent colour in every pixel.
     CBitmap tile(3, 4);
-    int32_t stride = 0;
-    uint8_t* p = tile.lockPixels(stride);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 3; ++x)
+    fillPixels(
+        tile,
+        [](int x, int y)
         {
-            uint8_t* px = p + y * stride + x * 4;
-            const uint8_t a = uint8_t(60 + 40 * x + 10 * y);
-            px[0] = uint8_t(a / 3), px[1] = uint8_t(a / 2), px[2] = uint8_t(a / 4 * y), px[3] = a;
-        }
-    tile.unlockPixels();
+            const auto a = uint8_t(60 + 40 * x + 10 * y);
+            return std::array<uint8_t, 4>{uint8_t(a / 3), uint8_t(a / 2), uint8_t(a / 4 * y), a};
+        });
     EXPECT_FALSE(tile.isOpaque());
 
     COffscreenContext grey(20, 12, CColor{90, 90, 90, 255}),
@@ -186,25 +199,17 @@ TEST(CBitmap, DirectPaintsGiveCairosOwnPixels)
     // A translucent gradient and an opaque one, drawn every way the editor draws them:
     // offsets, clips, a moved origin, runs, edges past the target, blends with alpha.
     CBitmap soft(7, 5), solid(6, 4);
-    int32_t stride = 0;
-    uint8_t* p = soft.lockPixels(stride);
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x)
-        {
-            uint8_t* px = p + y * stride + x * 4;
-            const uint8_t a = uint8_t(20 + 33 * x + 7 * y);
-            px[0] = uint8_t(a * x / 7), px[1] = uint8_t(a / 2), px[2] = uint8_t(a * y / 5),
-            px[3] = a;
-        }
-    soft.unlockPixels();
-    p = solid.lockPixels(stride);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x)
-        {
-            uint8_t* px = p + y * stride + x * 4;
-            px[0] = uint8_t(40 * x), px[1] = uint8_t(60 * y), px[2] = 99, px[3] = 255;
-        }
-    solid.unlockPixels();
+    fillPixels(soft,
+               [](int x, int y)
+               {
+                   const auto a = uint8_t(20 + 33 * x + 7 * y);
+                   return std::array<uint8_t, 4>{uint8_t(a * x / 7), uint8_t(a / 2),
+                                                 uint8_t(a * y / 5), a};
+               });
+    fillPixels(solid,
+               [](int x, int y) {
+                   return std::array<uint8_t, 4>{uint8_t(40 * x), uint8_t(60 * y), 99, 255};
+               });
     ASSERT_TRUE(solid.isOpaque());
 
     const auto paintAll = [&](COffscreenContext& c)
