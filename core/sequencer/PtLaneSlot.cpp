@@ -339,8 +339,8 @@ void PtLaneSlot::process(float* left, float* right, int32_t n, PtZone* playing, 
         zone = playing;
         activeZone = playing;
         if (mode != tailMode) mode = playingMode;
-        // An attack or release turned while the zone plays is heard from this block on,
-        // not only from the zone's next start.
+        // The followers take the playing zone's coefficients every block, so an attack or
+        // release turned while the zone plays is heard at once.
         for (uint64_t f = 0; f < activeCount; ++f)
         {
             Follower& follower = *activeFollowers[f];

@@ -305,10 +305,6 @@ void PtPatternEngine::startZone(int lane, PtZone& zone, uint64_t first, uint64_t
             p.to = float(p.steps[rel]);
             if (p.smooth == 0.0f) v = p.steps[rel];
             break;
-        case ModulationType::EnvelopeFollower:
-            slot.followers[j].attack = p.attackCoef;
-            slot.followers[j].release = p.releaseCoef;
-            break;
         case ModulationType::AttackAndRelease:
             v = p.amount * 0.5f + 0.5f;
             p.to = lastRel;
