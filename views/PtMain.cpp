@@ -131,6 +131,7 @@ void PtMain::buildChildren()
     if (ed) rateOpener->setFont(ed->fontDemiBold);
     rateOpener->fontSize = 24;
     rateOpener->textColor = ptColour(PtGuiHelper::brightTextColour());
+    rateOpener->textAlignment = kCenterText; // left, it touched the opener's rounded edge
     rateOpener->leftCap = shared(1130);
     rateOpener->middle = shared(1131);
     rateOpener->rightCap = shared(1132);

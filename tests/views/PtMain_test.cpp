@@ -482,6 +482,19 @@ TEST_F(Grid, DrawsLabelsRowsAndMarkersInEffectOrder)
         }
     }
     EXPECT_EQ(grid->getHoverRow(), 7);
+
+    // The step rate's text sits in the middle of its opener, clear of the rounded ends.
+    const CRect opener = grid->getRateOpener()->getViewSize();
+    int32_t first = opener.right, last = opener.left;
+    for (int32_t x = opener.left; x < opener.right; ++x)
+        for (int32_t y = opener.top; y < opener.bottom; ++y)
+            if ((shot.pixel(x, y) & 0xFF) > 200 && (shot.pixel(x, y) >> 8 & 0xFF) > 200)
+            {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    ASSERT_LT(first, last) << "the rate's text is drawn";
+    EXPECT_NEAR(first - opener.left, opener.right - 1 - last, 6);
 }
 
 // Every gesture on the grid leaves one undo entry; the undo step gives back the model
