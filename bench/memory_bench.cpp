@@ -16,6 +16,7 @@
 // BM_UnitResidentMemory/KIND/RATE: one unit on its own host context, sized for RATE at
 // 120 BPM, then a zone of 10 seconds of noise; `peak` and `steady` as above, and
 // `reserved`: the address space it took (resident or not).
+#include "bench/KvBundleBench.h"
 #include "core/effect/KvEffect.h"
 #include "core/effect/KvEffectList.h"
 #include "core/effect/KvFlushToZero.h"
@@ -38,7 +39,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,37 +97,6 @@ bool inChild(const std::function<void(Figures&)>& body, Figures& figures)
     return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string buildDir()
-{
-    char path[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string exe(path, n > 0 ? size_t(n) : 0);
-    exe = exe.substr(0, exe.rfind('/')); // .../bench
-    return exe.substr(0, exe.rfind('/'));
-}
-
-// ptdemo's state with a zone over the whole default loop on every lane.
-const std::vector<uint8_t>& allLanesState()
-{
-    static const std::vector<uint8_t> bytes = []
-    {
-        const std::string file = "/tmp/pt-memory-bench-" + std::to_string(getpid()) + ".state";
-        std::string command = buildDir() + "/tools/ptdemo";
-        for (int lane = 0; lane < ptLaneKindCount; ++lane)
-            command += " --zone " + std::to_string(lane) + ":0-7";
-        command += " " + file + " > /dev/null";
-        std::vector<uint8_t> state;
-        if (std::system(command.c_str()) == 0)
-        {
-            std::ifstream in(file, std::ios::binary);
-            state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        std::remove(file.c_str());
-        return state;
-    }();
-    return bytes;
-}
-
 std::vector<float> noise(size_t frames, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -143,7 +112,7 @@ void BM_PluginResidentMemory(benchmark::State& state)
     const double rate = double(state.range(0));
     const double tempo = double(state.range(1));
     constexpr double seconds = 25.0;
-    const std::vector<uint8_t>& bytes = allLanesState();
+    const std::vector<uint8_t>& bytes = kvAllLanesState();
     if (bytes.size() <= 10)
     {
         state.SkipWithError("ptdemo wrote no state");
@@ -162,7 +131,7 @@ void BM_PluginResidentMemory(benchmark::State& state)
                 const double base = statusMiB("VmRSS");
                 KvPluginModule module;
                 std::string error;
-                if (!module.load(buildDir() + "/Parvatone2.vst3", error)) return;
+                if (!module.load(kvBuildDir() + "/Parvatone2.vst3", error)) return;
                 {
                     KvTestHost host(module);
                     if (!host.create(error) || !host.setup(rate, block) || !host.setActive(true) ||

@@ -1,8 +1,19 @@
 #include "tools/KvRender.h"
 
 #include <algorithm>
+#include <ctime>
 
 using namespace Steinberg;
+
+namespace
+{
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+} // namespace
 
 bool kvRender(KvTestHost& host, const KvStereoAudio& input, const KvRenderOptions& options,
               KvStereoAudio& output, std::string& error)
@@ -35,7 +46,10 @@ bool kvRender(KvTestHost& host, const KvStereoAudio& input, const KvRenderOption
         std::copy_n(input.right.begin() + long(start), n, inR.begin());
         const float* in[2] = {inL.data(), inR.data()};
         float* out[2] = {outL.data(), outR.data()};
-        if (host.process(in, out, n) != kResultOk)
+        const double before = options.processSeconds ? threadSeconds() : 0.0;
+        const bool processed = host.process(in, out, n) == kResultOk;
+        if (options.processSeconds) *options.processSeconds += threadSeconds() - before;
+        if (!processed)
         {
             error = "process failed at sample " + std::to_string(start);
             return false;

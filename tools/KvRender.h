@@ -24,6 +24,8 @@ struct KvRenderOptions
     Steinberg::int32 blockSize = 512;
     std::vector<KvTimedParameter> parameters;
     std::vector<KvTimedNote> notes;
+    // When set: the CPU time this thread spent inside the plug-in's process calls.
+    double* processSeconds = nullptr;
 };
 
 // Processes input into output (same length, same rate) on an active host.

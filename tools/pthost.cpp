@@ -10,6 +10,7 @@
 // audio renders on a second thread, as in a DAW; the screenshot is taken at the end.
 // --editor-zoom opens Parvatone2's editor at a user zoom through a settings store of
 // the run's own, so the user's settings are never written.
+// --offline also prints the plug-in's share of one core: CPU time in its process calls.
 #include "gui/KvZoom.h"
 #include "gui/base/KvScreen.h"
 #include "platform/KvAtomicFile.h"
@@ -357,6 +358,8 @@ int main(int argc, char** argv)
         !host.setActive(true))
         return std::fprintf(stderr, "pthost: processing set-up refused\n"), 1;
     a.render.blockSize = a.block;
+    double processSeconds = 0.0;
+    if (a.offline) a.render.processSeconds = &processSeconds;
     KvStereoAudio output;
     bool ok = false;
     if (a.editorSeconds >= 0)
@@ -409,6 +412,15 @@ int main(int argc, char** argv)
     host.setActive(false);
     if (!ok || !writeAudioFile(a.output, output, why))
         return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
+    if (a.offline && input.sampleRate > 0.0 && input.frames() > 0)
+    {
+        // The plug-in's own share: CPU time inside its process calls, not the host's
+        // reading, copying and writing around them.
+        const double audioSeconds = double(input.frames()) / input.sampleRate;
+        std::printf("pthost: the plug-in processed %.3f s of audio in %.3f s of CPU time: "
+                    "%.3f %% of one core\n",
+                    audioSeconds, processSeconds, 100.0 * processSeconds / audioSeconds);
+    }
     if (!a.saveState.empty())
     {
         std::vector<uint8_t> bytes;
