@@ -136,13 +136,25 @@ void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float tar
 {
     oversamplers[0].upsample(left, frames, work[0]);
     oversamplers[1].upsample(right, frames, work[1]);
-    for (int32_t j = 0; j < frames * PtOversampler::factor; ++j)
+    const int32_t n = frames * PtOversampler::factor;
+    if (glideTo(drive, target, driveGlide) == drive)
     {
-        drive = glideTo(drive, target, driveGlide);
+        // A settled glide (on its target, or stuck within rounding of it) gives the same
+        // drive every sample, so the shape is the block's constant and the channels run
+        // as plain vector loops.
         const PtOversampler::Shape shape = PtOversampler::shape(drive);
-        work[0][j] = PtOversampler::shapeSample(work[0][j], shape);
-        work[1][j] = PtOversampler::shapeSample(work[1][j], shape);
+        for (float* w : work)
+            for (int32_t j = 0; j < n; ++j)
+                w[j] = PtOversampler::shapeSample(w[j], shape);
     }
+    else
+        for (int32_t j = 0; j < n; ++j)
+        {
+            drive = glideTo(drive, target, driveGlide);
+            const PtOversampler::Shape shape = PtOversampler::shape(drive);
+            work[0][j] = PtOversampler::shapeSample(work[0][j], shape);
+            work[1][j] = PtOversampler::shapeSample(work[1][j], shape);
+        }
     oversamplers[0].downsample(work[0], frames, left);
     oversamplers[1].downsample(work[1], frames, right);
 }
