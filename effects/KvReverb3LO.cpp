@@ -289,17 +289,22 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
     const float panTarget = unit01(value(pan));
     const float highTarget = squared01(value(highCut));
     const float lowTarget = squared01(value(lowCut));
+    // The tank's input, gated, replaces the left work buffer; the channels' tank
+    // outputs then sit in the two work buffers.
+    for (int32_t i = 0; i < frames; ++i)
+        workLeft[i] = (workLeft[i] + workRight[i]) * gateSmoother.next(gateTarget);
+    std::copy_n(workLeft.data, frames, workRight.data);
+    runTank(combs[0], allpasses[0], workLeft.data, frames);
+    runTank(combs[1], allpasses[1], workRight.data, frames);
     float sumLeft = 0.0f, sumRight = 0.0f;
     for (int32_t i = 0; i < frames; ++i)
     {
         const float wetLevel = wetSmoother.next(wetTarget);
         const float w = widthSmoother.next(widthTarget);
-        const float gate = gateSmoother.next(gateTarget);
         const float wet1 = kWetScale * (0.5f + 0.5f * w);
         const float wet2 = kWetScale * (0.5f - 0.5f * w);
-        const float in = (workLeft[i] + workRight[i]) * gate;
-        const float outL = runChannel(combs[0], allpasses[0], in);
-        const float outR = runChannel(combs[1], allpasses[1], in);
+        const float outL = workLeft[i];
+        const float outR = workRight[i];
         const float mixL = outL * wet1 + outR * wet2;
         const float mixR = outR * wet1 + outL * wet2;
 
@@ -340,26 +345,57 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
     }
 }
 
-float KvReverb3LO::runChannel(CombBank& bank, AllpassChain& chain, float in)
+void KvReverb3LO::runTank(CombBank& bank, AllpassChain& chain, float* io, int32_t frames)
 {
-    float sum = 0.0f;
-    for (int k = 0; k < kCombs; ++k)
+    // Line by line over runs no longer than the shortest line, so no cell is read after
+    // it was written within a run: each line's state stays in registers, and every
+    // sample sees the arithmetic of the per-sample loop, the combs summed in their order.
+    int32_t shortest = frames;
+    for (int32_t length : bank.lengths)
+        shortest = std::min(shortest, length);
+    for (int32_t length : chain.lengths)
+        shortest = std::min(shortest, length);
+    constexpr int32_t kRun = 64;
+    const int32_t run = std::clamp(shortest, 1, kRun);
+    const float keep = damping, take = 1.0f - damping, back = feedback;
+    for (int32_t done = 0; done < frames; done += run)
     {
-        if (++bank.positions[k] >= bank.lengths[k]) bank.positions[k] = 0;
-        float& cell = bank.lines[k][bank.positions[k]];
-        const float y = cell;
-        bank.states[k] = y * (1.0f - damping) + bank.states[k] * damping;
-        cell = in + bank.states[k] * feedback;
-        sum += y;
+        const int32_t n = std::min(run, frames - done);
+        float* const x = io + done;
+        float in[kRun], sum[kRun];
+        std::copy_n(x, n, in);
+        std::fill_n(sum, n, 0.0f);
+        for (int k = 0; k < kCombs; ++k)
+        {
+            float* const line = bank.lines[k];
+            const int32_t length = bank.lengths[k];
+            int32_t position = bank.positions[k];
+            float state = bank.states[k];
+            for (int32_t i = 0; i < n; ++i)
+            {
+                if (++position >= length) position = 0;
+                const float y = line[position];
+                state = y * take + state * keep;
+                line[position] = in[i] + state * back;
+                sum[i] += y;
+            }
+            bank.positions[k] = position;
+            bank.states[k] = state;
+        }
+        for (int k = 0; k < kAllpasses; ++k)
+        {
+            float* const line = chain.lines[k];
+            const int32_t length = chain.lengths[k];
+            int32_t position = chain.positions[k];
+            for (int32_t i = 0; i < n; ++i)
+            {
+                if (++position >= length) position = 0;
+                const float b = line[position];
+                line[position] = b * 0.5f + sum[i];
+                sum[i] = b - sum[i];
+            }
+            chain.positions[k] = position;
+        }
+        std::copy_n(sum, n, x);
     }
-    float x = sum;
-    for (int k = 0; k < kAllpasses; ++k)
-    {
-        if (++chain.positions[k] >= chain.lengths[k]) chain.positions[k] = 0;
-        float& cell = chain.lines[k][chain.positions[k]];
-        const float b = cell;
-        cell = b * 0.5f + x;
-        x = b - x;
-    }
-    return x;
 }

@@ -72,7 +72,8 @@ private:
     void clearCutRecords();
     void processPiece(float* left, float* right, int32_t frames);
     void readPreDelay(int32_t start, int32_t frames);
-    float runChannel(CombBank& bank, AllpassChain& chain, float in);
+    /// The channel's combs and allpasses over io in place: tank input in, output out.
+    void runTank(CombBank& bank, AllpassChain& chain, float* io, int32_t frames);
 
     bool active = true;
     bool linesReady = false;
