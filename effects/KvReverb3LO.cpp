@@ -365,22 +365,38 @@ void KvReverb3LO::runTank(CombBank& bank, AllpassChain& chain, float* io, int32_
         float in[kRun], sum[kRun];
         std::copy_n(x, n, in);
         std::fill_n(sum, n, 0.0f);
-        for (int k = 0; k < kCombs; ++k)
+        // Four combs at a time: four recursions the processor overlaps, added to the sum
+        // in comb order.
+        static_assert(kCombs % 4 == 0);
+        for (int k = 0; k < kCombs; k += 4)
         {
-            float* const line = bank.lines[k];
-            const int32_t length = bank.lengths[k];
-            int32_t position = bank.positions[k];
-            float state = bank.states[k];
+            float* const line[4] = {bank.lines[k], bank.lines[k + 1], bank.lines[k + 2],
+                                    bank.lines[k + 3]};
+            const int32_t length[4] = {bank.lengths[k], bank.lengths[k + 1], bank.lengths[k + 2],
+                                       bank.lengths[k + 3]};
+            int32_t position[4] = {bank.positions[k], bank.positions[k + 1], bank.positions[k + 2],
+                                   bank.positions[k + 3]};
+            float state[4] = {bank.states[k], bank.states[k + 1], bank.states[k + 2],
+                              bank.states[k + 3]};
             for (int32_t i = 0; i < n; ++i)
             {
-                if (++position >= length) position = 0;
-                const float y = line[position];
-                state = y * take + state * keep;
-                line[position] = in[i] + state * back;
-                sum[i] += y;
+                float total = sum[i];
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c)
+                {
+                    if (++position[c] >= length[c]) position[c] = 0;
+                    const float y = line[c][position[c]];
+                    state[c] = y * take + state[c] * keep;
+                    line[c][position[c]] = in[i] + state[c] * back;
+                    total += y;
+                }
+                sum[i] = total;
             }
-            bank.positions[k] = position;
-            bank.states[k] = state;
+            for (int c = 0; c < 4; ++c)
+            {
+                bank.positions[k + c] = position[c];
+                bank.states[k + c] = state[c];
+            }
         }
         for (int k = 0; k < kAllpasses; ++k)
         {
