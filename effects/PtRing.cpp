@@ -242,6 +242,16 @@ void PtRing::drive(float* left, float* right, int32_t frames)
 {
     KvLinearRamp& d = ramps[driveRamp];
     if (d.target == 0.0 && d.step == 0.0) return;
+    if (d.step == 0.0)
+    {
+        // A ramp at rest gives every sample the same drive: one shape for the block.
+        const PtOversampler::Shape shape = PtOversampler::shape(float(d.next()));
+        for (int32_t i = 0; i < frames; ++i)
+            left[i] = PtOversampler::shapeSample(left[i], shape);
+        for (int32_t i = 0; i < frames; ++i)
+            right[i] = PtOversampler::shapeSample(right[i], shape);
+        return;
+    }
     for (int32_t i = 0; i < frames; ++i)
     {
         const PtOversampler::Shape shape = PtOversampler::shape(float(d.next()));
