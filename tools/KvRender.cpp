@@ -1,17 +1,18 @@
 #include "tools/KvRender.h"
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 
 using namespace Steinberg;
 
 namespace
 {
-double threadSeconds()
+// The steady clock, not the thread's CPU clock: that one is a system call costing about
+// a microsecond, which would count itself into every 64-frame block.
+double nowSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 } // namespace
 
@@ -46,9 +47,9 @@ bool kvRender(KvTestHost& host, const KvStereoAudio& input, const KvRenderOption
         std::copy_n(input.right.begin() + long(start), n, inR.begin());
         const float* in[2] = {inL.data(), inR.data()};
         float* out[2] = {outL.data(), outR.data()};
-        const double before = options.processSeconds ? threadSeconds() : 0.0;
+        const double before = options.processSeconds ? nowSeconds() : 0.0;
         const bool processed = host.process(in, out, n) == kResultOk;
-        if (options.processSeconds) *options.processSeconds += threadSeconds() - before;
+        if (options.processSeconds) *options.processSeconds += nowSeconds() - before;
         if (!processed)
         {
             error = "process failed at sample " + std::to_string(start);

@@ -24,7 +24,8 @@ struct KvRenderOptions
     Steinberg::int32 blockSize = 512;
     std::vector<KvTimedParameter> parameters;
     std::vector<KvTimedNote> notes;
-    // When set: the CPU time this thread spent inside the plug-in's process calls.
+    // When set: the time spent inside the plug-in's process calls (steady clock; pin the
+    // process to a quiet core for a CPU-time figure).
     double* processSeconds = nullptr;
 };
 

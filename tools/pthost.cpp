@@ -10,7 +10,7 @@
 // audio renders on a second thread, as in a DAW; the screenshot is taken at the end.
 // --editor-zoom opens Parvatone2's editor at a user zoom through a settings store of
 // the run's own, so the user's settings are never written.
-// --offline also prints the plug-in's share of one core: CPU time in its process calls.
+// --offline also prints the plug-in's share of one core: the time in its process calls.
 #include "gui/KvZoom.h"
 #include "gui/base/KvScreen.h"
 #include "platform/KvAtomicFile.h"
@@ -414,10 +414,10 @@ int main(int argc, char** argv)
         return std::fprintf(stderr, "pthost: %s\n", why.c_str()), 1;
     if (a.offline && input.sampleRate > 0.0 && input.frames() > 0)
     {
-        // The plug-in's own share: CPU time inside its process calls, not the host's
+        // The plug-in's own share: the time inside its process calls, not the host's
         // reading, copying and writing around them.
         const double audioSeconds = double(input.frames()) / input.sampleRate;
-        std::printf("pthost: the plug-in processed %.3f s of audio in %.3f s of CPU time: "
+        std::printf("pthost: the plug-in processed %.3f s of audio in %.3f s: "
                     "%.3f %% of one core\n",
                     audioSeconds, processSeconds, 100.0 * processSeconds / audioSeconds);
     }
