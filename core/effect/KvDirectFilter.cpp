@@ -265,22 +265,42 @@ void KvDirectFilter::run(float* left, float* right, int32_t frames)
 
 void KvDirectFilter::runHighPass(float* left, float* right, int32_t frames)
 {
+    // The lanes version of highPassSample with the ramp and the state in registers: the
+    // stores to left and right could otherwise alias them.
+    SvfLanes st;
+    loadHighPass(st);
+    float a = currentA, b = currentB;
     for (int32_t i = 0; i < frames; ++i)
     {
-        advanceRamp();
-        left[i] = highPassSample(0, left[i]);
-        right[i] = highPassSample(1, right[i]);
+        a += stepA;
+        b += stepB;
+        const __m128 y =
+            highPassStep(st, _mm_set1_ps(a), _mm_set1_ps(b),
+                         _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+        _mm_store_ss(left + i, y);
+        _mm_store_ss(right + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
     }
+    currentA = a, currentB = b;
+    storeHighPass(st);
 }
 
 void KvDirectFilter::runLowPass(float* left, float* right, int32_t frames)
 {
+    SvfLanes s1, s2;
+    loadLowPass(s1, s2);
+    float a = currentA, b = currentB;
     for (int32_t i = 0; i < frames; ++i)
     {
-        advanceRamp();
-        left[i] = lowPassSample(0, left[i]);
-        right[i] = lowPassSample(1, right[i]);
+        a += stepA;
+        b += stepB;
+        const __m128 y =
+            lowPassStep(s1, s2, _mm_set1_ps(a), _mm_set1_ps(b),
+                        _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+        _mm_store_ss(left + i, y);
+        _mm_store_ss(right + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
     }
+    currentA = a, currentB = b;
+    storeLowPass(s1, s2);
 }
 
 void KvDirectFilter::runBandPass(float* left, float* right, int32_t frames)
