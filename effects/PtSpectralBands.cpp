@@ -38,6 +38,19 @@ void tapScalar(const PtSpectralBands& s, float t, float counter, uint32_t w, flo
     xr = (s.lineRight[a] + (s.lineRight[b] - s.lineRight[a]) * fraction) * g;
 }
 
+/// A smoother whose next value is its current one gives that value for ever after.
+bool atRest(const PtSpectralSmoother& s, float target)
+{
+    return (s.state - target) * s.coefficient + target == s.state;
+}
+
+bool allZero(const float* v, int n)
+{
+    for (int j = 0; j < n; ++j)
+        if (v[j] != 0.0f) return false;
+    return true;
+}
+
 __m128 select(__m128 mask, __m128 yes, __m128 no)
 {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
@@ -101,9 +114,40 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
     __m128 held[kGroups] = {};
     alignas(16) float x[2][kBands];
     alignas(16) float terms[2][kChunk][kBands];
+    const bool tuningStill = allZero(tuningSteps, kBands);
+    bool tuned = false;
     for (int32_t done = 0; done < frames; done += kChunk)
     {
         const int32_t n = std::min(kChunk, frames - done);
+        // Smoothers at rest and still band gains: each band's weight (gain x level) is
+        // the same for every frame of the chunk, so it is worked out once, by the same
+        // operations the frame loop would use.
+        const bool steady = allZero(enableSteps, kBands) && atRest(*resonance, resonanceTarget) &&
+                            atRest(*bands, bandsTarget) && atRest(*input, inputTarget) &&
+                            atRest(*pan, panTarget);
+        alignas(16) float weight[2][kBands];
+        __m128 steadyQ = _mm_setzero_ps();
+        if (steady)
+        {
+            const float r = resonance->state;
+            if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
+            steadyQ = _mm_set1_ps(bandQ);
+            const float bs = bands->state, in = input->state, p = pan->state;
+            const __m128 ins = _mm_set1_ps(in);
+            const __m128 cb = _mm_set1_ps(bs > 0.5f ? 1.5f - bs : 1.0f);
+            const __m128 cr = _mm_set1_ps(r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
+            const __m128 k = _mm_set1_ps(1.0f - p);
+            for (int j = 0; j < kBands; j += 4)
+            {
+                // A still ramp adds its zero step once, as the frame loop would.
+                const __m128 e = _mm_add_ps(_mm_load_ps(enables + j), _mm_load_ps(enableSteps + j));
+                _mm_store_ps(enables + j, e);
+                const __m128 level = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(e, ins), cb), cr);
+                const __m128 isLeft = leftFull[j / 4];
+                _mm_store_ps(weight[0] + j, _mm_mul_ps(select(isLeft, one, k), level));
+                _mm_store_ps(weight[1] + j, _mm_mul_ps(select(isLeft, k, one), level));
+            }
+        }
         for (int32_t i = 0; i < n; ++i)
         {
             if (counter < cap) ++counter;
@@ -167,16 +211,25 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
                     _mm_store_ps(x[c] + j, open ? tap : _mm_mul_ps(tap, g));
                 }
             }
+            // Still tunings reach their value with the first zero step and keep it.
+            if (!tuned)
 #pragma GCC unroll 8
-            for (int j = 0; j < kBands; j += 4)
+                for (int j = 0; j < kBands; j += 4)
+                {
+                    const __m128 c =
+                        _mm_add_ps(_mm_load_ps(tunings + j), _mm_load_ps(tuningSteps + j));
+                    _mm_store_ps(tunings + j, c);
+                    _mm_store_ps(coefficients + j, c);
+                }
+            tuned = tuningStill;
+            __m128 qs = steadyQ;
+            float r = 0.0f;
+            if (!steady)
             {
-                const __m128 c = _mm_add_ps(_mm_load_ps(tunings + j), _mm_load_ps(tuningSteps + j));
-                _mm_store_ps(tunings + j, c);
-                _mm_store_ps(coefficients + j, c);
+                r = resonance->next(resonanceTarget);
+                if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
+                qs = _mm_set1_ps(bandQ);
             }
-            const float r = resonance->next(resonanceTarget);
-            if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
-            const __m128 qs = _mm_set1_ps(bandQ);
             for (int c = 0; c < 2; ++c)
 #pragma GCC unroll 8
                 for (int j = 0; j < kBands; j += 4)
@@ -190,26 +243,41 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
                     _mm_store_ps(bps[c] + j, bp);
                     _mm_store_ps(lows[c] + j, _mm_add_ps(lp, _mm_mul_ps(fj, bp)));
                 }
-            const float bs = bands->next(bandsTarget);
-            const float in = input->next(inputTarget);
-            const float p = pan->next(panTarget);
-            const __m128 ins = _mm_set1_ps(in);
-            const __m128 cb = _mm_set1_ps(bs > 0.5f ? 1.5f - bs : 1.0f);
-            const __m128 cr = _mm_set1_ps(r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
-            const __m128 k = _mm_set1_ps(1.0f - p);
-#pragma GCC unroll 8
-            for (int j = 0; j < kBands; j += 4)
+            if (steady)
             {
-                const __m128 e = _mm_add_ps(_mm_load_ps(enables + j), _mm_load_ps(enableSteps + j));
-                _mm_store_ps(enables + j, e);
-                const __m128 level = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(e, ins), cb), cr);
-                const __m128 isLeft = leftFull[j / 4];
-                const __m128 gainL = select(isLeft, one, k);
-                const __m128 gainR = select(isLeft, k, one);
-                _mm_store_ps(terms[0][i] + j,
-                             _mm_mul_ps(_mm_mul_ps(gainL, level), _mm_load_ps(bps[0] + j)));
-                _mm_store_ps(terms[1][i] + j,
-                             _mm_mul_ps(_mm_mul_ps(gainR, level), _mm_load_ps(bps[1] + j)));
+#pragma GCC unroll 8
+                for (int j = 0; j < kBands; j += 4)
+                {
+                    _mm_store_ps(terms[0][i] + j,
+                                 _mm_mul_ps(_mm_load_ps(weight[0] + j), _mm_load_ps(bps[0] + j)));
+                    _mm_store_ps(terms[1][i] + j,
+                                 _mm_mul_ps(_mm_load_ps(weight[1] + j), _mm_load_ps(bps[1] + j)));
+                }
+            }
+            else
+            {
+                const float bs = bands->next(bandsTarget);
+                const float in = input->next(inputTarget);
+                const float p = pan->next(panTarget);
+                const __m128 ins = _mm_set1_ps(in);
+                const __m128 cb = _mm_set1_ps(bs > 0.5f ? 1.5f - bs : 1.0f);
+                const __m128 cr = _mm_set1_ps(r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
+                const __m128 k = _mm_set1_ps(1.0f - p);
+#pragma GCC unroll 8
+                for (int j = 0; j < kBands; j += 4)
+                {
+                    const __m128 e =
+                        _mm_add_ps(_mm_load_ps(enables + j), _mm_load_ps(enableSteps + j));
+                    _mm_store_ps(enables + j, e);
+                    const __m128 level = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(e, ins), cb), cr);
+                    const __m128 isLeft = leftFull[j / 4];
+                    const __m128 gainL = select(isLeft, one, k);
+                    const __m128 gainR = select(isLeft, k, one);
+                    _mm_store_ps(terms[0][i] + j,
+                                 _mm_mul_ps(_mm_mul_ps(gainL, level), _mm_load_ps(bps[0] + j)));
+                    _mm_store_ps(terms[1][i] + j,
+                                 _mm_mul_ps(_mm_mul_ps(gainR, level), _mm_load_ps(bps[1] + j)));
+                }
             }
             fresh = !still;
             allOpen = still && everyGateOpen;

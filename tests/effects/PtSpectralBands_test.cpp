@@ -148,6 +148,32 @@ void fill(BandState& s, Lines& lines, Taps taps, bool still, int pattern, float 
     s.wire();
 }
 
+// Still tuning and band gain ramps (zero steps of either sign, and a -0 value the first
+// step turns into +0), smoothers at rest: two on their targets, two a few steps of
+// rounding away, where a further step changes nothing.
+void settle(BandState& s, std::mt19937& random)
+{
+    for (int j = 0; j < kBands; ++j)
+    {
+        s.tuningStep[j] = j % 3 == 0 ? -0.0f : 0.0f;
+        s.enableStep[j] = j % 3 == 1 ? -0.0f : 0.0f;
+    }
+    s.tuning[2] = -0.0f;
+    s.enable[4] = -0.0f;
+    PtSpectralSmoother* m[4] = {&s.resonance, &s.bands, &s.input, &s.pan};
+    float* target[4] = {&s.run.resonanceTarget, &s.run.bandsTarget, &s.run.inputTarget,
+                        &s.run.panTarget};
+    std::uniform_int_distribution<int> ulps(1, 10);
+    for (int k = 0; k < 4; ++k)
+    {
+        m[k]->state = *target[k];
+        if (k % 2 == 1)
+            for (int u = ulps(random); u > 0; --u)
+                m[k]->state = std::nextafter(m[k]->state, 2.0f);
+        ASSERT_EQ((m[k]->state - *target[k]) * m[k]->coefficient + *target[k], m[k]->state);
+    }
+}
+
 ::testing::AssertionResult sameBits(const void* a, const void* b, size_t bytes, const char* what)
 {
     if (std::memcmp(a, b, bytes) == 0) return ::testing::AssertionSuccess();
@@ -177,6 +203,9 @@ struct Case
     Taps taps;
     float length;
     bool still = false; ///< every delay ramp standing still
+    /// Also every tuning and band gain ramp still and every smoother at rest: on its
+    /// target, or stuck within rounding of it.
+    bool settled = false;
 };
 
 class SpectralBands : public ::testing::TestWithParam<Case>
@@ -186,7 +215,8 @@ class SpectralBands : public ::testing::TestWithParam<Case>
 TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
 {
     const Case c = GetParam();
-    std::mt19937 random(1234 + unsigned(c.taps) * 17 + unsigned(c.length) + (c.still ? 5u : 0u));
+    std::mt19937 random(1234 + unsigned(c.taps) * 17 + unsigned(c.length) + (c.still ? 5u : 0u) +
+                        (c.settled ? 11u : 0u));
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     Lines lines;
     for (int pattern = 0; pattern < 3; ++pattern)
@@ -197,6 +227,7 @@ TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
             auto vector = std::make_unique<BandState>();
             auto plain = std::make_unique<BandState>();
             fill(*vector, lines, c.taps, c.still, pattern, c.length, random);
+            if (c.settled) settle(*vector, random);
             plain->copyFrom(*vector);
             // Three blocks in a row carry the state from one to the next.
             for (int block = 0; block < 3; ++block)
@@ -224,7 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{Taps::inside, 4000.0f}, Case{Taps::inside, 1000.375f},
                       Case{Taps::lastSlot, 3000.5f}, Case{Taps::beyondLine, 2000.0f},
                       Case{Taps::gating, 5000.25f}, Case{Taps::inside, 4000.0f, true},
-                      Case{Taps::lastSlot, 3000.5f, true}, Case{Taps::gating, 5000.25f, true}));
+                      Case{Taps::lastSlot, 3000.5f, true}, Case{Taps::gating, 5000.25f, true},
+                      Case{Taps::inside, 4000.0f, true, true},
+                      Case{Taps::inside, 1000.375f, false, true},
+                      Case{Taps::gating, 5000.25f, true, true}));
 
 // A delay that turned NaN or infinite reads slot 0 and gates to NaN in both loops.
 TEST(SpectralBandsEdges, NonFiniteDelaysGiveTheSameOutputInBothLoops)
