@@ -141,9 +141,7 @@ TEST(FilterRender, LfoSweptCutoffHasNoClicks)
     double quietest = 1e9, loudest = 0.0;
     for (std::size_t at = r.step + r.step / 4; at + 2400 < 7 * r.step; at += 2400)
     {
-        double e = 0.0;
-        for (std::size_t i = at; i < at + 2400; ++i)
-            e += double(y[i]) * y[i];
+        const double e = ptmeasure::energy(y, at, at + 2400);
         quietest = std::min(quietest, e);
         loudest = std::max(loudest, e);
     }

@@ -65,9 +65,7 @@ TEST(TailAndTonalRender, LevelPansAndLimits)
     EXPECT_NEAR(ptmeasure::decibels(std::sqrt(power(out.right, a, b) / power(in.right, a, b))),
                 -6.02, 0.1);
     EXPECT_NEAR(power(out.left, a, b) / power(in.left, a, b), 1.0, 1e-4);
-    float peak = 0.0f;
-    for (std::size_t i = 4 * step + step / 4; i < 6 * step - step / 8; ++i)
-        peak = std::max(peak, std::abs(out.left[i]));
+    const float peak = ptmeasure::peak(out.left, 4 * step + step / 4, 6 * step - step / 8);
     EXPECT_GT(peak, 0.9f);
     EXPECT_LT(peak, 1.1f);
     // Outside the zones, after the lane's fade, the output is the input.

@@ -138,17 +138,11 @@ TEST(TimeUnitsRender, ModulationAndPhaserZonesSoundAndLeaveTheRestAlone)
     EXPECT_GT(longest, 700u);
 
     // Both wet lanes keep the level within 6 dB of the input.
-    auto rms = [](const std::vector<float>& v, std::size_t from, std::size_t to)
-    {
-        double s = 0.0;
-        for (std::size_t i = from; i < to; ++i)
-            s += double(v[i]) * double(v[i]);
-        return std::sqrt(s / double(to - from));
-    };
     for (auto [from, to] :
          {std::pair{step / 2, 3 * step}, std::pair{4 * step + step / 2, 7 * step}})
     {
-        const double ratio = rms(y, from, to) / rms(x, from, to);
+        const double ratio =
+            ptmeasure::rms(y, from, to - from) / ptmeasure::rms(x, from, to - from);
         EXPECT_GT(ptmeasure::decibels(ratio), -6.0) << from;
         EXPECT_LT(ptmeasure::decibels(ratio), 6.0) << from;
         EXPECT_FALSE(

@@ -2,12 +2,8 @@
 // real zones through the whole core at 48 kHz and 120 BPM (a step is 6,000 samples), as a
 // host would hear them.
 
-#include "core/client/KvUniClient.h"
-#include "core/effect/KvEffect.h"
 #include "core/sequencer/PtPatternEngine.h"
-#include "effects/PtEffectFactory.h"
-#include "support/KvFakeHost.h"
-#include "support/KvTempHome.h"
+#include "support/KvCoreRender.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
 
@@ -16,56 +12,29 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace
 {
 constexpr int kStep = 6000;
 
-// Renders the input through a client whose pattern 0 the caller sets up.
+// Renders the input through the whole core at 48 kHz in host blocks of `block` frames,
+// with 1/16 steps and pattern 0 as the caller sets it up.
 PtStereo render(const PtStereo& input, int block,
                 const std::function<void(PtPatternEngine&)>& setUp)
 {
-    KvTempHome home;
-    KvFakeHost host;
-    host.logCalls = false;
-    auto client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
-    client->setSampleRate(48000.0f);
-    client->setBlockSize(block);
-    client->resume();
-    auto& engine = dynamic_cast<PtPatternEngine&>(client->getEngine());
-    engine.setPatternResolution(3.0f * 0.09090909f + 0.04545455f); // 1/16 steps
-    setUp(engine);
-    host.timeInfo.flags = timeInfoPlaying;
-    host.timeInfo.tempo = 120.0;
-    PtStereo out(input.frames());
-    const auto size = static_cast<std::size_t>(block);
-    std::vector<float> inL(size), inR(size);
-    for (std::size_t done = 0; done < input.frames(); done += std::size_t(block))
-    {
-        const int n = int(std::min<std::size_t>(std::size_t(block), input.frames() - done));
-        std::copy_n(&input.left[done], n, inL.data());
-        std::copy_n(&input.right[done], n, inR.data());
-        host.timeInfo.ppqPos = double(done) / 24000.0;
-        host.timeInfo.samplePos = double(done);
-        float* inputs[2] = {inL.data(), inR.data()};
-        float* outputs[2] = {&out.left[done], &out.right[done]};
-        client->processReplacing(inputs, outputs, n);
-    }
+    KvCoreRender core(block, 48000.0);
+    core.engine().setPatternResolution(3.0f * 0.09090909f + 0.04545455f);
+    setUp(core.engine());
+    PtStereo out;
+    out.left = core.render((long long)input.frames(),
+                           [&](long long at, float& left, float& right)
+                           {
+                               left = input.left[std::size_t(at)];
+                               right = input.right[std::size_t(at)];
+                           },
+                           &out.right);
     return out;
-}
-
-PtZone& zone(PtPatternEngine& engine, int lane, int first, int last)
-{
-    engine.laneOn[lane] = 1.0f;
-    PtZone* z = engine.rows[0][lane].findOrCreateZone(first);
-    z->end = uint64_t(last);
-    // A zone drawn in the editor starts at the unit's defaults.
-    KvEffect* unit = engine.laneEffects[lane];
-    for (uint32_t j = 0; j < unit->parameterCount && j < 7; ++j)
-        z->params[j].value = unit->getDefault(int32_t(j));
-    return *z;
 }
 
 using ptmeasure::energy;
@@ -76,8 +45,8 @@ using ptmeasure::energy;
 TEST(EffectLanesInEngine, LevelPansItsZone)
 {
     const PtStereo in = PtStereo::noise(8 * kStep, 1);
-    const PtStereo out =
-        render(in, 512, [](PtPatternEngine& e) { zone(e, 13, 2, 5).params[1].value = 0.25f; });
+    const PtStereo out = render(
+        in, 512, [](PtPatternEngine& e) { ptDrawnZone(e, 13, 2, 5).params[1].value = 0.25f; });
     const std::size_t from = 2 * kStep + 1000, to = 6 * kStep - 100;
     EXPECT_NEAR(10.0 * std::log10(energy(out.right, from, to) / energy(in.right, from, to)),
                 -6.0206, 0.1);
@@ -97,7 +66,7 @@ TEST(EffectLanesInEngine, ReverbRingsAfterItsZone)
     const PtStereo out = render(in, 512,
                                 [](PtPatternEngine& e)
                                 {
-                                    PtZone& z = zone(e, 12, 0, 1);
+                                    PtZone& z = ptDrawnZone(e, 12, 0, 1);
                                     z.params[0].value = 0.9f;
                                     z.params[7].value = 0.5f; // "Wet"
                                 });
@@ -116,7 +85,7 @@ TEST(EffectLanesInEngine, DelayZoneAtItsDefaultsEchoes)
     PtStereo in(8 * kStep);
     const std::size_t click = 2 * kStep + 500;
     in.left[click] = in.right[click] = 0.8f;
-    const PtStereo out = render(in, 512, [](PtPatternEngine& e) { zone(e, 11, 2, 2); });
+    const PtStereo out = render(in, 512, [](PtPatternEngine& e) { ptDrawnZone(e, 11, 2, 2); });
     const auto peakNear = [&](std::size_t expected)
     {
         std::size_t at = expected - 100;
@@ -146,7 +115,7 @@ TEST(EffectLanesInEngine, DelayZoneAtItsDefaultsEchoes)
 TEST(EffectLanesInEngine, ModulationZonePlaysTheSweptDelay)
 {
     const PtStereo in = PtStereo::noise(10 * kStep, 5);
-    const PtStereo out = render(in, 512, [](PtPatternEngine& e) { zone(e, 10, 2, 5); });
+    const PtStereo out = render(in, 512, [](PtPatternEngine& e) { ptDrawnZone(e, 10, 2, 5); });
     // From 12,000 samples into the zone: the first zone's delay glides in from 0.
     for (std::size_t at : {4 * kStep, 4 * kStep + 3000, 5 * kStep})
     {
@@ -179,7 +148,7 @@ TEST(EffectLanesInEngine, PhaserZoneNotchesTheInput)
 {
     const PtStereo in = PtStereo::noise(10 * kStep, 6);
     const PtStereo out =
-        render(in, 512, [](PtPatternEngine& e) { zone(e, 9, 2, 5).params[7].value = 0.5f; });
+        render(in, 512, [](PtPatternEngine& e) { ptDrawnZone(e, 9, 2, 5).params[7].value = 0.5f; });
     const double ratio =
         energy(out.left, 3 * kStep, 6 * kStep) / energy(in.left, 3 * kStep, 6 * kStep);
     EXPECT_GT(10.0 * std::log10(ratio), -6.0);
@@ -195,7 +164,7 @@ TEST(EffectLanesInEngine, TonalizerRingsAtTheChord)
     const PtStereo out = render(in, 512,
                                 [](PtPatternEngine& e)
                                 {
-                                    PtZone& z = zone(e, 6, 0, 15);
+                                    PtZone& z = ptDrawnZone(e, 6, 0, 15);
                                     z.params[0].value = 0.6f;
                                     z.params[1].value = 0.8f;
                                     z.params[7].value = 0.5f;
@@ -231,7 +200,7 @@ TEST(EffectLanesInEngine, SpectrumBandAndEchoes)
     const PtStereo out = render(noise, 512,
                                 [](PtPatternEngine& e)
                                 {
-                                    PtZone& z = zone(e, 5, 0, 7);
+                                    PtZone& z = ptDrawnZone(e, 5, 0, 7);
                                     z.params[3].value = 0.5f;
                                     z.params[4].value = 1.0f;
                                     z.params[7].value = 0.5f;
@@ -259,7 +228,7 @@ TEST(EffectLanesInEngine, SpectrumBandAndEchoes)
     const PtStereo echoes = render(click, 512,
                                    [](PtPatternEngine& e)
                                    {
-                                       PtZone& z = zone(e, 5, 0, 7);
+                                       PtZone& z = ptDrawnZone(e, 5, 0, 7);
                                        z.params[0].value = 1.0f;
                                        z.params[1].value = 0.5f;
                                        z.params[5].value = 1.0f;
@@ -272,29 +241,6 @@ TEST(EffectLanesInEngine, SpectrumBandAndEchoes)
               100.0 * energy(echoes.left, at - 4000, at - 2000));
 }
 
-// The same pattern through host blocks of 1, 7, 441 and 4096 frames gives the same audio.
-TEST(EffectLanesInEngine, SameOutputForAnyHostBlock)
-{
-    const PtStereo in = PtStereo::noise(6 * kStep, 4);
-    const auto setUp = [](PtPatternEngine& e)
-    {
-        zone(e, 6, 0, 1).params[2].value = 0.6f;
-        zone(e, 6, 2, 3);
-        zone(e, 12, 1, 2);
-        zone(e, 13, 3, 4).params[2].value = 0.8f;
-        zone(e, 5, 2, 4).params[0].value = 0.7f;
-    };
-    const PtStereo reference = render(in, 512, setUp);
-    for (int block : {1, 7, 441, 4096})
-    {
-        const PtStereo out = render(in, block, setUp);
-        float worst = 0.0f;
-        for (std::size_t i = 0; i < out.frames(); ++i)
-            worst = std::max(worst, std::abs(out.left[i] - reference.left[i]));
-        EXPECT_LT(worst, 1e-5f) << "block " << block;
-    }
-}
-
 namespace
 {
 constexpr int kFilter = 8;
@@ -304,7 +250,7 @@ constexpr int kFilter = 8;
 void filterZone(PtPatternEngine& e, int first, int last, int type)
 {
     e.loopEnd[0] = 12;
-    PtZone& z = zone(e, kFilter, first, last);
+    PtZone& z = ptDrawnZone(e, kFilter, first, last);
     z.params[0].value = 0.4f;
     z.params[1].value = 0.6f;
     z.params[2].value = 0.3f;
@@ -323,7 +269,7 @@ bool sameSpan(const PtStereo& a, const PtStereo& b, std::size_t from, std::size_
 // Filter zones through the engine: "24dB LP" on steps 1..2 and again on 3..4 (the same as one
 // zone over 1..4), "Moog 1" right after on 5..6 (state cleared, a fade from the held output
 // of at most 4 ms, then as a fresh lane), "Moog 4" after a gap on 9..10 (as a fresh lane from
-// its first sample). The same audio for host blocks of 1, 7, 32, 441 and 4096 frames.
+// its first sample).
 TEST(EffectLanesInEngine, FilterZonesRestartAsTheirNeighboursDemand)
 {
     const PtStereo in = PtStereo::noise(12 * kStep, 6);
@@ -354,10 +300,4 @@ TEST(EffectLanesInEngine, FilterZonesRestartAsTheirNeighboursDemand)
     const PtStereo moog4 = render(in, 512, [](PtPatternEngine& e) { filterZone(e, 9, 10, 15); });
     EXPECT_TRUE(sameSpan(out, moog4, 8 * kStep, 12 * kStep));
     EXPECT_FALSE(sameSpan(out, in, 9 * kStep, 11 * kStep));
-
-    for (int block : {1, 7, 32, 441, 4096})
-    {
-        const PtStereo other = render(in, block, all);
-        EXPECT_TRUE(sameSpan(other, out, 0, out.frames())) << "block " << block;
-    }
 }

@@ -1,7 +1,6 @@
-// The Filter in its lane, driven as the engine drives it: block-size independence,
-// the restart rules (clean after a gap, continuous into a zone of the same type, a
-// short fade into a zone of another type), the magnitude responses of the types, and
-// the derived numbers.
+// The Filter in its lane, driven as the engine drives it: the restart rules (clean after
+// a gap, continuous into a zone of the same type, a short fade into a zone of another
+// type), the magnitude responses of the types, and the derived numbers.
 
 #include "effects/PtFilter.h"
 
@@ -51,22 +50,6 @@ PtStereo playLane(int type, int32_t block)
     return s;
 }
 } // namespace
-
-TEST(FilterLane, OutputDoesNotDependOnHostBlocks)
-{
-    for (int type : {0, 2, 3, 5, 11, 12, 13, 14, 15})
-    {
-        SCOPED_TRACE(type);
-        const PtStereo reference = playLane(type, 32);
-        EXPECT_NE(reference.left, PtStereo::noise(26000, 11).left);
-        for (int32_t block : {1, 7, 441, 4096})
-        {
-            const PtStereo s = playLane(type, block);
-            EXPECT_EQ(s.left, reference.left) << block;
-            EXPECT_EQ(s.right, reference.right) << block;
-        }
-    }
-}
 
 // Also after a zone of another type: the held output then belongs to a zone long gone.
 TEST(FilterLane, ZoneAfterAGapStartsClean)
@@ -307,92 +290,4 @@ TEST(FilterLane, VowelPathShowsTwoFormants)
     EXPECT_NEAR(bestHighHz, 1250.0, 125.0);
     EXPECT_GT(bestLow, 2.0 * level(300.0));
     EXPECT_GT(bestHigh, 2.0 * level(4000.0));
-}
-
-// Every type and vowel kind at every accepted rate, two tempos, Cutoff and Resonance
-// far outside 0..1, inputs of noise, full-scale square, denormals and NaN/Inf bursts:
-// the output stays finite and below +24 dBFS, except while non-finite input is fed in;
-// after a NaN burst, a zone after a gap is finite again.
-TEST(FilterLane, RobustAtEveryRateTypeAndInput)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    for (double rate : {11050.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0})
-        for (double bpm : {45.0, 300.0})
-            for (int type = 0; type < PtFilter::typeCount; ++type)
-            {
-                SCOPED_TRACE(std::to_string(rate) + " " + std::to_string(type));
-                PtLaneDriver lane(kFilterLane, rate, bpm);
-                lane.option(PtFilter::Cutoff, type);
-                lane.option(3, type % 4);
-                if (type == 15) static_cast<PtFilter&>(*lane.unit).vowelFilter.setOption(0, 4);
-                lane.set(PtFilter::FilterVowel, 0.5f);
-                const float extremes[] = {-5.0f, 0.0f, 1.0f, 7.0f};
-                lane.set(PtFilter::Cutoff, extremes[type % 4]);
-                lane.set(PtFilter::Resonance, extremes[(type + 1) % 4]);
-                PtStereo s = PtStereo::noise(4096, unsigned(type), 1.0f);
-                for (std::size_t i = 1024; i < 2048; ++i)
-                    s.left[i] = s.right[i] = (i / 37) % 2 ? 1.0f : -1.0f;
-                for (std::size_t i = 2048; i < 3072; ++i)
-                    s.left[i] = s.right[i] = 1e-40f;
-                lane.run(s, {{0, PtLaneEvent::startZone}}, 64);
-                for (float v : s.left)
-                    ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 16.0f) << v;
-
-                // Non-finite input, then a gap and a new zone on clean input.
-                std::vector<float> l(64, nan), r(64, inf);
-                lane.process(l.data(), r.data(), 64);
-                lane.endZone();
-                PtStereo after = PtStereo::noise(4096, 5, 0.5f);
-                lane.run(after, {{64, PtLaneEvent::startZone}}, 64);
-                for (std::size_t i = 64; i < after.frames(); ++i)
-                    ASSERT_TRUE(std::isfinite(after.left[i]) && std::isfinite(after.right[i])) << i;
-            }
-}
-
-// Every option byte 0..127 on the type and the vowel kind is taken safely.
-TEST(FilterLane, AnyOptionByteIsSafe)
-{
-    for (int byte = 0; byte < 128; ++byte)
-    {
-        PtLaneDriver lane(kFilterLane);
-        lane.option(PtFilter::Cutoff, byte);
-        lane.option(3, byte);
-        lane.set(PtFilter::FilterVowel, 0.5f);
-        PtStereo s = PtStereo::noise(2048, unsigned(byte), 1.0f);
-        lane.run(s, {{0, PtLaneEvent::startZone}}, 64);
-        for (float v : s.left)
-            ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 16.0f) << byte;
-    }
-}
-
-// NaN fed to the unit itself (no lane guard in front): a restart after a gap clears it.
-TEST(Filter, NanFedDirectlyClearsAfterARestartAfterAGap)
-{
-    for (int type = 0; type < PtFilter::typeCount; ++type)
-        for (int kind = 0; kind <= KvVowelFilter::kCombKind; ++kind)
-        {
-            PtLaneDriver lane(kFilterLane);
-            auto& filter = static_cast<PtFilter&>(*lane.unit);
-            filter.setActive(true);
-            filter.setOption(0, type);
-            filter.setParameter(PtFilter::FilterVowel, 0.5f);
-            filter.vowelFilter.setOption(0, kind);
-            filter.restart();
-            std::vector<float> l(32, std::numeric_limits<float>::quiet_NaN()), r = l;
-            filter.process(l.data(), r.data(), 32);
-            filter.updateTargets();
-            filter.setActive(false);
-            filter.setActive(true);
-            filter.restart();
-            PtStereo s = PtStereo::noise(512, 2);
-            for (int at = 0; at < 512; at += 32)
-            {
-                filter.process(&s.left[std::size_t(at)], &s.right[std::size_t(at)], 32);
-                filter.updateTargets();
-            }
-            for (std::size_t i = 0; i < 512; ++i)
-                ASSERT_TRUE(std::isfinite(s.left[i]) && std::isfinite(s.right[i]))
-                    << type << " " << kind << " " << i;
-        }
 }

@@ -74,48 +74,6 @@ struct Looper
 };
 } // namespace
 
-TEST(PtLooperX, SameOutputForAnyBlockSplit)
-{
-    Settings regular;
-    Settings wonky;
-    wonky.values[Size] = 0.8f;
-    wonky.values[SizeChange] = 0.9f;
-    wonky.values[Pitch] = 0.9f;
-    wonky.values[Pan] = 0.6f;
-    wonky.values[Swing] = 0.7f;
-    wonky.options[SizeChange] = 7; // "Wonky" play mode
-    wonky.options[Pitch] = 2;      // "Wonky" pitch
-    Settings milliseconds;
-    milliseconds.values[Size] = 0.3f;
-    milliseconds.values[SizeChange] = 0.2f;
-    milliseconds.values[Pitch] = 0.0f;
-    milliseconds.values[Decay] = 0.0f;
-    milliseconds.options[Size] = 2;
-    milliseconds.options[SizeChange] = 4; // "Long Reverse"
-    milliseconds.options[Pitch] = 0;      // "Up/Down"
-
-    const size_t zone = 30000, total = 60000;
-    const std::vector<std::vector<int>> splits = {{int(zone)}, {32}, {1, 7, 13, 31, 64, 100}};
-    for (const Settings* s : {&regular, &wonky, &milliseconds})
-    {
-        std::vector<Stereo> outputs;
-        for (const auto& pattern : splits)
-        {
-            Stereo signal = noise(total, 7);
-            Looper looper(*s);
-            looper.run(signal, 0, zone, pattern);
-            looper.startZone(*s, 30000.0, false); // directly after: de-click fade
-            looper.run(signal, zone, total, pattern);
-            outputs.push_back(std::move(signal));
-        }
-        for (size_t k = 1; k < outputs.size(); ++k)
-        {
-            EXPECT_EQ(outputs[k].left, outputs[0].left) << k;
-            EXPECT_EQ(outputs[k].right, outputs[0].right) << k;
-        }
-    }
-}
-
 TEST(PtLooperX, RepeatsTheCapturedSlice)
 {
     Settings s;

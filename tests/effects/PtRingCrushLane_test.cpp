@@ -1,14 +1,11 @@
-// Ring and Crush in their lanes, driven as the engine drives them: the same output at
-// every host block size, clean starts after a gap, fades (Ring) or continuity (Crush)
-// when a zone follows another; and both through the whole core with real zones.
+// Ring and Crush in their lanes, driven as the engine drives them: clean starts after a
+// gap, fades (Ring) or continuity (Crush) when a zone follows another.
 
 #include "effects/PtOverdrive.h"
 #include "effects/PtRing.h"
 
 #include "core/model/PtParameterData.h"
-#include "support/KvCoreRender.h"
 #include "support/PtLaneDriver.h"
-#include "support/PtMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -72,48 +69,7 @@ const std::vector<LaneCase>& laneCases()
     return cases;
 }
 
-/// A zone after a gap, one directly after it with a modulated record, a zone end and a
-/// last zone after a gap.
-std::vector<PtLaneEvent> script(PtLaneDriver& lane)
-{
-    return {{2000, PtLaneEvent::startZone},
-            {9000, PtLaneEvent::startZone, 0.0,
-             [&lane]
-             {
-                 PtParameterData& record = lane.zone.params[0];
-                 record.type = uint8_t(ModulationType::LfoSine);
-                 record.speed = 0.8f;
-             }},
-            {17000, PtLaneEvent::endZone},
-            {21000, PtLaneEvent::startZone}};
-}
-
-PtStereo playLane(const LaneCase& c, int32_t block)
-{
-    PtLaneDriver lane(c.kind);
-    c.setup(lane);
-    PtStereo s = PtStereo::noise(26000, 11);
-    lane.run(s, script(lane), block);
-    return s;
-}
 } // namespace
-
-TEST(RingCrushLane, OutputDoesNotDependOnHostBlocks)
-{
-    for (const LaneCase& c : laneCases())
-    {
-        SCOPED_TRACE(c.name);
-        const PtStereo reference = playLane(c, 32);
-        const PtStereo dry = PtStereo::noise(26000, 11);
-        EXPECT_NE(reference.left, dry.left);
-        for (int32_t block : {1, 7, 441, 4096})
-        {
-            const PtStereo s = playLane(c, block);
-            EXPECT_EQ(s.left, reference.left) << block;
-            EXPECT_EQ(s.right, reference.right) << block;
-        }
-    }
-}
 
 // After a gap a unit starts from its fresh state: the zone sounds as in a new lane
 // (Ring's oversampler keeps its history, so its first samples in "High Quality" differ).
@@ -199,57 +155,4 @@ TEST(RingCrushLane, CrushKeepsEverythingIntoAFollowingZone)
     whole.run(b, {{1000, PtLaneEvent::startZone}}, 32);
     EXPECT_EQ(a.left, b.left);
     EXPECT_EQ(a.right, b.right);
-}
-
-namespace
-{
-// The whole core over two bars at 120 BPM with Ring and Crush zones in 1/16 steps.
-std::vector<float> renderCore(int block)
-{
-    KvCoreRender core(block);
-    auto& engine = core.engine();
-    engine.setPatternResolution(3.0f * 0.09090909f + 0.04545455f); // 1/16 steps
-    engine.laneOn[kRing] = 1.0f;
-    engine.laneOn[kCrush] = 1.0f;
-    PtZone* ring = engine.rows[0][kRing].findOrCreateZone(2);
-    ring->end = 5;
-    ring->options[PtRing::RingFreq] = PtRing::highQuality;
-    PtZone* next = engine.rows[0][kRing].findOrCreateZone(6);
-    next->end = 9;
-    next->params[PtRing::RingFreq].type = uint8_t(ModulationType::LfoTriangular);
-    PtZone* crush = engine.rows[0][kCrush].findOrCreateZone(4);
-    crush->end = 12;
-    crush->params[PtOverdrive::BitDepth].value = 0.3f;
-    crush->options[PtOverdrive::BitDepth] = PtOverdrive::bitsProgressive;
-    crush->params[PtOverdrive::SampleRate].value = 0.3f;
-    crush->options[PtOverdrive::SampleRate] = PtOverdrive::rateSmooth;
-
-    const PtStereo input = PtStereo::noise(88200, 21);
-    return core.render(static_cast<long long>(input.frames()),
-                       [&](long long at, float& left, float& right)
-                       {
-                           left = input.left[std::size_t(at)];
-                           right = input.right[std::size_t(at)];
-                       });
-}
-} // namespace
-
-TEST(RingCrushLane, WholeCoreGivesTheSameOutputAtEveryBlockSize)
-{
-    const std::vector<float> reference = renderCore(4096);
-    const PtStereo dry = PtStereo::noise(88200, 21);
-    // Dry before the first zone (step 2 starts at sample 11025), changed inside it.
-    EXPECT_TRUE(std::equal(dry.left.begin(), dry.left.begin() + 11000, reference.begin()));
-    EXPECT_GT(ptmeasure::largestStep(reference, 0, reference.size()), 0.0f);
-    EXPECT_FALSE(
-        std::equal(dry.left.begin() + 12000, dry.left.begin() + 20000, reference.begin() + 12000));
-    for (int block : {1, 7, 32, 441})
-    {
-        const std::vector<float> out = renderCore(block);
-        ASSERT_EQ(out.size(), reference.size());
-        float worst = 0.0f;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            worst = std::max(worst, std::fabs(out[i] - reference[i]));
-        EXPECT_LT(worst, 1e-5f) << block;
-    }
 }

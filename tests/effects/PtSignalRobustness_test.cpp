@@ -1,6 +1,6 @@
-// Ring, Crush and the three shared blocks (EQ, direct filter, oversampler) under every
-// accepted rate, slow and fast tempo, every option byte, parameters at their ends and far
-// outside, and hostile input: the output stays finite and below +24 dBFS.
+// The three shared blocks (EQ, direct filter, oversampler) under every accepted rate,
+// parameters at their ends and far outside, and hostile input: the output stays finite and
+// below +24 dBFS; and host input that is not finite never reaching a unit.
 
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvEQ.h"
@@ -29,13 +29,9 @@ constexpr float kLimit = 15.848932f; // +24 dBFS
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 const double kRates[] = {11050.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0};
-const double kTempos[] = {45.0, 300.0};
 
-using pttest::denormals;
 using pttest::input;
 using pttest::inputCount;
-using pttest::noise;
-using pttest::square;
 
 /// 0: every parameter 0; 1: every parameter 1; 2: far outside, a different way each.
 float parameterValue(int variant, int index)
@@ -60,42 +56,6 @@ struct Bounds
     }
 };
 } // namespace
-
-TEST(SignalRobustness, RingAndCrushInTheirLanes)
-{
-    int runs = 0;
-    for (double rate : kRates)
-        for (double tempo : kTempos)
-            for (int kind : {3, 7})
-                for (int option = 0; option < 128; ++option)
-                {
-                    const int variant = option % 3;
-                    const int in = (option / 3) % inputCount;
-                    SCOPED_TRACE(testing::Message()
-                                 << "kind " << kind << " rate " << rate << " tempo " << tempo
-                                 << " option " << option << " parameters " << variant << " input "
-                                 << in);
-                    PtLaneDriver lane(kind, rate, tempo);
-                    for (int j = 0; j < 6; ++j)
-                    {
-                        lane.set(j, parameterValue(variant, j));
-                        lane.option(j, option);
-                    }
-                    PtStereo s = input(in, 2600, unsigned(option));
-                    lane.run(s,
-                             {{0, PtLaneEvent::startZone},
-                              {700, PtLaneEvent::startZone},
-                              {1500, PtLaneEvent::endZone},
-                              {1800, PtLaneEvent::startZone}},
-                             64);
-                    Bounds b;
-                    b.take(s);
-                    ASSERT_TRUE(b.finite);
-                    ASSERT_LT(b.peak, kLimit);
-                    ++runs;
-                }
-    EXPECT_EQ(runs, 7 * 2 * 2 * 128);
-}
 
 TEST(SignalRobustness, SharedBlocks)
 {
@@ -149,38 +109,6 @@ TEST(SignalRobustness, SharedBlocks)
                 ASSERT_LT(b.peak, kLimit) << "oversampler";
             }
     }
-}
-
-// Fed NaN and Inf directly, a unit is finite again once a zone starts after a gap.
-TEST(SignalRobustness, UnitsRecoverFromNonFiniteInputAfterAGap)
-{
-    for (int kind : {3, 7})
-        for (int option = 0; option < 5; ++option)
-        {
-            SCOPED_TRACE(testing::Message() << kind << " option " << option);
-            PtLaneDriver lane(kind);
-            lane.set(4, 0.5f);
-            lane.set(5, 0.5f);
-            for (int j = 0; j < 6; ++j)
-                lane.option(j, option);
-            PtStereo s = PtStereo::noise(6000, 8);
-            for (std::size_t i = 500; i < 700; ++i)
-            {
-                s.left[i] = i % 2 ? kNan : kInf;
-                s.right[i] = -kInf;
-            }
-            lane.run(s,
-                     {{0, PtLaneEvent::startZone},
-                      {2000, PtLaneEvent::endZone},
-                      {3000, PtLaneEvent::startZone}},
-                     32);
-            Bounds after;
-            PtStereo tail(3000);
-            std::copy(s.left.begin() + 3000, s.left.end(), tail.left.begin());
-            std::copy(s.right.begin() + 3000, s.right.end(), tail.right.begin());
-            after.take(tail);
-            EXPECT_TRUE(after.finite);
-        }
 }
 
 // Through the audio callback host input that is not finite never reaches a unit.

@@ -1,7 +1,8 @@
 #pragma once
-// The engine cuts host blocks at step boundaries, so a lane must sound the same
-// however the host sizes its blocks.
+// The engine cuts host blocks at step boundaries, so a lane, and the whole core, must
+// sound the same however the host sizes its blocks.
 
+#include "support/KvCoreRender.h"
 #include "support/PtLaneDriver.h"
 
 #include <gtest/gtest.h>
@@ -17,40 +18,80 @@
 /// interval and the sizes hosts use.
 inline constexpr int32_t ptHostBlocks[] = {1, 7, 32, 64, 441, 512, 4096};
 
+/// Host blocks whose sizes change from one block to the next, cycled.
+inline const std::vector<int32_t> ptVaryingHostBlocks = {1, 7, 13, 31, 64, 100};
+
+/// Expects got to equal want on both channels over the first n frames (0: all), within
+/// tolerance (0: bit for bit).
+inline void ptExpectSameStereo(const PtStereo& got, const PtStereo& want, std::size_t n = 0,
+                               float tolerance = 0.0f)
+{
+    ASSERT_EQ(got.frames(), want.frames());
+    if (n == 0 || n > want.frames()) n = want.frames();
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::vector<float>& g = c == 0 ? got.left : got.right;
+        const std::vector<float>& w = c == 0 ? want.left : want.right;
+        std::size_t i = 0;
+        while (i < n && std::fabs(g[i] - w[i]) <= tolerance)
+            ++i;
+        EXPECT_EQ(i, n) << "channel " << c << ": first difference at " << i << ", " << g[i]
+                        << " against " << w[i];
+    }
+}
+
 /// Plays PtStereo::noise(frames, seed, amplitude) through a fresh lane of the kind once for
-/// every host block size of ptHostBlocks, and expects the same output on both channels each
-/// time, over the first `compared` frames (0: all), within tolerance (0: bit for bit).
-/// configure(lane) sets the zone up and returns the script (its events may capture the
-/// lane). Returns the first render for the test's own checks.
+/// every host block size of ptHostBlocks and once in ptVaryingHostBlocks, and expects the
+/// same output on both channels each time, over the first `compared` frames (0: all),
+/// within tolerance (0: bit for bit). configure(lane) sets the zone up and returns the
+/// script (its events may capture the lane). Returns the first render for the test's own
+/// checks.
 template <class Configure>
 PtStereo ptSameStereoForAnyHostBlock(int32_t kind, std::size_t frames, unsigned seed,
                                      Configure configure, float amplitude = 0.5f,
                                      std::size_t compared = 0, float tolerance = 0.0f)
 {
-    PtStereo first;
-    const std::size_t n = compared == 0 ? frames : std::min(compared, frames);
+    std::vector<std::vector<int32_t>> hosts;
     for (int32_t block : ptHostBlocks)
+        hosts.push_back({block});
+    hosts.push_back(ptVaryingHostBlocks);
+    PtStereo first;
+    for (const std::vector<int32_t>& blocks : hosts)
     {
-        SCOPED_TRACE(testing::Message() << "host block " << block);
+        SCOPED_TRACE(testing::Message()
+                     << "host blocks from " << blocks.front() << ", " << blocks.size() << " sizes");
         PtLaneDriver lane(kind);
         const std::vector<PtLaneEvent> script = configure(lane);
         PtStereo s = PtStereo::noise(frames, seed, amplitude);
-        lane.run(s, script, block);
+        lane.run(s, script, blocks);
         if (first.frames() == 0)
-        {
             first = s;
-            continue;
-        }
-        for (int c = 0; c < 2; ++c)
-        {
-            const std::vector<float>& got = c == 0 ? s.left : s.right;
-            const std::vector<float>& want = c == 0 ? first.left : first.right;
-            std::size_t i = 0;
-            while (i < n && std::fabs(got[i] - want[i]) <= tolerance)
-                ++i;
-            EXPECT_EQ(i, n) << "channel " << c << ": first difference at " << i << ", " << got[i]
-                            << " against " << want[i];
-        }
+        else
+            ptExpectSameStereo(s, first, compared, tolerance);
+    }
+    return first;
+}
+
+/// Renders the whole core at `rate` once for every host block size of ptHostBlocks, with
+/// setUp(engine) placing the zones and input(at, left, right) giving the input, and
+/// expects the same output on both channels each time within tolerance (0: bit for bit).
+/// Returns the first render.
+template <class SetUp, class Input>
+PtStereo ptSameCoreRenderForAnyHostBlock(long long frames, double rate, SetUp setUp, Input input,
+                                         float tolerance = 0.0f)
+{
+    PtStereo first;
+    for (int32_t block : ptHostBlocks)
+    {
+        SCOPED_TRACE(testing::Message() << "host block " << block);
+        KvCoreRender core(block, rate);
+        setUp(core.engine());
+        PtStereo s;
+        s.left = core.render(frames, input, &s.right);
+        if (first.frames() == 0)
+            first = s;
+        else
+            ptExpectSameStereo(s, first, 0, tolerance);
     }
     return first;
 }

@@ -170,11 +170,25 @@ public:
     /// Plays the script over the signal in place, in host blocks of hostBlock frames.
     void run(PtStereo& s, const std::vector<PtLaneEvent>& script, int32_t hostBlock)
     {
-        std::size_t next = 0;
+        run(s, script, &hostBlock, 1);
+    }
+    /// The same with host blocks whose sizes cycle through hostBlocks, as some hosts vary them.
+    void run(PtStereo& s, const std::vector<PtLaneEvent>& script,
+             const std::vector<int32_t>& hostBlocks)
+    {
+        run(s, script, hostBlocks.data(), hostBlocks.size());
+    }
+    /// Host blocks cycling through the first `sizes` entries of hostBlocks; no container of
+    /// its own, so nothing is allocated while the lane plays.
+    void run(PtStereo& s, const std::vector<PtLaneEvent>& script, const int32_t* hostBlocks,
+             std::size_t sizes)
+    {
+        std::size_t next = 0, k = 0;
         const auto total = int64_t(s.frames());
+        int64_t blockEnd = 0;
         for (int64_t at = 0; at < total;)
         {
-            const int64_t blockEnd = std::min(total, (at / hostBlock + 1) * hostBlock);
+            if (at == blockEnd) blockEnd = std::min(total, blockEnd + hostBlocks[k++ % sizes]);
             while (next < script.size() && script[next].at <= at)
                 apply(script, next++, total);
             int64_t end = blockEnd;

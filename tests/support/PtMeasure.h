@@ -136,11 +136,11 @@ inline double rms(const std::vector<float>& x, std::size_t from, std::size_t n)
         sum += double(x[i]) * double(x[i]);
     return std::sqrt(sum / double(n));
 }
-/// Largest magnitude in x from `from` on.
-inline float peak(const std::vector<float>& x, std::size_t from = 0)
+/// Largest magnitude in x over [from, to), cut at its end.
+inline float peak(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
 {
     float p = 0.0f;
-    for (std::size_t i = from; i < x.size(); ++i)
+    for (std::size_t i = from; i < to && i < x.size(); ++i)
         p = std::max(p, std::fabs(x[i]));
     return p;
 }
