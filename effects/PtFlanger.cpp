@@ -320,8 +320,6 @@ void PtFlanger::playTilted(float* left, float* right, int32_t frames, float targ
     float highF = highPass.currentA, highQ = highPass.currentB;
     __m128d envelope = _mm_set_pd(limiters[1].envelope, limiters[0].envelope);
     const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
-    const __m128d one = _mm_set1_pd(1.0), huge = _mm_set1_pd(1.0e30);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
     float io[2] = {};
     for (int32_t i = 0; i < frames; ++i)
     {
@@ -335,12 +333,8 @@ void PtFlanger::playTilted(float* left, float* right, int32_t frames, float targ
         __m128 y = _mm_set_ps(0.0f, 0.0f, io[1], io[0]);
         y = KvDirectFilter::lowPassStep(lowA, lowB, _mm_set1_ps(lowF), _mm_set1_ps(lowQ), y);
         y = KvDirectFilter::highPassStep(high, _mm_set1_ps(highF), _mm_set1_ps(highQ), y);
-        // Limiter::apply on both lanes; dividing by 1 leaves a sample as it is.
-        const __m128d yd = _mm_cvtps_pd(y);
-        const __m128d a = _mm_and_pd(yd, magnitude);
-        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
-        envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
-        const __m128 out = _mm_cvtpd_ps(_mm_div_pd(yd, _mm_max_pd(envelope, one)));
+        // Limiter::apply on both lanes.
+        const __m128 out = limitLanes(envelope, k, y);
         left[i] = _mm_cvtss_f32(out);
         right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
     }

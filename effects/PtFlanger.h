@@ -16,6 +16,8 @@
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 
+#include <emmintrin.h>
+
 class PtFlanger : public KvTableEffect
 {
 public:
@@ -58,6 +60,20 @@ public:
     bool declickRunning() const { return declick.running(); }
     /// The LFO shape's value at a phase, 0..1.
     static float shapeValue(int32_t shape, double p);
+    /// One sample of the limiter on both channels, left and right in lanes 0 and 1 (lanes 2
+    /// and 3 of the result are 0): per lane envelope = (envelope - |y|) k + |y|, restarted
+    /// at 0 from 1e30 up and on NaN, and y / max(envelope, 1).
+    static __m128 limitLanes(__m128d& envelope, __m128d k, __m128 y)
+    {
+        const __m128d one = _mm_set1_pd(1.0), huge = _mm_set1_pd(1.0e30);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+        const __m128d yd = _mm_cvtps_pd(y);
+        const __m128d a = _mm_and_pd(yd, magnitude);
+        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
+        envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
+        // Dividing by 1 leaves a sample as it is.
+        return _mm_cvtpd_ps(_mm_div_pd(yd, _mm_max_pd(envelope, one)));
+    }
 
 protected:
     void formatCustom(int32_t index, int32_t option, float value, char* out,

@@ -1,12 +1,16 @@
 // The four-lane runs of the biquad sections against the one-section process they stand
-// for: the same bits, sample for sample, while coefficients glide and tails snap to 0.
+// for, and all three against the plain twin: the same bits, sample for sample, while
+// coefficients glide and tails snap to 0.
 
 #include "effects/PtBiquadSection.h"
 
 #include "core/effect/PtSystemInfo.h"
+#include "effects/PtFilter.h"
+#include "support/PtBiquadSectionScalar.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -91,4 +95,92 @@ TEST(BiquadSection, FourLaneRunsMatchProcessBitForBit)
             EXPECT_EQ(bits(right), bits(expectR));
             EXPECT_EQ(left.back(), 0.0f); // the tail snapped
         }
+}
+
+TEST(BiquadSection, EveryRunIsThePlainTwinBitForBit)
+{
+    // The twin sums in the section's order, so every path must give its bits: one section
+    // per channel alone, a pair in lanes, a cascade in four lanes. Cutoffs and q over the
+    // Filter's ranges, a new design before most blocks gliding across the block (the
+    // control interval is the block, as the unit glides over its tick), blocks of every
+    // parity and several multiples of 4, input that ends far below the snap threshold.
+    enum Path
+    {
+        single,
+        pair,
+        cascade,
+    };
+    const int32_t lengths[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,   10, 11,
+                               12, 13, 14, 15, 16, 17, 64, 65, 511, 512};
+    for (int32_t frames : lengths)
+        for (int design = 0; design < 4; ++design)
+            for (Path path : {single, pair, cascade})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << frames << " frames, design " << design << ", path " << path);
+                std::mt19937 random(unsigned(frames * 16 + design * 4 + path));
+                std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+                Context context;
+                context.info.setControlInterval(frames);
+                alignas(16) PtBiquadSection s[4];
+                pttwin::Biquad twin[4];
+                float cutoff = PtFilter::cutoffHz(unit(random));
+                float q = PtFilter::sectionQ(unit(random));
+                for (int k = 0; k < 4; ++k)
+                {
+                    s[k].context = &context.info;
+                    s[k].design(design, cutoff, q, true);
+                    twin[k] = pttwin::Biquad::of(s[k]);
+                }
+                const int32_t total = 8000;
+                std::vector<float> left = input(std::size_t(total), unsigned(frames));
+                std::vector<float> right = input(std::size_t(total), unsigned(frames) + 100u);
+                std::vector<float> wantL = left, wantR = right;
+                const int sections = path == cascade ? 4 : 2;
+                for (int32_t at = 0; at < total; at += frames)
+                {
+                    const int32_t n = std::min(frames, total - at);
+                    if (unit(random) < 0.8f)
+                    {
+                        cutoff = PtFilter::cutoffHz(unit(random));
+                        q = PtFilter::sectionQ(unit(random));
+                    }
+                    for (int k = 0; k < sections; ++k)
+                    {
+                        s[k].design(design, cutoff, q, false);
+                        twin[k].glide(s[k]);
+                    }
+                    float* l = &left[std::size_t(at)];
+                    float* r = &right[std::size_t(at)];
+                    if (path == single)
+                    {
+                        s[0].run(l, n);
+                        s[1].run(r, n);
+                    }
+                    else if (path == pair)
+                        PtBiquadSection::runPair(s[0], s[1], l, r, n);
+                    else
+                        PtBiquadSection::runCascade(s, l, r, n);
+                    for (int32_t i = 0; i < n; ++i)
+                    {
+                        float& wl = wantL[std::size_t(at + i)];
+                        float& wr = wantR[std::size_t(at + i)];
+                        wl = twin[0].process(wl);
+                        wr = twin[1].process(wr);
+                        if (path == cascade)
+                        {
+                            wl = twin[2].process(wl);
+                            wr = twin[3].process(wr);
+                        }
+                    }
+                    ASSERT_EQ(std::memcmp(l, &wantL[std::size_t(at)], std::size_t(n) * 4), 0) << at;
+                    ASSERT_EQ(std::memcmp(r, &wantR[std::size_t(at)], std::size_t(n) * 4), 0) << at;
+                }
+                for (int k = 0; k < sections; ++k)
+                {
+                    const pttwin::Biquad now = pttwin::Biquad::of(s[k]);
+                    EXPECT_EQ(std::memcmp(&now, &twin[k], sizeof now), 0) << "section " << k;
+                }
+                EXPECT_EQ(left.back(), 0.0f); // the tail snapped
+            }
 }

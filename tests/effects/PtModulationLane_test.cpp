@@ -5,11 +5,15 @@
 
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
+#include "support/PtScalarTwins.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -290,4 +294,55 @@ TEST(ModulationLane, ZoneAfterZoneFadesFromTheLastWetSampleInTwoMillisecondUnits
         }
         EXPECT_EQ(faded, c.fadeSamples);
     }
+}
+
+TEST(ModulationLane, LimiterLanesAreThePlainLimiterBitForBit)
+{
+    // The same double arithmetic per lane as the plain limiter, so outputs and envelopes
+    // agree to the bit: the coefficient of every accepted rate (a different one per lane,
+    // so crossed lanes show), envelopes on both sides of 1, input from quiet to far past
+    // full scale with infinities and NaN, which restart the envelope, over runs of every
+    // length.
+    const double rates[] = {11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
+    const auto coefficient = [](double rate)
+    { return std::exp2(-6.643856 / (0.0028 * rate + 0.001)); };
+    const int32_t lengths[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,   10, 11,
+                               12, 13, 14, 15, 16, 17, 64, 65, 511, 512};
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), loud(-8.0f, 8.0f);
+    std::uniform_int_distribution<int> rate(0, 5);
+    for (int32_t frames : lengths)
+        for (int round = 0; round < 8; ++round)
+        {
+            SCOPED_TRACE(testing::Message() << frames << " frames, round " << round);
+            const double k[2] = {coefficient(rates[rate(random)]),
+                                 coefficient(rates[rate(random)])};
+            double level[2] = {3.0 * double(unit(random)), 3.0 * double(unit(random))};
+            __m128d envelope = _mm_set_pd(level[1], level[0]);
+            for (int block = 0; block < 3; ++block)
+                for (int32_t i = 0; i < frames; ++i)
+                {
+                    float y[2];
+                    for (float& v : y)
+                    {
+                        const float u = unit(random);
+                        v = u < 0.02f   ? std::numeric_limits<float>::infinity()
+                            : u < 0.04f ? std::numeric_limits<float>::quiet_NaN()
+                            : u < 0.06f ? 1.0e38f
+                            : u < 0.5f  ? 0.1f * loud(random)
+                                        : loud(random);
+                    }
+                    float got[4];
+                    _mm_storeu_ps(got, PtFlanger::limitLanes(envelope, _mm_set_pd(k[1], k[0]),
+                                                             _mm_set_ps(0.0f, 0.0f, y[1], y[0])));
+                    double e[2];
+                    _mm_storeu_pd(e, envelope);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const float want = pttwin::flangerLimit(level[c], k[c], y[c]);
+                        ASSERT_EQ(std::memcmp(&got[c], &want, 4), 0) << block << " " << i;
+                        ASSERT_EQ(std::memcmp(&e[c], &level[c], 8), 0) << block << " " << i;
+                    }
+                }
+        }
 }

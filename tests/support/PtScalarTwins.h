@@ -20,6 +20,17 @@ inline double follow(double level, double attack, double release, const float* i
     return level;
 }
 
+/// The Modulation unit's limiter on one channel:
+/// level = (level - |y|) k + |y|, restarted at 0 from 1e30 up and on NaN;
+/// out = y / level while level exceeds 1, else y.
+inline float flangerLimit(double& level, double k, float y)
+{
+    const double a = std::fabs(double(y));
+    level = (level - a) * k + a;
+    if (!(level < 1.0e30)) level = 0.0;
+    return level > 1.0 ? float(double(y) / level) : y;
+}
+
 /// One channel's state-variable filter (band, low, high), f the frequency and q the
 /// damping coefficient.
 struct Svf

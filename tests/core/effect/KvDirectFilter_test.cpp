@@ -1,11 +1,13 @@
 #include "core/effect/KvDirectFilter.h"
 
 #include "core/effect/KvFlushToZero.h"
+#include "support/KvDirectCombScalar.h"
 #include "support/PtScalarTwins.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -350,5 +352,67 @@ TEST(KvDirectFilter, VectorStepsAreTheScalarFilterBitForBit)
                     ASSERT_EQ(std::memcmp(&lp[c], &wantLow, 4), 0) << frames << " " << i;
                 }
             }
+        }
+}
+
+// Block lengths of every parity, multiples of 4 and not, and long ones that cross the
+// line's end more than once per call.
+constexpr int32_t kBlockLengths[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,   10, 11,
+                                     12, 13, 14, 15, 16, 17, 64, 65, 511, 512};
+
+TEST(KvDirectFilter, CombLanesAreThePlainCombBitForBit)
+{
+    // The same arithmetic in the same order per channel: outputs, lines, write position and
+    // glide must agree to the bit. Random cutoffs and resonances across their whole range
+    // (a new pair on most calls, so the delay glides; the same pair now and then, so it is
+    // held), input past the clamp, and a rate drop that leaves the write position beyond
+    // the shorter line.
+    struct Case
+    {
+        double rate, laterRate;
+    } const cases[] = {{44100.0, 44100.0}, {48000.0, 48000.0}, {96000.0, 44100.0}};
+    for (const Case& c : cases)
+        for (int32_t frames : kBlockLengths)
+        {
+            SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << frames << " frames");
+            std::mt19937 random(unsigned(frames) * 31u + unsigned(c.rate));
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f), sample(-2.0f, 2.0f);
+            PtTestHost host(c.rate);
+            KvDirectFilter filter(host.info.get());
+            float cutoff = unit(random), resonance = unit(random);
+            filter.setFilter(F::comb, cutoff, resonance);
+            pttwin::DirectComb twin(filter);
+            const int32_t calls = std::max(8, 6000 / frames);
+            for (int32_t call = 0; call < calls; ++call)
+            {
+                if (call == calls / 2 && c.laterRate != c.rate)
+                {
+                    setRate(host, c.laterRate, filter);
+                    twin.rateChanged();
+                    // The step past the end of the shorter line is reached.
+                    ASSERT_GE(filter.combWrite, filter.combLength);
+                }
+                if (call % 5 != 4) cutoff = unit(random), resonance = unit(random);
+                Stereo s(std::size_t(frames), 0.0f);
+                for (std::size_t i = 0; i < s.left.size(); ++i)
+                    s.left[i] = sample(random), s.right[i] = sample(random);
+                Stereo want = s;
+                filter.prepare(frames, F::comb, cutoff, resonance);
+                twin.delay = filter.currentA;
+                filter.run(s.left.data(), s.right.data(), frames);
+                twin.run(filter, want.left.data(), want.right.data(), frames);
+                ASSERT_EQ(std::memcmp(s.left.data(), want.left.data(), s.left.size() * 4), 0)
+                    << call;
+                ASSERT_EQ(std::memcmp(s.right.data(), want.right.data(), s.right.size() * 4), 0)
+                    << call;
+                ASSERT_EQ(filter.combWrite, twin.write) << call;
+                ASSERT_EQ(std::memcmp(&filter.currentA, &twin.delay, 4), 0) << call;
+            }
+            EXPECT_EQ(
+                std::memcmp(filter.combLeft.data, twin.lines[0].data(), twin.lines[0].size() * 4),
+                0);
+            EXPECT_EQ(
+                std::memcmp(filter.combRight.data, twin.lines[1].data(), twin.lines[1].size() * 4),
+                0);
         }
 }

@@ -11,15 +11,15 @@
 TEST(FollowerBatch, EveryFollowerGetsExactlyItsOwnChain)
 {
     // Batches of every size the lanes can form (pairs, quads and the spares that fill
-    // them), both parities, whole and short pieces; inputs that equal the level, signed
-    // zeros and silence, so both coefficients and the tie are taken.
+    // them), both parities, pieces of every length up to a control interval; inputs that
+    // equal the level, signed zeros and silence, so both coefficients and the tie are taken.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
     std::uniform_real_distribution<double> coefficient(0.5, 1.0);
     for (bool wide : {false, true})
         for (int count : {1, 2, 3, 4, 5, 7, 8, 13, 14, 16, 17, 24})
             for (int32_t first : {0, 1})
-                for (int32_t n : {32, 31, 7, 1})
+                for (int32_t n = 1; n <= 32; ++n)
                 {
                     const auto size = static_cast<size_t>(count);
                     std::vector<PtLaneSlot::Follower> followers(size);
