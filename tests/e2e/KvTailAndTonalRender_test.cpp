@@ -38,13 +38,6 @@ std::size_t firstChange(const std::vector<float>& x, const std::vector<float>& y
     return i;
 }
 
-double power(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    double e = 0.0;
-    for (std::size_t i = from; i < to; ++i)
-        e += double(x[i]) * x[i];
-    return e / double(to - from);
-}
 } // namespace
 
 // Pan 0.25 over steps 1..2 lowers the right channel by 6.02 dB and leaves the left; Gain 1
@@ -62,9 +55,10 @@ TEST(TailAndTonalRender, LevelPansAndLimits)
     const std::size_t step = firstChange(in.right, out.right) / 100 * 100;
     ASSERT_GT(step, 1000u);
     const std::size_t a = step + step / 4, b = 3 * step - step / 8;
-    EXPECT_NEAR(ptmeasure::decibels(std::sqrt(power(out.right, a, b) / power(in.right, a, b))),
+    EXPECT_NEAR(ptmeasure::decibels(std::sqrt(ptmeasure::power(out.right, a, b) /
+                                              ptmeasure::power(in.right, a, b))),
                 -6.02, 0.1);
-    EXPECT_NEAR(power(out.left, a, b) / power(in.left, a, b), 1.0, 1e-4);
+    EXPECT_NEAR(ptmeasure::power(out.left, a, b) / ptmeasure::power(in.left, a, b), 1.0, 1e-4);
     const float peak = ptmeasure::peak(out.left, 4 * step + step / 4, 6 * step - step / 8);
     EXPECT_GT(peak, 0.9f);
     EXPECT_LT(peak, 1.1f);
@@ -89,13 +83,13 @@ TEST(TailAndTonalRender, ReverbTailDecaysSmoothly)
         ASSERT_EQ(out.frames(), in.frames());
         const auto window = std::size_t(rate / 10.0);
         const auto start = std::size_t(rate * 1.05);
-        const double first = power(out.left, start, start + window);
+        const double first = ptmeasure::power(out.left, start, start + window);
         ASSERT_GT(first, 1e-4) << "no tail";
         double before = first;
         for (std::size_t w = start + window; w + window < out.frames(); w += window)
         {
             if (before < first * 1e-6) break; // 60 dB down
-            const double e = power(out.left, w, w + window);
+            const double e = ptmeasure::power(out.left, w, w + window);
             EXPECT_GT(e, before * 0.1) << "a drop of more than 10 dB at " << w;
             before = e;
         }

@@ -422,6 +422,8 @@ struct CorePattern
     float tolerance;
     /// What the first render must show besides.
     std::function<void(const PtStereo& in, const PtStereo& out)> check;
+    /// Where a looser tolerance holds.
+    PtToleranceAt looser = nullptr;
 };
 
 /// 1/16 steps: 5,512.5 samples at 44.1 kHz, 6,000 at 48 kHz.
@@ -462,7 +464,50 @@ void filterZone(PtPatternEngine& engine, int first, int last, int type)
     z.options[0] = uint8_t(type);
 }
 
+/// A recording unit's zones at steps 2..5 (after a gap), 6..9 (directly after) and
+/// 14..16 (after a gap again), at 44.1 kHz. Exact except just after a zone starts or
+/// ends: the lane mixer's glide and the zone-end fade begin with the lane's next piece,
+/// whose length follows the host block (a trait of the lane, not of these units).
+CorePattern recordingUnitInCore(const char* name, int lane)
+{
+    constexpr double kStep = 5512.5;
+    return {name,
+            44100.0,
+            (long long)(18 * kStep),
+            [lane](PtPatternEngine& engine)
+            {
+                engine.setPatternResolution(kSixteenths);
+                engine.laneOn[lane] = 1.0f;
+                engine.rows[0][lane].findOrCreateZone(2)->end = 5;
+                engine.rows[0][lane].findOrCreateZone(6)->end = 9;
+                engine.rows[0][lane].findOrCreateZone(14)->end = 16;
+                setRandomState(2024);
+            },
+            0,
+            0.0f,
+            [](const PtStereo& in, const PtStereo& out)
+            {
+                // Dry before the first zone; the unit sounds inside the first two.
+                for (std::size_t i = 0; i < std::size_t(2 * kStep) - 64; ++i)
+                    ASSERT_NEAR(out.left[i], in.left[i], 1e-6f) << i;
+                double difference = 0.0;
+                for (auto i = std::size_t(2 * kStep); i < std::size_t(10 * kStep); ++i)
+                    difference += std::fabs(double(out.left[i]) - double(in.left[i]));
+                EXPECT_GT(difference, 100.0);
+            },
+            [](std::size_t i)
+            {
+                for (const double step : {2.0, 6.0, 10.0, 14.0, 17.0})
+                    if (double(i) >= step * kStep - 2.0 && double(i) < step * kStep + 64.0)
+                        return 0.05f;
+                return 0.0f;
+            }};
+}
+
 const CorePattern kCorePatterns[] = {
+    recordingUnitInCore("LooperBZones", 1),
+    recordingUnitInCore("GrainZones", 2),
+    recordingUnitInCore("VinylZones", 4),
     looperAInCore("LooperA", 0.0f, 3),
     looperAInCore("LooperASwing", 0.6f, 3),
     looperAInCore("LooperAThirtySeconds", 0.0f, 4),
@@ -540,7 +585,7 @@ TEST_P(CoreWithZones, SoundsTheSameForAnyHostBlock)
             left = in.left[std::size_t(at)];
             right = in.right[std::size_t(at)];
         },
-        c.tolerance);
+        c.tolerance, c.looser);
     if (c.check) c.check(in, out);
 }
 

@@ -21,19 +21,24 @@ inline constexpr int32_t ptHostBlocks[] = {1, 7, 32, 64, 441, 512, 4096};
 /// Host blocks whose sizes change from one block to the next, cycled.
 inline const std::vector<int32_t> ptVaryingHostBlocks = {1, 7, 13, 31, 64, 100};
 
+/// A looser tolerance for some frames (a zone's first samples, say); 0 where none.
+using PtToleranceAt = std::function<float(std::size_t frame)>;
+
 /// Expects got to equal want on both channels over the first n frames (0: all), within
-/// tolerance (0: bit for bit).
+/// tolerance (0: bit for bit), or within looser(i) where that is larger.
 inline void ptExpectSameStereo(const PtStereo& got, const PtStereo& want, std::size_t n = 0,
-                               float tolerance = 0.0f)
+                               float tolerance = 0.0f, const PtToleranceAt& looser = nullptr)
 {
     ASSERT_EQ(got.frames(), want.frames());
     if (n == 0 || n > want.frames()) n = want.frames();
+    const auto within = [&](std::size_t i)
+    { return looser ? std::max(tolerance, looser(i)) : tolerance; };
     for (int c = 0; c < 2; ++c)
     {
         const std::vector<float>& g = c == 0 ? got.left : got.right;
         const std::vector<float>& w = c == 0 ? want.left : want.right;
         std::size_t i = 0;
-        while (i < n && std::fabs(g[i] - w[i]) <= tolerance)
+        while (i < n && std::fabs(g[i] - w[i]) <= within(i))
             ++i;
         EXPECT_EQ(i, n) << "channel " << c << ": first difference at " << i << ", " << g[i]
                         << " against " << w[i];
@@ -74,11 +79,12 @@ PtStereo ptSameStereoForAnyHostBlock(int32_t kind, std::size_t frames, unsigned 
 
 /// Renders the whole core at `rate` once for every host block size of ptHostBlocks, with
 /// setUp(engine) placing the zones and input(at, left, right) giving the input, and
-/// expects the same output on both channels each time within tolerance (0: bit for bit).
-/// Returns the first render.
+/// expects the same output on both channels each time within tolerance (0: bit for bit),
+/// or within looser(i) where that is larger. Returns the first render.
 template <class SetUp, class Input>
 PtStereo ptSameCoreRenderForAnyHostBlock(long long frames, double rate, SetUp setUp, Input input,
-                                         float tolerance = 0.0f)
+                                         float tolerance = 0.0f,
+                                         const PtToleranceAt& looser = nullptr)
 {
     PtStereo first;
     for (int32_t block : ptHostBlocks)
@@ -91,7 +97,7 @@ PtStereo ptSameCoreRenderForAnyHostBlock(long long frames, double rate, SetUp se
         if (first.frames() == 0)
             first = s;
         else
-            ptExpectSameStereo(s, first, 0, tolerance);
+            ptExpectSameStereo(s, first, 0, tolerance, looser);
     }
     return first;
 }

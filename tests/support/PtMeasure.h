@@ -128,6 +128,11 @@ inline double energy(const std::vector<float>& x, std::size_t from = 0, std::siz
         sum += double(x[i]) * double(x[i]);
     return sum;
 }
+/// Mean square of x over [from, to) (its power there).
+inline double power(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    return to > from ? energy(x, from, to) / double(to - from) : 0.0;
+}
 /// Root mean square of x over [from, from + n).
 inline double rms(const std::vector<float>& x, std::size_t from, std::size_t n)
 {

@@ -7,6 +7,7 @@
 #include "support/KvBundleFixture.h"
 #include "support/KvContentFolder.h"
 #include "support/KvInProcessFixture.h"
+#include "support/PtMeasure.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 
@@ -327,10 +328,8 @@ TEST_F(HostContractInProcess, NonFiniteInputNeverReachesALoopingZone)
                                 : 0.3f * std::sin(0.02f * float(b * 256 + i));
         block(256, ins);
         for (size_t i = 0; i < buffer.size(); ++i)
-        {
             ASSERT_TRUE(std::isfinite(buffer[i])) << "block " << b << " sample " << i;
-            energy += double(buffer[i]) * buffer[i];
-        }
+        energy += ptmeasure::energy(buffer);
     }
     EXPECT_GT(energy, 1.0) << "the zone plays";
 }

@@ -66,14 +66,7 @@ KvStereoAudio toneWithNoise(double seconds)
 /// Level of the component at hz over [from, from + n).
 double level(const std::vector<float>& x, size_t from, size_t n, double hz)
 {
-    double s = 0.0, c = 0.0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double w = 2.0 * kPi * hz * double(i) / kRate;
-        s += double(x[from + i]) * std::sin(w);
-        c += double(x[from + i]) * std::cos(w);
-    }
-    return 2.0 * std::sqrt(s * s + c * c) / double(n);
+    return ptmeasure::amplitude(x.data() + from, n, hz, kRate);
 }
 
 using ptmeasure::rms;

@@ -1,6 +1,6 @@
 // Looper B, Grain and Vinyl through the whole core: real zones on their lanes, placed
-// after a gap and back to back, rendered with different host block sizes; the same
-// audio every time, dry outside the zones, and finite when the host sends NaN.
+// after a gap and back to back, stay finite when the host sends NaN. (The same zones
+// through every host block size are rows of the lane conformance suite.)
 
 #include "core/base/KvBaseLibrary.h"
 #include "support/KvCoreRender.h"
@@ -39,42 +39,6 @@ std::vector<float> render(int lane, int block, long long frames, bool nanBurst =
                        });
 }
 } // namespace
-
-TEST(EngineRecordingUnits, ZonesSoundAndDoNotDependOnTheHostBlockSize)
-{
-    const auto frames = (long long)(18 * kStep);
-    for (const int lane : kLanes)
-    {
-        SCOPED_TRACE(lane);
-        const std::vector<float> reference = render(lane, 4096, frames);
-        // Dry before the first zone; the unit sounds inside it.
-        for (long long i = 0; i < (long long)(2 * kStep) - 64; ++i)
-            ASSERT_NEAR(reference[size_t(i)], input(i), 1e-6f) << i;
-        double difference = 0.0;
-        for (auto i = size_t(2 * kStep); i < size_t(10 * kStep); ++i)
-            difference += std::fabs(double(reference[i]) - double(input((long long)i)));
-        EXPECT_GT(difference, 100.0);
-        // Exact except just after a zone starts or ends: the lane mixer's glide and the
-        // zone-end fade begin with the lane's next piece, whose length follows the host
-        // block (a trait of the lane, not of these units).
-        const auto nearEdge = [](size_t i)
-        {
-            for (const double step : {2.0, 6.0, 10.0, 14.0, 17.0})
-                if (double(i) >= step * kStep - 2.0 && double(i) < step * kStep + 64.0) return true;
-            return false;
-        };
-        for (const int block : {1, 441})
-        {
-            const std::vector<float> out = render(lane, block, frames);
-            ASSERT_EQ(out.size(), reference.size());
-            for (size_t i = 0; i < out.size(); ++i)
-                if (nearEdge(i))
-                    ASSERT_NEAR(out[i], reference[i], 0.05f) << "block " << block << " at " << i;
-                else
-                    ASSERT_EQ(out[i], reference[i]) << "block " << block << " at " << i;
-        }
-    }
-}
 
 TEST(EngineRecordingUnits, NanFromTheHostNeverReachesTheOutput)
 {
