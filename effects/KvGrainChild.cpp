@@ -1,6 +1,7 @@
 #include "effects/KvGrainChild.h"
 
 #include "core/base/KvBaseLibrary.h"
+#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -175,16 +176,16 @@ int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring, float* left, floa
             const __m128 lb = _mm_setr_ps(ringL[b[0]], ringL[b[1]], ringL[b[2]], ringL[b[3]]);
             const __m128 ra = _mm_setr_ps(ringR[a[0]], ringR[a[1]], ringR[a[2]], ringR[a[3]]);
             const __m128 rb = _mm_setr_ps(ringR[b[0]], ringR[b[1]], ringR[b[2]], ringR[b[3]]);
-            const __m128 l = _mm_add_ps(la, _mm_mul_ps(_mm_sub_ps(lb, la), frac));
-            const __m128 r = _mm_add_ps(ra, _mm_mul_ps(_mm_sub_ps(rb, ra), frac));
+            const __m128 l = kvdelay::interpolate(la, lb, frac);
+            const __m128 r = kvdelay::interpolate(ra, rb, frac);
             _mm_storeu_ps(left + done + k, _mm_mul_ps(_mm_mul_ps(l, gainL), e));
             _mm_storeu_ps(right + done + k, _mm_mul_ps(_mm_mul_ps(r, gainR), e));
         }
         for (; k < m; ++k)
         {
             const int32_t a = first[k], b = second[k];
-            const float l = ringL[a] + (ringL[b] - ringL[a]) * fraction[k];
-            const float r = ringR[a] + (ringR[b] - ringR[a]) * fraction[k];
+            const float l = kvdelay::interpolate(ringL[a], ringL[b], fraction[k]);
+            const float r = kvdelay::interpolate(ringR[a], ringR[b], fraction[k]);
             const float e = Shape == 0 ? envelopeOf<0>(remaining - k, v.total) : envelope[k];
             left[done + k] = l * v.leftGain * e;
             right[done + k] = r * v.rightGain * e;

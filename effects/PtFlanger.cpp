@@ -1,5 +1,6 @@
 #include "effects/PtFlanger.h"
 
+#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvNoteValue.h"
 #include "core/effect/KvSystemInfo.h"
 #include "effects/PtLfoRate.h"
@@ -296,7 +297,7 @@ inline void PtFlanger::playSample(float* const line[2], float target, float in[2
         int32_t k = writeIndex - whole;
         if (k < 0) k += length;
         const float before = line[c][k > 0 ? k - 1 : length - 1];
-        wet[c] = line[c][k] + (before - line[c][k]) * (d - float(whole));
+        wet[c] = kvdelay::interpolate(line[c][k], before, d - float(whole));
     }
     const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
     for (int c = 0; c < 2; ++c)

@@ -1,5 +1,6 @@
 #include "effects/PtLooper.h"
 
+#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvNoteValue.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvSyncRows.h"
@@ -196,8 +197,8 @@ void PtLooper::play(float* left, float* right, int32_t frames)
         const int32_t i0 = kvRingIndex(double(float(readPosition)), n);
         const int32_t i1 = i0 + 1 < n ? i0 + 1 : 0;
         const float frac = float(readPosition - double(i0));
-        const float l = ring.left[i0] + (ring.left[i1] - ring.left[i0]) * frac;
-        const float r = ring.right[i0] + (ring.right[i1] - ring.right[i0]) * frac;
+        const float l = kvdelay::interpolate(ring.left[i0], ring.left[i1], frac);
+        const float r = kvdelay::interpolate(ring.right[i0], ring.right[i1], frac);
 
         volume = (volume - targetVolume) * volumeCoefficient + targetVolume;
         left[i] = l * volume * e;

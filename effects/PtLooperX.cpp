@@ -1,5 +1,6 @@
 #include "effects/PtLooperX.h"
 
+#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvNoteValue.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvSyncRows.h"
@@ -337,8 +338,8 @@ int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int
         const int32_t j = std::min(int32_t(float(p)), ringEnd);
         const int32_t next = j + 1 < ringEnd ? j + 1 : 0;
         const float frac = float(p - double(j));
-        const float outLeft = ringL[j] + (ringL[next] - ringL[j]) * frac;
-        const float outRight = ringR[j] + (ringR[next] - ringR[j]) * frac;
+        const float outLeft = kvdelay::interpolate(ringL[j], ringL[next], frac);
+        const float outRight = kvdelay::interpolate(ringR[j], ringR[next], frac);
         a += 1.0;
         position = moved;
         ++h.count;
@@ -399,8 +400,8 @@ void PtLooperX::process(float* left, float* right, int32_t frames)
                 const int32_t j = std::min(int32_t(float(h.position)), ringEnd);
                 const int32_t next = j + 1 < ringEnd ? j + 1 : 0;
                 const float frac = float(h.position - double(j));
-                outLeft = ringL[j] + (ringL[next] - ringL[j]) * frac;
-                outRight = ringR[j] + (ringR[next] - ringR[j]) * frac;
+                outLeft = kvdelay::interpolate(ringL[j], ringL[next], frac);
+                outRight = kvdelay::interpolate(ringR[j], ringR[next], frac);
             }
         }
         h.input += 1.0;

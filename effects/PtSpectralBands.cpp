@@ -1,5 +1,7 @@
 #include "effects/PtSpectralBands.h"
 
+#include "core/effect/KvDelayLine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
@@ -34,8 +36,8 @@ void tapScalar(const PtSpectralBands& s, float t, float counter, uint32_t w, flo
     else
         a = uint32_t(u), b = a + 1;
     const float fraction = std::min(u - std::floor(u), 1.0f);
-    xl = (s.lineLeft[a] + (s.lineLeft[b] - s.lineLeft[a]) * fraction) * g;
-    xr = (s.lineRight[a] + (s.lineRight[b] - s.lineRight[a]) * fraction) * g;
+    xl = kvdelay::interpolate(s.lineLeft[a], s.lineLeft[b], fraction) * g;
+    xr = kvdelay::interpolate(s.lineRight[a], s.lineRight[b], fraction) * g;
 }
 
 /// A smoother whose next value is its current one gives that value for ever after.
@@ -207,7 +209,7 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
                 {
                     __m128 a, b;
                     loadPairs(lines[c], index, a, b);
-                    const __m128 tap = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
+                    const __m128 tap = kvdelay::interpolate(a, b, fraction);
                     _mm_store_ps(x[c] + j, open ? tap : _mm_mul_ps(tap, g));
                 }
             }

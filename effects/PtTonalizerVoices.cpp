@@ -1,5 +1,7 @@
 #include "effects/PtTonalizerVoices.h"
 
+#include "core/effect/KvDelayLine.h"
+
 #include <emmintrin.h>
 
 namespace
@@ -49,11 +51,10 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
             if (position < 0.0f) position += lineLength;
             if (!(position < lineLength)) position = 0.0f;
             const auto a = uint32_t(position);
-            const uint32_t b = a + 1 >= length ? 0 : a + 1;
+            const uint32_t b = kvdelay::nextCell(a, length);
             const __m128 frac = _mm_set1_ps(position - float(a));
             float* line = lines[k];
-            const __m128 ya = loadCell(line, a);
-            const __m128 y = _mm_add_ps(ya, _mm_mul_ps(_mm_sub_ps(loadCell(line, b), ya), frac));
+            const __m128 y = kvdelay::interpolate(loadCell(line, a), loadCell(line, b), frac);
             const float g = allVoices || k < c.m ? 1.0f : k == c.m ? c.fraction : 0.0f;
             sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(g), y));
             __m128 out;

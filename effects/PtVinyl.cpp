@@ -1,5 +1,6 @@
 #include "effects/PtVinyl.h"
 
+#include "core/effect/KvDelayLine.h"
 #include "core/effect/KvNoteValue.h"
 #include "core/effect/KvSystemInfo.h"
 
@@ -282,8 +283,8 @@ void PtVinyl::process(float* left, float* right, int32_t frames)
         {
             const int32_t i = kvRingIndex(r, n - 1);
             const float frac = float(r - double(i));
-            outLeft = ring.left[i] + (ring.left[i + 1] - ring.left[i]) * frac;
-            outRight = ring.right[i] + (ring.right[i + 1] - ring.right[i]) * frac;
+            outLeft = kvdelay::interpolate(ring.left[i], ring.left[i + 1], frac);
+            outRight = kvdelay::interpolate(ring.right[i], ring.right[i + 1], frac);
         }
         const float speed = tapeSpeed(slope);
 

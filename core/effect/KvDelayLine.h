@@ -7,6 +7,10 @@
 // The position must already lie in [0, length): units wrap it their own way first. The
 // SSE2 read takes the two channels' positions as doubles side by side and answers
 // (left, right) in the two low lanes, each lane exactly the scalar read.
+//
+// Units whose cells lie their own way (interleaved channels, a tap per band, a ring
+// whose neighbour is the cell before) gather the two cells themselves and hand them to
+// interpolate, scalar or four lanes wide, so the arithmetic is still this one.
 
 #include <cstdint>
 #include <emmintrin.h>
@@ -23,9 +27,19 @@ inline uint32_t nextCell(uint32_t a, uint32_t length)
     return a + 1 >= length ? 0 : a + 1;
 }
 
+/// Between cells a and b: frac 0 answers a.
+inline float interpolate(float a, float b, float frac)
+{
+    return a + (b - a) * frac;
+}
+/// Four lanes at once, each lane exactly the scalar interpolate.
+inline __m128 interpolate(__m128 a, __m128 b, __m128 frac)
+{
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+}
 inline float interpolate(const float* line, uint32_t a, uint32_t b, float frac)
 {
-    return line[a] + (line[b] - line[a]) * frac;
+    return interpolate(line[a], line[b], frac);
 }
 
 /// The line at a float position in [0, length).
@@ -41,7 +55,7 @@ inline float read(const float* line, double position, int32_t length)
     auto a = int32_t(position);
     if (a >= length) a = 0;
     const int32_t b = nextCell(a, length);
-    return line[a] + (line[b] - line[a]) * float(position - double(a));
+    return interpolate(line[a], line[b], float(position - double(a)));
 }
 
 /// Both channels at once: lineL at the low lane of p, lineR at the high lane; both
@@ -56,6 +70,6 @@ inline __m128 readPair(const float* lineL, const float* lineR, __m128d p, int32_
     const int32_t nR = nextCell(kR, length);
     const __m128 a = _mm_unpacklo_ps(_mm_load_ss(lineL + kL), _mm_load_ss(lineR + kR));
     const __m128 b = _mm_unpacklo_ps(_mm_load_ss(lineL + nL), _mm_load_ss(lineR + nR));
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+    return interpolate(a, b, frac);
 }
 } // namespace kvdelay

@@ -53,6 +53,53 @@ TEST(KvDelayLine, ReadsBetweenCellsAndWrapsAtTheEnd)
     EXPECT_EQ(kvdelay::nextCell(2, 4), 3);
 }
 
+TEST(KvDelayLine, InterpolatesBetweenTwoCellsScalarAndFourWide)
+{
+    struct Row
+    {
+        float a, b, frac, expected;
+    };
+    // A flat stretch stays exactly on its value, which a(1 - frac) + b frac would not.
+    const Row rows[] = {{1.0f, 3.0f, 0.0f, 1.0f},    {1.0f, 3.0f, 0.5f, 2.0f},
+                        {1.0f, 3.0f, 1.0f, 3.0f},    {-1.0f, 0.0f, 0.25f, -0.75f},
+                        {0.1f, 0.1f, 0.1f, 0.1f},    {0.2f, 0.2f, 0.1f, 0.2f},
+                        {0.5f, -0.5f, 0.75f, -0.25f}};
+    constexpr int n = sizeof(rows) / sizeof(rows[0]);
+    for (int i = 0; i < n; ++i)
+    {
+        const Row& r = rows[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kvdelay::interpolate(r.a, r.b, r.frac), r.expected);
+        const float line[] = {r.a, r.b};
+        EXPECT_EQ(kvdelay::interpolate(line, 0u, 1u, r.frac), r.expected);
+        // Each lane its own row, so a lane mixed up with another shows.
+        float a[4], b[4], f[4], got[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const Row& q = rows[(i + k) % n];
+            a[k] = q.a, b[k] = q.b, f[k] = q.frac;
+        }
+        _mm_storeu_ps(got, kvdelay::interpolate(_mm_loadu_ps(a), _mm_loadu_ps(b), _mm_loadu_ps(f)));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(got[k], rows[(i + k) % n].expected) << "lane " << k;
+    }
+    // Any cells and fraction: every lane is the scalar answer, bit for bit.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f), fraction(0.0f, 1.0f);
+    for (int k = 0; k < 1000; ++k)
+    {
+        float a[4], b[4], f[4], got[4];
+        for (int j = 0; j < 4; ++j)
+            a[j] = sample(random), b[j] = sample(random), f[j] = fraction(random);
+        _mm_storeu_ps(got, kvdelay::interpolate(_mm_loadu_ps(a), _mm_loadu_ps(b), _mm_loadu_ps(f)));
+        for (int j = 0; j < 4; ++j)
+        {
+            const float want = kvdelay::interpolate(a[j], b[j], f[j]);
+            ASSERT_EQ(std::memcmp(&got[j], &want, 4), 0) << a[j] << " " << b[j] << " " << f[j];
+        }
+    }
+}
+
 TEST(KvDelayLine, PairReadIsTheScalarReadOnEachChannel)
 {
     std::mt19937 random(3);
