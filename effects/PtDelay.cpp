@@ -522,7 +522,7 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         const auto gate = float(gateRamp.next());
         const float xL = inL[i] * start * gate;
         const float xR = inR[i] * start * gate;
-        if constexpr (!Standing) p = (p - t.pan) * smoothing + t.pan;
+        if constexpr (!Standing) p = KvOnePole::step(p, t.pan, smoothing);
         float outL, outR;
         route<Routing>(xL, xR, fb * fadeL * yL, fb * fadeR * yR, p, outL, outR);
         if (fade < 1.0f)
@@ -539,7 +539,7 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         lineL[write] = finiteOrZero(outL);
         lineR[write] = finiteOrZero(outR);
 
-        if constexpr (!Standing) w = (w - t.wet) * smoothing + t.wet;
+        if constexpr (!Standing) w = KvOnePole::step(w, t.wet, smoothing);
         const float g = w * start;
         const float addL = g * yL * fadeL;
         const float addR = g * yR * fadeR;

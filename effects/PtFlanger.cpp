@@ -299,7 +299,7 @@ inline void PtFlanger::playSample(float* const line[2], float target, float in[2
         const float before = line[c][k > 0 ? k - 1 : length - 1];
         wet[c] = kvdelay::interpolate(line[c][k], before, d - float(whole));
     }
-    const float s = smoothedFeedback = (smoothedFeedback - target) * smoothing + target;
+    const float s = smoothedFeedback = KvOnePole::step(smoothedFeedback, target, smoothing);
     for (int c = 0; c < 2; ++c)
     {
         line[c][writeIndex] = lineValue(wet[c] * s + in[c]);

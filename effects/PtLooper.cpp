@@ -200,14 +200,14 @@ void PtLooper::play(float* left, float* right, int32_t frames)
         const float l = kvdelay::interpolate(ring.left[i0], ring.left[i1], frac);
         const float r = kvdelay::interpolate(ring.right[i0], ring.right[i1], frac);
 
-        volume = (volume - targetVolume) * volumeCoefficient + targetVolume;
+        volume = KvOnePole::step(volume, targetVolume, volumeCoefficient);
         left[i] = l * volume * e;
         right[i] = r * volume * e;
 
         // Eased speed sweep: Slope 0 changes fast at first, Slope 1 fast at the end.
         float x = p;
         if (pingPong) x = p <= 0.5f ? 1.0f - 2.0f * p : 2.0f * p - 1.0f;
-        slope = (slope - targetSlope) * slopeCoefficient + targetSlope;
+        slope = KvOnePole::step(slope, targetSlope, slopeCoefficient);
         const float u = 1.0f - x;
         const float easeOut = 1.0f - u * u * u;
         const float curve = easeOut + (x * x * x - easeOut) * slope;

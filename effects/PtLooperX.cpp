@@ -344,7 +344,7 @@ int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int
         position = moved;
         ++h.count;
         if (h.elapsed < std::numeric_limits<int32_t>::max()) ++h.elapsed;
-        if (!steady) level = (level - target) * coefficient + target;
+        if (!steady) level = KvOnePole::step(level, target, coefficient);
         const float g = std::clamp(level, 0.0f, 1.0f);
         left[i] = outLeft * gainL * g;
         right[i] = outRight * gainR * g;
@@ -433,7 +433,7 @@ void PtLooperX::process(float* left, float* right, int32_t frames)
             right[i] = 0.0f;
             continue;
         }
-        if (!steady) h.level = (h.level - target) * volumeCoefficient + target;
+        if (!steady) h.level = KvOnePole::step(h.level, target, volumeCoefficient);
         const float g = std::clamp(h.level * envelope(h.count, h.position), 0.0f, 1.0f);
         left[i] = outLeft * leftGain * g;
         right[i] = outRight * rightGain * g;

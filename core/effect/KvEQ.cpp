@@ -69,9 +69,9 @@ template <bool mix> void KvEQ::run(float* left, float* right, int32_t frames)
     const float a = glide;
     for (int32_t i = 0; i < frames; ++i)
     {
-        gainLow = (gainLow - targetLow) * a + targetLow;
-        gainMid = (gainMid - targetMid) * a + targetMid;
-        gainHigh = (gainHigh - targetHigh) * a + targetHigh;
+        gainLow = KvOnePole::step(gainLow, targetLow, a);
+        gainMid = KvOnePole::step(gainMid, targetMid, a);
+        gainHigh = KvOnePole::step(gainHigh, targetHigh, a);
         for (int c = 0; c < 2; ++c)
         {
             // Outputs use band and low from before this sample; band updates first.

@@ -26,7 +26,9 @@ struct KvOnePole
     float coefficient = 0.97190696f;
     float state = 0.0f;
 
-    float next(float target) { return state = (state - target) * coefficient + target; }
+    /// One sample of the smoother, for a unit that keeps its state in a local.
+    static float step(float state, float target, float c) { return (state - target) * c + target; }
+    float next(float target) { return state = step(state, target, coefficient); }
 };
 
 struct KvSlide

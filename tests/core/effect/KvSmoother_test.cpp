@@ -55,10 +55,14 @@ TEST(KvOnePole, FollowsItsEquationStepByStep)
         KvOnePole s;
         s.coefficient = KvOnePole::coefficientFor(r.w, r.rate);
         float v = 0.0f;
+        // A unit keeping the state in a local steps it through the same arithmetic.
+        float local = 0.0f;
         for (float x : {1.0f, 1.0f, -0.5f, 0.25f})
         {
             v = (v - x) * s.coefficient + x;
             EXPECT_EQ(s.next(x), v);
+            local = KvOnePole::step(local, x, s.coefficient);
+            EXPECT_EQ(local, v);
         }
     }
     EXPECT_FLOAT_EQ(KvOnePole().coefficient,
