@@ -2,6 +2,7 @@
 
 #include "core/effect/KvBalance.h"
 #include "core/effect/KvDelayLine.h"
+#include "core/effect/KvFollowStep.h"
 #include "core/effect/KvNoteValue.h"
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
@@ -503,7 +504,7 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         // as it is.
         const __m128d y = _mm_cvtps_pd(raw);
         const __m128d a = _mm_and_pd(y, magnitude);
-        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
+        envelope = followStep(envelope, a, k);
         // A branch keeps the reset of a runaway envelope off its recursion's critical path.
         if (const __m128d sane = _mm_cmplt_pd(envelope, huge); _mm_movemask_pd(sane) != 3)
             envelope = _mm_and_pd(envelope, sane);

@@ -1,6 +1,7 @@
 #include "effects/PtFlanger.h"
 
 #include "core/effect/KvDelayLine.h"
+#include "core/effect/KvFollowStep.h"
 #include "core/effect/KvNoteValue.h"
 #include "core/effect/KvSystemInfo.h"
 #include "effects/PtLfoRate.h"
@@ -95,7 +96,7 @@ float PtFlanger::Limiter::apply(float y)
     // Rise and fall are equal here; a selection by the signal would be a branch the
     // processor mispredicts on every other sample of noise.
     const double a = std::fabs(double(y));
-    envelope = (envelope - a) * rise + a;
+    envelope = followStep(envelope, a, rise);
     if (!(envelope < 1.0e30)) envelope = 0.0;
     // The envelope stays on one side of 1 for long stretches: this branch predicts well.
     return envelope > 1.0 ? float(double(y) / envelope) : y;

@@ -1,6 +1,7 @@
 #include "effects/PtLevel.h"
 
 #include "core/effect/KvBalance.h"
+#include "core/effect/KvFollowStep.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -117,8 +118,8 @@ void PtLevel::process(float* left, float* right, int32_t frames)
 
         const double al = std::abs(double(l));
         const double ar = std::abs(double(r));
-        envelopeL = (envelopeL - al) * (al > envelopeL ? attackL : releaseL) + al;
-        envelopeR = (envelopeR - ar) * (ar > envelopeR ? attackR : releaseR) + ar;
+        envelopeL = followStep(envelopeL, al, attackL, releaseL);
+        envelopeR = followStep(envelopeR, ar, attackR, releaseR);
 
         const double amount = slide[limiterSlide].next(limiterTarget, rate);
         if (envelopeL + amount > 1.0) l /= float(envelopeL + amount);

@@ -3,6 +3,7 @@
 
 #include "effects/PtSpectralDelay.h"
 
+#include "core/effect/KvFollowStep.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ float unit01(float v)
 double limited(float& sample, double envelope, double c)
 {
     const double a = std::abs(double(sample));
-    envelope = a + (envelope - a) * c;
+    envelope = followStep(envelope, a, c);
     if (envelope > 1.0) sample = float(double(sample) / envelope);
     return envelope;
 }

@@ -1,5 +1,6 @@
 #include "effects/PtTonalizer.h"
 
+#include "core/effect/KvFollowStep.h"
 #include "core/effect/KvSystemInfo.h"
 #include "effects/PtTonalizerVoices.h"
 
@@ -319,7 +320,7 @@ void PtTonalizer::limitAndBlockDc(float* left, float* right, int32_t frames)
     const auto step = [c](float x, double& envelope, float& x1, float& y1)
     {
         const double a = std::abs(double(x));
-        envelope = a + (envelope - a) * c;
+        envelope = followStep(envelope, a, c);
         if (envelope > 1.0) x = float(double(x) / envelope);
         const float y = x - x1 + 0.998f * y1;
         x1 = x;

@@ -3,6 +3,8 @@
 //
 //   level = (level - x) * c + x,   c = release while level >= x, else attack
 //
+// A follower that rises and falls alike passes one c and skips the comparison.
+//
 // The vector forms pick c bitwise (flip = attack ^ release) instead of branching on
 // noisy input, and give exactly the scalar arithmetic in every lane (a NaN on either
 // side takes the attack, as the scalar comparison does).
@@ -10,16 +12,25 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+inline double followStep(double level, double x, double c)
+{
+    return (level - x) * c + x;
+}
+
+inline __m128d followStep(__m128d level, __m128d x, __m128d c)
+{
+    return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(level, x), c), x);
+}
+
 inline double followStep(double level, double x, double attack, double release)
 {
-    return (level - x) * (level >= x ? release : attack) + x;
+    return followStep(level, x, level >= x ? release : attack);
 }
 
 inline __m128d followStep(__m128d level, __m128d x, __m128d attack, __m128d flip)
 {
     const __m128d falling = _mm_cmpge_pd(level, x);
-    const __m128d c = _mm_xor_pd(attack, _mm_and_pd(falling, flip));
-    return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(level, x), c), x);
+    return followStep(level, x, _mm_xor_pd(attack, _mm_and_pd(falling, flip)));
 }
 
 /// Four followers wide; only for code that has checked the processor has AVX.

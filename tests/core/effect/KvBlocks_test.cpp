@@ -146,6 +146,12 @@ TEST(KvFollowStep, VectorStepsAreTheScalarStep)
         _mm_storeu_pd(two, followStep(_mm_set1_pd(r.level), _mm_set1_pd(r.x), a, flip));
         EXPECT_EQ(std::memcmp(&two[0], &want, 8), 0);
         EXPECT_EQ(std::memcmp(&two[1], &want, 8), 0);
+        // A follower that rises and falls alike, handed the coefficient chosen here.
+        const double one = followStep(r.level, r.x, c);
+        EXPECT_EQ(std::memcmp(&one, &want, 8), 0);
+        _mm_storeu_pd(two, followStep(_mm_set1_pd(r.level), _mm_set1_pd(r.x), _mm_set1_pd(c)));
+        EXPECT_EQ(std::memcmp(&two[0], &want, 8), 0);
+        EXPECT_EQ(std::memcmp(&two[1], &want, 8), 0);
     }
 }
 
