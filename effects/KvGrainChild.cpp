@@ -1,6 +1,7 @@
 #include "effects/KvGrainChild.h"
 
 #include "core/base/KvBaseLibrary.h"
+#include "core/effect/KvBalance.h"
 #include "core/effect/KvDelayLine.h"
 #include "core/effect/KvSystemInfo.h"
 
@@ -384,8 +385,8 @@ void KvGrainChild::startGrain()
     // Successive grains sit alternately right and left of the centre by Width.
     const float w = unitValue(Width);
     const float h = pingPongToggle ? 0.5f + w * 0.5f : 0.5f - w * 0.5f;
-    voice.leftGain = h > 0.5f ? 2.0f - 2.0f * h : 1.0f;
-    voice.rightGain = h < 0.5f ? 2.0f * h : 1.0f;
+    voice.leftGain = kvbalance::left(h);
+    voice.rightGain = kvbalance::right(h);
     nextVoice = (v + 1) % kVoices;
 }
 
