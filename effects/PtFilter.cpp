@@ -1,5 +1,6 @@
 #include "effects/PtFilter.h"
 
+#include "core/effect/KvBalance.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -66,8 +67,8 @@ int32_t PtFilter::designOf(int32_t t)
 
 void PtFilter::crossfadeGains(float x, float& filterGain, float& vowelGain)
 {
-    filterGain = x > 0.5f ? 2.0f - 2.0f * x : 1.0f;
-    vowelGain = x < 0.5f ? 2.0f * x : 1.0f;
+    filterGain = kvbalance::left(x);
+    vowelGain = kvbalance::right(x);
 }
 
 void PtFilter::sampleRateChanged()
