@@ -283,8 +283,11 @@ void PtVinyl::process(float* left, float* right, int32_t frames)
         {
             const int32_t i = kvRingIndex(r, n - 1);
             const float frac = float(r - double(i));
-            outLeft = kvdelay::interpolate(ring.left[i], ring.left[i + 1], frac);
-            outRight = kvdelay::interpolate(ring.right[i], ring.right[i + 1], frac);
+            // r >= 0 keeps i off the negatives; as an unsigned index the cells load
+            // without a sign extension.
+            const auto j = uint32_t(i);
+            outLeft = kvdelay::interpolate(ring.left.data, j, j + 1, frac);
+            outRight = kvdelay::interpolate(ring.right.data, j, j + 1, frac);
         }
         const float speed = tapeSpeed(slope);
 
