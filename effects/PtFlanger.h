@@ -13,6 +13,7 @@
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvFollowStep.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 
@@ -69,7 +70,7 @@ public:
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
         const __m128d yd = _mm_cvtps_pd(y);
         const __m128d a = _mm_and_pd(yd, magnitude);
-        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, a), k), a);
+        envelope = followStep(envelope, a, k);
         envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
         // Dividing by 1 leaves a sample as it is.
         return _mm_cvtpd_ps(_mm_div_pd(yd, _mm_max_pd(envelope, one)));

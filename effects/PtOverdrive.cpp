@@ -1,5 +1,6 @@
 #include "effects/PtOverdrive.h"
 
+#include "core/effect/KvSmoother.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -40,11 +41,6 @@ float knob(float v)
 float cut(float x)
 {
     return std::fabs(x) < 8388608.0f ? float(int32_t(x)) : x;
-}
-
-float glideTo(float value, float target, float coefficient)
-{
-    return (value - target) * coefficient + target;
 }
 } // namespace
 
@@ -137,7 +133,7 @@ void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float tar
     oversamplers[0].upsample(left, frames, work[0]);
     oversamplers[1].upsample(right, frames, work[1]);
     const int32_t n = frames * PtOversampler::factor;
-    if (glideTo(drive, target, driveGlide) == drive)
+    if (KvOnePole::step(drive, target, driveGlide) == drive)
     {
         // A settled glide (on its target, or stuck within rounding of it) gives the same
         // drive every sample, so the shape is the block's constant and the channels run
@@ -150,7 +146,7 @@ void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float tar
     else
         for (int32_t j = 0; j < n; ++j)
         {
-            drive = glideTo(drive, target, driveGlide);
+            drive = KvOnePole::step(drive, target, driveGlide);
             const PtOversampler::Shape shape = PtOversampler::shape(drive);
             work[0][j] = PtOversampler::shapeSample(work[0][j], shape);
             work[1][j] = PtOversampler::shapeSample(work[1][j], shape);
@@ -165,7 +161,7 @@ void PtOverdrive::reduceBits(float* left, float* right, int32_t frames, float ta
     const int32_t mode = choice(BitDepth);
     for (int32_t i = 0; i < frames; ++i)
     {
-        bitDepth = glideTo(bitDepth, target, bitGlide);
+        bitDepth = KvOnePole::step(bitDepth, target, bitGlide);
         const float q = std::max(bitDepth * bitDepth, 0.001f);
         left[i] = quantise(mode, left[i], q, reference[0]);
         right[i] = quantise(mode, right[i], q, reference[1]);
@@ -180,7 +176,7 @@ void PtOverdrive::reduceRate(float* left, float* right, int32_t frames, float ta
     float* io[2] = {left, right};
     for (int32_t i = 0; i < frames; ++i)
     {
-        rateAmount = glideTo(rateAmount, target, rateGlide);
+        rateAmount = KvOnePole::step(rateAmount, target, rateGlide);
         const int32_t c = holdCounter;
         holdCounter = c - 1;
         if (c <= 1)
