@@ -26,6 +26,7 @@
 #include "support/PtHostBlocks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
+#include "support/PtRingCrushSettings.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -292,51 +293,6 @@ std::vector<OwnSettings> ownSettings()
                                              {20000, PtLaneEvent::startZone}};
          },
          0, 0, 0, 0, 0},
-        // Ring in both qualities and waveform LFOs, Crush in two bit depth and rate modes.
-        {"RingStandardStairway", 3, 26000, 11, 0.5f, 0,
-         [](PtLaneDriver& lane)
-         {
-             lane.set(PtRing::LfoAmount, 0.7f);
-             lane.set(PtRing::Drive, 0.4f);
-             lane.set(PtRing::Width, 0.6f);
-             lane.set(PtRing::WaveForm, 0.2f);
-             lane.option(PtRing::LfoAmount, PtRing::stairway);
-             return modulatedScript(lane);
-         },
-         0, 0, 0, 26000, 0},
-        {"RingHighQualitySquare", 3, 26000, 11, 0.5f, 0,
-         [](PtLaneDriver& lane)
-         {
-             lane.set(PtRing::WaveForm, 0.8f);
-             lane.set(PtRing::LfoAmount, 0.5f);
-             lane.option(PtRing::RingFreq, PtRing::highQuality);
-             lane.option(PtRing::LfoAmount, PtRing::square);
-             return modulatedScript(lane);
-         },
-         0, 0, 0, 26000, 0},
-        {"CrushProgressiveSmooth", 7, 26000, 11, 0.5f, 0,
-         [](PtLaneDriver& lane)
-         {
-             lane.set(PtOverdrive::Drive, 1.0f);
-             lane.set(PtOverdrive::BitDepth, 0.3f);
-             lane.set(PtOverdrive::SampleRate, 0.4f);
-             lane.option(PtOverdrive::BitDepth, PtOverdrive::bitsProgressive);
-             lane.option(PtOverdrive::SampleRate, PtOverdrive::rateSmooth);
-             return modulatedScript(lane);
-         },
-         0, 0, 0, 26000, 0},
-        {"CrushHighDynamic", 7, 26000, 11, 0.5f, 0,
-         [](PtLaneDriver& lane)
-         {
-             lane.set(PtOverdrive::Low, 0.9f);
-             lane.set(PtOverdrive::Mid, 0.1f);
-             lane.set(PtOverdrive::BitDepth, 0.2f);
-             lane.set(PtOverdrive::SampleRate, 0.6f);
-             lane.option(PtOverdrive::BitDepth, PtOverdrive::bitsHigh);
-             lane.option(PtOverdrive::SampleRate, PtOverdrive::rateDynamic);
-             return modulatedScript(lane);
-         },
-         0, 0, 0, 26000, 0},
         // Looper A's play modes: "Regular", "Wonky" size and pitch, milliseconds with
         // "Long Reverse" and "Up/Down".
         looperA("LooperARegular", {0.28f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f},
@@ -347,6 +303,15 @@ std::vector<OwnSettings> ownSettings()
                 {2, 4, 0, -1, -1, -1, 0}),
     };
     // Filter types across its families: biquads, ladders, vowels, combs.
+    // Ring in both qualities and waveform LFOs, Crush in two bit depth and rate modes.
+    for (const PtRingCrushSetting& c : ptRingCrushSettings())
+        rows.push_back({c.name, c.kind, 26000, 11, 0.5f, 0,
+                        [setup = c.setup](PtLaneDriver& lane)
+                        {
+                            setup(lane);
+                            return modulatedScript(lane);
+                        },
+                        0, 0, 0, 26000, 0});
     for (int type : {0, 2, 3, 5, 11, 12, 13, 14, 15})
     {
         rows.push_back({"FilterType" + std::to_string(type), 8, 26000, 11, 0.5f, 0,

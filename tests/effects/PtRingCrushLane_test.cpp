@@ -6,6 +6,7 @@
 
 #include "core/model/PtParameterData.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtRingCrushSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,54 +20,11 @@ namespace
 constexpr int kRing = 3;
 constexpr int kCrush = 7;
 
-struct LaneCase
-{
-    const char* name;
-    int kind;
-    std::function<void(PtLaneDriver&)> setup;
-};
+using LaneCase = PtRingCrushSetting;
 
 const std::vector<LaneCase>& laneCases()
 {
-    static const std::vector<LaneCase> cases = {
-        {"Ring standard", kRing,
-         [](PtLaneDriver& d)
-         {
-             d.set(PtRing::LfoAmount, 0.7f);
-             d.set(PtRing::Drive, 0.4f);
-             d.set(PtRing::Width, 0.6f);
-             d.set(PtRing::WaveForm, 0.2f);
-             d.option(PtRing::LfoAmount, PtRing::stairway);
-         }},
-        {"Ring high quality", kRing,
-         [](PtLaneDriver& d)
-         {
-             d.set(PtRing::WaveForm, 0.8f);
-             d.set(PtRing::LfoAmount, 0.5f);
-             d.option(PtRing::RingFreq, PtRing::highQuality);
-             d.option(PtRing::LfoAmount, PtRing::square);
-         }},
-        {"Crush progressive smooth", kCrush,
-         [](PtLaneDriver& d)
-         {
-             d.set(PtOverdrive::Drive, 1.0f);
-             d.set(PtOverdrive::BitDepth, 0.3f);
-             d.set(PtOverdrive::SampleRate, 0.4f);
-             d.option(PtOverdrive::BitDepth, PtOverdrive::bitsProgressive);
-             d.option(PtOverdrive::SampleRate, PtOverdrive::rateSmooth);
-         }},
-        {"Crush high dynamic", kCrush,
-         [](PtLaneDriver& d)
-         {
-             d.set(PtOverdrive::Low, 0.9f);
-             d.set(PtOverdrive::Mid, 0.1f);
-             d.set(PtOverdrive::BitDepth, 0.2f);
-             d.set(PtOverdrive::SampleRate, 0.6f);
-             d.option(PtOverdrive::BitDepth, PtOverdrive::bitsHigh);
-             d.option(PtOverdrive::SampleRate, PtOverdrive::rateDynamic);
-         }},
-    };
-    return cases;
+    return ptRingCrushSettings();
 }
 
 } // namespace
