@@ -2,6 +2,7 @@
 
 #include "support/PtControlTicks.h"
 #include "support/PtLaneDriver.h"
+#include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -49,29 +50,6 @@ struct Tonalizer
     }
 };
 
-// Level of one frequency in a signal (a single DFT bin, Hann-windowed).
-double levelAt(const std::vector<float>& x, std::size_t from, double hz, double rate)
-{
-    double re = 0.0, im = 0.0;
-    const std::size_t n = x.size() - from;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
-        const double phase = 2.0 * M_PI * hz * double(i) / rate;
-        re += w * x[from + i] * std::cos(phase);
-        im += w * x[from + i] * std::sin(phase);
-    }
-    return std::sqrt(re * re + im * im);
-}
-
-// The strongest frequency between lo and hi, in steps of a tenth of a percent.
-double strongest(const std::vector<float>& x, std::size_t from, double lo, double hi, double rate)
-{
-    double best = lo, level = 0.0;
-    for (double hz = lo; hz <= hi; hz *= 1.001)
-        if (const double l = levelAt(x, from, hz, rate); l > level) level = l, best = hz;
-    return best;
-}
 } // namespace
 
 TEST(PtTonalizer, SpreadSetsHowManyVoicesSound)
@@ -155,7 +133,8 @@ TEST(PtTonalizer, ResonatorPitch)
         t.start({{note, 0.4f}, {spread, 0.0f}}, {{feedback, c.sign}});
         PtStereo s = PtStereo::noise(std::size_t(c.rate * 4.0), 5);
         t.run(s);
-        const double found = strongest(s.left, s.frames() / 8, c.hz * 0.95, c.hz * 1.05, c.rate);
+        const double found =
+            ptmeasure::strongestHann(s.left, s.frames() / 8, c.hz * 0.95, c.hz * 1.05, c.rate);
         EXPECT_NEAR(found, c.hz, c.hz * 0.01);
     }
 }
@@ -171,10 +150,11 @@ TEST(PtTonalizer, MajorChordPeaksOnNoise)
     for (double hz : {261.63, 329.63, 392.0})
     {
         SCOPED_TRACE(hz);
-        EXPECT_NEAR(strongest(s.left, 24000, hz * 0.97, hz * 1.03, 48000.0), hz, hz * 0.01);
+        EXPECT_NEAR(ptmeasure::strongestHann(s.left, 24000, hz * 0.97, hz * 1.03, 48000.0), hz,
+                    hz * 0.01);
         // Well above the noise between the chord's notes.
-        EXPECT_GT(levelAt(s.left, 24000, hz, 48000.0),
-                  5.0 * levelAt(s.left, 24000, hz * 1.06, 48000.0));
+        EXPECT_GT(ptmeasure::hannLevel(s.left, 24000, hz, 48000.0),
+                  5.0 * ptmeasure::hannLevel(s.left, 24000, hz * 1.06, 48000.0));
     }
 }
 

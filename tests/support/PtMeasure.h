@@ -89,6 +89,31 @@ inline double strongest(const std::vector<float>& x, double from, double to, dou
     return best;
 }
 
+/// Level of the component at hz over [from, end), Hann-windowed: a sharper look at one of
+/// several close lines than amplitude() gives.
+inline double hannLevel(const std::vector<float>& x, std::size_t from, double hz, double rate)
+{
+    double re = 0.0, im = 0.0;
+    const std::size_t n = x.size() - from;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(n));
+        const double phase = 2.0 * pi * hz * double(i) / rate;
+        re += w * x[from + i] * std::cos(phase);
+        im += w * x[from + i] * std::sin(phase);
+    }
+    return std::sqrt(re * re + im * im);
+}
+/// The strongest Hann-windowed line over [from, end) between lo and hi Hz, in steps of 0.1 %.
+inline double strongestHann(const std::vector<float>& x, std::size_t from, double lo, double hi,
+                            double rate)
+{
+    double best = lo, level = 0.0;
+    for (double hz = lo; hz <= hi; hz *= 1.001)
+        if (const double l = hannLevel(x, from, hz, rate); l > level) level = l, best = hz;
+    return best;
+}
+
 /// Frequency from upward zero crossings (for a signal with one dominant period).
 inline double crossingFrequency(const float* x, std::size_t n, double rate)
 {
