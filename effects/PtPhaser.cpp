@@ -1,5 +1,6 @@
 #include "effects/PtPhaser.h"
 
+#include "core/effect/KvFollowStep.h"
 #include "core/effect/KvNoteValue.h"
 #include "core/effect/KvSystemInfo.h"
 #include "effects/PtLfoRate.h"
@@ -157,7 +158,7 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
             // Selected by index, not by a branch the processor would mispredict on noise.
             const double m = std::fabs(double(o));
             const double k[2] = {core.fall, core.rise};
-            core.envelope = (core.envelope - m) * k[m > core.envelope] + m;
+            core.envelope = followStep(core.envelope, m, k[m > core.envelope]);
             if (!(core.envelope < 1.0e30)) core.envelope = 0.0;
             o = float(double(o) / (core.envelope > 1.0 ? core.envelope : 1.0));
         }
@@ -204,7 +205,7 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
         const __m128d m = _mm_andnot_pd(signD, x);
         const __m128d rising = _mm_cmpgt_pd(m, envelope);
         const __m128d rate = _mm_or_pd(_mm_and_pd(rising, rise), _mm_andnot_pd(rising, fall));
-        envelope = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(envelope, m), rate), m);
+        envelope = followStep(envelope, m, rate);
         envelope = _mm_and_pd(_mm_cmplt_pd(envelope, huge), envelope);
         const __m128d over = _mm_cmpgt_pd(envelope, oneD);
         return _mm_cvtpd_ps(

@@ -1,5 +1,7 @@
 #include "core/sequencer/KvDryWetMixer.h"
 
+#include "core/effect/KvBalance.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -61,8 +63,8 @@ bool KvDryWetMixer::lawGains(int32_t law, float m, float g[4])
         return true;
     case 5:
         g[0] = g[1] = 0.0f;
-        g[2] = m > 0.5f ? 2.0f - 2.0f * m : 1.0f;
-        g[3] = m < 0.5f ? 2.0f * m : 1.0f;
+        g[2] = kvbalance::left(m);
+        g[3] = kvbalance::right(m);
         return true;
     case 6:
         g[0] = g[1] = 0.5f;
