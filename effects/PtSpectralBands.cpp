@@ -58,6 +58,13 @@ __m128 select(__m128 mask, __m128 yes, __m128 no)
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
+/// Four bands' left and right terms, interleaved as (left, right) per band.
+void storeTerms(float (*at)[2], __m128 left, __m128 right)
+{
+    _mm_store_ps(at[0], _mm_unpacklo_ps(left, right));
+    _mm_store_ps(at[2], _mm_unpackhi_ps(left, right));
+}
+
 /// Samples at i and i + 1 of four indexes: {line[i_k]} and {line[i_k + 1]}.
 void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
 {
@@ -115,7 +122,8 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
     bool fresh = true, allOpen = false;
     __m128 held[kGroups] = {};
     alignas(16) float x[2][kBands];
-    alignas(16) float terms[2][kChunk][kBands];
+    // Each band's left and right term side by side, so one vector sums both channels.
+    alignas(16) float terms[kChunk][kBands][2];
     const bool tuningStill = allZero(tuningSteps, kBands);
     bool tuned = false;
     for (int32_t done = 0; done < frames; done += kChunk)
@@ -250,10 +258,9 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
 #pragma GCC unroll 8
                 for (int j = 0; j < kBands; j += 4)
                 {
-                    _mm_store_ps(terms[0][i] + j,
-                                 _mm_mul_ps(_mm_load_ps(weight[0] + j), _mm_load_ps(bps[0] + j)));
-                    _mm_store_ps(terms[1][i] + j,
-                                 _mm_mul_ps(_mm_load_ps(weight[1] + j), _mm_load_ps(bps[1] + j)));
+                    storeTerms(terms[i] + j,
+                               _mm_mul_ps(_mm_load_ps(weight[0] + j), _mm_load_ps(bps[0] + j)),
+                               _mm_mul_ps(_mm_load_ps(weight[1] + j), _mm_load_ps(bps[1] + j)));
                 }
             }
             else
@@ -275,27 +282,26 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
                     const __m128 isLeft = leftFull[j / 4];
                     const __m128 gainL = select(isLeft, one, k);
                     const __m128 gainR = select(isLeft, k, one);
-                    _mm_store_ps(terms[0][i] + j,
-                                 _mm_mul_ps(_mm_mul_ps(gainL, level), _mm_load_ps(bps[0] + j)));
-                    _mm_store_ps(terms[1][i] + j,
-                                 _mm_mul_ps(_mm_mul_ps(gainR, level), _mm_load_ps(bps[1] + j)));
+                    storeTerms(terms[i] + j,
+                               _mm_mul_ps(_mm_mul_ps(gainL, level), _mm_load_ps(bps[0] + j)),
+                               _mm_mul_ps(_mm_mul_ps(gainR, level), _mm_load_ps(bps[1] + j)));
                 }
             }
             fresh = !still;
             allOpen = still && everyGateOpen;
             w = float(w + 1) >= slots ? 0 : w + 1;
         }
-        // In band order, as the reference loop adds them.
+        // In band order, as the reference loop adds them: lane 0 sums the left terms,
+        // lane 1 the right ones.
         for (int32_t i = 0; i < n; ++i)
         {
-            float sumL = 0.0f, sumR = 0.0f;
+            __m128 sum = zero;
+#pragma GCC unroll 32
             for (int j = 0; j < kBands; ++j)
-            {
-                sumL += terms[0][i][j];
-                sumR += terms[1][i][j];
-            }
-            left[done + i] = sumL;
-            right[done + i] = sumR;
+                sum = _mm_add_ps(
+                    sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(terms[i][j]))));
+            _mm_store_ss(left + done + i, sum);
+            _mm_store_ss(right + done + i, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
         }
     }
     *gateCounter = counter;
