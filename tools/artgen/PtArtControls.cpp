@@ -1,4 +1,4 @@
-// Buttons, switches, icons and the small pieces of menus, meters and faders.
+// Buttons, switches, icons and the small marks of menus, meters and faders.
 #include "tools/artgen/PtArtDraw.h"
 #include "tools/artgen/PtArtGlyphs.h"
 
@@ -175,7 +175,7 @@ int typeOfIcon(int id)
 }
 } // namespace
 
-bool paintSmallPiece(cairo_t* cr, const PtArtEntry& e);
+bool paintSmallMark(cairo_t* cr, const PtArtEntry& e);
 
 bool paintControl(cairo_t* cr, const PtArtEntry& e)
 {
@@ -237,7 +237,7 @@ bool paintControl(cairo_t* cr, const PtArtEntry& e)
         iconButton(cr, e, glyphUndo, false, 18);
         return true;
     default:
-        return paintSmallPiece(cr, e);
+        return paintSmallMark(cr, e);
     }
 }
 } // namespace ptart

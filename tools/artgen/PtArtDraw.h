@@ -74,7 +74,7 @@ template <typename Paint> void eachFrame(cairo_t* cr, const PtArtEntry& e, Paint
 void paintImage(cairo_t* cr, const PtArtEntry& e);
 
 // The painters, by family (one file each).
-bool paintControl(cairo_t* cr, const PtArtEntry& e); // buttons, icons, small pieces
+bool paintControl(cairo_t* cr, const PtArtEntry& e); // buttons, icons, small marks
 bool paintKnob(cairo_t* cr, const PtArtEntry& e);    // film strips and rings
 bool paintGrid(cairo_t* cr, const PtArtEntry& e);    // rows, zones, loop bar, keys
 bool paintPanel(cairo_t* cr, const PtArtEntry& e);   // backgrounds, logo, palette, shade

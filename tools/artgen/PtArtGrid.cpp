@@ -1,4 +1,4 @@
-// The sequencer grid's pieces: row labels and backgrounds, zone bars, the loop bar,
+// The sequencer grid's images: row labels and backgrounds, zone bars, the loop bar,
 // the play marker, the pattern keys and the step curves' columns and frames.
 #include "tools/artgen/PtArtDraw.h"
 

@@ -42,7 +42,7 @@ std::vector<Image> testSet()
     std::vector<Image> set;
     for (int c = 0; c < 4; ++c)
         set.push_back({9100 + c, 8, 8, [c](cairo_t* cr) { roundedCorner(cr, 1, 1, 1, c); }});
-    // Three-slice pieces: caps 6 wide, a middle 7 wide, 12 high.
+    // Three-slice images: caps 6 wide, a middle 7 wide, 12 high.
     set.push_back({9110, 6, 12,
                    [](cairo_t* cr)
                    {

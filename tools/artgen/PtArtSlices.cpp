@@ -1,5 +1,5 @@
-// Slices and small marks: fader and meter bars, menu and list pieces, corners,
-// scrollbar parts, colour-editor marks.
+// Slices and small marks: fader and meter bars, menu and list slices, corners,
+// scrollbar segments, colour-editor marks.
 #include "tools/artgen/PtArtDraw.h"
 #include "tools/artgen/PtArtGlyphs.h"
 
@@ -10,7 +10,7 @@ namespace ptart
 namespace
 {
 /// Where slice `slice` of a bar w wide lies: 0 the left cap, 1 the middle, 2 the right cap. Only
-/// a cap keeps its end; the others run past the image so the pieces join seamlessly.
+/// a cap keeps its end; the others run past the image so the slices join seamlessly.
 struct SliceSpan
 {
     double left, right;
@@ -22,7 +22,8 @@ SliceSpan sliceSpan(int slice, int w, double inset)
 }
 
 /// A slice of a bar of height h whose ends are rounded.
-void barSlice(cairo_t* cr, int slice, int w, int h, double inset, double r, Hex colour, double alpha)
+void barSlice(cairo_t* cr, int slice, int w, int h, double inset, double r, Hex colour,
+              double alpha)
 {
     const SliceSpan s = sliceSpan(slice, w, inset);
     fillRounded(cr, s.left, inset, s.right - s.left, h - 2 * inset, r, colour, alpha);
@@ -102,12 +103,12 @@ void opener(cairo_t* cr, const PtArtEntry& e)
               });
 }
 
-void scrollPiece(cairo_t* cr, const PtArtEntry& e)
+void scrollSegment(cairo_t* cr, const PtArtEntry& e)
 {
     // Track 1120 bottom, 1121 middle, 1122 top; thumb 1123..1125 the same order.
     const bool thumb = e.id >= 1123;
-    const int piece = (e.id - 1120) % 3;
-    const double top = piece == 2 ? 0 : -10, bottom = piece == 0 ? 8 : 18;
+    const int segment = (e.id - 1120) % 3;
+    const double top = segment == 2 ? 0 : -10, bottom = segment == 0 ? 8 : 18;
     fillRounded(cr, 1, top, 6, bottom - top, 3, thumb ? kDim : kWell, thumb ? 1.0 : 0.9);
 }
 
@@ -135,7 +136,7 @@ void cellMark(cairo_t* cr, const PtArtEntry& e)
 }
 } // namespace
 
-bool paintSmallPiece(cairo_t* cr, const PtArtEntry& e)
+bool paintSmallMark(cairo_t* cr, const PtArtEntry& e)
 {
     const int id = e.id;
     if (id >= 1045 && id <= 1050)
@@ -147,7 +148,7 @@ bool paintSmallPiece(cairo_t* cr, const PtArtEntry& e)
     else if (id == 1112 || id == 1113)
         rowCap(cr, e);
     else if (id >= 1120 && id <= 1125)
-        scrollPiece(cr, e);
+        scrollSegment(cr, e);
     else if (id >= 1130 && id <= 1132)
         opener(cr, e);
     else if (id == 1010 || id == 1129)
