@@ -347,9 +347,9 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
 
 void KvReverb3LO::runTank(CombBank& bank, AllpassChain& chain, float* io, int32_t frames)
 {
-    // Line by line over runs no longer than the shortest line, so no cell is read after
-    // it was written within a run: each line's state stays in registers, and every
-    // sample sees the arithmetic of the per-sample loop, the combs summed in their order.
+    // Over runs no longer than the shortest line, so no cell is read after it was
+    // written within a run: a few lines at a time keep their state in registers, and
+    // every sample sees the arithmetic of the per-sample loop, the combs summed in order.
     int32_t shortest = frames;
     for (int32_t length : bank.lengths)
         shortest = std::min(shortest, length);

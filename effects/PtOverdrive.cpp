@@ -140,8 +140,7 @@ void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float tar
         // as plain vector loops.
         const PtOversampler::Shape shape = PtOversampler::shape(drive);
         for (float* w : work)
-            for (int32_t j = 0; j < n; ++j)
-                w[j] = PtOversampler::shapeSample(w[j], shape);
+            PtOversampler::shapeBlock(w, n, shape);
     }
     else
         for (int32_t j = 0; j < n; ++j)

@@ -246,10 +246,8 @@ void PtRing::drive(float* left, float* right, int32_t frames)
     {
         // A ramp at rest gives every sample the same drive: one shape for the block.
         const PtOversampler::Shape shape = PtOversampler::shape(float(d.next()));
-        for (int32_t i = 0; i < frames; ++i)
-            left[i] = PtOversampler::shapeSample(left[i], shape);
-        for (int32_t i = 0; i < frames; ++i)
-            right[i] = PtOversampler::shapeSample(right[i], shape);
+        PtOversampler::shapeBlock(left, frames, shape);
+        PtOversampler::shapeBlock(right, frames, shape);
         return;
     }
     for (int32_t i = 0; i < frames; ++i)

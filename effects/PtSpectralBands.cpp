@@ -40,12 +40,6 @@ void tapScalar(const PtSpectralBands& s, float t, float counter, uint32_t w, flo
     xr = kvdelay::interpolate(s.lineRight[a], s.lineRight[b], fraction) * g;
 }
 
-/// A smoother whose next value is its current one gives that value for ever after.
-bool atRest(const PtSpectralSmoother& s, float target)
-{
-    return (s.state - target) * s.coefficient + target == s.state;
-}
-
 bool allZero(const float* v, int n)
 {
     for (int j = 0; j < n; ++j)
@@ -57,6 +51,28 @@ __m128 select(__m128 mask, __m128 yes, __m128 no)
 {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
+
+/// What the band weights share in a frame: the input level, the band-count and
+/// resonance compensations, and the far channel's pan gain.
+struct BandMix
+{
+    __m128 in, bandCount, resonance, far;
+
+    BandMix(float r, float bs, float input, float p)
+        : in(_mm_set1_ps(input)), bandCount(_mm_set1_ps(bs > 0.5f ? 1.5f - bs : 1.0f)),
+          resonance(_mm_set1_ps(r > 0.75f ? 3.8125f - 3.75f * r : 1.0f)), far(_mm_set1_ps(1.0f - p))
+    {
+    }
+    /// Four bands' weights (gain x level) for their gains e; isLeft marks the bands that
+    /// sit fully on the left.
+    void weights(__m128 e, __m128 isLeft, __m128& left, __m128& right) const
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 level = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(e, in), bandCount), resonance);
+        left = _mm_mul_ps(select(isLeft, one, far), level);
+        right = _mm_mul_ps(select(isLeft, far, one), level);
+    }
+};
 
 /// Four bands' left and right terms, interleaved as (left, right) per band.
 void storeTerms(float (*at)[2], __m128 left, __m128 right)
@@ -132,9 +148,9 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
         // Smoothers at rest and still band gains: each band's weight (gain x level) is
         // the same for every frame of the chunk, so it is worked out once, by the same
         // operations the frame loop would use.
-        const bool steady = allZero(enableSteps, kBands) && atRest(*resonance, resonanceTarget) &&
-                            atRest(*bands, bandsTarget) && atRest(*input, inputTarget) &&
-                            atRest(*pan, panTarget);
+        const bool steady = allZero(enableSteps, kBands) && resonance->atRest(resonanceTarget) &&
+                            bands->atRest(bandsTarget) && input->atRest(inputTarget) &&
+                            pan->atRest(panTarget);
         alignas(16) float weight[2][kBands];
         __m128 steadyQ = _mm_setzero_ps();
         if (steady)
@@ -142,20 +158,16 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
             const float r = resonance->state;
             if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
             steadyQ = _mm_set1_ps(bandQ);
-            const float bs = bands->state, in = input->state, p = pan->state;
-            const __m128 ins = _mm_set1_ps(in);
-            const __m128 cb = _mm_set1_ps(bs > 0.5f ? 1.5f - bs : 1.0f);
-            const __m128 cr = _mm_set1_ps(r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
-            const __m128 k = _mm_set1_ps(1.0f - p);
+            const BandMix mix(r, bands->state, input->state, pan->state);
             for (int j = 0; j < kBands; j += 4)
             {
                 // A still ramp adds its zero step once, as the frame loop would.
                 const __m128 e = _mm_add_ps(_mm_load_ps(enables + j), _mm_load_ps(enableSteps + j));
                 _mm_store_ps(enables + j, e);
-                const __m128 level = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(e, ins), cb), cr);
-                const __m128 isLeft = leftFull[j / 4];
-                _mm_store_ps(weight[0] + j, _mm_mul_ps(select(isLeft, one, k), level));
-                _mm_store_ps(weight[1] + j, _mm_mul_ps(select(isLeft, k, one), level));
+                __m128 wl, wr;
+                mix.weights(e, leftFull[j / 4], wl, wr);
+                _mm_store_ps(weight[0] + j, wl);
+                _mm_store_ps(weight[1] + j, wr);
             }
         }
         for (int32_t i = 0; i < n; ++i)
@@ -267,24 +279,17 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
             {
                 const float bs = bands->next(bandsTarget);
                 const float in = input->next(inputTarget);
-                const float p = pan->next(panTarget);
-                const __m128 ins = _mm_set1_ps(in);
-                const __m128 cb = _mm_set1_ps(bs > 0.5f ? 1.5f - bs : 1.0f);
-                const __m128 cr = _mm_set1_ps(r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
-                const __m128 k = _mm_set1_ps(1.0f - p);
+                const BandMix mix(r, bs, in, pan->next(panTarget));
 #pragma GCC unroll 8
                 for (int j = 0; j < kBands; j += 4)
                 {
                     const __m128 e =
                         _mm_add_ps(_mm_load_ps(enables + j), _mm_load_ps(enableSteps + j));
                     _mm_store_ps(enables + j, e);
-                    const __m128 level = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(e, ins), cb), cr);
-                    const __m128 isLeft = leftFull[j / 4];
-                    const __m128 gainL = select(isLeft, one, k);
-                    const __m128 gainR = select(isLeft, k, one);
-                    storeTerms(terms[i] + j,
-                               _mm_mul_ps(_mm_mul_ps(gainL, level), _mm_load_ps(bps[0] + j)),
-                               _mm_mul_ps(_mm_mul_ps(gainR, level), _mm_load_ps(bps[1] + j)));
+                    __m128 wl, wr;
+                    mix.weights(e, leftFull[j / 4], wl, wr);
+                    storeTerms(terms[i] + j, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
+                               _mm_mul_ps(wr, _mm_load_ps(bps[1] + j)));
                 }
             }
             fresh = !still;

@@ -265,8 +265,8 @@ void KvDirectFilter::run(float* left, float* right, int32_t frames)
 
 void KvDirectFilter::runHighPass(float* left, float* right, int32_t frames)
 {
-    // The lanes version of highPassSample with the ramp and the state in registers: the
-    // stores to left and right could otherwise alias them.
+    // The ramp and the state in registers: the stores to left and right could otherwise
+    // alias them.
     SvfLanes st;
     loadHighPass(st);
     float a = currentA, b = currentB;

@@ -68,37 +68,8 @@ public:
     /// Hz of a cutoff argument.
     static float normalisedCutoff(float cutoff);
 
-    /// @name One sample of the state-variable types, for owners that run them inside
-    /// their own loops (the same arithmetic as run): per sample advanceRamp once, then
-    /// the type's sample for each channel (0 left, 1 right).
-    void advanceRamp()
-    {
-        currentA += stepA;
-        currentB += stepB;
-    }
-    float highPassSample(int channel, float x)
-    {
-        Svf& st = highState[channel];
-        st.band += currentA * st.high;
-        st.low += currentA * st.band;
-        st.high = x - (currentB * st.band + st.low);
-        return st.high;
-    }
-    float lowPassSample(int channel, float x)
-    {
-        const float f = currentA, q = currentB;
-        Svf& a = lowState1[channel];
-        Svf& b = lowState2[channel];
-        a.band += f * a.high;
-        a.low += f * a.band;
-        a.high = x - q * a.band - a.low;
-        b.band += f * b.high;
-        b.low += f * b.band;
-        b.high = a.low - q * b.band - b.low;
-        return b.low;
-    }
-
-    /// @name The same, with the left and right channel in lanes 0 and 1 of a vector:
+    /// @name One sample of the state-variable types, the left and right channel in lanes
+    /// 0 and 1 of a vector, for run and for owners that run them inside their own loops:
     /// load the state, step per sample with the ramp values broadcast, store it back.
     struct SvfLanes
     {

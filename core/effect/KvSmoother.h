@@ -29,6 +29,9 @@ struct KvOnePole
     /// One sample of the smoother, for a unit that keeps its state in a local.
     static float step(float state, float target, float c) { return (state - target) * c + target; }
     float next(float target) { return state = step(state, target, coefficient); }
+    /// True when the next step changes nothing (on the target, or stuck within rounding of
+    /// it), so the state holds for as long as the target does.
+    bool atRest(float target) const { return step(state, target, coefficient) == state; }
 };
 
 struct KvSlide

@@ -57,4 +57,10 @@ struct PtOversampler
         return (sh.k + 1.0f) * x / (sh.k * ax + 1.0f) * sh.gain;
     }
     static float softClip(float x, float amount) { return shapeSample(x, shape(amount)); }
+    /// shapeSample over a block with one shape (a drive that does not move).
+    static void shapeBlock(float* x, int32_t n, Shape sh)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            x[i] = shapeSample(x[i], sh);
+    }
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(KvLinearRamp, ArrivesWithinOneControlInterval)
 {
     KvResetRegionList regions;
@@ -67,6 +69,36 @@ TEST(KvOnePole, FollowsItsEquationStepByStep)
     }
     EXPECT_FLOAT_EQ(KvOnePole().coefficient,
                     KvOnePole::coefficientFor(KvOnePole::k200Hz, 44100.0f));
+}
+
+TEST(KvOnePole, AtRestOnlyWhereAStepChangesNothing)
+{
+    // Left to itself a one-pole stops a few rounding steps short of its target; from there
+    // (and on the target) it holds, and atRest says so before the next step.
+    KvOnePole s;
+    s.state = 0.0f;
+    int steps = 0;
+    while (!s.atRest(0.5f) && steps < 100000)
+        s.next(0.5f), ++steps;
+    ASSERT_LT(steps, 100000);
+    const float held = s.state;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(s.next(0.5f), held);
+    struct Row
+    {
+        float state, target;
+        bool atRest;
+    };
+    const Row rows[] = {{0.5f, 0.5f, true},
+                        {held, 0.5f, true},
+                        {0.25f, 0.5f, false},
+                        {0.5f, 0.25f, false},
+                        {std::nanf(""), 0.5f, false}};
+    for (const Row& r : rows)
+    {
+        s.state = r.state;
+        EXPECT_EQ(s.atRest(r.target), r.atRest) << r.state << " towards " << r.target;
+    }
 }
 
 TEST(KvSlide, WalksAStraightLineAndLandsOnTheTarget)
