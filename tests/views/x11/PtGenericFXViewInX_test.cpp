@@ -343,18 +343,19 @@ TEST_F(EffectPanelInX, PthostEditorOpensThePresetAndLearnMenusOnRealClicks)
         std::thread user;
         // The click waits for pthost's window, named once the view is attached, then for
         // the view's first frames: a fixed delay from the start missed the window on a
-        // loaded machine under the sanitizers.
+        // loaded machine under the sanitizers, and 2 s for the first frames once missed the
+        // learn menu there too (3 s, as the other pthost click tests wait).
         if (c.button)
             user = std::thread(
                 [&c]
                 {
-                    kvXdotool({"search", "--sync", "--name", "pthost", "sleep", "2", "mousemove",
-                               std::to_string(c.x), std::to_string(c.y), "click",
+                    kvXdotool({"search", "--sync", "--onlyvisible", "--name", "pthost", "sleep",
+                               "3", "mousemove", std::to_string(c.x), std::to_string(c.y), "click",
                                std::to_string(c.button)});
                 });
         EXPECT_TRUE(kvRun(kvBinary("tools/pthost") + " --plugin " + kvBinary("Parvatone2.vst3") +
                           " --generate noise --state " + statePath + " --out " + dir +
-                          "menus.wav --editor 8 --screenshot " + shot));
+                          "menus.wav --editor 10 --screenshot " + shot));
         if (user.joinable()) user.join();
         std::ifstream file(shot, std::ios::binary);
         std::vector<unsigned char> png((std::istreambuf_iterator<char>(file)),
