@@ -1,5 +1,5 @@
 #pragma once
-// The invisible column over the grid's 14 row labels: a press selects the row's lane
+// The invisible column over the grid's row labels: a press selects the row's lane
 // and starts an effect-order drag, a right click opens the lane's on/off learn menu.
 // Its value tells the grid the phase of a drag: 0 at the press, 1 while moving, 2 at
 // the release; the grid performs the edits.

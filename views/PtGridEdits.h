@@ -58,7 +58,7 @@ public:
     static bool clipboardEmpty();
     static void clearClipboard();
 
-    /// Moves display row from to the gap dropTarget (0..14). False, with nothing
+    /// Moves display row from to the gap dropTarget (0 to the lane count). False, with nothing
     /// pushed, when the order would stay as it is.
     bool moveOrder(int32_t from, int32_t dropTarget);
     void resetOrder();

@@ -7,6 +7,7 @@
 
 #include "core/base/KvHandOver.h"
 #include "core/edit/PtViewHooks.h"
+#include "core/model/PtLaneKinds.h"
 #include "gui/KvCondition.h"
 #include "gui/KvViewContainer.h"
 
@@ -144,5 +145,5 @@ private:
     int32_t seenLoadCount = -1;
     /// The command each fader's running gesture pushed (Dry/Wet, Swing).
     KvCommandBase* openEdit[2] = {nullptr, nullptr};
-    int32_t shownOrder[14] = {};
+    int32_t shownOrder[ptLaneKindCount] = {};
 };

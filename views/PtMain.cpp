@@ -313,7 +313,8 @@ int32_t PtMain::hoverRowAt(const CPoint& where) const
     if (where.x < c.left || where.x > c.right || where.y < c.top || where.y > c.bottom) return -1;
     const int32_t height = std::abs(c.top - c.bottom);
     if (height == 0) return -1;
-    return std::clamp(int32_t(double(where.y - c.top) * 14.0 / double(height)), 0, kRows - 1);
+    return std::clamp(int32_t(double(where.y - c.top) * double(kRows) / double(height)), 0,
+                      kRows - 1);
 }
 
 void PtMain::redrawLabels()

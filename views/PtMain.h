@@ -6,6 +6,7 @@
 // holds the model side). UI thread only.
 
 #include "core/edit/PtViewHooks.h"
+#include "core/model/PtLaneKinds.h"
 #include "gui/KvViewContainer.h"
 #include "views/KvOrderControl.h"
 
@@ -31,7 +32,7 @@ class PtMain : public KvViewContainer,
                public KvOrderHoverTarget
 {
 public:
-    static constexpr int32_t kRows = 14;
+    static constexpr int32_t kRows = ptLaneKindCount;
     static constexpr int32_t kRowHeight = 56;
     static constexpr int32_t kRowsTop = 95;
 

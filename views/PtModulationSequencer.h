@@ -7,6 +7,7 @@
 
 #include "core/base/KvInfoListener.h"
 #include "core/edit/PtViewHooks.h"
+#include "core/model/PtLaneKinds.h"
 #include "core/model/PtParameterData.h"
 #include "gui/KvCondition.h"
 #include "gui/KvViewContainer.h"
@@ -100,7 +101,7 @@ public:
     /// @name Refresh
     /// The curves are rendered again at the next draw.
     void invalidateCurve() override;
-    /// Tints the 14 lane column bitmaps with the lane colours (after a colour change).
+    /// Tints the lane column bitmaps with the lane colours (after a colour change).
     void recolorBitmaps();
     /// Renders background, curves and corner marks of row into offscreen (view-relative).
     void renderCurve(COffscreenContext* offscreen);
@@ -208,7 +209,7 @@ private:
     std::unique_ptr<COffscreenContext> curveImage;
     bool curveDirty = true;
     std::array<std::array<float, kColumnWidth>, kSteps> stepValues{};
-    std::array<CBitmap*, 14> laneBitmaps{};
+    std::array<CBitmap*, ptLaneKindCount> laneBitmaps{};
     std::array<KvBufferAlphaView*, kSteps> stepColumns{};
     PtAlphaRedrawCondition stepRedraw;
     std::vector<float> overlayValues;

@@ -102,14 +102,17 @@ void unpackDefaultSets(KvUniClient& plugin, const std::vector<uint8_t>& packed)
     auto staged = std::make_unique<PtZone[]>(kRows);
     for (int i = 0; i < kRows; ++i)
     {
-        const PtZone& live = engine->rows[i / 14][i % 14].zones[PtEffectRow::defaultSlot];
+        const PtZone& live =
+            engine->rows[i / PtPatternEngine::laneCount][i % PtPatternEngine::laneCount]
+                .zones[PtEffectRow::defaultSlot];
         staged[std::size_t(i)].assignContentFrom(live);
         if (!staged[std::size_t(i)].read(chunk, false, float(plugin.systemInfo.sampleRate))) return;
     }
     KvStateWriteGuard guard(plugin.handOver);
     for (int i = 0; i < kRows; ++i)
     {
-        PtZone& live = engine->rows[i / 14][i % 14].zones[PtEffectRow::defaultSlot];
+        PtZone& live = engine->rows[i / PtPatternEngine::laneCount][i % PtPatternEngine::laneCount]
+                           .zones[PtEffectRow::defaultSlot];
         if (!live.isUsed()) live.assignContentFrom(staged[std::size_t(i)]);
     }
 }
@@ -133,7 +136,8 @@ void restoreSlots(KvUniClient& plugin, const std::vector<uint32_t>& masks)
     auto staged = std::make_unique<PtEffectRow>();
     for (int i = 0; i < kRows; ++i)
     {
-        PtEffectRow& live = engine->rows[i / 14][i % 14];
+        PtEffectRow& live =
+            engine->rows[i / PtPatternEngine::laneCount][i % PtPatternEngine::laneCount];
         const uint32_t want = masks[std::size_t(i)];
         if (live.usedZones() == want || std::popcount(live.usedZones()) != std::popcount(want))
             continue;
@@ -461,7 +465,7 @@ KvCommandFXOrder::KvCommandFXOrder(PtPatternEngine& engine) : engine(engine)
         before[i] = engine.order[i];
 }
 
-void KvCommandFXOrder::write(const std::array<int32_t, 14>& order)
+void KvCommandFXOrder::write(const std::array<int32_t, ptLaneKindCount>& order)
 {
     std::optional<KvStateWriteGuard> guard;
     if (KvHandOver* handOver = ptHandOverOf(engine)) guard.emplace(*handOver);

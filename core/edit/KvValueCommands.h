@@ -8,6 +8,7 @@
 #include "core/edit/PtGuiHelper.h"
 #include "core/edit/PtRowImage.h"
 #include "core/midi/KvMidiAssignment.h"
+#include "core/model/PtLaneKinds.h"
 
 #include <array>
 #include <cstdint>
@@ -82,7 +83,7 @@ private:
     bool failed = false;
 };
 
-/// The 14 rows of one pattern, its loop and its step rate (pattern paste and clear,
+/// The rows of one pattern, its loop and its step rate (pattern paste and clear,
 /// the grid's menus).
 class KvCommandPtPatternContent : public KvCommandBase
 {
@@ -97,7 +98,7 @@ public:
 private:
     struct Image
     {
-        std::array<PtRowImage, 14> rows;
+        std::array<PtRowImage, ptLaneKindCount> rows;
         int32_t loopStart = 0;
         int32_t loopEnd = 0;
         float rateIndex = 0.0f;
@@ -242,11 +243,11 @@ public:
     std::size_t memorySize() const override { return sizeof(*this); }
 
 private:
-    void write(const std::array<int32_t, 14>& order);
+    void write(const std::array<int32_t, ptLaneKindCount>& order);
 
     PtPatternEngine& engine;
-    std::array<int32_t, 14> before{};
-    std::array<int32_t, 14> after{};
+    std::array<int32_t, ptLaneKindCount> before{};
+    std::array<int32_t, ptLaneKindCount> after{};
 };
 
 /// Merge rule of the header's faders: the top command a continued wheel edit of host

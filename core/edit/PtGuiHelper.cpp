@@ -279,6 +279,9 @@ void PtGuiHelper::writeSelection(KvChunk& chunk) const
     chunk.write(static_cast<int32_t>(selectedLane));
 }
 
+// The state's selection section is a sub-parameter and a slot per lane, then the lane.
+static_assert(PtGuiHelper::kSelectionWords == 2 * 14 + 1, "the stored selection has 14 lanes");
+
 bool PtGuiHelper::parseSelection(KvChunk& chunk, PtSelectionSection& out)
 {
     PtSelectionSection s;

@@ -54,8 +54,8 @@ struct PtSelectionSnapshot
 /// -1 (none), lane 0..13.
 struct PtSelectionSection
 {
-    int32_t subParameter[14] = {};
-    int32_t slot[14] = {};
+    int32_t subParameter[ptLaneKindCount] = {};
+    int32_t slot[ptLaneKindCount] = {};
     int32_t lane = 0;
 };
 

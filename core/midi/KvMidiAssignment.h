@@ -12,6 +12,8 @@
 // appends publish through each list's count (release/acquire), so a reader always
 // sees whole records.
 
+#include "core/model/PtLaneKinds.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -19,8 +21,8 @@
 struct KvMidiAssignment
 {
     static constexpr int32_t kPatterns = 12;
-    static constexpr int32_t kLanes = 14;
-    static constexpr int32_t kHostParameters = 123;
+    static constexpr int32_t kLanes = ptLaneKindCount;
+    static constexpr int32_t kHostParameters = ptLaneHostParameterCount;
     /// The hidden randomize trigger, the one host parameter past the exported ones that
     /// a controller may learn ("Midi Learn Randomize").
     static constexpr int32_t kRandomizeParameter = 124;

@@ -4,6 +4,7 @@
 // pattern's rows, and a controller stream often writes the same record many times in
 // one block, so only the last value of each record and field needs to reach them.
 
+#include "core/model/PtLaneKinds.h"
 #include "core/model/PtRecordWrite.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ class PtHeldRecordWrites
 {
 public:
     static constexpr int patterns = 12;
-    static constexpr int lanes = 14;
+    static constexpr int lanes = ptLaneKindCount;
     static constexpr int records = 8;
     /// Fields a write may name: the base value and the eleven modulation settings.
     static constexpr int fields = 12;

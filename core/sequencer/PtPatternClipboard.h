@@ -5,13 +5,14 @@
 // thread never touches it.
 
 #include "core/model/PtEffectRow.h"
+#include "core/model/PtLaneKinds.h"
 
 #include <cstdint>
 #include <mutex>
 
 struct PtPatternClipboard
 {
-    static constexpr int laneCount = 14;
+    static constexpr int laneCount = ptLaneKindCount;
 
     /// The process-wide clipboard, empty until the first copy.
     static PtPatternClipboard& shared();

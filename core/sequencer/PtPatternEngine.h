@@ -1,5 +1,5 @@
 #pragma once
-// The sequencer's data and the owner of the fourteen lane units: 12 patterns of 14 rows
+// The sequencer's data and the owner of the fourteen lane units: 12 patterns of a row per lane
 // (lane index = effect kind), effect order, lane on/off, loops, step rates, swing and the
 // step clock the audio thread drives. The editor's views and undo commands read and write
 // the members directly; writers that must not be seen half-done go through the hand-over.
@@ -51,7 +51,7 @@ class PtPatternEngine final : public KvBlockEngine
 {
 public:
     static constexpr int patternCount = 12;
-    static constexpr int laneCount = 14;
+    static constexpr int laneCount = ptLaneKindCount;
     static constexpr int rateCount = 11;
     static constexpr int32_t sectionVersion = 12;
     static constexpr int defaultLoopEnd = 8;

@@ -20,6 +20,10 @@ struct PtPatternEngine::Settings
     float rateIndex[patternCount];
 };
 
+// A stored state holds a row per lane in every pattern, then an order entry and a switch
+// per lane: a state written with another lane count would not read.
+static_assert(PtPatternEngine::laneCount == 14, "the stored engine section has 14 lanes");
+
 namespace
 {
 template <typename Apply> void underHandOver(KvHandOver* handOver, Apply apply)

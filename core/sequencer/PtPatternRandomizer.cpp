@@ -96,7 +96,7 @@ void PtPatternEngine::addRandomZones()
             ++a;
             continue;
         }
-        const int lane = std::min(truncated(r() * 14.0f), laneCount - 1);
+        const int lane = std::min(truncated(r() * float(laneCount)), laneCount - 1);
         PtEffectRow& laneRow = laneRows[lane];
         if (!usableAt(laneRow, a)) continue;
 
