@@ -9,6 +9,7 @@
 
 #include "core/base/KvHandOver.h"
 #include "core/chunk/KvChunk.h"
+#include "core/edit/KvEditTarget.h"
 #include "core/edit/KvUndoStack.h"
 #include "core/effect/KvEffectList.h"
 #include "core/effect/KvFloatBuffer.h"
@@ -33,7 +34,7 @@ class PtGuiHelper;
 class PtPatternEngine;
 struct PtEngineOverview;
 
-class alignas(32) KvUniClient : public KvPluginBase, public KvPresetHost
+class alignas(32) KvUniClient : public KvPluginBase, public KvPresetHost, public KvEditTarget
 {
 public:
     static constexpr int32_t kNumParams = ptLaneHostParameterCount;
@@ -109,7 +110,8 @@ public:
     /// Steps through the preset library and loads the program found (UI thread).
     void setProgram(int32_t program) override;
     /// Stores the program number only (views set the number without loading).
-    void storeProgram(int32_t program) { AudioEffect::setProgram(program); }
+    void storeProgram(int32_t program) final { AudioEffect::setProgram(program); }
+    int32_t getProgram() override { return AudioEffect::getProgram(); }
     /// Lane parameter count from the lane's unit (the lane layout follows it).
     static int32_t laneParameterCount(int32_t lane);
 
@@ -137,9 +139,10 @@ public:
     /// Validates the whole state, then applies it completely, or changes nothing and
     /// answers false. notifyHost false: the caller is not on the UI thread and the
     /// host's display refresh is left to it.
-    bool applyPresetChunk(KvChunk& chunk, bool applySettings, bool quiet, bool notifyHost = true);
+    bool applyPresetChunk(KvChunk& chunk, bool applySettings, bool quiet,
+                          bool notifyHost = true) final;
     /// Two-pass write of the whole state (under the writer mutex).
-    void writeState(KvChunk& chunk, bool withSettings, bool compressed);
+    void writeState(KvChunk& chunk, bool withSettings, bool compressed) final;
     /// Reads the user settings from the settings store (constructor).
     void loadUserSettings();
     /// Reads the user settings under the product's registry name.
@@ -154,7 +157,7 @@ public:
 
     /// Asks the editor for a full redraw at its next idle tick. Any thread: it only
     /// raises redrawRequest, which the editor's UI-thread idle turns into a redraw.
-    void requestEditorRedraw() { redrawRequest = 1; }
+    void requestEditorRedraw() final { redrawRequest = 1; }
 
     /// @name Presets (KvUniClientPresets.cpp)
     /// Runs what other threads left for the UI thread: queued messages, and after a
@@ -189,7 +192,7 @@ public:
     void replaceEngine(std::unique_ptr<KvBlockEngine> newEngine);
     KvBlockEngine& getEngine() { return *engine; }
     /// The sequencer, or nullptr while replaceEngine has put another engine in its place.
-    PtPatternEngine* getPatternEngine() { return patternEngine; }
+    PtPatternEngine* getPatternEngine() final { return patternEngine; }
 
     /// Crossfade increment per sample of the bypass switch.
     float bypassFadeStep() const { return 1.0f / static_cast<float>(bypassFadeLength.load()); }
@@ -221,9 +224,16 @@ public:
     void clearMidiAssignments();
     /// Replaces the whole table (state loads, undo); invalid entries are skipped.
     /// Answers the number of entries taken.
-    int32_t replaceMidiAssignments(const std::vector<KvMidiAssignmentEntry>& entries);
+    int32_t replaceMidiAssignments(const std::vector<KvMidiAssignmentEntry>& entries) final;
     /// A consistent copy of the table, controllers ascending, list order.
-    std::vector<KvMidiAssignmentEntry> copyMidiAssignments();
+    std::vector<KvMidiAssignmentEntry> copyMidiAssignments() final;
+
+    /// @name The rest of what the undo history reaches (KvEditTarget)
+    void hostValuesChanged() final;
+    PtGuiHelper* currentEditContext() final { return editContext.get(); }
+    float currentSampleRate() final { return float(systemInfo.sampleRate); }
+    KvHandOver& writerHandOver() final { return handOver; }
+    KvUndoStack& undoHistory() final { return undoStack; }
 
     /// @name Members the engine, the editor and the views use directly
     PtSystemInfo systemInfo;

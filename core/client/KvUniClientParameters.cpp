@@ -122,6 +122,12 @@ void KvUniClient::setParameter(int32_t index, float value)
     }
 }
 
+void KvUniClient::hostValuesChanged()
+{
+    mirrorParameterValues();
+    requestHostRefresh();
+}
+
 void KvUniClient::mirrorParameterValues(bool recordedFirst)
 {
     PtPatternEngine* pattern = patternEngine;

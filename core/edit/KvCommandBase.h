@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-class KvUniClient;
+class KvEditTarget;
 
 /// One undoable edit. The view that makes the edit captures the before-state in the
 /// command's constructor and pushes it; the history later calls undo and redo.
@@ -10,8 +10,8 @@ class KvCommandBase
 {
 public:
     virtual ~KvCommandBase() = default;
-    virtual void undo(KvUniClient* plugin) = 0;
-    virtual void redo(KvUniClient* plugin) = 0;
+    virtual void undo(KvEditTarget* plugin) = 0;
+    virtual void redo(KvEditTarget* plugin) = 0;
     /// Called after every undo and redo; the answer is not used.
     virtual bool afterApply() { return false; }
     /// Constant string naming the class; the views' merge rules compare it.

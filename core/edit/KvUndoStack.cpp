@@ -55,7 +55,7 @@ bool KvUndoStack::push(KvCommandBase* command)
     return true;
 }
 
-void KvUndoStack::undo(KvUniClient* plugin)
+void KvUndoStack::undo(KvEditTarget* plugin)
 {
     if (position == 0 || applying) return;
     KvCommandBase* command = commands[position - 1];
@@ -69,7 +69,7 @@ void KvUndoStack::undo(KvUniClient* plugin)
     trim(); // the first undo of some commands captures their after-state
 }
 
-void KvUndoStack::redo(KvUniClient* plugin)
+void KvUndoStack::redo(KvEditTarget* plugin)
 {
     if (position >= commands.size() || applying) return;
     KvCommandBase* command = commands[position];
@@ -82,7 +82,7 @@ void KvUndoStack::redo(KvUniClient* plugin)
     ++position;
 }
 
-void KvUndoStack::dropUnchangedTop(KvUniClient* plugin, const KvCommandBase* own)
+void KvUndoStack::dropUnchangedTop(KvEditTarget* plugin, const KvCommandBase* own)
 {
     KvCommandBase* command = top();
     if (command == nullptr || command != own || applying || !command->isUnchanged()) return;

@@ -28,12 +28,12 @@ public:
     /// is a programming error: the command is deleted, the history stays as it was and
     /// the answer is false.
     bool push(KvCommandBase* command);
-    void undo(KvUniClient* plugin);
-    void redo(KvUniClient* plugin);
+    void undo(KvEditTarget* plugin);
+    void redo(KvEditTarget* plugin);
     /// At the end of the gesture that pushed command: undoes it when it changed nothing
     /// (it stays as a redo entry until the next push). Nothing happens when another
     /// command is on top.
-    void dropUnchangedTop(KvUniClient* plugin, const KvCommandBase* command);
+    void dropUnchangedTop(KvEditTarget* plugin, const KvCommandBase* command);
     /// The top applied command, nullptr when none.
     KvCommandBase* top() const;
     /// The top applied command as T when it carries name (the merge rules' test of a

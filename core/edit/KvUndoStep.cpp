@@ -1,13 +1,14 @@
 #include "core/edit/KvUndoStep.h"
 
-#include "core/client/KvUniClient.h"
+#include "core/edit/KvEditTarget.h"
+#include "core/edit/KvUndoStack.h"
 #include "core/edit/PtGuiHelper.h"
 
 namespace
 {
-void refreshEditor(KvUniClient& plugin)
+void refreshEditor(KvEditTarget& plugin)
 {
-    PtGuiHelper* context = plugin.editContext.get();
+    PtGuiHelper* context = plugin.currentEditContext();
     if (context != nullptr)
     {
         if (PtPatternKeyboardHook* keyboard = context->views.patternKeyboard.get())
@@ -19,14 +20,14 @@ void refreshEditor(KvUniClient& plugin)
 }
 } // namespace
 
-void kvUndoStep(KvUniClient& plugin)
+void kvUndoStep(KvEditTarget& plugin)
 {
-    plugin.undoStack.undo(&plugin);
+    plugin.undoHistory().undo(&plugin);
     refreshEditor(plugin);
 }
 
-void kvRedoStep(KvUniClient& plugin)
+void kvRedoStep(KvEditTarget& plugin)
 {
-    plugin.undoStack.redo(&plugin);
+    plugin.undoHistory().redo(&plugin);
     refreshEditor(plugin);
 }

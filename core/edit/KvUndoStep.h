@@ -3,7 +3,7 @@
 // of the open editor, as one operation. The refresh happens at the ends of the history
 // too; hooks no view has registered are skipped.
 
-class KvUniClient;
+class KvEditTarget;
 
-void kvUndoStep(KvUniClient& plugin);
-void kvRedoStep(KvUniClient& plugin);
+void kvUndoStep(KvEditTarget& plugin);
+void kvRedoStep(KvEditTarget& plugin);

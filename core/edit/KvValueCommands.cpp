@@ -1,7 +1,7 @@
 #include "core/edit/KvValueCommands.h"
 
 #include "core/chunk/KvDynamicWriteChunk.h"
-#include "core/client/KvUniClient.h"
+#include "core/edit/KvEditTarget.h"
 #include "core/edit/KvUndoStack.h"
 #include "core/sequencer/KvDryWetMixer.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -14,28 +14,26 @@
 #include <optional>
 #include <utility>
 
-void kvHostValuesChanged(KvUniClient* plugin)
+void kvHostValuesChanged(KvEditTarget* plugin)
 {
-    if (plugin == nullptr) return;
-    plugin->mirrorParameterValues();
-    plugin->requestHostRefresh();
+    if (plugin != nullptr) plugin->hostValuesChanged();
 }
 
 // KvCommandParameter
 
-KvCommandParameter::KvCommandParameter(KvUniClient& plugin, int32_t index, float before)
+KvCommandParameter::KvCommandParameter(KvEditTarget& plugin, int32_t index, float before)
     : client(plugin), index(index), before(before)
 {
 }
 
-void KvCommandParameter::undo(KvUniClient*)
+void KvCommandParameter::undo(KvEditTarget*)
 {
     after = client.getParameter(index);
     client.setParameter(index, before);
     kvHostValuesChanged(&client);
 }
 
-void KvCommandParameter::redo(KvUniClient*)
+void KvCommandParameter::redo(KvEditTarget*)
 {
     client.setParameter(index, after);
     kvHostValuesChanged(&client);
@@ -50,7 +48,7 @@ bool KvCommandParameter::isUnchanged() const
 
 namespace
 {
-std::vector<uint32_t> stateWords(KvUniClient& plugin)
+std::vector<uint32_t> stateWords(KvEditTarget& plugin)
 {
     KvChunk chunk;
     plugin.writeState(chunk, false, true);
@@ -64,10 +62,10 @@ namespace
 {
 constexpr int kRows = PtPatternEngine::patternCount * PtPatternEngine::laneCount;
 
-std::vector<uint8_t> packDefaultSets(KvUniClient& plugin)
+std::vector<uint8_t> packDefaultSets(KvEditTarget& plugin)
 {
     std::vector<uint8_t> packed;
-    const PtPatternEngine* engine = plugin.patternEngine;
+    const PtPatternEngine* engine = plugin.getPatternEngine();
     if (engine == nullptr) return packed;
     KvDynamicWriteChunk chunk;
     for (const auto& patternRows : engine->rows)
@@ -85,9 +83,9 @@ std::vector<uint8_t> packDefaultSets(KvUniClient& plugin)
 }
 
 /// Puts the default sets back into the rows whose slot 31 is free.
-void unpackDefaultSets(KvUniClient& plugin, const std::vector<uint8_t>& packed)
+void unpackDefaultSets(KvEditTarget& plugin, const std::vector<uint8_t>& packed)
 {
-    PtPatternEngine* engine = plugin.patternEngine;
+    PtPatternEngine* engine = plugin.getPatternEngine();
     if (engine == nullptr || packed.empty()) return;
     uint32_t count = 0;
     if (packed.size() <= sizeof count) return;
@@ -106,9 +104,9 @@ void unpackDefaultSets(KvUniClient& plugin, const std::vector<uint8_t>& packed)
             engine->rows[i / PtPatternEngine::laneCount][i % PtPatternEngine::laneCount]
                 .zones[PtEffectRow::defaultSlot];
         staged[std::size_t(i)].assignContentFrom(live);
-        if (!staged[std::size_t(i)].read(chunk, false, float(plugin.systemInfo.sampleRate))) return;
+        if (!staged[std::size_t(i)].read(chunk, false, plugin.currentSampleRate())) return;
     }
-    KvStateWriteGuard guard(plugin.handOver);
+    KvStateWriteGuard guard(plugin.writerHandOver());
     for (int i = 0; i < kRows; ++i)
     {
         PtZone& live = engine->rows[i / PtPatternEngine::laneCount][i % PtPatternEngine::laneCount]
@@ -117,10 +115,10 @@ void unpackDefaultSets(KvUniClient& plugin, const std::vector<uint8_t>& packed)
     }
 }
 
-std::vector<uint32_t> usedSlots(KvUniClient& plugin)
+std::vector<uint32_t> usedSlots(KvEditTarget& plugin)
 {
     std::vector<uint32_t> masks;
-    if (const PtPatternEngine* engine = plugin.patternEngine)
+    if (const PtPatternEngine* engine = plugin.getPatternEngine())
         for (const auto& patternRows : engine->rows)
             for (const PtEffectRow& row : patternRows)
                 masks.push_back(row.usedZones());
@@ -129,9 +127,9 @@ std::vector<uint32_t> usedSlots(KvUniClient& plugin)
 
 /// Moves every row's zones from the first slots, where a load put them, back into the
 /// slots they had when masks was taken.
-void restoreSlots(KvUniClient& plugin, const std::vector<uint32_t>& masks)
+void restoreSlots(KvEditTarget& plugin, const std::vector<uint32_t>& masks)
 {
-    PtPatternEngine* engine = plugin.patternEngine;
+    PtPatternEngine* engine = plugin.getPatternEngine();
     if (engine == nullptr || masks.size() != std::size_t(kRows)) return;
     auto staged = std::make_unique<PtEffectRow>();
     for (int i = 0; i < kRows; ++i)
@@ -154,25 +152,26 @@ void restoreSlots(KvUniClient& plugin, const std::vector<uint32_t>& masks)
             staged->zones[to].id = live.zones[from].liveId();
             ++from;
         }
-        KvStateWriteGuard guard(plugin.handOver);
+        KvStateWriteGuard guard(plugin.writerHandOver());
         live.assignFrom(*staged);
     }
 }
 
-PtSelectionSection selectionOf(KvUniClient& plugin)
+PtSelectionSection selectionOf(KvEditTarget& plugin)
 {
-    return plugin.editContext ? plugin.editContext->selectionSection() : PtSelectionSection{};
+    const PtGuiHelper* context = plugin.currentEditContext();
+    return context ? context->selectionSection() : PtSelectionSection{};
 }
 } // namespace
 
-KvCommandRememberChunk::KvCommandRememberChunk(KvUniClient& plugin)
+KvCommandRememberChunk::KvCommandRememberChunk(KvEditTarget& plugin)
     : program(plugin.getProgram()), beforeSelection(selectionOf(plugin)),
       before(stateWords(plugin)), beforeDefaults(packDefaultSets(plugin)),
       beforeSlots(usedSlots(plugin))
 {
 }
 
-KvCommandRememberChunk::KvCommandRememberChunk(KvUniClient& plugin,
+KvCommandRememberChunk::KvCommandRememberChunk(KvEditTarget& plugin,
                                                std::vector<uint32_t> beforeWords,
                                                int32_t programNumber)
     : program(programNumber), beforeSelection(selectionOf(plugin)), before(std::move(beforeWords)),
@@ -188,14 +187,14 @@ std::size_t KvCommandRememberChunk::memorySize() const
            (beforeSlots.capacity() + afterSlots.capacity()) * sizeof(uint32_t);
 }
 
-bool KvCommandRememberChunk::apply(KvUniClient& plugin, const std::vector<uint32_t>& words,
+bool KvCommandRememberChunk::apply(KvEditTarget& plugin, const std::vector<uint32_t>& words,
                                    int32_t programNumber, const PtSelectionSection& selection,
                                    const std::vector<uint8_t>& defaults,
                                    const std::vector<uint32_t>& slots)
 {
     KvChunk chunk;
     chunk.adoptWords(words);
-    if (words.empty() || !plugin.applyPresetChunk(chunk, false, true))
+    if (words.empty() || !plugin.applyPresetChunk(chunk, false, true, true))
     {
         showMessage("The saved state could not be restored; nothing was changed.");
         return false;
@@ -203,12 +202,13 @@ bool KvCommandRememberChunk::apply(KvUniClient& plugin, const std::vector<uint32
     restoreSlots(plugin, slots);
     unpackDefaultSets(plugin, defaults);
     plugin.storeProgram(programNumber);
-    if (plugin.editContext) plugin.editContext->applySelectionSection(selection, true);
+    if (PtGuiHelper* context = plugin.currentEditContext())
+        context->applySelectionSection(selection, true);
     kvHostValuesChanged(&plugin);
     return true;
 }
 
-void KvCommandRememberChunk::undo(KvUniClient* plugin)
+void KvCommandRememberChunk::undo(KvEditTarget* plugin)
 {
     failed = true;
     if (plugin == nullptr) return;
@@ -225,7 +225,7 @@ void KvCommandRememberChunk::undo(KvUniClient* plugin)
     failed = !apply(*plugin, before, program, beforeSelection, beforeDefaults, beforeSlots);
 }
 
-void KvCommandRememberChunk::redo(KvUniClient* plugin)
+void KvCommandRememberChunk::redo(KvEditTarget* plugin)
 {
     failed = true;
     if (plugin == nullptr || !afterCaptured) return;
@@ -250,7 +250,7 @@ void KvCommandPtPatternContent::capture(Image& image) const
     image.rateIndex = engine.rateIndex[pattern];
 }
 
-void KvCommandPtPatternContent::restore(KvUniClient* plugin, const Image& image,
+void KvCommandPtPatternContent::restore(KvEditTarget* plugin, const Image& image,
                                         const PtSelectionSnapshot& shown)
 {
     ptRestoreRows(engine, pattern, 0, image.rows.data(), PtPatternEngine::laneCount);
@@ -263,7 +263,7 @@ void KvCommandPtPatternContent::restore(KvUniClient* plugin, const Image& image,
     if (engine.currentPattern == pattern) kvHostValuesChanged(plugin);
 }
 
-void KvCommandPtPatternContent::undo(KvUniClient* plugin)
+void KvCommandPtPatternContent::undo(KvEditTarget* plugin)
 {
     capture(after);
     // A paste selects a zone of the new content: redo shows it again.
@@ -271,7 +271,7 @@ void KvCommandPtPatternContent::undo(KvUniClient* plugin)
     restore(plugin, before, selection);
 }
 
-void KvCommandPtPatternContent::redo(KvUniClient* plugin)
+void KvCommandPtPatternContent::redo(KvEditTarget* plugin)
 {
     restore(plugin, after, afterSelection);
 }
@@ -309,25 +309,25 @@ void KvCommandTempoChange::write(float x)
         engine.rateIndex[pattern] = float(std::clamp(int(x * 10.0f + 0.5f), 0, 10));
 }
 
-void KvCommandTempoChange::undo(KvUniClient*)
+void KvCommandTempoChange::undo(KvEditTarget*)
 {
     after = normalise(int(context.engine->rateIndex[pattern]));
     write(before);
 }
 
-void KvCommandTempoChange::redo(KvUniClient*)
+void KvCommandTempoChange::redo(KvEditTarget*)
 {
     write(after);
 }
 
 // KvCommandMidiAssignments
 
-KvCommandMidiAssignments::KvCommandMidiAssignments(KvUniClient& plugin)
+KvCommandMidiAssignments::KvCommandMidiAssignments(KvEditTarget& plugin)
     : client(plugin), before(plugin.copyMidiAssignments())
 {
 }
 
-void KvCommandMidiAssignments::undo(KvUniClient*)
+void KvCommandMidiAssignments::undo(KvEditTarget*)
 {
     if (!afterCaptured)
     {
@@ -337,7 +337,7 @@ void KvCommandMidiAssignments::undo(KvUniClient*)
     client.replaceMidiAssignments(before);
 }
 
-void KvCommandMidiAssignments::redo(KvUniClient*)
+void KvCommandMidiAssignments::redo(KvEditTarget*)
 {
     client.replaceMidiAssignments(after);
 }
@@ -356,7 +356,7 @@ void KvCommandRemoteFloatCollection::captureBefore()
         before.push_back(target->load());
 }
 
-void KvCommandRemoteFloatCollection::undo(KvUniClient*)
+void KvCommandRemoteFloatCollection::undo(KvEditTarget*)
 {
     if (after.empty())
         for (const KvRelaxed<float>* target : targets)
@@ -366,7 +366,7 @@ void KvCommandRemoteFloatCollection::undo(KvUniClient*)
     kvHostValuesChanged(client);
 }
 
-void KvCommandRemoteFloatCollection::redo(KvUniClient*)
+void KvCommandRemoteFloatCollection::redo(KvEditTarget*)
 {
     for (std::size_t i = 0; i < targets.size() && i < after.size(); ++i)
         *targets[i] = after[i];
@@ -388,19 +388,19 @@ std::size_t KvCommandRemoteFloatCollection::memorySize() const
 
 // KvCommandRemoteFloat, KvCommandRemoteInt
 
-KvCommandRemoteFloat::KvCommandRemoteFloat(KvRelaxed<float>* target, KvUniClient* plugin)
+KvCommandRemoteFloat::KvCommandRemoteFloat(KvRelaxed<float>* target, KvEditTarget* plugin)
     : target(target), client(plugin), before(target->load())
 {
 }
 
-void KvCommandRemoteFloat::undo(KvUniClient*)
+void KvCommandRemoteFloat::undo(KvEditTarget*)
 {
     after = *target;
     *target = before;
     kvHostValuesChanged(client);
 }
 
-void KvCommandRemoteFloat::redo(KvUniClient*)
+void KvCommandRemoteFloat::redo(KvEditTarget*)
 {
     *target = after;
     kvHostValuesChanged(client);
@@ -419,13 +419,13 @@ void KvCommandRemoteInt::write(int32_t value)
         *target = value;
 }
 
-void KvCommandRemoteInt::undo(KvUniClient*)
+void KvCommandRemoteInt::undo(KvEditTarget*)
 {
     after = *target;
     write(before);
 }
 
-void KvCommandRemoteInt::redo(KvUniClient*)
+void KvCommandRemoteInt::redo(KvEditTarget*)
 {
     write(after);
 }
@@ -438,7 +438,7 @@ KvCommandLoopSetting::KvCommandLoopSetting(PtPatternEngine& engine)
 {
 }
 
-void KvCommandLoopSetting::undo(KvUniClient*)
+void KvCommandLoopSetting::undo(KvEditTarget*)
 {
     afterStart = engine.loopStart[pattern];
     afterEnd = engine.loopEnd[pattern];
@@ -446,7 +446,7 @@ void KvCommandLoopSetting::undo(KvUniClient*)
                 &engine.loopVersion[pattern]);
 }
 
-void KvCommandLoopSetting::redo(KvUniClient*)
+void KvCommandLoopSetting::redo(KvEditTarget*)
 {
     ptWriteLoop(engine.loopStart[pattern], engine.loopEnd[pattern], afterStart, afterEnd,
                 &engine.loopVersion[pattern]);
@@ -473,14 +473,14 @@ void KvCommandFXOrder::write(const std::array<int32_t, ptLaneKindCount>& order)
         engine.order[i] = order[i];
 }
 
-void KvCommandFXOrder::undo(KvUniClient*)
+void KvCommandFXOrder::undo(KvEditTarget*)
 {
     for (std::size_t i = 0; i < after.size(); ++i)
         after[i] = engine.order[i];
     write(before);
 }
 
-void KvCommandFXOrder::redo(KvUniClient*)
+void KvCommandFXOrder::redo(KvEditTarget*)
 {
     write(after);
 }

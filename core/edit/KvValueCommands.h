@@ -19,7 +19,7 @@ class PtPatternEngine;
 
 /// Mirrors the model into the host's parameter values and asks the host to re-read
 /// them (no automation is written). Null: nothing.
-void kvHostValuesChanged(KvUniClient* plugin);
+void kvHostValuesChanged(KvEditTarget* plugin);
 
 class KvUndoStack;
 
@@ -27,16 +27,16 @@ class KvUndoStack;
 class KvCommandParameter : public KvCommandBase
 {
 public:
-    KvCommandParameter(KvUniClient& plugin, int32_t index, float before);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    KvCommandParameter(KvEditTarget& plugin, int32_t index, float before);
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "Parameter Change"; }
     bool isUnchanged() const override;
     std::size_t memorySize() const override { return sizeof(*this); }
     int32_t parameterIndex() const { return index; }
 
 private:
-    KvUniClient& client;
+    KvEditTarget& client;
     int32_t index;
     float before;
     float after = -1.0f;
@@ -46,12 +46,12 @@ private:
 class KvCommandRememberChunk : public KvCommandBase
 {
 public:
-    explicit KvCommandRememberChunk(KvUniClient& plugin);
+    explicit KvCommandRememberChunk(KvEditTarget& plugin);
     /// The same with the state to go back to given as words (a caller that has them).
-    KvCommandRememberChunk(KvUniClient& plugin, std::vector<uint32_t> beforeWords,
+    KvCommandRememberChunk(KvEditTarget& plugin, std::vector<uint32_t> beforeWords,
                            int32_t programNumber);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     bool afterApply() override { return true; }
     const char* name() const override { return "Full Chunk"; }
     std::size_t memorySize() const override;
@@ -59,7 +59,7 @@ public:
 
 private:
     /// Applies words and stores program; false (with a message) when they do not apply.
-    bool apply(KvUniClient& plugin, const std::vector<uint32_t>& words, int32_t program,
+    bool apply(KvEditTarget& plugin, const std::vector<uint32_t>& words, int32_t program,
                const PtSelectionSection& selection, const std::vector<uint8_t>& defaults,
                const std::vector<uint32_t>& slots);
 
@@ -89,8 +89,8 @@ class KvCommandPtPatternContent : public KvCommandBase
 {
 public:
     KvCommandPtPatternContent(PtGuiHelper& context, int pattern);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     bool afterApply() override { return true; }
     const char* name() const override { return "Pattern Backup"; }
     std::size_t memorySize() const override;
@@ -104,7 +104,7 @@ private:
         float rateIndex = 0.0f;
     };
     void capture(Image& image) const;
-    void restore(KvUniClient* plugin, const Image& image, const PtSelectionSnapshot& shown);
+    void restore(KvEditTarget* plugin, const Image& image, const PtSelectionSnapshot& shown);
 
     PtGuiHelper& context;
     PtPatternEngine& engine;
@@ -120,8 +120,8 @@ class KvCommandTempoChange : public KvCommandBase
 {
 public:
     explicit KvCommandTempoChange(PtGuiHelper& context);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "Tempo Change"; }
     std::size_t memorySize() const override { return sizeof(*this); }
     /// The rate menu's value of index r: 0, else r / 11 + 1 / 22.
@@ -140,15 +140,15 @@ private:
 class KvCommandMidiAssignments : public KvCommandBase
 {
 public:
-    explicit KvCommandMidiAssignments(KvUniClient& plugin);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    explicit KvCommandMidiAssignments(KvEditTarget& plugin);
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "KvCommandMidiAssignments "; }
     bool isUnchanged() const override { return before.empty(); }
     std::size_t memorySize() const override;
 
 private:
-    KvUniClient& client;
+    KvEditTarget& client;
     std::vector<KvMidiAssignmentEntry> before;
     std::vector<KvMidiAssignmentEntry> after;
     bool afterCaptured = false;
@@ -158,18 +158,18 @@ private:
 class KvCommandRemoteFloatCollection : public KvCommandBase
 {
 public:
-    explicit KvCommandRemoteFloatCollection(KvUniClient* plugin = nullptr) : client(plugin) {}
+    explicit KvCommandRemoteFloatCollection(KvEditTarget* plugin = nullptr) : client(plugin) {}
     void addTarget(KvRelaxed<float>* target) { targets.push_back(target); }
     /// Takes each target's value, once.
     void captureBefore();
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "multi"; }
     bool isUnchanged() const override;
     std::size_t memorySize() const override;
 
 private:
-    KvUniClient* client;
+    KvEditTarget* client;
     std::vector<KvRelaxed<float>*> targets;
     std::vector<float> before;
     std::vector<float> after;
@@ -179,16 +179,16 @@ private:
 class KvCommandRemoteFloat : public KvCommandBase
 {
 public:
-    explicit KvCommandRemoteFloat(KvRelaxed<float>* target, KvUniClient* plugin = nullptr);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    explicit KvCommandRemoteFloat(KvRelaxed<float>* target, KvEditTarget* plugin = nullptr);
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "remote float"; }
     bool isUnchanged() const override { return target->load() == before; }
     std::size_t memorySize() const override { return sizeof(*this); }
 
 private:
     KvRelaxed<float>* target;
-    KvUniClient* client;
+    KvEditTarget* client;
     float before;
     float after = 0.0f;
 };
@@ -198,8 +198,8 @@ class KvCommandRemoteInt : public KvCommandBase
 {
 public:
     explicit KvCommandRemoteInt(KvRelaxed<int32_t>* target, KvDryWetMixer* mixer = nullptr);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "Generic Int"; }
     bool isUnchanged() const override { return target->load() == before; }
     std::size_t memorySize() const override { return sizeof(*this); }
@@ -218,8 +218,8 @@ class KvCommandLoopSetting : public KvCommandBase
 {
 public:
     explicit KvCommandLoopSetting(PtPatternEngine& engine);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "LoopSetting"; }
     bool isUnchanged() const override;
     std::size_t memorySize() const override { return sizeof(*this); }
@@ -237,8 +237,8 @@ class KvCommandFXOrder : public KvCommandBase
 {
 public:
     explicit KvCommandFXOrder(PtPatternEngine& engine);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "LoopSetting"; }
     std::size_t memorySize() const override { return sizeof(*this); }
 

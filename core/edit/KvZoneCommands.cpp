@@ -52,7 +52,7 @@ void PtRowCommand::selectParameter(int parameter)
     context.inform(PtGuiHelper::SubParameterChanged, nullptr);
 }
 
-void PtRowCommand::finish(KvUniClient* plugin, const PtSelectionSnapshot& snapshot)
+void PtRowCommand::finish(KvEditTarget* plugin, const PtSelectionSnapshot& snapshot)
 {
     context.applySelection(snapshot);
     if (engine.currentPattern == pattern) kvHostValuesChanged(plugin);
@@ -97,7 +97,7 @@ void PtZoneValuesCommand::applyEdit(float value)
     afterWrite();
 }
 
-void PtZoneValuesCommand::undo(KvUniClient* plugin)
+void PtZoneValuesCommand::undo(KvEditTarget* plugin)
 {
     selectParameter(parameter);
     for (PtZoneValue& v : values)
@@ -111,7 +111,7 @@ void PtZoneValuesCommand::undo(KvUniClient* plugin)
     finish(plugin, selection);
 }
 
-void PtZoneValuesCommand::redo(KvUniClient* plugin)
+void PtZoneValuesCommand::redo(KvEditTarget* plugin)
 {
     selectParameter(parameter);
     for (const PtZoneValue& v : values)
@@ -280,7 +280,7 @@ KvCommandParameterZoneCreate::KvCommandParameterZoneCreate(PtGuiHelper& context,
     redoSelection.zone = zone;
 }
 
-void KvCommandParameterZoneCreate::undo(KvUniClient* plugin)
+void KvCommandParameterZoneCreate::undo(KvEditTarget* plugin)
 {
     failed = false;
     if (PtZone* live = PtGuiHelper::resolve(row, zone); live != nullptr && zone.id != 0)
@@ -291,7 +291,7 @@ void KvCommandParameterZoneCreate::undo(KvUniClient* plugin)
     finish(plugin, selection);
 }
 
-void KvCommandParameterZoneCreate::redo(KvUniClient* plugin)
+void KvCommandParameterZoneCreate::redo(KvEditTarget* plugin)
 {
     failed = true;
     if (zone.id == 0 || overlapsOther(row, nullptr, copy.start, copy.end)) return;
@@ -321,20 +321,20 @@ PtRowBackupCommand::PtRowBackupCommand(PtGuiHelper& context, PtEffectRow& row)
     before.capture(row);
 }
 
-void PtRowBackupCommand::restore(KvUniClient* plugin, const PtRowImage& image)
+void PtRowBackupCommand::restore(KvEditTarget* plugin, const PtRowImage& image)
 {
     ptRestoreRows(engine, pattern, lane, &image, 1);
     if (PtGridHook* grid = context.views.grid.get()) grid->refreshRows();
     finish(plugin, selection);
 }
 
-void PtRowBackupCommand::undo(KvUniClient* plugin)
+void PtRowBackupCommand::undo(KvEditTarget* plugin)
 {
     after.capture(row);
     restore(plugin, before);
 }
 
-void PtRowBackupCommand::redo(KvUniClient* plugin)
+void PtRowBackupCommand::redo(KvEditTarget* plugin)
 {
     restore(plugin, after);
 }
@@ -389,7 +389,7 @@ bool KvCommandParameterZonePosition::setRange(PtZone& target, uint64_t first, ui
     return row.setZoneRange(target, first, last);
 }
 
-void KvCommandParameterZonePosition::undo(KvUniClient* plugin)
+void KvCommandParameterZonePosition::undo(KvEditTarget* plugin)
 {
     failed = false;
     PtZone* live = PtGuiHelper::resolve(row, zone);
@@ -404,7 +404,7 @@ void KvCommandParameterZonePosition::undo(KvUniClient* plugin)
     if (selectOnUndo) finish(plugin, selection);
 }
 
-void KvCommandParameterZonePosition::redo(KvUniClient* plugin)
+void KvCommandParameterZonePosition::redo(KvEditTarget* plugin)
 {
     failed = false;
     PtZone* live = PtGuiHelper::resolve(row, zone);
@@ -441,7 +441,7 @@ void KvCommandZoneContainerParameterBackup::capture(std::vector<Record>& records
     records.shrink_to_fit();
 }
 
-void KvCommandZoneContainerParameterBackup::restore(KvUniClient* plugin,
+void KvCommandZoneContainerParameterBackup::restore(KvEditTarget* plugin,
                                                     const std::vector<Record>& records)
 {
     for (const Record& r : records)
@@ -460,13 +460,13 @@ void KvCommandZoneContainerParameterBackup::restore(KvUniClient* plugin,
     finish(plugin, selection);
 }
 
-void KvCommandZoneContainerParameterBackup::undo(KvUniClient* plugin)
+void KvCommandZoneContainerParameterBackup::undo(KvEditTarget* plugin)
 {
     capture(after);
     restore(plugin, before);
 }
 
-void KvCommandZoneContainerParameterBackup::redo(KvUniClient* plugin)
+void KvCommandZoneContainerParameterBackup::redo(KvEditTarget* plugin)
 {
     restore(plugin, after);
 }

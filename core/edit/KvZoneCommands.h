@@ -27,7 +27,7 @@ protected:
     /// Makes parameter the selected lane's selected one (message 2) when it is not.
     void selectParameter(int parameter);
     /// Gives the selection back and refreshes the host's values when the row is shown.
-    void finish(KvUniClient* plugin, const PtSelectionSnapshot& snapshot);
+    void finish(KvEditTarget* plugin, const PtSelectionSnapshot& snapshot);
     float sampleRate() const;
 
     PtGuiHelper& context;
@@ -50,8 +50,8 @@ struct PtZoneValue
 class PtZoneValuesCommand : public PtRowCommand
 {
 public:
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     std::size_t memorySize() const override;
     /// The edit itself, as the view makes it: value into every zone of the scope.
     void applyEdit(float value);
@@ -155,9 +155,9 @@ class KvCommandParameterZoneCreate : public PtRowCommand
 {
 public:
     KvCommandParameterZoneCreate(PtGuiHelper& context, PtEffectRow& row, PtZone* zone);
-    void undo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
     /// Fails, changing nothing, when the zone's range is no longer free.
-    void redo(KvUniClient* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "Zone Create"; }
     std::size_t memorySize() const override { return sizeof(*this); }
     bool applyFailed() const override { return failed; }
@@ -173,13 +173,13 @@ private:
 class PtRowBackupCommand : public PtRowCommand
 {
 public:
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     std::size_t memorySize() const override;
 
 protected:
     PtRowBackupCommand(PtGuiHelper& context, PtEffectRow& row);
-    void restore(KvUniClient* plugin, const PtRowImage& image);
+    void restore(KvEditTarget* plugin, const PtRowImage& image);
 
     PtRowImage before;
     PtRowImage after;
@@ -206,8 +206,8 @@ class KvCommandParameterZonePosition : public PtRowCommand
 {
 public:
     KvCommandParameterZonePosition(PtGuiHelper& context, PtEffectRow& row, PtZone* zone);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "Zone Delete"; }
     /// At mouse up: true when the range is as before; otherwise takes the selection
     /// redo will give back.
@@ -232,8 +232,8 @@ class KvCommandZoneContainerParameterBackup : public PtRowCommand
 {
 public:
     KvCommandZoneContainerParameterBackup(PtGuiHelper& context, PtEffectRow& row, int parameter);
-    void undo(KvUniClient* plugin) override;
-    void redo(KvUniClient* plugin) override;
+    void undo(KvEditTarget* plugin) override;
+    void redo(KvEditTarget* plugin) override;
     const char* name() const override { return "ZoneContainerParam"; }
     std::size_t memorySize() const override;
     /// True while every record the command captured still holds its stored fields and
@@ -255,7 +255,7 @@ private:
         PtParameterData data;
     };
     void capture(std::vector<Record>& records) const;
-    void restore(KvUniClient* plugin, const std::vector<Record>& records);
+    void restore(KvEditTarget* plugin, const std::vector<Record>& records);
 
     int parameter;
     std::vector<Record> before;

@@ -378,8 +378,8 @@ TEST_F(PluginStateTest, LoadsFromTheHostAndPresetsLeaveTheHistoryAlone)
     {
     public:
         explicit Counted(int& applied) : applied(applied) {}
-        void undo(KvUniClient*) override { --applied; }
-        void redo(KvUniClient*) override { ++applied; }
+        void undo(KvEditTarget*) override { --applied; }
+        void redo(KvEditTarget*) override { ++applied; }
         const char* name() const override { return "Counted"; }
         int& applied;
     };

@@ -297,8 +297,8 @@ TEST(KvUniClientLifecycle, DestructionStopsTheEditorBeforeTheEngine)
     public:
         explicit JournalCommand(std::string id) : id(std::move(id)) {}
         ~JournalCommand() override { journal->push_back("command " + id); }
-        void undo(KvUniClient*) override {}
-        void redo(KvUniClient*) override {}
+        void undo(KvEditTarget*) override {}
+        void redo(KvEditTarget*) override {}
         const char* name() const override { return "JournalCommand"; }
         std::string id;
     };

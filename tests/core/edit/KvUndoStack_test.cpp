@@ -22,12 +22,12 @@ public:
     {
     }
     ~LoggingCommand() override { journal.entries.push_back("delete " + id); }
-    void undo(KvUniClient*) override
+    void undo(KvEditTarget*) override
     {
         journal.entries.push_back("undo " + id);
         if (onApply) onApply();
     }
-    void redo(KvUniClient*) override
+    void redo(KvEditTarget*) override
     {
         journal.entries.push_back("redo " + id);
         if (onApply) onApply();
@@ -266,8 +266,8 @@ namespace
 class OtherCommand : public KvCommandBase
 {
 public:
-    void undo(KvUniClient*) override {}
-    void redo(KvUniClient*) override {}
+    void undo(KvEditTarget*) override {}
+    void redo(KvEditTarget*) override {}
     const char* name() const override { return "LoggingCommand"; }
 };
 } // namespace
