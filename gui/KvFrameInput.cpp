@@ -4,23 +4,10 @@
 #include "gui/KvViewContainer.h"
 #include "gui/base/KvPlatformWindow.h"
 
-namespace
-{
-bool validIndex(int32_t index)
-{
-    return index >= 0 && index <= 1;
-}
-
-bool meets(const CRect& a, const CRect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-} // namespace
-
 int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
 {
     if (getPlatformWindow() && !windowHasFocus()) getPlatformWindow()->takeFocus();
-    if (validIndex(index)) passThrough[index] = 0;
+    if (kvValidPointerIndex(index)) passThrough[index] = 0;
     if (!frontView) return CFrame::onMouseDown(where, buttons, index);
     auto* popup =
         frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView) : nullptr;
@@ -37,7 +24,7 @@ int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
     case 7:
     case 8:
         if (inBounds) break;
-        if (validIndex(index)) passThrough[index] = 1;
+        if (kvValidPointerIndex(index)) passThrough[index] = 1;
         return CFrame::onMouseDown(where, buttons, index);
     case 0:
     case 6:
@@ -46,7 +33,7 @@ int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
         popup->getPopupArea(area);
         if (kvPointInside(area, where)) break;
         // Its moves and release follow it below, or that control stays pressed.
-        if (validIndex(index)) passThrough[index] = 1;
+        if (kvValidPointerIndex(index)) passThrough[index] = 1;
         return CFrame::onMouseDown(where, buttons, index);
     }
     default:
@@ -64,7 +51,7 @@ int32_t KvFrame::onMouseUp(CPoint& where, int32_t buttons, int32_t index)
     const int32_t mode = popup->closeMode;
     CRect area;
     popup->getPopupArea(area);
-    if (validIndex(index) && passThrough[index] == 1)
+    if (kvValidPointerIndex(index) && passThrough[index] == 1)
     {
         passThrough[index] = 0;
         if (mode == 6 && !kvPointInside(area, where)) popup->close();
@@ -77,7 +64,7 @@ int32_t KvFrame::onMouseUp(CPoint& where, int32_t buttons, int32_t index)
 
 int32_t KvFrame::onMouseMoved(CPoint& where, int32_t buttons, int32_t index)
 {
-    if (frontView && !(validIndex(index) && passThrough[index]))
+    if (frontView && !(kvValidPointerIndex(index) && passThrough[index]))
         return frontView->onMouseMoved(where, buttons, index);
     return CFrame::onMouseMoved(where, buttons, index);
 }
@@ -141,7 +128,7 @@ void KvFrame::drawRect(CDrawContext* context, const CRect& update)
     if (update.isEmpty()) return;
     CRect bounds;
     if (frontView) frontView->getBounds(bounds);
-    if (!frontView || frontView->getParentView() == this || !meets(bounds, update))
+    if (!frontView || frontView->getParentView() == this || !bounds.rectOverlap(update))
     {
         CFrame::drawRect(context, update);
         return;

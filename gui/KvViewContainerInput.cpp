@@ -5,25 +5,12 @@
 #include "gui/base/CDrawContext.h"
 #include "gui/base/COffscreenContext.h"
 
-namespace
-{
-bool validIndex(int32_t index)
-{
-    return index >= 0 && index <= 1;
-}
-
-bool meets(const CRect& a, const CRect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-} // namespace
-
 // ---- mouse ----------------------------------------------------------------------
 
 int32_t KvViewContainer::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
 {
     if (!visible) return kMouseNotHandled;
-    if (!validIndex(index)) return kMouseNotHandled;
+    if (!kvValidPointerIndex(index)) return kMouseNotHandled;
     for (size_t i = children.size(); i-- > 0;)
     {
         KvControl* c = children[i]->child;
@@ -51,7 +38,7 @@ int32_t KvViewContainer::onMouseDown(CPoint& where, int32_t buttons, int32_t ind
 int32_t KvViewContainer::onMouseUp(CPoint& where, int32_t buttons, int32_t index)
 {
     int32_t r = kMouseHandled;
-    if (validIndex(index) && pressedChild[index])
+    if (kvValidPointerIndex(index) && pressedChild[index])
     {
         KvControl* c = pressedChild[index];
         pressedChild[index] = nullptr;
@@ -63,7 +50,7 @@ int32_t KvViewContainer::onMouseUp(CPoint& where, int32_t buttons, int32_t index
 
 int32_t KvViewContainer::onMouseMoved(CPoint& where, int32_t buttons, int32_t index)
 {
-    if (!validIndex(index)) return kMouseNotHandled;
+    if (!kvValidPointerIndex(index)) return kMouseNotHandled;
     if (!visible)
     {
         if (KvControl* c = pressedChild[index])
@@ -82,7 +69,7 @@ int32_t KvViewContainer::onMouseMoved(CPoint& where, int32_t buttons, int32_t in
 
 void KvViewContainer::onMouseCancel(int32_t index)
 {
-    if (!validIndex(index) || !pressedChild[index]) return;
+    if (!kvValidPointerIndex(index) || !pressedChild[index]) return;
     KvControl* c = pressedChild[index];
     pressedChild[index] = nullptr;
     c->onMouseCancel(index);
@@ -257,13 +244,13 @@ void KvViewContainer::draw(CDrawContext* context)
 
 void KvViewContainer::drawRect(CDrawContext* context, const CRect& update)
 {
-    if (!visible || !meets(size, update)) return;
+    if (!visible || !size.rectOverlap(update)) return;
     CDrawContext* target = drawTarget(context, update);
     drawBackground(target, update);
     for (size_t i = 0; i < children.size(); ++i)
     {
         KvControl* c = children[i]->child;
-        if (meets(c->getViewSize(), update) || c->isDirty()) c->drawRect(target, update);
+        if (c->getViewSize().rectOverlap(update) || c->isDirty()) c->drawRect(target, update);
     }
     if (offscreen) offscreen->copyFrom(context, size);
 }

@@ -19,6 +19,14 @@ enum KvButtons : int32_t
     kModifierButtons = kShift | kControl | kAlt | kApple,
 };
 
+/// Mouse handlers carry a pointer index: two presses can be held at once.
+inline constexpr int32_t kvPointerCount = 2;
+
+constexpr bool kvValidPointerIndex(int32_t index)
+{
+    return index >= 0 && index < kvPointerCount;
+}
+
 /// Answers of press, release and move handlers.
 enum KvMouseResult : int32_t
 {
