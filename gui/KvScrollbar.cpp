@@ -48,10 +48,34 @@ void tile(CDrawContext* ctx, CBitmap* middle, int32_t left, int32_t right, int32
 }
 } // namespace
 
+// ---- what both bars share ------------------------------------------------------
+
+int32_t KvScrollbarBase::onMouseUp(CPoint&, int32_t, int32_t)
+{
+    setDirty(true);
+    pressed = false;
+    return kMouseHandled;
+}
+
+bool KvScrollbarBase::onWheel(const CPoint& where, float distance, int32_t buttons)
+{
+    if (!target || !kvPointInside(wheelArea(), where)) return false;
+    const CRect& t = target->getViewSize();
+    target->onWheel(CPoint(t.left + 1, t.top + 1), distance, buttons);
+    setDirty(true);
+    return true;
+}
+
+void KvScrollbarBase::forgetControl(KvControl* control)
+{
+    KvControl::forgetControl(control);
+    if (target == control) target = nullptr;
+}
+
 // ---- the bar that scrolls a target ----------------------------------------------
 
 KvScrollbarX::KvScrollbarX(const CRect& r, CControlListener* l, int32_t t, KvFrame* f)
-    : KvControl(r, l, t, f), position(dummyValuePointer())
+    : KvScrollbarBase(r, l, t, f), position(dummyValuePointer())
 {
 }
 
@@ -191,32 +215,10 @@ int32_t KvScrollbarX::onMouseMoved(CPoint& where, int32_t, int32_t)
     return kMouseHandled;
 }
 
-int32_t KvScrollbarX::onMouseUp(CPoint&, int32_t, int32_t)
-{
-    setDirty(true);
-    pressed = false;
-    return kMouseHandled;
-}
-
-bool KvScrollbarX::onWheel(const CPoint& where, float distance, int32_t buttons)
-{
-    if (!target || !kvPointInside(mouseArea, where)) return false;
-    const CRect& t = target->getViewSize();
-    target->onWheel(CPoint(t.left + 1, t.top + 1), distance, buttons);
-    setDirty(true);
-    return true;
-}
-
-void KvScrollbarX::forgetControl(KvControl* control)
-{
-    KvControl::forgetControl(control);
-    if (target == control) target = nullptr;
-}
-
 // ---- the free bar ---------------------------------------------------------------
 
 KvScrollbarY::KvScrollbarY(const CRect& r, CControlListener* l, int32_t t, KvFrame* f)
-    : KvControl(r, l, t, f)
+    : KvScrollbarBase(r, l, t, f)
 {
 }
 
@@ -351,26 +353,4 @@ int32_t KvScrollbarY::onMouseMoved(CPoint& where, int32_t, int32_t)
     if (*zoom != oldZoom || *position != oldPos) valueChanged();
     setDirty(true);
     return kMouseHandled;
-}
-
-int32_t KvScrollbarY::onMouseUp(CPoint&, int32_t, int32_t)
-{
-    setDirty(true);
-    pressed = false;
-    return kMouseHandled;
-}
-
-bool KvScrollbarY::onWheel(const CPoint& where, float distance, int32_t buttons)
-{
-    if (!target || !kvPointInside(size, where)) return false;
-    const CRect& t = target->getViewSize();
-    target->onWheel(CPoint(t.left + 1, t.top + 1), distance, buttons);
-    setDirty(true);
-    return true;
-}
-
-void KvScrollbarY::forgetControl(KvControl* control)
-{
-    KvControl::forgetControl(control);
-    if (target == control) target = nullptr;
 }

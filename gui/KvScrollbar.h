@@ -11,20 +11,35 @@
 
 #include <cstdint>
 
-class KvScrollbarX : public KvControl
+/// What both bars share: the press, and the target the wheel scrolls.
+class KvScrollbarBase : public KvControl
+{
+public:
+    using KvControl::KvControl;
+
+    int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
+    void onMouseCancel(int32_t index) override { (void)index, pressed = false; }
+    using CView::onWheel;
+    /// Over wheelArea, the target scrolls as if the wheel were over its top left corner.
+    bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
+    void forgetControl(KvControl* control) override;
+
+    KvControl* target = nullptr;
+    bool pressed = false;
+
+protected:
+    virtual const CRect& wheelArea() const = 0;
+};
+
+class KvScrollbarX : public KvScrollbarBase
 {
 public:
     KvScrollbarX(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame);
 
     void draw(CDrawContext* context) override;
     int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
-    int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
     int32_t onMouseMoved(CPoint& where, int32_t buttons, int32_t index) override;
-    void onMouseCancel(int32_t index) override { (void)index, pressed = false; }
-    using CView::onWheel;
-    bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
     void onIdle(int32_t arg) override;
-    void forgetControl(KvControl* control) override;
 
     /// Thumb length in pixels for the target's content; H or more means no thumb.
     int32_t thumbLength() const;
@@ -35,7 +50,6 @@ public:
     int32_t barWidth() const;
 
     int32_t lastPoint[2] = {0, 0};
-    KvControl* target = nullptr;
     CBitmap* thumbTop = nullptr;
     CBitmap* thumbMiddle = nullptr;
     CBitmap* thumbBottom = nullptr;
@@ -46,27 +60,25 @@ public:
     float zoomMax = 1.0f; ///< without a target: the most a vertical drag zooms to
     bool verticalDragZooms = false;
     bool pageKeepsPress = false;
-    bool pressed = false;
     bool twoStateThumb = false;
+
+protected:
+    /// The mouse area: the wheel is asked where a press would be taken.
+    const CRect& wheelArea() const override { return mouseArea; }
 
 private:
     void drawFree(CDrawContext* context);
 };
 
-class KvScrollbarY : public KvControl
+class KvScrollbarY : public KvScrollbarBase
 {
 public:
     KvScrollbarY(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame);
 
     void draw(CDrawContext* context) override;
     int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
-    int32_t onMouseUp(CPoint& where, int32_t buttons, int32_t index) override;
     int32_t onMouseMoved(CPoint& where, int32_t buttons, int32_t index) override;
-    void onMouseCancel(int32_t index) override { (void)index, pressed = false; }
-    using CView::onWheel;
-    bool onWheel(const CPoint& where, float distance, int32_t buttons) override;
     void onIdle(int32_t arg) override;
-    void forgetControl(KvControl* control) override;
 
     /// Free: from the zoom, 5 px at zoom 1, the whole bar at zoom 0. Bound: from the
     /// target's content, as KvScrollbarX's.
@@ -76,15 +88,17 @@ public:
     CBitmap* thumbTop = nullptr;
     CBitmap* thumbMiddle = nullptr;
     CBitmap* thumbBottom = nullptr;
-    KvControl* target = nullptr; ///< null for the free bar
     int32_t lastPoint[2] = {0, 0};
     int32_t drawnThumbTop = 0;
     int32_t drawnThumbEnd = 0;
     float* zoom = dummyValuePointer();
     float* position = dummyValuePointer();
     bool horizontalDragZooms = false;
-    bool pressed = false;
     bool twoStateThumb = false;
+
+protected:
+    /// The whole view: a bound bar takes the wheel over all of itself.
+    const CRect& wheelArea() const override { return size; }
 
 private:
     void drawBound(CDrawContext* context);
