@@ -267,6 +267,12 @@ bool KvKnob::onWheel(const CPoint&, float distance, int32_t buttons)
     if (!visible || springBack) return false;
     const float factor = buttons & kShift ? -0.11f : -0.35f;
     setClamped(snapped(value + distance * -0.05f * factor));
+    reportWheelStep();
+    return true;
+}
+
+void KvKnob::reportWheelStep()
+{
     if (wheelTouchHold != 0 && touchFlag)
     {
         touchFlag.store(1.0f);
@@ -276,7 +282,6 @@ bool KvKnob::onWheel(const CPoint&, float distance, int32_t buttons)
     valueChanged();
     if (editBracketing) endEdit();
     setDirty(true);
-    return true;
 }
 
 void KvKnob::getBounds(CRect& out) const

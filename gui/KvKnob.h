@@ -49,6 +49,9 @@ public:
     }
     /// A press offers the frame's undo recorder a record of undoRecordKind, when both exist.
     void offerUndoRecord();
+    /// After a wheel step set the value: holds the touch flag for wheelTouchHold, tells
+    /// the listener (inside begin/end with editBracketing) and redraws.
+    void reportWheelStep();
 
     /// @name Fields the panels set directly
     std::unique_ptr<KvValueMagnet> magnet;

@@ -184,15 +184,7 @@ bool PtKnob::onWheel(const CPoint&, float distance, int32_t buttons)
     wheelSeriesDeadline = frameTick() + wheelTouchHold;
     const float v = snapped(wheelTarget(distance, buttons));
     value = v > vmax ? vmax : (v >= vmin ? v : vmin);
-    if (wheelTouchHold != 0 && touchFlag)
-    {
-        touchFlag.store(1.0f);
-        touchReleaseDeadline = frameTick() + wheelTouchHold;
-    }
-    if (editBracketing) beginEdit();
-    valueChanged();
-    if (editBracketing) endEdit();
-    setDirty(true);
+    reportWheelStep();
     wheelEditing = 0;
     return true;
 }
