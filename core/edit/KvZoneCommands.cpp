@@ -144,7 +144,7 @@ void KvCommandParameterAttribute::write(PtZone& zone, float value)
     zone.options[parameter] = uint8_t(std::clamp(int(value), 0, 255));
 }
 
-// KvCommandParameterZoneLink, KvCommandParameterZoneNoLink
+// PtKnobValueCommand (KvCommandParameterZoneLink, KvCommandParameterZoneNoLink)
 
 namespace
 {
@@ -156,24 +156,24 @@ int startOf(const PtEffectRow& row, const PtZone* zone)
 }
 } // namespace
 
-KvCommandParameterZoneLink::KvCommandParameterZoneLink(PtGuiHelper& context, PtEffectRow& row,
-                                                       int parameter, PtZone* zone)
+PtKnobValueCommand::PtKnobValueCommand(PtGuiHelper& context, PtEffectRow& row, int parameter,
+                                       PtZone* zone, bool allZones)
     : PtZoneValuesCommand(context, row, parameter), start(startOf(row, zone))
 {
-    takeScope(zone, true, true);
+    takeScope(zone, allZones, allZones);
 }
 
-float KvCommandParameterZoneLink::read(const PtZone& zone) const
+float PtKnobValueCommand::read(const PtZone& zone) const
 {
     return zone.params[parameter].value;
 }
 
-void KvCommandParameterZoneLink::write(PtZone& zone, float value)
+void PtKnobValueCommand::write(PtZone& zone, float value)
 {
     zone.params[parameter].value = value;
 }
 
-bool KvCommandParameterZoneLink::isUnchanged() const
+bool PtKnobValueCommand::isUnchanged() const
 {
     for (const PtZoneValue& v : values)
     {
@@ -181,29 +181,6 @@ bool KvCommandParameterZoneLink::isUnchanged() const
         if (zone != nullptr && read(*zone) != v.before) return false;
     }
     return true;
-}
-
-KvCommandParameterZoneNoLink::KvCommandParameterZoneNoLink(PtGuiHelper& context, PtEffectRow& row,
-                                                           int parameter, PtZone* zone)
-    : PtZoneValuesCommand(context, row, parameter), start(startOf(row, zone))
-{
-    takeScope(zone, false, false);
-}
-
-float KvCommandParameterZoneNoLink::read(const PtZone& zone) const
-{
-    return zone.params[parameter].value;
-}
-
-void KvCommandParameterZoneNoLink::write(PtZone& zone, float value)
-{
-    zone.params[parameter].value = value;
-}
-
-bool KvCommandParameterZoneNoLink::isUnchanged() const
-{
-    const PtZone* zone = PtGuiHelper::resolve(row, values.front().zone);
-    return zone == nullptr || read(*zone) == values.front().before;
 }
 
 // KvCommandSubParameterZone
@@ -526,17 +503,12 @@ void KvCommandZoneContainerParameterBackup::markWheelSeries(uint64_t zoneId, boo
 KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row, int parameter,
                                   int zoneStart)
 {
-    if (auto* one = history.topAs<KvCommandParameterZoneNoLink>("paramNoLink"))
-        return one->sameRow(row) && one->parameterIndex() == parameter &&
-                       one->zoneStart() == zoneStart
-                   ? one
-                   : nullptr;
-    if (auto* all = history.topAs<KvCommandParameterZoneLink>("paramLink"))
-        return all->sameRow(row) && all->parameterIndex() == parameter &&
-                       all->zoneStart() == zoneStart
-                   ? all
-                   : nullptr;
-    return nullptr;
+    PtKnobValueCommand* top = history.topAs<KvCommandParameterZoneNoLink>("paramNoLink");
+    if (top == nullptr) top = history.topAs<KvCommandParameterZoneLink>("paramLink");
+    if (top == nullptr || !top->sameRow(row) || top->parameterIndex() != parameter ||
+        top->zoneStart() != zoneStart)
+        return nullptr;
+    return top;
 }
 
 KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,

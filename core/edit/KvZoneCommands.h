@@ -86,18 +86,19 @@ protected:
     void write(PtZone& zone, float value) override;
 };
 
-/// A parameter's knob value with apply-to-all on (the effect panel).
-class KvCommandParameterZoneLink : public PtZoneValuesCommand
+/// A parameter's knob value (the effect panel): in the edited zone alone, or with
+/// apply-to-all in the row's other zones of the same type.
+class PtKnobValueCommand : public PtZoneValuesCommand
 {
 public:
-    KvCommandParameterZoneLink(PtGuiHelper& context, PtEffectRow& row, int parameter, PtZone* zone);
-    const char* name() const override { return "paramLink"; }
     /// True when every zone of the scope still holds its value from before.
     bool isUnchanged() const override;
     /// Start step of the edited zone, -1 for the default zone.
     int zoneStart() const { return start; }
 
 protected:
+    PtKnobValueCommand(PtGuiHelper& context, PtEffectRow& row, int parameter, PtZone* zone,
+                       bool allZones);
     float read(const PtZone& zone) const override;
     void write(PtZone& zone, float value) override;
 
@@ -105,22 +106,27 @@ private:
     int start;
 };
 
-/// A parameter's knob value in one zone (the effect panel, apply-to-all off).
-class KvCommandParameterZoneNoLink : public PtZoneValuesCommand
+/// A parameter's knob value with apply-to-all on.
+class KvCommandParameterZoneLink : public PtKnobValueCommand
+{
+public:
+    KvCommandParameterZoneLink(PtGuiHelper& context, PtEffectRow& row, int parameter, PtZone* zone)
+        : PtKnobValueCommand(context, row, parameter, zone, true)
+    {
+    }
+    const char* name() const override { return "paramLink"; }
+};
+
+/// A parameter's knob value in one zone (apply-to-all off).
+class KvCommandParameterZoneNoLink : public PtKnobValueCommand
 {
 public:
     KvCommandParameterZoneNoLink(PtGuiHelper& context, PtEffectRow& row, int parameter,
-                                 PtZone* zone);
+                                 PtZone* zone)
+        : PtKnobValueCommand(context, row, parameter, zone, false)
+    {
+    }
     const char* name() const override { return "paramNoLink"; }
-    bool isUnchanged() const override;
-    int zoneStart() const { return start; }
-
-protected:
-    float read(const PtZone& zone) const override;
-    void write(PtZone& zone, float value) override;
-
-private:
-    int start;
 };
 
 /// One modulation field of a parameter: 0 the type, 1..11 as PtParameterData numbers
