@@ -24,28 +24,16 @@ struct Settings
 };
 
 // A Crush as its lane drives it: created, then one zone after a gap.
-struct Crush
+struct Crush : PtDirectUnit<PtOverdrive>
 {
-    PtTestHost host;
-    PtOverdrive unit{7, host.info.get()};
-
-    explicit Crush(const Settings& s, double rate = 44100.0) : host(rate)
+    explicit Crush(const Settings& s, double rate = 44100.0) : PtDirectUnit(7, rate, true)
     {
-        notifySampleRateChanged(host.effects);
-        unit.restart();
-        unit.setActive(false);
         start(s);
     }
     void start(const Settings& s)
     {
-        unit.setActive(true);
-        for (uint32_t i = 0; i < 6; ++i)
-            unit.setParameter(i, s.values[i]);
-        unit.setOption(C::BitDepth, s.bits);
-        unit.setOption(C::SampleRate, s.rate);
-        unit.startZone(1e6, 0);
+        startZone(s.values, {{C::BitDepth, s.bits}, {C::SampleRate, s.rate}});
     }
-    void run(std::vector<float>& l, std::vector<float>& r) { ptPlayWholeTicks(unit, l, r); }
 };
 
 std::vector<float> sine(std::size_t n, double hz, float amplitude = 0.5f)

@@ -26,27 +26,16 @@ struct Settings
 };
 
 // A Ring as its lane drives it: created, then one zone after a gap.
-struct Ring
+struct Ring : PtDirectUnit<PtRing>
 {
-    PtTestHost host;
-    PtRing unit{3, host.info.get()};
-
-    explicit Ring(const Settings& s, double rate = 44100.0) : host(rate)
+    explicit Ring(const Settings& s, double rate = 44100.0) : PtDirectUnit(3, rate, false)
     {
-        unit.restart();
-        unit.setActive(false);
         start(s);
     }
     void start(const Settings& s)
     {
-        unit.setActive(true);
-        for (uint32_t i = 0; i < 6; ++i)
-            unit.setParameter(i, s.values[i]);
-        unit.setOption(R::RingFreq, s.quality);
-        unit.setOption(R::LfoAmount, s.shape);
-        unit.startZone(1e6, 0);
+        startZone(s.values, {{R::RingFreq, s.quality}, {R::LfoAmount, s.shape}});
     }
-    void run(std::vector<float>& l, std::vector<float>& r) { ptPlayWholeTicks(unit, l, r); }
 };
 
 double carrierFrequency(const Settings& s, double rate = 44100.0)

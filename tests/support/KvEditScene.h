@@ -43,33 +43,7 @@ public:
     /// The same with a fixed selection in place of the current one: views move the
     /// selection between edits without a command, and commands without a zone leave it
     /// where it is, so over a whole sequence only the model can come back word for word.
-    std::vector<uint32_t> modelState()
-    {
-        PtGuiHelper& c = *context;
-        const int32_t lane = c.selectedLane;
-        PtZone* const zone = c.selectedZone;
-        PtParameterData* const record = c.selectedRecord;
-        PtZone* zones[PtGuiHelper::kLanes];
-        int32_t subs[PtGuiHelper::kLanes];
-        for (int k = 0; k < PtGuiHelper::kLanes; ++k)
-        {
-            zones[k] = c.laneZone[k];
-            subs[k] = c.laneSubParameter[k];
-            c.laneZone[k] = nullptr;
-            c.laneSubParameter[k] = 0;
-        }
-        c.selectedLane = 0;
-        std::vector<uint32_t> words = state();
-        for (int k = 0; k < PtGuiHelper::kLanes; ++k)
-        {
-            c.laneZone[k] = zones[k];
-            c.laneSubParameter[k] = subs[k];
-        }
-        c.selectedLane = lane;
-        c.selectedZone = zone;
-        c.selectedRecord = record;
-        return words;
-    }
+    std::vector<uint32_t> modelState() { return kvstate::writeModelWords(*client, true); }
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     float unit() { return float(pick(1001)) / 1000.0f; }

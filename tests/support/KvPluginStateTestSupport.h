@@ -32,6 +32,38 @@ inline bool applyWords(KvUniClient& client, const std::vector<uint32_t>& words,
     return client.applyPresetChunk(chunk, applySettings, quiet, false);
 }
 
+/// The state (settings in, uncompressed) written with a fixed selection in place of the
+/// edit context's, which is put back afterwards: lane 0 and no lane's remembered zone,
+/// with subParametersToo every lane's sub-parameter 0 as well. Views move the selection
+/// without a command, so undo tests compare the model through this.
+inline std::vector<uint32_t> writeModelWords(KvUniClient& client, bool subParametersToo)
+{
+    PtGuiHelper& c = *client.editContext;
+    const int32_t lane = c.selectedLane;
+    PtZone* const zone = c.selectedZone;
+    PtParameterData* const record = c.selectedRecord;
+    PtZone* zones[PtGuiHelper::kLanes];
+    int32_t subs[PtGuiHelper::kLanes];
+    for (int k = 0; k < PtGuiHelper::kLanes; ++k)
+    {
+        zones[k] = c.laneZone[k];
+        subs[k] = c.laneSubParameter[k];
+        c.laneZone[k] = nullptr;
+        if (subParametersToo) c.laneSubParameter[k] = 0;
+    }
+    c.selectedLane = 0;
+    std::vector<uint32_t> words = writeWords(client, true, false);
+    for (int k = 0; k < PtGuiHelper::kLanes; ++k)
+    {
+        c.laneZone[k] = zones[k];
+        c.laneSubParameter[k] = subs[k];
+    }
+    c.selectedLane = lane;
+    c.selectedZone = zone;
+    c.selectedRecord = record;
+    return words;
+}
+
 inline uint32_t floatWord(float f)
 {
     uint32_t w;

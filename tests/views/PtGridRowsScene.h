@@ -104,27 +104,7 @@ public:
     std::vector<uint32_t> state() { return kvstate::writeWords(*client, true, false); }
     /// The state with a fixed selection in its place: the commands give back the
     /// selected zone, not every lane's remembered zone, which views move freely.
-    std::vector<uint32_t> modelState()
-    {
-        PtGuiHelper& c = *context;
-        const int32_t lane = c.selectedLane;
-        PtZone* const zone = c.selectedZone;
-        PtParameterData* const record = c.selectedRecord;
-        PtZone* zones[PtGuiHelper::kLanes];
-        for (int k = 0; k < PtGuiHelper::kLanes; ++k)
-        {
-            zones[k] = c.laneZone[k];
-            c.laneZone[k] = nullptr;
-        }
-        c.selectedLane = 0;
-        std::vector<uint32_t> words = state();
-        for (int k = 0; k < PtGuiHelper::kLanes; ++k)
-            c.laneZone[k] = zones[k];
-        c.selectedLane = lane;
-        c.selectedZone = zone;
-        c.selectedRecord = record;
-        return words;
-    }
+    std::vector<uint32_t> modelState() { return kvstate::writeModelWords(*client, false); }
     /// Where two states differ first (-1: equal), for messages.
     static long firstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     {
