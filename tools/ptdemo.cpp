@@ -230,8 +230,8 @@ const Args& demo()
         };
         zone(0, 1, {{0, 0.5f}}); // Looper A: 1/16 repeats, every other one reversed
         option(0, 1, 1);
-        zone(1, 3, {});                       // Looper B: the last beats replayed, slowing down
-        zone(2, 5, {{3, 0.75f}, {5, 0.0f}});  // Grain: grains pitched up, no random jitter
+        zone(1, 3, {});                       // Looper B: the step's first beat, each pass slowing
+        zone(2, 5, {{3, 0.75f}, {5, 0.0f}});  // Grain: a frozen slice retriggered, a buzz
         zone(3, 7, {{2, 0.5f}});              // Ring: ring modulation with a wobbling carrier
         zone(4, 9, {{0, 0.5f}});              // Vinyl: a tape stop over two beats
         zone(5, 11, {{4, 0.8f}});             // Spectrum: band delays, resonant

@@ -49,6 +49,8 @@ public:
     static constexpr int32_t kMaxPreparedBlock = 65536;
     /// Work buffers keep this much room beyond the nominal block (1024 + 24).
     static constexpr int32_t kInitialWorkFrames = 1048;
+    /// The units run at a host tempo held to this range (their rings are sized for its
+    /// slow end); the steps follow the host beyond it.
     static constexpr double kMinHostTempo = 45.0;
     static constexpr double kMaxHostTempo = 500.0;
 

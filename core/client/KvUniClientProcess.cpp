@@ -13,8 +13,9 @@ namespace
 // Positions beyond this many quarter notes are held there, so that later conversions to
 // step indexes stay in range.
 constexpr double kMaxSongPosition = 1.0e9;
-/// A host tempo slower than this moves the song position as slowly as this.
+/// A host tempo beyond these moves the song position as slowly or as fast as they do.
 constexpr double kSlowestSongTempo = 1.0;
+constexpr double kFastestSongTempo = 1000.0;
 
 /// Samples per beat of the song position as it moves now.
 double songPace(const PtSystemInfo& info)
@@ -118,18 +119,23 @@ bool KvUniClient::readHostTime(int32_t frames, BlockTiming& timing)
     }
 
     const double tempo = info->tempo;
-    if (std::isfinite(tempo) && tempo != systemInfo.tempo && tempo >= kMinHostTempo &&
-        tempo < kMaxHostTempo)
+    if (std::isfinite(tempo) && tempo > 0.0)
     {
-        systemInfo.applyTempo(tempo);
-        notifyTempoChanged(effectList);
+        // The units' rings are sized for 45 to 500 BPM: beyond them the units run at the
+        // nearer end, while the steps (and the zones' modulation with them) move at the
+        // host's own pace, so a zone still lasts as long as its steps.
+        const double unitTempo = std::clamp(tempo, kMinHostTempo, kMaxHostTempo);
+        if (unitTempo != systemInfo.tempo)
+        {
+            systemInfo.applyTempo(unitTempo);
+            notifyTempoChanged(effectList);
+        }
+        const double songTempo = std::clamp(tempo, kSlowestSongTempo, kFastestSongTempo);
+        systemInfo.songSamplesPerBeat =
+            unitTempo != tempo ? double(systemInfo.sampleRate.load()) / (songTempo / 60.0) : 0.0;
     }
-    // Below the slowest accepted tempo the units keep the last one, but the song
-    // position still moves at the host's pace: steps change where the host says.
-    systemInfo.songSamplesPerBeat =
-        std::isfinite(tempo) && tempo > 0.0 && tempo < kMinHostTempo
-            ? double(systemInfo.sampleRate.load()) / (std::max(tempo, kSlowestSongTempo) / 60.0)
-            : 0.0;
+    else
+        systemInfo.songSamplesPerBeat = 0.0;
 
     double position = std::min(info->ppqPos, kMaxSongPosition);
     const bool playing = (info->flags & timeInfoPlaying) != 0;

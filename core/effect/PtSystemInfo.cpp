@@ -25,6 +25,12 @@ void PtSystemInfo::updateStepLength()
     samplesPerStepInt = static_cast<int32_t>(std::clamp(length, 0.0, 2147483647.0));
 }
 
+double PtSystemInfo::songSamplesPerStep() const
+{
+    const double song = songSamplesPerBeat;
+    return song > 0.0 ? song / stepsPerBeat : samplesPerStep.load();
+}
+
 void PtSystemInfo::updateTempoDerived()
 {
     KvSystemInfo::updateTempoDerived();

@@ -16,8 +16,8 @@ public:
     KvRelaxed<double> samplesPerStep{0.0};
     KvRelaxed<int32_t> samplesPerStepInt{0};
     /// Samples per beat at which the host's song position moves while the host's tempo
-    /// lies below the slowest accepted one (the core keeps its last tempo meanwhile);
-    /// 0 when the position moves at `tempo`.
+    /// lies outside the units' range (the units then run at its nearer end); 0 when the
+    /// position moves at `tempo`.
     KvRelaxed<double> songSamplesPerBeat{0.0};
     KvRelaxed<int32_t> cycleEnd{0};
     KvRelaxed<uint8_t> cycleActive{0};
@@ -28,6 +28,9 @@ public:
     /// positive are ignored.
     void setStepsPerBeat(double steps);
     void updateStepLength();
+    /// Samples per step as the steps move now: at the host's pace when the units run at
+    /// another tempo. Step boundaries and zone modulation follow this length.
+    double songSamplesPerStep() const;
 
 protected:
     void updateTempoDerived() override;

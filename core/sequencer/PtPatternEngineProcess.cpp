@@ -58,7 +58,8 @@ bool PtPatternEngine::readLoop(int pattern, int32_t& start, int32_t& end)
 
 int32_t PtPatternEngine::stepLengthOf(int64_t absoluteStep) const
 {
-    const double sps = hostContext->samplesPerStep;
+    // The steps' own length: modulation runs over a step as long as the step lasts.
+    const double sps = hostContext->songSamplesPerStep();
     const double swingSamples = sps * std::clamp(double(swing.load()), 0.0, 1.0) * 0.5;
     const double length = (absoluteStep & 1) != 0 ? sps - swingSamples : sps + swingSamples;
     return int32_t(std::clamp(length, 1.0, double(INT_MAX)));
@@ -68,20 +69,17 @@ void PtPatternEngine::processPatternBlock(float* left, float* right, int32_t fra
 {
     if (frames <= 0) return;
     const double stepsPerBeat = hostContext->stepsPerBeat;
-    const double sps = hostContext->samplesPerStep;
+    // Where the steps lie in this block: at the host's pace when its tempo is beyond the
+    // units' range, else at the core's own step length.
+    const double songSps = hostContext->songSamplesPerStep();
     stepPosition = hostContext->ppqPosition * stepsPerBeat;
-    if (hostContext->playing == 0.0f || !(sps > 0.0))
+    if (hostContext->playing == 0.0f || !(songSps > 0.0))
     {
         currentStep = -1;
         processStepAndLanes(left, right, frames, 0);
         return;
     }
 
-    // Where the steps lie in this block: at the host's pace when its tempo is below the
-    // core's floor, else at the core's own step length.
-    const double songSps = hostContext->songSamplesPerBeat > 0.0
-                               ? hostContext->songSamplesPerBeat / stepsPerBeat
-                               : sps;
     const double sw = std::clamp(double(swing.load()), 0.0, 1.0) * 0.5;
     const int pattern = std::clamp<int>(currentPattern, 0, patternCount - 1);
     // The loop bar may be moving the loop: both ends come from one of its writes.
@@ -322,7 +320,7 @@ void PtPatternEngine::startZone(int lane, PtZone& zone, uint64_t first, uint64_t
     for (int j = 0; j < count; ++j)
         if (const uint8_t option = zone.options[j]; option < 0x80) unit.setOption(j, option);
     if (const uint8_t law = zone.options[7]; law < 0x80 && !slot.noLaneMixer) slot.setMixLaw(law);
-    slot.startZone(double(lastRel + 1.0f) * hostContext->samplesPerStep, &zone);
+    slot.startZone(double(lastRel + 1.0f) * hostContext->songSamplesPerStep(), &zone);
 }
 
 void PtPatternEngine::continueZone(int lane, PtZone& zone, uint64_t first, uint64_t last)
@@ -370,7 +368,7 @@ void PtPatternEngine::continueZone(int lane, PtZone& zone, uint64_t first, uint6
         startZone(lane, zone, first, last);
         return;
     }
-    if (!forward) slot.startZone(double(lastRel + 1.0f) * hostContext->samplesPerStep, &zone);
+    if (!forward) slot.startZone(double(lastRel + 1.0f) * hostContext->songSamplesPerStep(), &zone);
     if (zoneRestartRequest[lane] != 0)
     {
         zoneRestartRequest[lane] = 0;

@@ -4,11 +4,24 @@
 #include "support/KvBundleFixture.h"
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-TEST(ModuleReload, EveryRoundWorksAndTheModuleIsUnmapped)
+namespace
+{
+/// Set in the fresh run of this binary that does the rounds.
+constexpr char kFreshRun[] = "PT_MODULE_RELOAD_FRESH";
+
+void reloadRounds()
 {
     usePrivateHome();
     const std::string so = KvPluginModule::binaryPath(builtBundlePath());
@@ -40,4 +53,34 @@ TEST(ModuleReload, EveryRoundWorksAndTheModuleIsUnmapped)
         // Nobody else holds it: the unload really unmapped the module.
         EXPECT_EQ(dlopen(so.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << round;
     }
+}
+} // namespace
+
+TEST(ModuleReload, EveryRoundWorksAndTheModuleIsUnmapped)
+{
+    if (std::getenv(kFreshRun) != nullptr)
+    {
+        reloadRounds();
+        return;
+    }
+    // A module that drew an editor's text stays mapped for good (cairo's font caches may
+    // call back into it), and earlier tests of this process may have opened one. The
+    // rounds run in a fresh run of this binary with this test alone, where the first load
+    // is the host's first; its exit runs the sanitizers' leak check over the rounds.
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::string self = "/proc/self/exe";
+    std::vector<char*> args = {self.data(), filter.data(), nullptr};
+    std::string fresh = std::string(kFreshRun) + "=1";
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        env.push_back(*e);
+    env.push_back(fresh.data());
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, args.data(), env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fresh run failed";
 }

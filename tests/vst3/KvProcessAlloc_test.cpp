@@ -45,7 +45,7 @@ TEST_F(KvProcessAlloc, ProcessAllocatesNothing)
     }
 }
 
-TEST_F(KvProcessAlloc, TempoSweepWithEveryLanePlayingAllocatesNothing)
+TEST_F(KvProcessAlloc, TempoSweepWithEveryLanePlayingAllocatesNothingInAndBeyondTheUnitsRange)
 {
     // Every lane holds a zone over the whole loop, so every unit hears each tempo.
     KvUniClient& core = *component()->getCore();
@@ -62,7 +62,8 @@ TEST_F(KvProcessAlloc, TempoSweepWithEveryLanePlayingAllocatesNothing)
     const float* in[2] = {l.data(), r.data()};
     float* out[2] = {ol.data(), orr.data()};
     int block = 0;
-    for (double tempo = 300.0; tempo >= 45.0; tempo -= 2.5, ++block)
+    // Beyond 45..500 BPM the units are held at its ends while the steps follow the host.
+    for (double tempo = 600.0; tempo >= 20.0; tempo -= 2.5, ++block)
     {
         host->transport.tempo = tempo;
         allocations = 0;

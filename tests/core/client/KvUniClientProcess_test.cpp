@@ -91,25 +91,32 @@ TEST_F(ProcessTest, TimeRecordDrivesTheContext)
     EXPECT_DOUBLE_EQ(client->internalPpq, info.ppqPosition);
 }
 
-TEST_F(ProcessTest, TempoWindowAndBroadcasts)
+TEST_F(ProcessTest, UnitsTakeTheHostTempoHeldToTheirRangeAndTheStepsTheHostsOwn)
 {
     TempoCounter counter(*client);
     struct Step
     {
         double hostTempo;
-        double contextTempo;
+        double unitTempo;
+        double songSamplesPerBeat; // 0: the steps move at the units' tempo
     };
-    const Step steps[] = {
-        {120.0, 120.0}, {44.9, 120.0}, {500.0, 120.0}, {45.0, 45.0}, {45.0, 45.0}};
+    const Step steps[] = {{120.0, 120.0, 0.0},         {44.9, 45.0, 44100.0 * 60.0 / 44.9},
+                          {500.0, 500.0, 0.0},         {45.0, 45.0, 0.0},
+                          {45.0, 45.0, 0.0},           {20.0, 45.0, 132300.0},
+                          {600.0, 500.0, 4410.0},      {5000.0, 500.0, 2646.0},
+                          {0.5, 45.0, 44100.0 * 60.0}, {-10.0, 45.0, 0.0}};
     StereoBlock block(64);
     for (const Step& step : steps)
     {
         host.timeInfo.tempo = step.hostTempo;
         block.process(*client);
-        EXPECT_EQ(client->systemInfo.tempo, step.contextTempo) << step.hostTempo;
+        EXPECT_EQ(client->systemInfo.tempo, step.unitTempo) << step.hostTempo;
+        EXPECT_DOUBLE_EQ(client->systemInfo.songSamplesPerBeat, step.songSamplesPerBeat)
+            << step.hostTempo;
     }
     EXPECT_DOUBLE_EQ(client->systemInfo.samplesPerBeat, 58800.0);
-    EXPECT_EQ(counter.count, 1);
+    // 45, 500, 45, 500, 45: a held tempo that stays is not told again.
+    EXPECT_EQ(counter.count, 5);
 }
 
 TEST_F(ProcessTest, HostValuesThatAreNotFiniteAreIgnored)
