@@ -349,7 +349,7 @@ void PtHead::openPanel(KvViewContainer* panel, int32_t closeMode)
 {
     if (!panel || !editor) return;
     panel->bringToFront(closeMode);
-    if (editor->shadeOverlay) editor->shadeOverlay->setVisible(true);
+    editor->showShade(true);
 }
 
 void PtHead::refreshAfterUndoStep()

@@ -199,7 +199,7 @@ void PtSettingsView::bringToFront(int32_t m)
 
 void PtSettingsView::looseFocus()
 {
-    if (editor && editor->shadeOverlay) editor->shadeOverlay->setVisible(false);
+    if (editor) editor->showShade(false);
     KvViewContainer::looseFocus();
 }
 
