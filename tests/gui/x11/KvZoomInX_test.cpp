@@ -257,9 +257,9 @@ TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
     ASSERT_TRUE(editor->setZoom(1.3f, false));
     host->run(100);
     EXPECT_EQ(viewSize().getWidth(), 1331);
-    EXPECT_EQ(viewSize().getHeight(), 936);
+    EXPECT_EQ(viewSize().getHeight(), 935); // 1440 x 0.65f, truncated
     ASSERT_TRUE(childSize(w, h));
-    EXPECT_EQ(h, 936);
+    EXPECT_EQ(h, 935);
 }
 
 TEST_F(ZoomInX, TheWorkAreaOfAWindowManagerWinsOverTheRootWindow)
