@@ -135,15 +135,42 @@ void tintBitmap(CBitmap* bitmap, const CColor& color)
     bitmap->unlockPixels();
 }
 
+KvFittedLine fitLine(CDrawContext* context, const std::string& text, double width)
+{
+    KvFittedLine out;
+    out.text = text.substr(0, utf8Floor(text.c_str(), text.size(), kFittedTextBytes));
+    if (!context) return out;
+    CFontDesc* font = context->getFont();
+    const int32_t size = context->getFontSize();
+    out.fontSize = size;
+    const int32_t floor = size * 3 / 4;
+    while (out.fontSize > floor && context->getStringWidth(out.text.c_str()) > width)
+        context->setFont(font, --out.fontSize);
+    if (context->getStringWidth(out.text.c_str()) <= width) return out;
+    // Still too wide at the floor: the longest head that leaves room for the ellipsis.
+    const double room = width - context->getStringWidth(kEllipsis);
+    out.text.resize(room > 0.0 ? fittingPrefix(context, out.text, room) : 0);
+    while (!out.text.empty() && out.text.back() == ' ')
+        out.text.pop_back();
+    out.text += kEllipsis;
+    return out;
+}
+
+void drawFittedLine(CDrawContext* context, const CRect& rect, const char* text, int32_t align)
+{
+    if (!context || !text) return;
+    const int32_t size = context->getFontSize();
+    const KvFittedLine line = fitLine(context, text, rect.width());
+    context->drawString(line.text.c_str(), rect, align);
+    context->setFont(context->getFont(), size);
+}
+
 void drawFittedText(CDrawContext* context, const CRect& rect, const char* text, int32_t mode)
 {
     if (!context || !text) return;
     if (mode == 0 || mode == 1)
     {
-        const size_t len = std::strlen(text);
-        std::string work(text, utf8Floor(text, len, kFittedTextBytes));
-        work.resize(fittingPrefix(context, work, rect.width()));
-        context->drawString(work.c_str(), rect, mode == 0 ? kLeftText : kCenterText);
+        drawFittedLine(context, rect, text, mode == 0 ? kLeftText : kCenterText);
         return;
     }
     if (mode == 2)

@@ -36,7 +36,23 @@ CColor& makeColor(CColor& out, uint8_t red, uint8_t green, uint8_t blue, uint8_t
 /// kept; the colour's own alpha is not used. Seen by every user of the bitmap.
 void tintBitmap(CBitmap* bitmap, const CColor& color);
 
-/// One line of text in rect: mode 0 left and 1 centred, cut until it fits; mode 2
+/// The product's rule for one line of text in a box width pixels wide, in the
+/// context's font: the size shrinks by whole points, no lower than three quarters of
+/// the context's size (the floor); text still too wide is cut at a character boundary
+/// and ends in an ellipsis, so a reader sees that something is missing. The context
+/// is left at the size chosen.
+struct KvFittedLine
+{
+    std::string text;
+    int32_t fontSize = 0;
+};
+KvFittedLine fitLine(CDrawContext* context, const std::string& text, double width);
+/// fitLine, drawn in rect with align (kLeftText, kCenterText, kRightText); the
+/// context's font size is given back afterwards.
+void drawFittedLine(CDrawContext* context, const CRect& rect, const char* text, int32_t align);
+inline constexpr const char* kEllipsis = "\u2026";
+
+/// One line of text in rect: mode 0 left and 1 centred, fitted by fitLine; mode 2
 /// centred when it fits, else left-aligned and whole; any other mode right-aligned.
 void drawFittedText(CDrawContext* context, const CRect& rect, const char* text, int32_t mode);
 

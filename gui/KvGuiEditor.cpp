@@ -116,7 +116,7 @@ bool KvGuiEditor::onTimer(KvGuiTimer*)
 
 void KvGuiEditor::initZoom(int32_t baseWidth, int32_t baseHeight)
 {
-    initZoom(baseWidth, baseHeight, kvReadScreenSize());
+    initZoom(baseWidth, baseHeight, kvFullScreenClient(kvReadScreenSize()));
 }
 
 void KvGuiEditor::initZoom(int32_t baseWidth, int32_t baseHeight, const KvScreenSize& screen)

@@ -72,7 +72,8 @@ protected:
     /// Adds the views to a fresh frame.
     virtual void buildFrame(KvFrame* frame) = 0;
     /// Makes the editor zoomable with views laid out at width x height (from the
-    /// constructor, before the host reads the size). The screen is read here, once.
+    /// constructor, before the host reads the size). The screen is read here, once, and
+    /// the zoom sees its full-screen client size (kvFullScreenClient).
     void initZoom(int32_t baseWidth, int32_t baseHeight);
     void initZoom(int32_t baseWidth, int32_t baseHeight, const KvScreenSize& screen);
     void adoptHostSize();

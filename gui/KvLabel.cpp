@@ -28,7 +28,9 @@ void KvLabel::draw(CDrawContext* context)
     context->setFontColor(textColor);
     if (lineHeight == 0)
     {
-        context->drawString(text.c_str(), size, alignment);
+        CRect band = size;
+        if (textBand > 0 && textBand < size.height()) band.bottom = band.top + textBand;
+        drawFittedLine(context, band, text.c_str(), alignment);
         return;
     }
     std::vector<char> line(text.size() + 1);
@@ -37,6 +39,6 @@ void KvLabel::draw(CDrawContext* context)
     {
         if (!copyTextLine(i, line.data(), line.size(), text.c_str())) break;
         CRect r(size.left, size.top + i * lineHeight, size.right, size.top + (i + 1) * lineHeight);
-        context->drawString(line.data(), r, alignment);
+        drawFittedLine(context, r, line.data(), alignment);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Static text, one line or several (line breaks: a newline or backslash-n).
+// Static text, one line or several (line breaks: a newline or backslash-n), each
+// fitted to the label's width (fitLine: shrunk, then cut with an ellipsis).
 
 #include "gui/KvControl.h"
 
@@ -18,6 +19,9 @@ public:
 
     int32_t lineHeight;
     int32_t alignment;
+    /// A single line is centred in the top textBand pixels of the rectangle (0: in the
+    /// whole rectangle), so a caption lines up with a box beside it.
+    int32_t textBand = 0;
 
 private:
     std::string text;

@@ -270,7 +270,7 @@ void KvOptionMenu::drawDefaultRow(CDrawContext* context, const CRect& row,
         context->setFillColor(colour);
         context->drawRect(CRect(row.left - 10, y - 3, row.left - 4, y + 3), KvDrawStyle::Filled);
     }
-    context->drawString(shown, row, kLeftText);
+    drawFittedLine(context, row, shown, kLeftText);
     context->setFontColor(text);
     context->setFillColor(highlightColor);
 }

@@ -39,6 +39,8 @@ public:
     KvEditorZoom();
 
     /// Sets the DPI factor for screen and applies the stored factor. Touches no window.
+    /// screen is the full-screen client size (kvFullScreenClient of the work area): a
+    /// window that fits it leaves room for the host's frame and toolbar.
     /// Without a known screen the DPI factor is 1 and a stored factor is applied only
     /// under "forceresize".
     void initZoom(int32_t baseWidth, int32_t baseHeight, const KvScreenSize& screen);
@@ -81,5 +83,5 @@ public:
     int32_t blitMode = 0;
     bool adoptHostSizeOnce = false;
     bool zoomable = true;
-    KvScreenSize screen; // read once, at initZoom
+    KvScreenSize screen; // the full-screen client size, read once, at initZoom
 };

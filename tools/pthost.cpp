@@ -317,7 +317,8 @@ int main(int argc, char** argv)
         screen = kvReadScreenSize();
         if (!screen.known) return std::fprintf(stderr, "pthost: --editor needs an X display\n"), 2;
         KvEditorZoom record;
-        record.dpiFactor = KvEditorZoom::dpiFactorFor(kEditorBaseWidth, kEditorBaseHeight, screen);
+        record.dpiFactor = KvEditorZoom::dpiFactorFor(kEditorBaseWidth, kEditorBaseHeight,
+                                                      kvFullScreenClient(screen));
         zoomed = zoomedSize(a.editorZoom, record.dpiFactor);
         if (!settings.make(why) || !writeRegistryInt(record.storedFactorName(), zoomed.stored))
             return std::fprintf(stderr, "pthost: no settings store for --editor-zoom: %s\n",
@@ -385,7 +386,9 @@ int main(int argc, char** argv)
                        1;
             if (r.getWidth() != zoomed.width || r.getHeight() != zoomed.height)
             {
-                const bool fits = zoomed.width <= screen.width && zoomed.height <= screen.height;
+                // The editor leaves room for a host window's frame and toolbar.
+                const KvScreenSize client = kvFullScreenClient(screen);
+                const bool fits = zoomed.width <= client.width && zoomed.height <= client.height;
                 std::fprintf(stderr,
                              "pthost: the editor opened at %d x %d, not %d x %d for zoom %g: %s "
                              "%d x %d\n",

@@ -311,7 +311,7 @@ void KvUniClientEditor::idleWork()
     }
     if (frame->fullRedrawRequest && shadeOverlay && shadeOverlay->isVisible() &&
         !frame->getFrontView())
-        shadeOverlay->setVisible(false);
+        showShade(false);
     PtPatternEngine* engine = plugin ? plugin->getPatternEngine() : nullptr;
     const int32_t step = engine ? engine->currentStep.load() : -1;
     if (playMarker)
@@ -370,6 +370,15 @@ void KvUniClientEditor::stepPreset(int32_t delta)
     // The step is undoable: the state and program number it leaves go first.
     plugin->undoStack.push(new KvCommandRememberChunk(*plugin));
     plugin->setProgram(plugin->getProgram() + delta);
+}
+
+void KvUniClientEditor::showShade(bool shown)
+{
+    if (!shadeOverlay || shadeOverlay->isVisible() == shown) return;
+    shadeOverlay->setVisible(shown);
+    // Damage for the whole shade now, not when the tick finds it dirty: a paint
+    // in between clears its dirty mark after drawing only what it was asked to.
+    shadeOverlay->invalid();
 }
 
 bool KvUniClientEditor::zoomKey(VstKeyCode& key)

@@ -128,6 +128,10 @@ public:
     KvLabel* valuePopupLabel = nullptr;
     KvOptionMenu* learnMenu = nullptr;
     KvImage* shadeOverlay = nullptr;
+    /// Shows or hides the shade over the whole window at once: the window may paint
+    /// before the next tick, and a paint of only the opened panel's rectangle must not
+    /// leave the rest of the window unshaded (or shaded) for good.
+    void showShade(bool shown);
     KvImage* playMarker = nullptr;
     float playMarkerX = 0.0f;
     KvMessagePanel* messagePanel() const { return messages.get(); }

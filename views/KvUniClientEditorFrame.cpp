@@ -102,9 +102,9 @@ void KvUniClientEditor::drawLearnMenuRow(CDrawContext* c, const CRect& row, cons
                                                                   : PtGuiHelper::dimTextColour();
     c->setFont(fontDemiBold, 24);
     c->setFontColor(colourOf(colour));
-    CRect r = row;
-    r.offset(0, 6);
-    c->drawString(text.c_str(), r, kLeftText);
+    // Centred where the product's menus put their text: in the current row's bar.
+    drawFittedLine(c, CRect(row.left, row.top, row.right - 2, row.top + kMenuBarHeight),
+                   text.c_str(), kLeftText);
 }
 
 KvViewContainer* KvUniClientEditor::addPanel(KvFrame* f, int32_t tag, const CRect& rect,

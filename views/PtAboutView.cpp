@@ -267,7 +267,7 @@ void PtAboutView::looseFocus()
 {
     if (editor)
     {
-        if (editor->shadeOverlay) editor->shadeOverlay->setVisible(false);
+        editor->showShade(false);
         if (editor->head) editor->head->updateColours();
     }
     KvViewContainer::looseFocus();

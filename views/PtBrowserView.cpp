@@ -347,7 +347,7 @@ void PtBrowserView::onMouseCancel(int32_t index)
 
 void PtBrowserView::looseFocus()
 {
-    if (editor && editor->shadeOverlay) editor->shadeOverlay->setVisible(false);
+    if (editor) editor->showShade(false);
     KvViewContainer::looseFocus();
 }
 

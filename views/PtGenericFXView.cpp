@@ -491,6 +491,38 @@ bool PtGenericFXView::loopLimited(const PtZone& z) const
     return start >= engine->loopStart[pattern] && start < engine->loopEnd[pattern];
 }
 
+void PtGenericFXView::takeLiveValuesAfterUndo()
+{
+    PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
+    if (!engine || !effect || !zone || lane < 0 || lane >= kLanes) return;
+    // Undo writes zones only, and a running unit takes a plain value when its zone
+    // starts; modulated records are sent every control interval anyway.
+    const PtZone* playing = engine->playingZone[lane].load();
+    const PtZone& source = playing ? *playing : *zone;
+    const int32_t n = int32_t(std::min<uint32_t>(effect->parameterCount, kKnobs));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const PtParameterData& record = source.params[i];
+        if (record.modulation() != ModulationType::RawValue) continue;
+        if (i == kMixSlot && PtPatternEngine::hasLaneMixer(lane)) continue;
+        const float v = record.value;
+        if (effect->values[size_t(i)].load(std::memory_order_relaxed) != v)
+            effect->setParameter(uint32_t(i), v);
+    }
+    // Options reach the unit only from the zone it plays, as a menu choice does.
+    if (playing)
+        for (int32_t i = 0; i < n && i < kMixSlot; ++i)
+        {
+            const int32_t option = int32_t(int8_t(playing->options[i].load()));
+            if (effect->getOption(i) != option) effect->setOption(i, option);
+        }
+    const PtParameterData& mix = source.params[kMixSlot];
+    if (PtPatternEngine::hasLaneMixer(lane) && engine->laneSlots[lane] &&
+        mix.modulation() == ModulationType::RawValue)
+        engine->laneSlots[lane]->laneMix = mix.value;
+    setDirty(true);
+}
+
 bool PtGenericFXView::zonePlayingOnLane() const
 {
     PtPatternEngine* engine = editContext ? editContext->engine : nullptr;

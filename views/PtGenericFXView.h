@@ -84,6 +84,10 @@ public:
     /// Lays the panel out for effect in zone (null: the lane's default zone) of the
     /// selected lane.
     void setEffect(KvEffect* effect, PtZone* zone);
+    /// After an undo or redo step: the running effect takes the plain values of the
+    /// zone its lane sounds (the shown zone while none does), as an edit would give
+    /// them, so each knob's live ring meets its pointer again.
+    void takeLiveValuesAfterUndo();
     /// Loads entry index of the preset menu into the lane (one undo entry).
     void loadEffectPresetItem(int32_t index);
     /// Before-open callbacks of the preset menu and the learn menus; both answer true.

@@ -19,6 +19,7 @@
 #include "views/PtBrowserView.h"
 #include "views/PtButton.h"
 #include "views/PtFader.h"
+#include "views/PtGenericFXView.h"
 #include "views/PtMenuLook.h"
 #include "views/PtSettingsView.h"
 #include "views/PtStrips.h"
@@ -349,12 +350,13 @@ void PtHead::openPanel(KvViewContainer* panel, int32_t closeMode)
 {
     if (!panel || !editor) return;
     panel->bringToFront(closeMode);
-    if (editor->shadeOverlay) editor->shadeOverlay->setVisible(true);
+    editor->showShade(true);
 }
 
 void PtHead::refreshAfterUndoStep()
 {
     // The whole state may have changed under the header too: the keys' content marks.
+    if (editor && editor->effectView) editor->effectView->takeLiveValuesAfterUndo();
     readPresetName();
     scanKeyboard();
     setChildrenDirty(true);

@@ -22,14 +22,16 @@ void drawRow(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
         hovered ? PtGuiHelper::brightTextColour() : PtGuiHelper::dimTextColour();
     if (withBar && menu->getValue() == float(index))
     {
-        drawThreeSliceFilled(context, KvUniClientEditor::getBitmap(1112),
-                             KvUniClientEditor::getBitmap(1113), kMenuCurrentRowColor,
-                             CRect(row.left - 14, row.top, row.right - 2, row.top + 44));
+        drawThreeSliceFilled(
+            context, KvUniClientEditor::getBitmap(1112), KvUniClientEditor::getBitmap(1113),
+            kMenuCurrentRowColor,
+            CRect(row.left - 14, row.top, row.right - 2, row.top + kMenuBarHeight));
         colour = PtGuiHelper::brightTextColour();
     }
     context->setFontColor(ptColour(colour));
-    context->drawString(entry->text.c_str(),
-                        CRect(row.left, row.top + 6, row.right, row.bottom + 6), kLeftText);
+    // Centred in the current row's bar; the text ends before the bar's right cap.
+    drawFittedLine(context, CRect(row.left, row.top, row.right - 2, row.top + kMenuBarHeight),
+                   entry->text.c_str(), kLeftText);
 }
 } // namespace
 

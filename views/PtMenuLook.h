@@ -36,5 +36,7 @@ void styleListView(KvListView* list, KvUniClientEditor* editor);
 inline constexpr uint64_t kMenuProductLook = 0x1000000;
 inline constexpr CColor kMenuListColor{29, 29, 27, 255};
 inline constexpr CColor kMenuCurrentRowColor{43, 40, 47, 255};
+/// The current row's bar, from the row's top; every row's text is centred in it.
+inline constexpr int32_t kMenuBarHeight = 44;
 inline constexpr CColor kMenuTrackColor{46, 47, 50, 255};
 inline constexpr CColor kMenuThumbColor{111, 219, 162, 255};

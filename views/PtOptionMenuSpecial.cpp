@@ -71,6 +71,8 @@ void PtOptionMenuSpecial::buildChildren()
 
     CFontDesc* font = editor ? editor->fontDemiBold : nullptr;
     const CColor dim = colourOf(PtGuiHelper::dimTextColour());
+    // Titles and descriptions end inside the current-row frame, clear of its right edge.
+    const int32_t textWidth = std::min(400, size.width() - kTextX - kTextRightMargin);
     for (int32_t t = 0; t < kRows; ++t)
     {
         const int32_t y0 = kFirstRowY + kRowHeight * t;
@@ -78,12 +80,12 @@ void PtOptionMenuSpecial::buildChildren()
         icons[t] = new KvImage(CRect(0, 0, 48, 48), this, t + 1, kvFrame, strip);
         icons[t]->sourceY = KvBinding(&iconOffsets[t]);
         addChild(icons[t], 16, y0 + 8);
-        titles[t] = new KvLabel(CRect(0, 0, 400, 24), this, 13 + t, kvFrame, modulationTypeName(t),
-                                font, 24, dim, 0, kLeftText);
-        addChild(titles[t], 80, y0 + 4);
-        descriptions[t] = new KvLabel(CRect(0, 0, 400, 24), this, 25 + t, kvFrame,
+        titles[t] = new KvLabel(CRect(0, 0, textWidth, 24), this, 13 + t, kvFrame,
+                                modulationTypeName(t), font, 24, dim, 0, kLeftText);
+        addChild(titles[t], kTextX, y0 + 4);
+        descriptions[t] = new KvLabel(CRect(0, 0, textWidth, 24), this, 25 + t, kvFrame,
                                       ::kRows[t].description, font, 20, dim, 0, kLeftText);
-        addChild(descriptions[t], 80, y0 + 32);
+        addChild(descriptions[t], kTextX, y0 + 32);
     }
     for (KvChildSlot* slot : children)
         slot->child->setMouseEnabled(false);

@@ -21,6 +21,9 @@ public:
     static constexpr int32_t kRows = 11;
     static constexpr int32_t kRowHeight = 80;
     static constexpr int32_t kFirstRowY = 16;
+    /// Where a row's title and description start, and the room they leave at the right.
+    static constexpr int32_t kTextX = 80;
+    static constexpr int32_t kTextRightMargin = 24;
 
     PtOptionMenuSpecial(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
                         PtGuiHelper* context);
@@ -52,6 +55,10 @@ public:
     float iconOffsets[kRows] = {};
 
     KvLabel* title(int32_t row) const { return row >= 0 && row < kRows ? titles[row] : nullptr; }
+    KvLabel* description(int32_t row) const
+    {
+        return row >= 0 && row < kRows ? descriptions[row] : nullptr;
+    }
     KvViewContainer* currentRowFrame() const { return rowFrame; }
 
 private:

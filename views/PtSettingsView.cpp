@@ -84,9 +84,11 @@ PtSettingsView::PtSettingsView(const CRect& r, CControlListener* l, int32_t t, K
     auto menuRow = [&](int32_t rowY, const char* caption, int32_t captionTag, int32_t highlightTag,
                        int32_t menuTag)
     {
-        addChild(new KvLabel(CRect(0, 0, 150, 80), nullptr, captionTag, f, caption,
-                             fontOf(editor, false), 24, dim),
-                 kLeftX, rowY + 6);
+        auto* label = new KvLabel(CRect(0, 0, 150, 80), nullptr, captionTag, f, caption,
+                                  fontOf(editor, false), 24, dim);
+        // Its line on the middle of the menu's highlight (48 high at rowY).
+        label->textBand = 2 * (24 - 6);
+        addChild(label, kLeftX, rowY + 6);
         auto* highlight = new PtSimpleHighlight(CRect(0, 0, 278, 48), nullptr, highlightTag, f);
         highlight->leftCap = bitmap(1130);
         highlight->middle = bitmap(1131);
@@ -152,9 +154,11 @@ void PtSettingsView::addCheckRow(int32_t checkTag, int32_t labelTag, const char*
         new PtButton(CRect(0, 0, 48, 48), this, checkTag, kvFrame, bitmap(1009), margins, false);
     box->setCheckDraw();
     addChild(box, x, y);
-    addChild(new KvLabel(CRect(0, 0, 300, 80), nullptr, labelTag, kvFrame, caption,
-                         fontOf(editor, true), 24, ptColour(PtGuiHelper::dimTextColour())),
-             x + 68, y + 10);
+    auto* label = new KvLabel(CRect(0, 0, 300, 80), nullptr, labelTag, kvFrame, caption,
+                              fontOf(editor, true), 24, ptColour(PtGuiHelper::dimTextColour()));
+    // Its line on the middle of the 48-pixel box at y.
+    label->textBand = 2 * (24 - 10);
+    addChild(label, x + 68, y + 10);
     checkRows[checkTag] = CheckRow{setting, registryName};
     y += kRowStep;
 }
@@ -199,7 +203,7 @@ void PtSettingsView::bringToFront(int32_t m)
 
 void PtSettingsView::looseFocus()
 {
-    if (editor && editor->shadeOverlay) editor->shadeOverlay->setVisible(false);
+    if (editor) editor->showShade(false);
     KvViewContainer::looseFocus();
 }
 

@@ -1,6 +1,7 @@
 #include "views/PtValueDisplay.h"
 
 #include "core/effect/KvEffect.h"
+#include "gui/KvDrawing.h"
 #include "gui/KvOptionMenu.h"
 #include "gui/base/CDrawContext.h"
 
@@ -66,10 +67,10 @@ void PtValueDisplay::draw(CDrawContext* context)
     if (shown != measuredText || measuredFont != font || measuredFor != fontSize ||
         measuredLimit != limit)
     {
-        drawnSize = fontSize;
-        context->setFont(font, drawnSize);
-        while (drawnSize > fontSize * 3 / 4 && context->getStringWidth(shown.c_str()) > limit)
-            context->setFont(font, --drawnSize);
+        context->setFont(font, fontSize);
+        KvFittedLine fitted = fitLine(context, shown, limit);
+        drawnSize = fitted.fontSize;
+        drawnText = std::move(fitted.text);
         measuredText = shown;
         measuredFont = font;
         measuredFor = fontSize;
@@ -78,7 +79,7 @@ void PtValueDisplay::draw(CDrawContext* context)
     context->setFont(font, drawnSize);
     context->setFontColor(textColor);
     if (!showsCaption() && !(valueColor == kUnsetColor)) context->setFontColor(valueColor);
-    context->drawString(shown.c_str(), size, alignment);
+    context->drawString(drawnText.c_str(), size, alignment);
 }
 
 int32_t PtValueDisplay::onMouseDown(CPoint& where, int32_t buttons, int32_t)

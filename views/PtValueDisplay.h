@@ -86,4 +86,5 @@ private:
     int32_t measuredFor = 0;
     double measuredLimit = 0.0;
     int32_t drawnSize = 0;
+    std::string drawnText; // the text fitted to the width (shrunk, then cut with an ellipsis)
 };

@@ -57,3 +57,16 @@ KvScreenSize kvReadScreenSize()
     XCloseDisplay(d);
     return screen;
 }
+
+KvScreenSize kvFullScreenClient(const KvScreenSize& workArea)
+{
+    KvScreenSize client = workArea;
+    if (!client.known) return client;
+    client.width = workArea.width > kHostWindowAllowance.width
+                       ? workArea.width - kHostWindowAllowance.width
+                       : 0;
+    client.height = workArea.height > kHostWindowAllowance.height
+                        ? workArea.height - kHostWindowAllowance.height
+                        : 0;
+    return client;
+}

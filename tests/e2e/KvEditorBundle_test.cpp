@@ -251,7 +251,7 @@ TEST(EditorBundle, EditorZoomFailsWithItsReasonWhenTheEditorOpensAtAnotherSize)
         UserSettings user;
         writeRegistryInt("noresize", 1);
         user.bytes = fileBytes(user.file);
-        EXPECT_EQ(pthostSaying(run + "1.1", said), 1);
+        EXPECT_EQ(pthostSaying(run + "0.9", said), 1);
         EXPECT_NE(said.find("keeps another zoom"), std::string::npos) << said;
         EXPECT_TRUE(user.unchanged());
         EXPECT_TRUE(user.noLeftovers());

@@ -96,6 +96,71 @@ TEST(KvZoom, DpiFactorOfFakeScreens)
     EXPECT_EQ(KvEditorZoom::dpiFactorFor(2048, 1440, KvScreenSize{}), 1.0f);
 }
 
+TEST(KvZoom, EveryOfferedFactorLeavesRoomForTheHostsWindow)
+{
+    // Work areas as a window manager publishes them (or the root window without one);
+    // the zoom sees them less the host window's allowance.
+    const struct
+    {
+        const char* name;
+        int32_t w, h;
+        float dpi;
+        const char* largest; // the largest factor the keys and the menu offer
+    } screens[] = {
+        {"1366 x 768", 1366, 768, 0.25f, "190 %"},
+        {"1920 x 1080, no window manager", 1920, 1080, 0.5f, "130 %"},
+        {"1920 x 1080 with a 30-px panel", 1920, 1050, 0.5f, "130 %"},
+        {"2560 x 1440", 2560, 1440, 0.5f, "180 %"},
+        {"3840 x 2160", 3840, 2160, 1.0f, "140 %"},
+    };
+    for (const auto& c : screens)
+    {
+        const KvScreenSize client = kvFullScreenClient(screen(c.w, c.h));
+        KvTempHome home;
+        KvEditorZoom z;
+        z.initZoom(2048, 1440, client);
+        EXPECT_EQ(z.dpiFactor, c.dpi) << c.name;
+        std::string largest;
+        for (int32_t i = 0; z.zoomFactorAt(i) != 0.0f; ++i)
+        {
+            const float f = z.zoomFactorAt(i);
+            const float s = f * z.dpiFactor;
+            const int32_t w = int32_t(2048.0f * s), h = int32_t(1440.0f * s);
+            const bool offered = z.zoomFitsScreen(f);
+            if (offered) largest = z.labels[size_t(i)];
+            // What is offered is wholly visible inside the host's framed window.
+            if (offered && f != 1.0f)
+            {
+                EXPECT_LE(w + kHostWindowAllowance.width, c.w) << c.name << " " << f;
+                EXPECT_LE(h + kHostWindowAllowance.height, c.h) << c.name << " " << f;
+            }
+            // A stored factor opens as it is when offered, else at the DPI factor's 100 %.
+            for (const bool force : {false, true})
+            {
+                KvTempHome again;
+                writeRegistryInt(z.storedFactorName(), int32_t(s * 100.0f));
+                if (force) writeRegistryInt("forceresize", 1);
+                KvEditorZoom start;
+                start.initZoom(2048, 1440, client);
+                const bool applied = start.currentLabel == z.labels[size_t(i)];
+                EXPECT_EQ(applied, offered || force) << c.name << " " << f << " forced " << force;
+                if (!applied)
+                {
+                    EXPECT_EQ(start.currentLabel, "100 %") << c.name << " " << f;
+                }
+            }
+        }
+        EXPECT_EQ(largest, c.largest) << c.name;
+        // 100 % always opens, however small the screen.
+        EXPECT_TRUE(z.zoomFitsScreen(1.0f)) << c.name;
+    }
+    // An allowance larger than the screen leaves no room rather than a negative one.
+    const KvScreenSize tiny = kvFullScreenClient(screen(10, 10));
+    EXPECT_EQ(tiny.width, 0);
+    EXPECT_EQ(tiny.height, 0);
+    EXPECT_FALSE(kvFullScreenClient(KvScreenSize{}).known);
+}
+
 TEST(KvZoom, WithoutADisplayTheScreenIsUnknown)
 {
     const char* old = std::getenv("DISPLAY");

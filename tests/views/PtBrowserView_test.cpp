@@ -9,6 +9,9 @@
 #include "gui/KvListView.h"
 #include "gui/KvOptionMenu.h"
 #include "views/PtButton.h"
+#include "views/PtGenericFXView.h"
+#include "views/PtMain.h"
+#include "views/PtModulationView.h"
 #include "views/PtStrips.h"
 
 #include "support/PtEditorScene.h"
@@ -140,6 +143,98 @@ TEST_F(Browser, OpensFromThePresetNameOverTheShadeAndClosesAgain)
     s.tick();
     EXPECT_FALSE(s.editor->shadeOverlay->isVisible());
     EXPECT_EQ(s.frame->getFrontView(), nullptr);
+}
+
+namespace
+{
+/// Mean brightness of each editor panel outside the browser, in the window's back
+/// buffer as the ticks left it (no full redraw forced).
+std::vector<double> panelBrightness(PtEditorScene& s)
+{
+    COffscreenContext* back = s.frame->getBackBuffer();
+    const uint8_t* px = back->pixels();
+    const CRect browser = s.browser->getViewSize();
+    std::vector<double> out;
+    for (CView* panel : std::initializer_list<CView*>{
+             s.head, s.editor->mainView, s.editor->modulationView, s.editor->effectView})
+    {
+        const CRect r = panel->getViewSize();
+        double sum = 0;
+        int64_t n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+            {
+                if (x >= browser.left && x < browser.right && y >= browser.top &&
+                    y < browser.bottom)
+                    continue;
+                const uint8_t* p = px + size_t(y) * size_t(back->stride()) + size_t(x) * 4;
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+                ++n;
+            }
+        out.push_back(n ? sum / double(n) : 0.0);
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(Browser, TheShadeDimsEveryPanelAlikeWhileTheViewsBeneathRedraw)
+{
+    s.engine->currentStep = 2;
+    s.tick();
+    s.render();
+    const std::vector<double> open = panelBrightness(s);
+    auto* window = static_cast<KvHeadlessWindow*>(s.frame->getPlatformWindow());
+    // The preset name clicked as an X server delivers it: the window paints what the
+    // press damaged (the browser's rectangle) before the editor's next tick.
+    const CRect name = s.head->presetButton->getViewSize();
+    const int32_t x = (name.left + name.right) / 2, y = (name.top + name.bottom) / 2;
+    s.move(x, y);
+    s.tick();
+    s.press(x, y);
+    s.release(x, y);
+    window->update();
+    ASSERT_TRUE(s.browser->isVisible());
+    ASSERT_TRUE(s.editor->shadeOverlay->isVisible());
+    // The pointer away from the header, then only ticks draw: the views beneath redraw
+    // what changes (the marker with the transport) and the shade stays over them.
+    s.move(100, 1300);
+    COffscreenContext* back = s.frame->getBackBuffer();
+    for (int shot = 0; shot < 2; ++shot)
+    {
+        SCOPED_TRACE(shot);
+        for (int i = 0; i < 20; ++i) // 0.5 s
+        {
+            s.engine->currentStep = (2 + shot * 20 + i) % 16;
+            s.tick();
+        }
+        const std::vector<double> shaded = panelBrightness(s);
+        if (shot == 1) back->writePng(kvArtefactPath("browser-shade.png"));
+        const double factor = shaded[0] / open[0];
+        EXPECT_LT(factor, 0.5);
+        for (size_t i = 0; i < open.size(); ++i)
+            EXPECT_NEAR(shaded[i] / open[i], factor, 0.02) << "panel " << i;
+    }
+    // What the ticks drew is what a whole redraw draws.
+    std::vector<uint32_t> ticked;
+    for (int32_t py = 0; py < 1440; ++py)
+        for (int32_t px = 0; px < 2048; ++px)
+            ticked.push_back(back->pixel(px, py));
+    s.render();
+    int differing = 0;
+    for (int32_t py = 0; py < 1440; ++py)
+        for (int32_t px = 0; px < 2048; ++px)
+            differing += ticked[size_t(py) * 2048 + size_t(px)] != back->pixel(px, py);
+    EXPECT_EQ(differing, 0);
+
+    s.clickCentre(s.browser->closeButton->getViewSize());
+    s.tick();
+    EXPECT_FALSE(s.editor->shadeOverlay->isVisible());
+    s.move(100, 1300);
+    s.tick();
+    s.render();
+    const std::vector<double> closed = panelBrightness(s);
+    for (size_t i = 0; i < open.size(); ++i)
+        EXPECT_GT(closed[i], open[i] * 0.9) << "panel " << i;
 }
 
 TEST_F(BrowserOrder, FoldersAndPresetsListInTheLibrarysOrder)

@@ -12,6 +12,7 @@
 #include "core/presets/KvPresets.h"
 #include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
+#include "gui/KvDrawing.h"
 #include "gui/KvFrame.h"
 #include "gui/KvImage.h"
 #include "gui/KvLabel.h"
@@ -24,7 +25,9 @@
 #include "views/KvUniClientEditor.h"
 #include "views/PtButton.h"
 #include "views/PtGenericFXView.h"
+#include "views/PtHead.h"
 #include "views/PtKnob.h"
+#include "views/PtOptionMenuSpecial.h"
 #include "views/PtValueDisplay.h"
 
 #include "support/KvContentFolder.h"
@@ -39,6 +42,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -983,4 +987,197 @@ TEST_F(FxPanel, TheRunningUnitTakesAnEditOnlyWhenItPlaysTheEditedZoneOrNothing)
         client->lastAutomationValues[h] = -1.0f;
     }
     engine->playingZone[lane] = nullptr;
+}
+
+TEST_F(FxPanel, UndoAndRedoBringTheLiveRingBackToThePointer)
+{
+    const int lane = 3;
+    PtZone* edited = zoneAt(lane, 4, 5);
+    PtZone* other = zoneAt(lane, 0, 1);
+    KvEffect* unit = engine->laneEffects[lane];
+    PtLaneSlot* slot = engine->laneSlots[lane];
+    struct Case
+    {
+        const char* name;
+        PtZone* playing; // null: the transport stands
+        int knob;
+    };
+    for (const Case& cs : {Case{"stopped", nullptr, 1}, Case{"running", edited, 1},
+                           Case{"stopped, mix", nullptr, 7}, Case{"running, mix", edited, 7}})
+    {
+        SCOPED_TRACE(cs.name);
+        client->applyToAllZones = 0.0f;
+        engine->playingZone[lane] = cs.playing;
+        select(lane, edited, cs.knob);
+        edited->params[cs.knob].value = other->params[cs.knob].value = 0.3f;
+        unit->setParameter(uint32_t(cs.knob), 0.3f);
+        slot->laneMix = 0.3f;
+        tick();
+        PtKnob* knob = panel->knob(cs.knob);
+        auto ring = [&] { return knob->overlayBinding.load(); };
+        drag(cs.knob, -30);
+        tick();
+        const float v = edited->params[cs.knob].value;
+        ASSERT_GT(v, 0.35f);
+        ASSERT_EQ(ring(), v);
+        click(editor->head->undoButton);
+        tick();
+        EXPECT_EQ(edited->params[cs.knob].value, 0.3f);
+        EXPECT_EQ(knob->getValue(), 0.3f);
+        EXPECT_EQ(ring(), 0.3f);
+        click(editor->head->redoButton);
+        tick();
+        EXPECT_EQ(knob->getValue(), v);
+        EXPECT_EQ(ring(), v);
+    }
+    // A modulated record is sent by the running lane itself: undo leaves its unit alone.
+    engine->playingZone[lane] = edited;
+    select(lane, edited, 1);
+    edited->params[1].type = uint8_t(ModulationType::EnvelopeFollower);
+    unit->setParameter(1, 0.9f);
+    edited->params[1].value = 0.2f;
+    panel->takeLiveValuesAfterUndo();
+    EXPECT_EQ(unit->value(1), 0.9f);
+    engine->playingZone[lane] = nullptr;
+}
+
+namespace
+{
+/// What the fit rule draws of text in a box width wide, in font at size.
+KvFittedLine fitted(CFontDesc* font, int32_t size, const std::string& text, double width)
+{
+    COffscreenContext scratch(8, 8);
+    scratch.setFont(font, size);
+    KvFittedLine line = fitLine(&scratch, text, width);
+    line.fontSize = scratch.getFontSize();
+    return line;
+}
+
+double widthAt(CFontDesc* font, int32_t size, const std::string& text)
+{
+    COffscreenContext scratch(8, 8);
+    scratch.setFont(font, size);
+    return scratch.getStringWidth(text.c_str());
+}
+
+bool endsInEllipsis(const std::string& s)
+{
+    const std::string e = kEllipsis;
+    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+}
+} // namespace
+
+TEST_F(FxPanel, EveryOptionNameCaptionAndChooserTextFitsItsBox)
+{
+    // Pixels of a row band of the panel, drawn afresh.
+    const auto band = [&](const CRect& r, std::vector<uint32_t>& out)
+    {
+        frame->invalid();
+        window->update();
+        COffscreenContext* back = frame->getBackBuffer();
+        out.clear();
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = 0; x < 2048; ++x)
+                out.push_back(back->pixel(x, y));
+    };
+    // The columns where the menu's caption put ink: the band with the caption against
+    // the band with the menu hidden.
+    const auto inkedSpan = [&](KvOptionMenu* menu, int32_t& from, int32_t& to)
+    {
+        const CRect r = menu->getViewSize();
+        std::vector<uint32_t> with, without;
+        band(r, with);
+        menu->setVisible(false);
+        band(r, without);
+        menu->setVisible(true);
+        from = 2048, to = -1;
+        for (size_t i = 0; i < with.size(); ++i)
+            if (with[i] != without[i])
+            {
+                const int32_t x = int32_t(i % 2048);
+                from = std::min(from, x);
+                to = std::max(to, x);
+            }
+    };
+    int shrunk = 0;
+    std::set<std::string> cut;
+    for (int lane = 0; lane < 14; ++lane)
+    {
+        select(lane, nullptr);
+        tick();
+        KvEffect* unit = engine->laneEffects[lane];
+        for (int k = 0; k < 8; ++k)
+        {
+            KvOptionMenu* menu = panel->optionMenu(k);
+            if (!menu->isVisible()) continue;
+            const CRect box = menu->getViewSize();
+            CFontDesc* font = menu->captionFont ? menu->captionFont : menu->getFont();
+            const int32_t size = menu->fontSize - menu->fontSizeReduction;
+            for (int32_t e = 0; e < menu->getEntryCount(); ++e)
+            {
+                const std::string name = menu->getEntry(e)->text;
+                SCOPED_TRACE(std::string(unit->name) + " | " + name);
+                const KvFittedLine line = fitted(font, size, name, box.width());
+                EXPECT_LE(widthAt(font, line.fontSize, line.text), box.width());
+                // Whole, or cut with a sign: never a word clipped without one.
+                EXPECT_TRUE(line.text == name || endsInEllipsis(line.text)) << line.text;
+                shrunk += line.fontSize < size;
+                if (line.text != name) cut.insert(name);
+                menu->setValue(float(e));
+                int32_t from = 0, to = 0;
+                inkedSpan(menu, from, to);
+                EXPECT_GE(from, box.left);
+                EXPECT_LE(to, box.right);
+            }
+        }
+        for (int i = 0; i < 8; ++i)
+        {
+            PtValueDisplay* d = panel->valueDisplay(i);
+            if (!d->isVisible() || d->caption.empty()) continue;
+            SCOPED_TRACE(d->caption);
+            const double limit =
+                d->textWidthLimit > 0 ? d->textWidthLimit : d->getViewSize().width();
+            const KvFittedLine line = fitted(d->getFont(), d->fontSize, d->caption, limit);
+            EXPECT_LE(widthAt(d->getFont(), line.fontSize, line.text), limit);
+            EXPECT_EQ(line.text, d->caption); // every product caption fits by shrinking
+        }
+    }
+    // Every other product name fits whole at a shrunk size; only Vinyl's two
+    // longest need the ellipsis even at the floor.
+    EXPECT_EQ(cut, (std::set<std::string>{"Tape Start MSec", "Tape Stop MSec"}));
+    EXPECT_GT(shrunk, 0); // "High Quality" and its kind are drawn smaller, not cut
+
+    // A planted long name ends in the ellipsis and stays inside the menu.
+    select(3, nullptr);
+    tick();
+    KvOptionMenu* menu = panel->optionMenu(0);
+    ASSERT_TRUE(menu->isVisible());
+    menu->setEntries({"An Option Name Far Too Long"});
+    menu->setValue(0.0f);
+    CFontDesc* font = menu->captionFont ? menu->captionFont : menu->getFont();
+    const KvFittedLine line = fitted(font, menu->fontSize - menu->fontSizeReduction,
+                                     "An Option Name Far Too Long", menu->getViewSize().width());
+    EXPECT_TRUE(endsInEllipsis(line.text)) << line.text;
+    int32_t from = 0, to = 0;
+    inkedSpan(menu, from, to);
+    EXPECT_GE(from, menu->getViewSize().left);
+    EXPECT_LE(to, menu->getViewSize().right);
+    frame->invalid();
+    window->update();
+    frame->getBackBuffer()->writePng(kvArtefactPath("fx-panel-planted-long-option.png"));
+
+    // The modulation-type chooser: titles and descriptions end inside its frame.
+    PtOptionMenuSpecial* chooser = editor->modulationChooser;
+    ASSERT_NE(chooser, nullptr);
+    for (int32_t t = 0; t < PtOptionMenuSpecial::kRows; ++t)
+        for (KvLabel* label : {chooser->title(t), chooser->description(t)})
+        {
+            SCOPED_TRACE(label->getText());
+            const CRect r = label->getViewSize();
+            EXPECT_LE(r.right, chooser->getViewSize().right - 16);
+            const KvFittedLine l =
+                fitted(label->getFont(), label->fontSize, label->getText(), r.width());
+            EXPECT_EQ(l.text, label->getText());
+            EXPECT_LE(widthAt(label->getFont(), l.fontSize, l.text), r.width());
+        }
 }

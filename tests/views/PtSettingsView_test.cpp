@@ -497,3 +497,49 @@ TEST_F(SettingsPanel, Screenshot)
     ASSERT_TRUE(
         editor->getFrame()->getBackBuffer()->writePng(kvArtefactPath("settings-panel.png")));
 }
+
+TEST_F(SettingsPanel, CaptionsSitOnTheMiddleOfTheirBoxesAndMenus)
+{
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    show();
+    KvFrame* frame = editor->getFrame();
+    auto* window = dynamic_cast<KvHeadlessWindow*>(frame->getPlatformWindow());
+    ASSERT_NE(window, nullptr);
+    const auto rowsOf = [&](const CRect& r, std::vector<uint32_t>& out)
+    {
+        frame->invalid();
+        window->update();
+        out.clear();
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                out.push_back(frame->getBackBuffer()->pixel(x, y));
+    };
+    // Caption tag -> the box or menu highlight it belongs with.
+    const std::pair<int32_t, int32_t> pairs[] = {{12, 11}, {6, 5},   {16, 15}, {14, 13}, {10, 9},
+                                                 {18, 17}, {29, 28}, {34, 33}, {36, 37}};
+    for (const auto& [captionTag, boxTag] : pairs)
+    {
+        SCOPED_TRACE(captionTag);
+        KvControl* caption = panel->findChildByTag(captionTag);
+        KvControl* box = panel->findChildByTag(boxTag);
+        ASSERT_TRUE(caption && box);
+        const CRect r = caption->getViewSize();
+        std::vector<uint32_t> with, without;
+        rowsOf(r, with);
+        caption->setVisible(false);
+        rowsOf(r, without);
+        caption->setVisible(true);
+        int32_t top = r.bottom, bottom = r.top - 1;
+        for (size_t i = 0; i < with.size(); ++i)
+            if (with[i] != without[i])
+            {
+                const int32_t y = r.top + int32_t(i / size_t(r.width()));
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        ASSERT_LE(top, bottom) << "no ink";
+        const CRect b = box->getViewSize();
+        // Capitals and descenders: the ink's middle lies within a few pixels of the box's.
+        EXPECT_NEAR((top + bottom) / 2.0, (b.top + b.bottom) / 2.0, 4.0);
+    }
+}

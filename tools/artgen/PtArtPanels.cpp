@@ -149,15 +149,12 @@ void popupPanel(cairo_t* cr, const PtArtEntry& e, const char* kind)
     mark(cr, e.width - 110, 34, 26, false);
 }
 
-void shade(cairo_t* cr, const PtArtEntry& e)
+void shade(cairo_t* cr, const PtArtEntry&)
 {
-    cairo_pattern_t* p = cairo_pattern_create_radial(e.width / 2.0, e.height / 2.0, 200,
-                                                     e.width / 2.0, e.height / 2.0, e.width * 0.75);
-    cairo_pattern_add_color_stop_rgba(p, 0, 0.03, 0.02, 0.04, 0.68);
-    cairo_pattern_add_color_stop_rgba(p, 1, 0.03, 0.02, 0.04, 0.84);
-    cairo_set_source(cr, p);
+    // One even black veil: every panel under it dims by the same factor, so nothing
+    // behind an open panel looks brighter or more important than the rest.
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.72);
     cairo_paint(cr);
-    cairo_pattern_destroy(p);
 }
 
 void palette(cairo_t* cr)

@@ -249,14 +249,17 @@ TEST_F(ZoomInX, OnAFullHdScreenTheViewIsHalfTheBaseSize)
     for (size_t i = 0; i < scaled.size(); ++i)
         differing += (scaled[i] & 0xFFFFFF) != shot[i];
     EXPECT_EQ(differing, 0);
-    // The largest zoom that fits 1080 rows; 200 % (the base size) does not fit.
+    // The largest zoom that fits 1080 rows with room left for the host window's title
+    // bar and toolbar; 150 % (1080 rows, the whole screen) and 200 % do not.
     EXPECT_FALSE(editor->setZoom(2.0f, false));
-    ASSERT_TRUE(editor->setZoom(1.5f, false));
+    EXPECT_FALSE(editor->setZoom(1.5f, false));
+    EXPECT_FALSE(editor->setZoom(1.4f, false));
+    ASSERT_TRUE(editor->setZoom(1.3f, false));
     host->run(100);
-    EXPECT_EQ(viewSize().getWidth(), 1536);
-    EXPECT_EQ(viewSize().getHeight(), 1080);
+    EXPECT_EQ(viewSize().getWidth(), 1331);
+    EXPECT_EQ(viewSize().getHeight(), 935); // 1440 x 0.65f, truncated
     ASSERT_TRUE(childSize(w, h));
-    EXPECT_EQ(h, 1080);
+    EXPECT_EQ(h, 935);
 }
 
 TEST_F(ZoomInX, TheWorkAreaOfAWindowManagerWinsOverTheRootWindow)

@@ -214,6 +214,10 @@ TEST_F(UniClientEditorInX, ZoomAndPresetKeysFromTheKeyboardReachTheHost)
     KvContentFolder folder;
     for (int i = 0; i < 3; ++i)
         folder.writePreset("Presets/Bank/p" + std::to_string(i) + ".kvpt", 0.1f * float(i + 1));
+    // 110 % (1584 rows) and a host's title bar and toolbar need more than 1600 rows.
+    KvXvfb large;
+    std::string error;
+    ASSERT_TRUE(large.start(error, "3840x2400x24")) << error;
     Instance in;
     ASSERT_TRUE(attach(in));
     KvUniClient& core = *in.editor->getClient();
