@@ -4,8 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <random>
+#include <utility>
 #include <vector>
 
 class KvBenchNoise
@@ -45,3 +50,49 @@ inline void kvReportCost(benchmark::State& state, int block, double sampleRate)
         benchmark::Counter(seconds / 100.0, benchmark::Counter::kIsIterationInvariantRate |
                                                 benchmark::Counter::kInvert);
 }
+
+/// Parameters set moving as a musician would: each on a sine LFO of its own rate around
+/// its centre, written once per 32-sample control interval (after each lane piece).
+/// The values come from tables made beforehand, so the timed loop only reads them.
+class KvBenchLfos
+{
+public:
+    struct Lfo
+    {
+        uint32_t index;
+        float centre;
+        float depth;
+        double hz;
+    };
+
+    KvBenchLfos(std::initializer_list<Lfo> list, double sampleRate)
+    {
+        for (const Lfo& lfo : list)
+        {
+            const auto ticks = std::size_t(std::max(2.0, sampleRate / 32.0 / lfo.hz));
+            Table t{lfo.index, std::vector<float>(ticks)};
+            for (std::size_t k = 0; k < ticks; ++k)
+                t.values[k] =
+                    lfo.centre +
+                    lfo.depth * float(std::sin(6.283185307179586 * double(k) / double(ticks)));
+            tables.push_back(std::move(t));
+        }
+    }
+
+    /// One control interval on: every parameter takes its next value.
+    template <class Unit> void tick(Unit& unit)
+    {
+        ++at;
+        for (const Table& t : tables)
+            unit.setParameter(t.index, t.values[at % t.values.size()]);
+    }
+
+private:
+    struct Table
+    {
+        uint32_t index;
+        std::vector<float> values;
+    };
+    std::vector<Table> tables;
+    std::size_t at = 0;
+};

@@ -1,6 +1,6 @@
 #include "bench/KvBundleBench.h"
 
-#include "core/model/PtLaneKinds.h"
+#include "bench/KvAllLanesArguments.h"
 
 #include <unistd.h>
 
@@ -20,17 +20,11 @@ std::string kvBuildDir()
 
 namespace
 {
-std::vector<uint8_t> writeAllLanesState(bool modulated)
+std::vector<uint8_t> writeAllLanesState(KvLaneMotion motion)
 {
     const std::string file = "/tmp/pt-bench-" + std::to_string(getpid()) + ".state";
-    std::string command = kvBuildDir() + "/tools/ptdemo";
-    for (int lane = 0; lane < ptLaneKindCount; ++lane)
-    {
-        const std::string l = std::to_string(lane);
-        command += " --zone " + l + ":0-7";
-        if (modulated) command += " --modulate " + l + ":0=6 --modulate " + l + ":1=4";
-    }
-    command += " " + file + " > /dev/null";
+    const std::string command =
+        kvBuildDir() + "/tools/ptdemo" + kvAllLanesArguments(motion) + " " + file + " > /dev/null";
     std::vector<uint8_t> state;
     if (std::system(command.c_str()) == 0)
     {
@@ -44,7 +38,13 @@ std::vector<uint8_t> writeAllLanesState(bool modulated)
 
 const std::vector<uint8_t>& kvAllLanesState(bool modulated)
 {
-    static const std::vector<uint8_t> plain = writeAllLanesState(false);
-    static const std::vector<uint8_t> withModulation = writeAllLanesState(true);
+    static const std::vector<uint8_t> plain = writeAllLanesState(KvLaneMotion::plain);
+    static const std::vector<uint8_t> withModulation = writeAllLanesState(KvLaneMotion::modulated);
     return modulated ? withModulation : plain;
+}
+
+const std::vector<uint8_t>& kvAllLanesMovingState()
+{
+    static const std::vector<uint8_t> moving = writeAllLanesState(KvLaneMotion::moving);
+    return moving;
 }

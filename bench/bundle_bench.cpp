@@ -3,7 +3,9 @@
 // which all fourteen lanes play over the whole loop, each zone's first parameter on a
 // sine LFO and its second on the envelope follower (as EngineAllLanesPlaying). Only the
 // process calls are timed: the plug-in's share of a core, adapter included. The same
-// figure comes from `pthost --offline` for any state and input.
+// figure comes from `pthost --offline` for any state and input. BM_BundleAllLanesMoving
+// plays the same zones with three parameters of every lane on sine LFOs of their own
+// speeds (KvAllLanesArguments.h).
 #include "bench/KvBenchSupport.h"
 #include "bench/KvBundleBench.h"
 #include "tools/KvPluginModule.h"
@@ -17,10 +19,9 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-void BM_BundleAllLanesPlaying(benchmark::State& state)
+void playAllLanes(benchmark::State& state, const std::vector<uint8_t>& bytes)
 {
     const auto block = int32_t(state.range(0));
-    const std::vector<uint8_t>& bytes = kvAllLanesState(true);
     KvPluginModule module;
     std::string error;
     if (bytes.size() <= 10 || !module.load(kvBuildDir() + "/Parvatone2.vst3", error))
@@ -56,6 +57,17 @@ void BM_BundleAllLanesPlaying(benchmark::State& state)
     kvReportCost(state, block, kRate);
     host.setActive(false);
 }
+
+void BM_BundleAllLanesPlaying(benchmark::State& state)
+{
+    playAllLanes(state, kvAllLanesState(true));
+}
+
+void BM_BundleAllLanesMoving(benchmark::State& state)
+{
+    playAllLanes(state, kvAllLanesMovingState());
+}
 } // namespace
 
 BENCHMARK(BM_BundleAllLanesPlaying)->Arg(64)->Arg(512);
+BENCHMARK(BM_BundleAllLanesMoving)->Arg(64)->Arg(512);

@@ -1,6 +1,8 @@
 // Spectrum, Tonalizer, Reverb and Level as their lanes play them: 48 kHz, noise input, 64-sample
 // host blocks as two 32-sample lane pieces, zone active; their open-source peers timed
-// the same way (48 kHz, noise, working settings, blocks 64 and 512).
+// the same way (48 kHz, noise, working settings, blocks 64 and 512). The ...Moving ones
+// set the parameters their cost depends on swinging on sine LFOs (0.3 to 3 Hz), a new
+// value every control interval, as a modulated zone plays them.
 
 #include "KvBenchSupport.h"
 
@@ -48,7 +50,8 @@ std::unique_ptr<Unit> startUnit(BenchHost& host, int kind,
     return unit;
 }
 
-void playBlocks(benchmark::State& state, KvEffect& unit, double rate)
+/// With lfos, their parameters move once per piece, before the control tick.
+void playBlocks(benchmark::State& state, KvEffect& unit, double rate, KvBenchLfos* lfos = nullptr)
 {
     KvBenchNoise noise;
     float left[64], right[64];
@@ -56,8 +59,10 @@ void playBlocks(benchmark::State& state, KvEffect& unit, double rate)
     {
         noise.fill(left, right, 64);
         unit.process(left, right, 32);
+        if (lfos) lfos->tick(unit);
         unit.updateTargets();
         unit.process(left + 32, right + 32, 32);
+        if (lfos) lfos->tick(unit);
         unit.updateTargets();
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
@@ -74,6 +79,18 @@ static void LevelPlaying(benchmark::State& state)
 }
 BENCHMARK(LevelPlaying);
 
+static void LevelMoving(benchmark::State& state)
+{
+    BenchHost host(48000.0);
+    auto unit = startUnit<PtLevel>(host, 13, {{PtLevel::gain, 1.0f}, {PtLevel::limiter, 1.0f}});
+    KvBenchLfos lfos({{PtLevel::volume, 0.6f, 0.3f, 1.1f},
+                      {PtLevel::pan, 0.5f, 0.4f, 0.7f},
+                      {PtLevel::stereo, 0.5f, 0.4f, 0.45f}},
+                     48000.0);
+    playBlocks(state, *unit, 48000.0, &lfos);
+}
+BENCHMARK(LevelMoving);
+
 static void ReverbPlaying(benchmark::State& state)
 {
     const auto rate = double(state.range(0));
@@ -83,6 +100,21 @@ static void ReverbPlaying(benchmark::State& state)
     playBlocks(state, *unit, rate);
 }
 BENCHMARK(ReverbPlaying)->Arg(48000)->Arg(96000);
+
+static void ReverbMoving(benchmark::State& state)
+{
+    const auto rate = double(state.range(0));
+    BenchHost host(rate);
+    auto unit =
+        startUnit<KvReverb3LO>(host, 12, {{KvReverb3LO::size, 1.0f}, {KvReverb3LO::wet, 0.5f}});
+    KvBenchLfos lfos({{KvReverb3LO::size, 0.75f, 0.25f, 0.3f},
+                      {KvReverb3LO::damp, 0.5f, 0.4f, 0.9f},
+                      {KvReverb3LO::width, 0.5f, 0.4f, 1.3f},
+                      {KvReverb3LO::highCut, 0.6f, 0.3f, 0.7f}},
+                     rate);
+    playBlocks(state, *unit, rate, &lfos);
+}
+BENCHMARK(ReverbMoving)->Arg(48000);
 
 // The tail after a zone of noise, block by block until the unit falls idle, with the
 // audio callback's flush-to-zero (a denormal soak); the zone that fills it again is not
@@ -136,6 +168,25 @@ static void SpectrumPlaying(benchmark::State& state)
 }
 BENCHMARK(SpectrumPlaying)->Arg(48000)->Arg(96000);
 
+// All seven parameters on LFOs of their own rates, the 32 bands held.
+static void SpectrumMoving(benchmark::State& state)
+{
+    const auto rate = double(state.range(0));
+    BenchHost host(rate);
+    auto unit = startUnit<PtSpectralDelay>(
+        host, 5, {{PtSpectralDelay::bands, 1.0f}, {PtSpectralDelay::resonance, 1.0f}});
+    KvBenchLfos lfos({{PtSpectralDelay::delay, 0.5f, 0.3f, 0.3f},
+                      {PtSpectralDelay::diffusion, 0.5f, 0.4f, 0.7f},
+                      {PtSpectralDelay::input, 0.6f, 0.3f, 1.1f},
+                      {PtSpectralDelay::frequency, 0.5f, 0.4f, 0.5f},
+                      {PtSpectralDelay::resonance, 0.6f, 0.4f, 1.7f},
+                      {PtSpectralDelay::bands, 0.9f, 0.1f, 0.35f},
+                      {PtSpectralDelay::pan, 0.5f, 0.4f, 2.3f}},
+                     rate);
+    playBlocks(state, *unit, rate, &lfos);
+}
+BENCHMARK(SpectrumMoving)->Arg(48000);
+
 static void TonalizerPlaying(benchmark::State& state)
 {
     BenchHost host(48000.0);
@@ -143,6 +194,23 @@ static void TonalizerPlaying(benchmark::State& state)
     playBlocks(state, *unit, 48000.0);
 }
 BENCHMARK(TonalizerPlaying);
+
+// All seven parameters on LFOs, the note included (the voices retune as it moves).
+static void TonalizerMoving(benchmark::State& state)
+{
+    BenchHost host(48000.0);
+    auto unit = startUnit<PtTonalizer>(host, 6, {{PtTonalizer::spread, 1.0f}});
+    KvBenchLfos lfos({{PtTonalizer::note, 0.5f, 0.3f, 0.3f},
+                      {PtTonalizer::spread, 0.7f, 0.3f, 0.7f},
+                      {PtTonalizer::feedback, 0.6f, 0.3f, 1.1f},
+                      {PtTonalizer::stereo, 0.5f, 0.4f, 0.5f},
+                      {PtTonalizer::input, 0.6f, 0.3f, 1.7f},
+                      {PtTonalizer::cutoff, 0.5f, 0.4f, 0.9f},
+                      {PtTonalizer::resonance, 0.5f, 0.4f, 2.3f}},
+                     48000.0);
+    playBlocks(state, *unit, 48000.0, &lfos);
+}
+BENCHMARK(TonalizerMoving);
 
 // A zone start after a gap: the full restart that clears what the voices can read.
 static void TonalizerFullRestart(benchmark::State& state)

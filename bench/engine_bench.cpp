@@ -1,6 +1,7 @@
 // The pattern engine with the product's fourteen units at 48 kHz and 120 BPM, fed with
 // noise in 64-sample host blocks while the transport runs: no zones, Looper A in every
-// step, and all fourteen lanes playing. "core%" is the percentage of one core the engine
+// step, and all fourteen lanes playing (their first parameters modulated, or three
+// parameters per lane moving). "core%" is the percentage of one core the engine
 // needs to keep up with real time (printed with an SI prefix: 7.0m is 0.007 %);
 // "xRealTime" how many seconds of audio it renders per second of CPU time.
 // Also the modulation clock alone: 14 lanes x 8 modulated records per control tick.
@@ -9,6 +10,7 @@
 // the machinery's cost was first measured); EngineLooperAEveryStepOthersPassThrough
 // Looper A's lane without the other lanes' recording and tail units.
 
+#include "bench/KvAllLanesArguments.h"
 #include "bench/PtPassThroughUnits.h"
 #include "core/chunk/KvChunk.h"
 #include "core/effect/KvEffect.h"
@@ -59,11 +61,25 @@ struct EngineRig
             v = uniform(random);
     }
 
-    /// A zone over the whole loop on a lane, its first records modulated.
-    void playLane(int lane)
+    /// A zone over the whole loop on a lane, its first records modulated; moving, three
+    /// parameters on sine LFOs of their own speeds instead. Level plays below full volume,
+    /// so its LFO moves the volume rather than clamping at 1.
+    void playLane(int lane, bool moving = false)
     {
         PtZone* zone = engine->rows[0][lane].findOrCreateZone(0);
         zone->end = 7;
+        if (lane == 13) zone->params[0].value = 0.4f;
+        if (moving)
+        {
+            constexpr float kSpeeds[3] = {0.02f, 0.05f, 0.1f};
+            for (int k = 0; k < 3; ++k)
+            {
+                PtParameterData& p = zone->params[kvMovingParameters[lane][k]];
+                p.type = uint8_t(ModulationType::LfoSine);
+                p.speed = kSpeeds[k];
+            }
+            return;
+        }
         zone->params[0].type = uint8_t(ModulationType::LfoSine);
         zone->params[1].type = uint8_t(ModulationType::EnvelopeFollower);
         zone->params[1].depth = 0.2f;
@@ -129,6 +145,16 @@ static void EngineAllLanesPlaying(benchmark::State& state)
     rig.run(state);
 }
 BENCHMARK(EngineAllLanesPlaying)->Arg(64)->Arg(512);
+
+// Three parameters of every lane moving (KvAllLanesArguments.h).
+static void EngineAllLanesMoving(benchmark::State& state)
+{
+    EngineRig rig(int(state.range(0)));
+    for (int lane = 0; lane < PtPatternEngine::laneCount; ++lane)
+        rig.playLane(lane, true);
+    rig.run(state);
+}
+BENCHMARK(EngineAllLanesMoving)->Arg(64)->Arg(512);
 
 // Argument: 0 every unit passes through, 1 Looper A sounds. 64-frame host blocks.
 static void EngineAllLanesPassThrough(benchmark::State& state)

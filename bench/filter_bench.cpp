@@ -1,7 +1,8 @@
 // The Filter playing a zone over noise, host blocks cut into 32-sample lane pieces with a
 // control tick after each, as the lane feeds them. Arguments: host block, filter type
 // (2 direct low-pass, 4 a 12 dB section, 8 two 24 dB sections, 12..15 the ladders),
-// cutoff modulated by a 1 Hz sine LFO (1) or constant (0), sample rate. The vowel path
+// cutoff modulated by a 1 Hz sine LFO (1), cutoff, resonance and vowel mix on LFOs (2) or
+// all constant (0), sample rate. The vowel path
 // runs in its costliest kind (the comb) at Filter/Vowel 0.5. Calf's Filter (24 dB
 // low-pass) and Envelope Filter are timed alongside, the same way.
 
@@ -17,7 +18,13 @@ static void FilterPlaying(benchmark::State& state)
 {
     const int block = int(state.range(0));
     const auto rate = double(state.range(3));
-    const bool modulated = state.range(2) != 0;
+    const bool modulated = state.range(2) == 1;
+    // Mode 2: cutoff, resonance and the vowel mix all moving, as a modulated zone does.
+    KvBenchLfos lfos({{PtFilter::Cutoff, 0.5f, 0.4f, 1.0f},
+                      {PtFilter::Resonance, 0.6f, 0.3f, 0.7f},
+                      {PtFilter::FilterVowel, 0.5f, 0.4f, 0.45f}},
+                     rate);
+    const bool moving = state.range(2) == 2;
     PtTestHost host(rate);
     PtFilter filter(8, host.info.get());
     filter.restart();
@@ -46,6 +53,7 @@ static void FilterPlaying(benchmark::State& state)
                 phase += phaseStep;
                 filter.setParameter(0, 0.5f + 0.4f * float(std::sin(phase)));
             }
+            if (moving) lfos.tick(filter);
             filter.updateTargets();
         }
         benchmark::DoNotOptimize(left.data());
@@ -54,7 +62,7 @@ static void FilterPlaying(benchmark::State& state)
     kvReportCost(state, block, rate);
 }
 BENCHMARK(FilterPlaying)
-    ->ArgsProduct({{64, 512}, {2, 4, 8, 12, 13, 14, 15}, {0, 1}, {48000}})
+    ->ArgsProduct({{64, 512}, {2, 4, 8, 12, 13, 14, 15}, {0, 1, 2}, {48000}})
     ->ArgsProduct({{64}, {8, 15}, {1}, {96000}});
 
 #if defined(PT_HAVE_LILV)

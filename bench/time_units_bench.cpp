@@ -46,7 +46,10 @@ void startZone(KvEffect& unit, const std::vector<Setting>& settings)
     unit.startZone(48000.0 * 60.0, 0);
 }
 
-template <class Unit> void runUnit(benchmark::State& state, const std::vector<Setting>& settings)
+/// With lfos, their parameters move once per piece, before the control tick.
+template <class Unit>
+void runUnit(benchmark::State& state, const std::vector<Setting>& settings,
+             KvBenchLfos* lfos = nullptr)
 {
     Host host;
     Unit unit(0, &host.info);
@@ -62,8 +65,10 @@ template <class Unit> void runUnit(benchmark::State& state, const std::vector<Se
     {
         noise.fill(left, right, kBlock);
         unit.process(left, right, 32);
+        if (lfos) lfos->tick(unit);
         unit.updateTargets();
         unit.process(left + 32, right + 32, 32);
+        if (lfos) lfos->tick(unit);
         unit.updateTargets();
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
@@ -142,6 +147,35 @@ static void PhaserBodeUpTenStagesFeedbackOne(benchmark::State& state)
     runUnit<PtPhaser>(state, {{1, 1.0f, 0}, {2, 0.5f, -1}, {3, 0.5f, 6}});
 }
 BENCHMARK(PhaserBodeUpTenStagesFeedbackOne);
+
+// Frequency, feedback, LFO amount and stereo spread swinging on LFOs of their own; the
+// pole count held (ten stages, as the peer runs).
+static void PhaserMovingTenStages(benchmark::State& state)
+{
+    KvBenchLfos lfos({{0, 0.5f, 0.4f, 0.3f},
+                      {1, 0.6f, 0.35f, 0.7f},
+                      {3, 0.5f, 0.4f, 1.1f},
+                      {5, 0.6f, 0.35f, 0.45f}},
+                     48000.0);
+    runUnit<PtPhaser>(state, {{2, 0.5f, -1}, {3, 0.5f, 0}}, &lfos);
+}
+BENCHMARK(PhaserMovingTenStages);
+
+static void ModulationFlangerMoving(benchmark::State& state)
+{
+    KvBenchLfos lfos({{1, 0.6f, 0.3f, 0.3f}, {3, 0.6f, 0.3f, 0.7f}, {5, 0.5f, 0.4f, 1.1f}},
+                     48000.0);
+    runUnit<PtFlanger>(state, {{2, 0.58f, 0}}, &lfos);
+}
+BENCHMARK(ModulationFlangerMoving);
+
+static void DelayMoving(benchmark::State& state)
+{
+    KvBenchLfos lfos({{2, 0.5f, 0.3f, 0.3f}, {5, 0.6f, 0.3f, 0.7f}, {6, 0.4f, 0.3f, 1.1f}},
+                     48000.0);
+    runUnit<PtDelay>(state, kDelayPingPong, &lfos);
+}
+BENCHMARK(DelayMoving);
 
 #if defined(PT_HAVE_LILV)
 #include "KvLv2Peer.h"

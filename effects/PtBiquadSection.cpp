@@ -125,15 +125,30 @@ void PtBiquadSection::clear()
         h = 0.0f;
 }
 
-void PtBiquadSection::design(int32_t d, float fc, float q, bool reset)
+bool PtBiquadSection::holds(int32_t d, float fc, float q, bool reset)
 {
-    if (fc == lastCutoff && q == lastQ && d == lastDesign && !reset)
-    {
-        b0Step = 0.0f;
-        for (float& s : step)
-            s = 0.0f;
-        return;
-    }
+    if (fc != lastCutoff || q != lastQ || d != lastDesign || reset) return false;
+    b0Step = 0.0f;
+    for (float& s : step)
+        s = 0.0f;
+    return true;
+}
+
+void PtBiquadSection::designLike(const PtBiquadSection& model, int32_t d, float fc, float q,
+                                 bool reset)
+{
+    if (holds(d, fc, q, reset)) return;
+    lastCutoff = model.lastCutoff;
+    lastQ = model.lastQ;
+    lastDesign = d;
+    // Designs outside these leave the target as it was, as design does.
+    if (d >= 0 && d <= 6) std::copy(std::begin(model.target), std::end(model.target), target);
+    startRamps(reset);
+}
+
+bool PtBiquadSection::design(int32_t d, float fc, float q, bool reset)
+{
+    if (holds(d, fc, q, reset)) return false;
     const float qq = std::max(q, 0.01f);
     lastCutoff = fc;
     lastQ = qq;
@@ -182,6 +197,13 @@ void PtBiquadSection::design(int32_t d, float fc, float q, bool reset)
         t[3] = -2.0f * co * g;
         t[4] = (1.0f - alpha) * g;
     }
+    startRamps(reset);
+    return true;
+}
+
+void PtBiquadSection::startRamps(bool reset)
+{
+    const float* t = target;
     if (reset)
     {
         b0 = t[0];

@@ -21,7 +21,11 @@ struct PtBiquadSection
 
     /// Designs for fc (Hz, held below 0.45 x the rate) and q; reset snaps the
     /// coefficients and clears the history.
-    void design(int32_t d, float fc, float q, bool reset);
+    /// True when the coefficients were worked out anew (false: unchanged since the last design).
+    bool design(int32_t d, float fc, float q, bool reset);
+    /// The same design as a section that has just worked it out for the same arguments
+    /// (design answered true): its coefficients are taken instead of computed again.
+    void designLike(const PtBiquadSection& model, int32_t d, float fc, float q, bool reset);
     void clear();
 
     float process(float x)
@@ -62,4 +66,10 @@ struct PtBiquadSection
     float lastCutoff = -1.0f, lastQ = -1.0f;
     int32_t lastDesign = -1;
     KvSystemInfo* context = nullptr;
+
+private:
+    /// Nothing to do for these arguments: the glide stops where it is.
+    bool holds(int32_t d, float fc, float q, bool reset);
+    /// The ramps from the coefficients in use to the target (or a snap with reset).
+    void startRamps(bool reset);
 };

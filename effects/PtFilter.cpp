@@ -164,8 +164,13 @@ void PtFilter::glideCutoff()
 void PtFilter::designSections(float c, bool reset)
 {
     const int32_t count = reset || type >= bandPass12 ? 4 : 2;
-    for (int32_t k = 0; k < count; ++k)
-        sections[k].design(designNumber, c, q, reset);
+    // Every section takes the same design: worked out once, when it changed.
+    const bool fresh = sections[0].design(designNumber, c, q, reset);
+    for (int32_t k = 1; k < count; ++k)
+        if (fresh)
+            sections[k].designLike(sections[0], designNumber, c, q, reset);
+        else
+            sections[k].design(designNumber, c, q, reset);
 }
 
 void PtFilter::setLadders(float c, float r)

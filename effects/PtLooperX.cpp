@@ -140,8 +140,9 @@ void PtLooperX::sampleRateChanged()
     }
     length = 0;
     tempoChanged();
-    ringLeft.populate(int64_t(length) + 1);
-    ringRight.populate(int64_t(length) + 1);
+    // All of it: a slower tempo reaches further, and the audio thread must meet no fresh page.
+    ringLeft.populate(ringLeft.capacity);
+    ringRight.populate(ringRight.capacity);
     fadeLength = kvTruncate(context->rateFactor * 32.0f);
     updateEnvelopeBounds();
 }

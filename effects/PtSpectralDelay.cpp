@@ -112,8 +112,9 @@ void PtSpectralDelay::sampleRateChanged()
         lineRight.allocate(int64_t(longest) + 2);
     }
     tempoChanged();
-    lineLeft.populate(int64_t(length) + 2);
-    lineRight.populate(int64_t(length) + 2);
+    // All of it: a slower tempo reaches further, and the audio thread must meet no fresh page.
+    lineLeft.populate(lineLeft.capacity);
+    lineRight.populate(lineRight.capacity);
     limiterCoefficient =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
     for (KvGlide& g : glides)

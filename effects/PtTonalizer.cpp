@@ -93,8 +93,10 @@ void PtTonalizer::sampleRateChanged()
     }
     filter.sampleRateChanged();
     tempoChanged();
+    // All of each line: a slower tempo reaches further, and the audio thread must meet
+    // no fresh page.
     for (int k = 0; k < kVoices; ++k)
-        lines[k].populate(2 * (int64_t(length) + 1));
+        lines[k].populate(lines[k].capacity);
 }
 
 // May run on the audio thread: only lengths, rates and positions change here.

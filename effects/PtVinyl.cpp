@@ -160,8 +160,9 @@ void PtVinyl::sampleRateChanged()
     ring.reserve(int64_t(kvTruncate(std::max(slowest, float(context->samplesPerBeatF)) * 64.0f)) +
                  1);
     tempoChanged();
-    // Not populated: a zone writes its ring from the start, so only a zone longer than
-    // any before meets fresh pages, while 64 beats in memory would mostly stay unused.
+    // A long zone or a slow tempo reaches far into the ring: its pages are brought in
+    // here, never by the audio thread.
+    ring.populate();
 }
 
 void PtVinyl::tempoChanged()

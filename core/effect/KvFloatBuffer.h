@@ -4,8 +4,8 @@
 // thread (constructors, sample-rate and block-size broadcasts); a tempo broadcast may
 // run on the audio thread and may only shrink the part in use. Growth asked for inside
 // an audio block is refused (and asserts in debug builds). Large buffers take memory
-// only where they have been written, so reserving for the slowest tempo costs
-// address space, not memory, until a slow tempo uses it.
+// only where they have been written or populated; the units populate all that a tempo
+// or a zone can reach when they size it, so the audio thread never faults a page in.
 
 #include "core/effect/KvResetRegion.h"
 

@@ -58,11 +58,12 @@ struct KvStereoRing
             right.release();
         }
     }
-    /// Off the audio thread: the slots in use take their memory now.
+    /// Off the audio thread: every slot a tempo can reach takes its memory now, so the
+    /// audio thread never meets a fresh page, whatever the tempo and zone length.
     void populate()
     {
-        left.populate(left.size);
-        right.populate(right.size);
+        left.populate(left.capacity);
+        right.populate(right.capacity);
     }
     /// Floats both channels hold.
     int64_t capacity() const { return std::min(left.capacity, right.capacity); }

@@ -183,7 +183,8 @@ void PtLaneSlot::sendIntervalValues()
 
 void PtLaneSlot::deferFollowers(const float* left, int32_t n)
 {
-    std::memcpy(deferredInput, left, sizeof(float) * size_t(n));
+    // Without a follower nothing reads the copy.
+    if (activeCount > 0) std::memcpy(deferredInput, left, sizeof(float) * size_t(n));
     deferredFirst = followerParity;
     deferredFrames = n;
     followerParity = (followerParity + n) & 1;

@@ -184,3 +184,44 @@ TEST(BiquadSection, EveryRunIsThePlainTwinBitForBit)
                 EXPECT_EQ(left.back(), 0.0f); // the tail snapped
             }
 }
+
+// The Filter works a design out once and hands it to its other sections: each must end
+// up with exactly the coefficients and ramps it would have worked out itself, through
+// resets, held designs, tiny q and every design number.
+TEST(BiquadSection, DesignTakenFromAModelMatchesItsOwn)
+{
+    struct Call
+    {
+        int design;
+        float cutoff, q;
+        bool reset;
+    };
+    const Call calls[] = {{0, 800.0f, 0.7f, true},    {0, 900.0f, 0.7f, false},
+                          {0, 900.0f, 0.7f, false},   {1, 900.0f, 0.005f, false},
+                          {1, 900.0f, 0.005f, false}, {2, 30000.0f, 2.0f, false},
+                          {3, 120.0f, 0.3f, false},   {5, 120.0f, 0.3f, false},
+                          {3, 4000.0f, 9.0f, true},   {3, 4000.0f, 9.0f, false}};
+    Context context;
+    PtBiquadSection model, own, taken;
+    for (PtBiquadSection* s : {&model, &own, &taken})
+        s->context = &context.info;
+    for (const Call& c : calls)
+    {
+        SCOPED_TRACE(testing::Message() << c.design << " " << c.cutoff << " " << c.q);
+        const bool fresh = model.design(c.design, c.cutoff, c.q, c.reset);
+        own.design(c.design, c.cutoff, c.q, c.reset);
+        if (fresh)
+            taken.designLike(model, c.design, c.cutoff, c.q, c.reset);
+        else
+            taken.design(c.design, c.cutoff, c.q, c.reset);
+        EXPECT_EQ(0, std::memcmp(own.target, taken.target, sizeof own.target));
+        EXPECT_EQ(0, std::memcmp(own.step, taken.step, sizeof own.step));
+        EXPECT_EQ(0, std::memcmp(own.current, taken.current, sizeof own.current));
+        EXPECT_EQ(own.b0, taken.b0);
+        EXPECT_EQ(own.b0Step, taken.b0Step);
+        EXPECT_EQ(own.lastQ, taken.lastQ);
+        // Move the coefficients along their ramps, as a piece would.
+        for (PtBiquadSection* s : {&model, &own, &taken})
+            s->process(0.25f);
+    }
+}
