@@ -19,6 +19,7 @@
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
+#include "views/KvProductArt.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
@@ -207,6 +208,7 @@ TEST_F(UniClientEditor, ImagesAreDecodedOncePerProcessAndOnlyWhenDrawn)
     bytes.clear();
     fresh.clear();
     original.clear();
+    kvRegisterProductArt();
     bytes.reserve(KvUniClientEditor::kBitmapCount);
     for (int32_t id = 1000; id < 1135; ++id)
     {
