@@ -117,22 +117,7 @@ CColor& makeColor(CColor& out, uint8_t red, uint8_t green, uint8_t blue, uint8_t
 
 void tintBitmap(CBitmap* bitmap, const CColor& color)
 {
-    int32_t stride = 0;
-    uint8_t* pixels = bitmap ? bitmap->lockPixels(stride) : nullptr;
-    if (!pixels) return;
-    for (int32_t y = 0; y < bitmap->getHeight(); ++y)
-    {
-        uint8_t* p = pixels + size_t(y) * size_t(stride);
-        for (int32_t x = 0; x < bitmap->getWidth(); ++x, p += 4)
-        {
-            const unsigned a = p[3];
-            if (a == 0) continue;
-            p[0] = uint8_t(color.blue * a / 256);
-            p[1] = uint8_t(color.green * a / 256);
-            p[2] = uint8_t(color.red * a / 256);
-        }
-    }
-    bitmap->unlockPixels();
+    if (bitmap) bitmap->tint(color);
 }
 
 KvFittedLine fitLine(CDrawContext* context, const std::string& text, double width)

@@ -13,7 +13,6 @@
 #include "gui/base/CBitmap.h"
 #include "gui/base/CFontDesc.h"
 #include "gui/base/KvHeadlessWindow.h"
-#include "gui/base/KvPixelMemory.h"
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
@@ -32,7 +31,8 @@
 
 namespace
 {
-// Module-wide: loaded by the first editor that opens, freed by the last that closes.
+// Module-wide: made by the first editor that opens, freed by the last that closes; their
+// pixels stay in the image store for the next open.
 CBitmap* sharedBitmaps[KvUniClientEditor::kBitmapCount] = {};
 int32_t openEditors = 0;
 
@@ -119,7 +119,6 @@ bool KvUniClientEditor::acquireBitmaps()
             }
             sharedBitmaps[i] = bitmap;
         }
-        kvReturnFreedMemory();
     }
     ++openEditors;
     holdsBitmaps = true;

@@ -2,7 +2,7 @@
 // The product's editor: made by the core through the editor factory, opened by the
 // adapter's view in the host's window. It owns what every view shares: the fonts,
 // the popup looks and the learn menu; the 135 images are shared by every open editor
-// of the module. Its idle keeps the window in step with the core, its keys step
+// of the module, their pixels decoded once per process when a view first draws them. Its idle keeps the window in step with the core, its keys step
 // presets and the zoom. UI thread only, apart from the core's redraw byte and the
 // engine's step, which other threads write and idle reads.
 
@@ -64,7 +64,8 @@ public:
     ~KvUniClientEditor() override;
 
     /// @name AEffEditor
-    /// Loads the shared images first: a missing or broken one opens nothing.
+    /// Makes the shared images first (their headers read, pixels decoded when first
+    /// drawn): a missing one, or one that is no PNG, opens nothing.
     bool open(void* parent) override;
     void close() override;
     void idle() override;

@@ -56,21 +56,18 @@ KvFrame* frameOf(PtGuiHelper* context)
     return editor ? editor->getFrame() : nullptr;
 }
 
-// A copy the panel may tint without touching what other editors draw with.
+// A copy the panel may tint without touching what other editors draw with: a bitmap of
+// its own of the same image, whose pixels are copied when first tinted and drawn (a live
+// ring no zone shows costs nothing).
 CBitmap* privateCopy(CBitmap* shared)
 {
     if (shared == nullptr || !shared->isLoaded()) return nullptr;
-    auto* copy = new CBitmap(shared->getWidth(), shared->getHeight());
-    int32_t fromStride = 0, toStride = 0;
-    const uint8_t* from = shared->lockPixels(fromStride);
-    uint8_t* to = copy->lockPixels(toStride);
-    if (from && to)
-        for (int32_t y = 0; y < shared->getHeight(); ++y)
-            std::memcpy(to + std::ptrdiff_t(y) * toStride, from + std::ptrdiff_t(y) * fromStride,
-                        std::size_t(shared->getWidth()) * 4);
-    copy->unlockPixels();
-    shared->unlockPixels();
-    return copy;
+    auto* copy = new CBitmap(shared->getResourceId());
+    if (copy->isLoaded() && copy->getWidth() == shared->getWidth() &&
+        copy->getHeight() == shared->getHeight())
+        return copy;
+    copy->forget();
+    return nullptr;
 }
 
 CColor colourOf(PtColour c)

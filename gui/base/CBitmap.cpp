@@ -1,6 +1,7 @@
 #include "gui/base/CBitmap.h"
 
 #include "gui/base/CDrawContext.h"
+#include "gui/base/KvImageStore.h"
 #include "gui/base/KvPixelMemory.h"
 #include "gui/base/KvResources.h"
 
@@ -10,54 +11,16 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
-struct PngReader
-{
-    const unsigned char* data;
-    size_t size;
-    size_t pos = 0;
-};
-
-cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length)
-{
-    auto* r = static_cast<PngReader*>(closure);
-    if (length > r->size - r->pos) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(out, r->data + r->pos, length);
-    r->pos += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-cairo_surface_t* decodePng(const unsigned char* data, size_t size)
-{
-    if (!data || size == 0) return nullptr;
-    PngReader reader{data, size};
-    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPng, &reader);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
-    {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    // Opaque PNGs decode as RGB24; every bitmap is ARGB32 so pixel access is uniform.
-    // Large images move to pixel memory of our own (huge pages).
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32 &&
-        size_t(cairo_image_surface_get_stride(s)) * size_t(h) < kvHugePixelBytes)
-        return s;
-    cairo_surface_t* argb = kvCreateImageSurface(w, h);
-    cairo_t* cr = cairo_create(argb);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-    return argb;
-}
-} // namespace
-
 CBitmap::CBitmap(int32_t id) : resourceId(id)
 {
-    if (const KvResource* r = kvFindResource(id)) adopt(decodePng(r->data, r->size));
+    // Only the header is read here: the pixels are the store's, decoded when first drawn
+    // or read, so an image no view shows costs nothing.
+    const KvResource* r = kvFindResource(id);
+    if (r && kvPngSize(r->data, r->size, width, height))
+    {
+        pngData = r->data;
+        pngSize = r->size;
+    }
 }
 
 CBitmap::CBitmap(int32_t w, int32_t h)
@@ -67,7 +30,7 @@ CBitmap::CBitmap(int32_t w, int32_t h)
 
 CBitmap::CBitmap(const unsigned char* png, size_t size)
 {
-    adopt(decodePng(png, size));
+    adopt(kvDecodePng(png, size));
 }
 
 CBitmap::CBitmap(uint8_t* pixels, int32_t w, int32_t h)
@@ -99,6 +62,65 @@ void CBitmap::adopt(cairo_surface_t* s)
     width = cairo_image_surface_get_width(s);
     height = cairo_image_surface_get_height(s);
     checkOpaque();
+}
+
+bool CBitmap::decode() const
+{
+    if (surface) return true;
+    if (!pngData) return false;
+    const KvStoredImage stored = kvStoredImage(pngData, pngSize);
+    pngData = nullptr;
+    if (!stored.surface || cairo_image_surface_get_width(stored.surface) != width ||
+        cairo_image_surface_get_height(stored.surface) != height)
+        return false;
+    surface = cairo_surface_reference(stored.surface);
+    opaque = stored.opaque;
+    sharedPixels = true;
+    if (tintPending)
+    {
+        // The colour asked for before the first draw: a copy of its own, tinted now.
+        tintPending = false;
+        const_cast<CBitmap*>(this)->tint(pendingTint);
+    }
+    return true;
+}
+
+void CBitmap::tint(const CColor& color)
+{
+    if (pngData && !surface)
+    {
+        pendingTint = color;
+        tintPending = true;
+        return;
+    }
+    int32_t stride = 0;
+    uint8_t* pixels = lockPixels(stride);
+    if (!pixels) return;
+    for (int32_t y = 0; y < height; ++y)
+    {
+        uint8_t* p = pixels + size_t(y) * size_t(stride);
+        for (int32_t x = 0; x < width; ++x, p += 4)
+        {
+            const unsigned a = p[3];
+            if (a == 0) continue;
+            p[0] = uint8_t(color.blue * a / 256);
+            p[1] = uint8_t(color.green * a / 256);
+            p[2] = uint8_t(color.red * a / 256);
+        }
+    }
+    unlockPixels();
+}
+
+bool CBitmap::isOpaque() const
+{
+    decode();
+    return opaque;
+}
+
+cairo_surface_t* CBitmap::getSurface() const
+{
+    decode();
+    return surface;
 }
 
 void CBitmap::checkOpaque()
@@ -202,7 +224,7 @@ bool CBitmap::directPaints = true;
 void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offset, int op,
                     double alpha)
 {
-    if (!surface || !context || rect.isEmpty()) return;
+    if (!context || rect.isEmpty() || !isLoaded()) return;
     // Only where the image actually lies: a copy must not blank the rest of rect.
     CRect placed(rect.left - offset.x, rect.top - offset.y, rect.left - offset.x + width,
                  rect.top - offset.y + height);
@@ -217,7 +239,7 @@ void CBitmap::paintArea(CDrawContext* context, CRect area, const CPoint& origin,
     // Outside the context's clip nothing would show: a redraw of a small rectangle
     // over rows of many bitmaps costs only what it shows.
     area.bound(context->getClipRect());
-    if (area.isEmpty()) return;
+    if (area.isEmpty() || !decode()) return;
     cairo_t* cr = context->cairo();
     cairo_surface_t* target = nullptr;
     int32_t dx = 0, dy = 0;
@@ -252,7 +274,7 @@ void CBitmap::drawRepeatedAcross(CDrawContext* context, const CRect& rect, int32
     const int32_t top = rect.top - sourceY;
     CRect area = rect;
     area.bound(CRect(rect.left, top, rect.right, top + height));
-    if (surface && context)
+    if (isLoaded() && context)
         paintArea(context, area, CPoint(rect.left, top), CAIRO_OPERATOR_OVER, 1.0, true);
 }
 
@@ -260,7 +282,7 @@ void CBitmap::drawRepeatedDown(CDrawContext* context, const CRect& rect)
 {
     CRect area = rect;
     area.bound(CRect(rect.left, rect.top, rect.left + width, rect.bottom));
-    if (surface && context)
+    if (isLoaded() && context)
         paintArea(context, area, CPoint(rect.left, rect.top), CAIRO_OPERATOR_OVER, 1.0, true);
 }
 
@@ -285,7 +307,29 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPo
 
 uint8_t* CBitmap::lockPixels(int32_t& stride)
 {
-    if (!surface) return nullptr;
+    if (!decode()) return nullptr;
+    if (sharedPixels)
+    {
+        // The store's pixels are every editor's: a bitmap that writes gets its own copy.
+        cairo_surface_t* own = kvCreateImageSurface(width, height);
+        if (cairo_surface_status(own) != CAIRO_STATUS_SUCCESS)
+        {
+            cairo_surface_destroy(own);
+            return nullptr;
+        }
+        cairo_surface_flush(surface);
+        const uint8_t* from = cairo_image_surface_get_data(surface);
+        uint8_t* to = cairo_image_surface_get_data(own);
+        const size_t fromStride = size_t(cairo_image_surface_get_stride(surface));
+        const size_t toStride = size_t(cairo_image_surface_get_stride(own));
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(to + size_t(y) * toStride, from + size_t(y) * fromStride,
+                        size_t(width) * 4);
+        cairo_surface_mark_dirty(own);
+        cairo_surface_destroy(surface);
+        surface = own;
+        sharedPixels = false;
+    }
     cairo_surface_flush(surface);
     stride = cairo_image_surface_get_stride(surface);
     return cairo_image_surface_get_data(surface);

@@ -3,6 +3,7 @@
 // alpha or with extra alpha on top.
 
 #include "gui/base/CBaseObject.h"
+#include "gui/base/CColor.h"
 #include "gui/base/CGeometry.h"
 #include "gui/base/KvCairoTypes.h"
 
@@ -13,7 +14,9 @@ class CDrawContext;
 class CBitmap : public CBaseObject
 {
 public:
-    /// Decodes the embedded image with this id; isLoaded tells whether it worked.
+    /// The embedded image with this id; isLoaded tells whether it is there. Its pixels
+    /// are shared with every other bitmap of the id (decoded once per process, when first
+    /// drawn or read); lockPixels gives this bitmap a copy of its own first.
     explicit CBitmap(int32_t resourceId);
     /// A blank (transparent) image.
     CBitmap(int32_t width, int32_t height);
@@ -21,7 +24,8 @@ public:
     CBitmap(const unsigned char* png, size_t size);
     ~CBitmap() override;
 
-    bool isLoaded() const { return surface != nullptr; }
+    /// An embedded image counts from a sound header until a decode finds it broken.
+    bool isLoaded() const { return surface != nullptr || pngData != nullptr; }
     int32_t getWidth() const { return width; }
     int32_t getHeight() const { return height; }
     int32_t getResourceId() const { return resourceId; }
@@ -41,13 +45,21 @@ public:
     /// The image repeated down rect from its top edge; columns outside the image stay.
     void drawRepeatedDown(CDrawContext* context, const CRect& rect);
 
+    /// Recolours with color, keeping the alpha (each colour byte color x alpha / 256, fully
+    /// transparent pixels untouched). Before its first draw an embedded image only notes
+    /// the colour: its own tinted copy is made when it is first drawn or read.
+    void tint(const CColor& color);
+
     /// @name Pixel access (premultiplied B, G, R, A); null when not loaded
     uint8_t* lockPixels(int32_t& stride);
     void unlockPixels();
 
-    cairo_surface_t* getSurface() const { return surface; }
+    cairo_surface_t* getSurface() const;
     /// Every pixel has full alpha (known at load and after each unlockPixels).
-    bool isOpaque() const { return opaque; }
+    bool isOpaque() const;
+    /// Whether the pixels are still the image store's (not decoded, or decoded and
+    /// shared); false once lockPixels made a copy of its own.
+    bool sharesStoredPixels() const { return (sharedPixels || pngData != nullptr) && !tintPending; }
 
     /// Paints at whole pixels onto image targets go to pixman without cairo's per-paint
     /// state (the same pixels); tests turn it off to compare with cairo's own paints.
@@ -66,11 +78,19 @@ private:
     void paintArea(CDrawContext* context, CRect area, const CPoint& origin, int op, double alpha,
                    bool repeat);
     void checkOpaque();
+    /// Takes the store's pixels on first need; false when there are none.
+    bool decode() const;
 
-    cairo_surface_t* surface = nullptr;
+    // An embedded image is decoded lazily, so these change in const calls.
+    mutable cairo_surface_t* surface = nullptr;
+    mutable const unsigned char* pngData = nullptr; // not yet decoded from here
+    size_t pngSize = 0;
     int32_t width = 0;
     int32_t height = 0;
     int32_t resourceId = -1;
-    bool opaque = false;
+    mutable bool opaque = false;
+    mutable bool sharedPixels = false;
+    mutable bool tintPending = false;
+    CColor pendingTint;
     bool ownerPixels = false;
 };

@@ -13,11 +13,13 @@
 #include "gui/KvViewContainer.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvImageStore.h"
 #include "gui/base/KvResources.h"
 #include "platform/KvFileDialog.h"
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
 #include "views/KvMessagePanel.h"
+#include "views/KvProductArt.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtAboutView.h"
 #include "views/PtBrowserView.h"
@@ -194,6 +196,68 @@ TEST_F(UniClientEditor, SharedImagesLiveWhileAnyEditorIsOpen)
     ASSERT_TRUE(open(a));
     EXPECT_NE(KvUniClientEditor::getBitmap(1057), nullptr);
     a->close();
+}
+
+// The images are decoded once per process, and only those a view draws: a panel's
+// background waits for the panel. Fresh copies of the image bytes give this test images
+// no earlier test of the process has decoded.
+TEST_F(UniClientEditor, ImagesAreDecodedOncePerProcessAndOnlyWhenDrawn)
+{
+    static std::vector<std::vector<unsigned char>> bytes;
+    static std::vector<KvResource> fresh, original;
+    bytes.clear();
+    fresh.clear();
+    original.clear();
+    kvRegisterProductArt();
+    bytes.reserve(KvUniClientEditor::kBitmapCount);
+    for (int32_t id = 1000; id < 1135; ++id)
+    {
+        const KvResource* r = kvFindResource(id);
+        ASSERT_NE(r, nullptr);
+        original.push_back(*r);
+        bytes.emplace_back(r->data, r->data + r->size);
+        fresh.push_back({id, bytes.back().data(), r->size});
+    }
+    kvRegisterResources(fresh.data(), fresh.size());
+    auto decoded = [](int32_t id) { return kvImageDecoded(bytes[size_t(id - 1000)].data()); };
+
+    ProgramClient first, second;
+    KvUniClientEditor* a = editorOf(first);
+    KvUniClientEditor* b = editorOf(second);
+    const uint64_t before = kvStoredImageDecodes();
+    ASSERT_TRUE(open(a));
+    const uint64_t afterFirst = kvStoredImageDecodes();
+    EXPECT_TRUE(decoded(1004)); // the background is in the first frame
+    EXPECT_GT(afterFirst - before, 10u);
+    // The shade and the panels' backgrounds are not shown yet.
+    for (int32_t id : {1000, 1005, 1126, 1128})
+        EXPECT_FALSE(decoded(id)) << id;
+    EXPECT_LT(afterFirst - before, uint64_t(KvUniClientEditor::kBitmapCount));
+
+    // A second editor, and the first one closed and opened again, decode nothing.
+    ASSERT_TRUE(open(b));
+    a->close();
+    ASSERT_TRUE(open(a));
+    EXPECT_EQ(kvStoredImageDecodes(), afterFirst);
+    // Both draw from the same pixels.
+    EXPECT_EQ(a->getFrame()->getBackground(), b->getFrame()->getBackground());
+
+    // The browser draws its background and the shade: decoded then, once.
+    a->browserView->bringToFront(3);
+    a->browserView->setVisible(true);
+    a->shadeOverlay->setVisible(true);
+    a->idle();
+    EXPECT_TRUE(decoded(1005));
+    EXPECT_TRUE(decoded(1000));
+    const uint64_t withBrowser = kvStoredImageDecodes();
+    b->browserView->bringToFront(3);
+    b->browserView->setVisible(true);
+    b->shadeOverlay->setVisible(true);
+    b->idle();
+    EXPECT_EQ(kvStoredImageDecodes(), withBrowser);
+    a->close();
+    b->close();
+    kvRegisterResources(original.data(), original.size()); // the module's own again
 }
 
 TEST_F(UniClientEditor, PopupLooksUseSharedCornersAndOwnTintedCopies)
