@@ -143,6 +143,13 @@ static void PhaserBodeUpTenStagesFeedbackOne(benchmark::State& state)
 }
 BENCHMARK(PhaserBodeUpTenStagesFeedbackOne);
 
+// The plain chain at ten stages: the stages past the pole count are not run.
+static void PhaserSineTenStages(benchmark::State& state)
+{
+    runUnit<PtPhaser>(state, {{2, 0.5f, -1}, {3, 0.5f, 0}});
+}
+BENCHMARK(PhaserSineTenStages);
+
 #if defined(PT_HAVE_LILV)
 #include "KvLv2Peer.h"
 
