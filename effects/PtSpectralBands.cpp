@@ -1,6 +1,7 @@
 #include "effects/PtSpectralBands.h"
 
 #include "core/effect/KvDelayLine.h"
+#include "core/effect/KvVectorPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,11 +75,38 @@ struct BandMix
     }
 };
 
-/// Four bands' left and right terms, interleaved as (left, right) per band.
-void storeTerms(float (*at)[2], __m128 left, __m128 right)
+/// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
+/// Element-wise operators only, so each lane computes exactly what a scalar would.
+using V8 = float __attribute__((vector_size(32), aligned(4)));
+V8& v8(float* at)
 {
-    _mm_store_ps(at[0], _mm_unpacklo_ps(left, right));
-    _mm_store_ps(at[2], _mm_unpackhi_ps(left, right));
+    return *reinterpret_cast<V8*>(at);
+}
+
+using Terms = float[PtSpectralBands::kBands][kChunk][2];
+
+/// Four bands' (left, right) terms of frame i, from band j on.
+void storeTerms(Terms& terms, int j, int32_t i, __m128 left, __m128 right)
+{
+    const __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
+    _mm_storel_pi(reinterpret_cast<__m64*>(terms[j][i]), low);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(terms[j + 1][i]), low);
+    _mm_storel_pi(reinterpret_cast<__m64*>(terms[j + 2][i]), high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(terms[j + 3][i]), high);
+}
+
+/// Eight bands' terms of frame i, from band j on.
+[[gnu::always_inline]] inline void storeTerms8(Terms& terms, int j, int32_t i, const V8& left,
+                                               const V8& right)
+{
+    alignas(32) float l[8], r[8];
+    v8(l) = left;
+    v8(r) = right;
+    for (int b = 0; b < 8; ++b)
+    {
+        terms[j + b][i][0] = l[b];
+        terms[j + b][i][1] = r[b];
+    }
 }
 
 /// Samples at i and i + 1 of four indexes: {line[i_k]} and {line[i_k + 1]}.
@@ -90,13 +118,13 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
     at = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     next = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
 }
-} // namespace
-
-void PtSpectralBands::run(float* left, float* right, int32_t frames)
+/// The band loop; each vector path compiles it for its own width.
+[[gnu::always_inline]] inline void runBands(PtSpectralBands& s, float* left, float* right,
+                                            int32_t frames)
 {
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-    const __m128 lengths = _mm_set1_ps(length), lastSlot = _mm_set1_ps(length - 1.0f);
-    const __m128 below = _mm_set1_ps(-length), fade = _mm_set1_ps(fadeLength);
+    const __m128 lengths = _mm_set1_ps(s.length), lastSlot = _mm_set1_ps(s.length - 1.0f);
+    const __m128 below = _mm_set1_ps(-s.length), fade = _mm_set1_ps(s.fadeLength);
 
     // Which bands sit fully on the left in this pattern.
     __m128 leftFull[kGroups];
@@ -106,30 +134,30 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
         for (int b = 0; b < 4; ++b)
         {
             const int j = 4 * k + b;
-            const bool onLeft = pattern == 1   ? (j % 4) < 2
-                                : pattern == 2 ? (j / 4) % 2 == 1
-                                               : j % 2 == 0;
+            const bool onLeft = s.pattern == 1   ? (j % 4) < 2
+                                : s.pattern == 2 ? (j / 4) % 2 == 1
+                                                 : j % 2 == 0;
             full[b] = onLeft ? -1 : 0;
         }
         leftFull[k] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(full)));
     }
 
     // Locals: stores through the arrays could otherwise alias these fields.
-    double* const times = delay;
-    const double* const timeSteps = delayStep;
-    float* const tunings = tuning;
-    const float* const tuningSteps = tuningStep;
-    float* const enables = enable;
-    const float* const enableSteps = enableStep;
-    float* const coefficients = f;
-    float* const lows[2] = {low[0], low[1]};
-    float* const bps[2] = {band[0], band[1]};
-    const float* const lines[2] = {lineLeft, lineRight};
-    const int32_t cap = counterCap;
-    const float slots = length;
-    int32_t counter = *gateCounter;
-    float bandQ = *q;
-    uint32_t w = write;
+    double* const times = s.delay;
+    const double* const timeSteps = s.delayStep;
+    float* const tunings = s.tuning;
+    const float* const tuningSteps = s.tuningStep;
+    float* const enables = s.enable;
+    const float* const enableSteps = s.enableStep;
+    float* const coefficients = s.f;
+    float* const lows[2] = {s.low[0], s.low[1]};
+    float* const bps[2] = {s.band[0], s.band[1]};
+    const float* const lines[2] = {s.lineLeft, s.lineRight};
+    const int32_t cap = s.counterCap;
+    const float slots = s.length;
+    int32_t counter = *s.gateCounter;
+    float bandQ = *s.q;
+    uint32_t w = s.write;
     // Delay times whose ramps stand still keep their value after the first sample (adding
     // a zero step again changes no bit), and once every gate is open it stays open.
     bool still = true;
@@ -138,8 +166,9 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
     bool fresh = true, allOpen = false;
     __m128 held[kGroups] = {};
     alignas(16) float x[2][kBands];
-    // Each band's left and right term side by side, so one vector sums both channels.
-    alignas(16) float terms[kChunk][kBands][2];
+    // Each band's left and right term side by side, a band's frames one after another:
+    // one vector sums both channels of several frames, each lane in band order.
+    alignas(32) float terms[kBands][kChunk][2];
     const bool tuningStill = allZero(tuningSteps, kBands);
     bool tuned = false;
     for (int32_t done = 0; done < frames; done += kChunk)
@@ -148,17 +177,18 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
         // Smoothers at rest and still band gains: each band's weight (gain x level) is
         // the same for every frame of the chunk, so it is worked out once, by the same
         // operations the frame loop would use.
-        const bool steady = allZero(enableSteps, kBands) && resonance->atRest(resonanceTarget) &&
-                            bands->atRest(bandsTarget) && input->atRest(inputTarget) &&
-                            pan->atRest(panTarget);
+        const bool steady = allZero(enableSteps, kBands) &&
+                            s.resonance->atRest(s.resonanceTarget) &&
+                            s.bands->atRest(s.bandsTarget) && s.input->atRest(s.inputTarget) &&
+                            s.pan->atRest(s.panTarget);
         alignas(16) float weight[2][kBands];
         __m128 steadyQ = _mm_setzero_ps();
         if (steady)
         {
-            const float r = resonance->state;
-            if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
+            const float r = s.resonance->state;
+            if (std::abs(r - s.resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
             steadyQ = _mm_set1_ps(bandQ);
-            const BandMix mix(r, bands->state, input->state, pan->state);
+            const BandMix mix(r, s.bands->state, s.input->state, s.pan->state);
             for (int j = 0; j < kBands; j += 4)
             {
                 // A still ramp adds its zero step once, as the frame loop would.
@@ -218,7 +248,7 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
                     alignas(16) float at[4];
                     _mm_store_ps(at, t);
                     for (int b = 0; b < 4; ++b)
-                        tapScalar(*this, at[b], counterF, w, x[0][j + b], x[1][j + b]);
+                        tapScalar(s, at[b], counterF, w, x[0][j + b], x[1][j + b]);
                     continue;
                 }
                 const __m128i whole = _mm_cvttps_epi32(u);
@@ -248,38 +278,41 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
             float r = 0.0f;
             if (!steady)
             {
-                r = resonance->next(resonanceTarget);
-                if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
+                r = s.resonance->next(s.resonanceTarget);
+                if (std::abs(r - s.resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
                 qs = _mm_set1_ps(bandQ);
             }
+            alignas(16) float qFill[8];
+            _mm_store_ps(qFill, qs);
+            _mm_store_ps(qFill + 4, qs);
+            const V8 q8 = *reinterpret_cast<const V8*>(qFill);
             for (int c = 0; c < 2; ++c)
-#pragma GCC unroll 8
-                for (int j = 0; j < kBands; j += 4)
+#pragma GCC unroll 4
+                for (int j = 0; j < kBands; j += 8)
                 {
-                    const __m128 fj = _mm_load_ps(coefficients + j);
-                    const __m128 lp = _mm_load_ps(lows[c] + j);
-                    __m128 bp = _mm_load_ps(bps[c] + j);
-                    const __m128 hp =
-                        _mm_sub_ps(_mm_sub_ps(_mm_load_ps(x[c] + j), _mm_mul_ps(qs, bp)), lp);
-                    bp = _mm_add_ps(bp, _mm_mul_ps(fj, hp));
-                    _mm_store_ps(bps[c] + j, bp);
-                    _mm_store_ps(lows[c] + j, _mm_add_ps(lp, _mm_mul_ps(fj, bp)));
+                    const V8 fj = v8(coefficients + j);
+                    const V8 lp = v8(lows[c] + j);
+                    V8 bp = v8(bps[c] + j);
+                    const V8 hp = (v8(x[c] + j) - q8 * bp) - lp;
+                    bp = bp + fj * hp;
+                    v8(bps[c] + j) = bp;
+                    v8(lows[c] + j) = lp + fj * bp;
                 }
             if (steady)
             {
-#pragma GCC unroll 8
-                for (int j = 0; j < kBands; j += 4)
+#pragma GCC unroll 4
+                for (int j = 0; j < kBands; j += 8)
                 {
-                    storeTerms(terms[i] + j,
-                               _mm_mul_ps(_mm_load_ps(weight[0] + j), _mm_load_ps(bps[0] + j)),
-                               _mm_mul_ps(_mm_load_ps(weight[1] + j), _mm_load_ps(bps[1] + j)));
+                    const V8 l = v8(weight[0] + j) * v8(bps[0] + j);
+                    const V8 r = v8(weight[1] + j) * v8(bps[1] + j);
+                    storeTerms8(terms, j, i, l, r);
                 }
             }
             else
             {
-                const float bs = bands->next(bandsTarget);
-                const float in = input->next(inputTarget);
-                const BandMix mix(r, bs, in, pan->next(panTarget));
+                const float bs = s.bands->next(s.bandsTarget);
+                const float in = s.input->next(s.inputTarget);
+                const BandMix mix(r, bs, in, s.pan->next(s.panTarget));
 #pragma GCC unroll 8
                 for (int j = 0; j < kBands; j += 4)
                 {
@@ -288,7 +321,7 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
                     _mm_store_ps(enables + j, e);
                     __m128 wl, wr;
                     mix.weights(e, leftFull[j / 4], wl, wr);
-                    storeTerms(terms[i] + j, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
+                    storeTerms(terms, j, i, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
                                _mm_mul_ps(wr, _mm_load_ps(bps[1] + j)));
                 }
             }
@@ -296,20 +329,54 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
             allOpen = still && everyGateOpen;
             w = float(w + 1) >= slots ? 0 : w + 1;
         }
-        // In band order, as the reference loop adds them: lane 0 sums the left terms,
-        // lane 1 the right ones.
-        for (int32_t i = 0; i < n; ++i)
+        // In band order, as the reference loop adds them, four frames at once: lanes
+        // (2i, 2i + 1) sum frame i's left and right terms.
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            V8 sum = {};
+#pragma GCC unroll 32
+            for (int j = 0; j < kBands; ++j)
+                sum = sum + v8(terms[j][i]);
+            alignas(32) float sums[8];
+            *reinterpret_cast<V8*>(sums) = sum;
+            for (int k = 0; k < 4; ++k)
+            {
+                left[done + i + k] = sums[2 * k];
+                right[done + i + k] = sums[2 * k + 1];
+            }
+        }
+        for (; i < n; ++i)
         {
             __m128 sum = zero;
 #pragma GCC unroll 32
             for (int j = 0; j < kBands; ++j)
                 sum = _mm_add_ps(
-                    sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(terms[i][j]))));
+                    sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(terms[j][i]))));
             _mm_store_ss(left + done + i, sum);
             _mm_store_ss(right + done + i, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
         }
     }
-    *gateCounter = counter;
-    *q = bandQ;
-    write = w;
+    *s.gateCounter = counter;
+    *s.q = bandQ;
+    s.write = w;
+}
+
+void runSse2(PtSpectralBands& s, float* left, float* right, int32_t frames)
+{
+    runBands(s, left, right, frames);
+}
+
+KV_TARGET_AVX2 void runAvx2(PtSpectralBands& s, float* left, float* right, int32_t frames)
+{
+    runBands(s, left, right, frames);
+}
+} // namespace
+
+void PtSpectralBands::run(float* left, float* right, int32_t frames)
+{
+    if (kvVectorPath() == KvVectorPath::avx2)
+        runAvx2(*this, left, right, frames);
+    else
+        runSse2(*this, left, right, frames);
 }
