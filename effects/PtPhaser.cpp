@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace
 {
@@ -293,15 +294,23 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
             const __m128 fr = _mm_setr_ps(frac[0], frac[0], frac[1], frac[1]);
             const __m128 keep =
                 _mm_setr_ps(1.0f - frac[0], 1.0f - frac[0], 1.0f - frac[1], 1.0f - frac[1]);
-            for (int j = 0; j < common; ++j)
+            auto chain = [&](auto count)
             {
-                const __m128 y = stage(s[j], cs, x);
-                x = y;
-                if (j == at)
-                    o = y;
-                else if (j == at + 1)
-                    o = _mm_add_ps(_mm_mul_ps(o, keep), _mm_mul_ps(y, fr));
-            }
+                for (int j = 0; j < int(count); ++j)
+                {
+                    const __m128 y = stage(s[j], cs, x);
+                    x = y;
+                    if (j == at)
+                        o = y;
+                    else if (j == at + 1)
+                        o = _mm_add_ps(_mm_mul_ps(o, keep), _mm_mul_ps(y, fr));
+                }
+            };
+            // All sixteen with a count the compiler knows, so it unrolls them.
+            if (common == kStages)
+                chain(std::integral_constant<int, kStages>{});
+            else
+                chain(common);
         }
         else
         {
