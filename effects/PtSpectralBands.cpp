@@ -83,30 +83,11 @@ V8& v8(float* at)
     return *reinterpret_cast<V8*>(at);
 }
 
-using Terms = float[PtSpectralBands::kBands][kChunk][2];
-
-/// Four bands' (left, right) terms of frame i, from band j on.
-void storeTerms(Terms& terms, int j, int32_t i, __m128 left, __m128 right)
+/// Four bands' left and right terms, interleaved as (left, right) per band.
+void storeTerms(float (*at)[2], __m128 left, __m128 right)
 {
-    const __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
-    _mm_storel_pi(reinterpret_cast<__m64*>(terms[j][i]), low);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(terms[j + 1][i]), low);
-    _mm_storel_pi(reinterpret_cast<__m64*>(terms[j + 2][i]), high);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(terms[j + 3][i]), high);
-}
-
-/// Eight bands' terms of frame i, from band j on.
-[[gnu::always_inline]] inline void storeTerms8(Terms& terms, int j, int32_t i, const V8& left,
-                                               const V8& right)
-{
-    alignas(32) float l[8], r[8];
-    v8(l) = left;
-    v8(r) = right;
-    for (int b = 0; b < 8; ++b)
-    {
-        terms[j + b][i][0] = l[b];
-        terms[j + b][i][1] = r[b];
-    }
+    _mm_store_ps(at[0], _mm_unpacklo_ps(left, right));
+    _mm_store_ps(at[2], _mm_unpackhi_ps(left, right));
 }
 
 /// Samples at i and i + 1 of four indexes: {line[i_k]} and {line[i_k + 1]}.
@@ -166,9 +147,8 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
     bool fresh = true, allOpen = false;
     __m128 held[kGroups] = {};
     alignas(16) float x[2][kBands];
-    // Each band's left and right term side by side, a band's frames one after another:
-    // one vector sums both channels of several frames, each lane in band order.
-    alignas(32) float terms[kBands][kChunk][2];
+    // Each band's left and right term side by side, so one vector sums both channels.
+    alignas(16) float terms[kChunk][kBands][2];
     const bool tuningStill = allZero(tuningSteps, kBands);
     bool tuned = false;
     for (int32_t done = 0; done < frames; done += kChunk)
@@ -285,7 +265,7 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
             alignas(16) float qFill[8];
             _mm_store_ps(qFill, qs);
             _mm_store_ps(qFill + 4, qs);
-            const V8 q8 = *reinterpret_cast<const V8*>(qFill);
+            const V8 q8 = v8(qFill);
             for (int c = 0; c < 2; ++c)
 #pragma GCC unroll 4
                 for (int j = 0; j < kBands; j += 8)
@@ -300,12 +280,12 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                 }
             if (steady)
             {
-#pragma GCC unroll 4
-                for (int j = 0; j < kBands; j += 8)
+#pragma GCC unroll 8
+                for (int j = 0; j < kBands; j += 4)
                 {
-                    const V8 l = v8(weight[0] + j) * v8(bps[0] + j);
-                    const V8 r = v8(weight[1] + j) * v8(bps[1] + j);
-                    storeTerms8(terms, j, i, l, r);
+                    storeTerms(terms[i] + j,
+                               _mm_mul_ps(_mm_load_ps(weight[0] + j), _mm_load_ps(bps[0] + j)),
+                               _mm_mul_ps(_mm_load_ps(weight[1] + j), _mm_load_ps(bps[1] + j)));
                 }
             }
             else
@@ -321,7 +301,7 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                     _mm_store_ps(enables + j, e);
                     __m128 wl, wr;
                     mix.weights(e, leftFull[j / 4], wl, wr);
-                    storeTerms(terms, j, i, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
+                    storeTerms(terms[i] + j, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
                                _mm_mul_ps(wr, _mm_load_ps(bps[1] + j)));
                 }
             }
@@ -329,30 +309,15 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
             allOpen = still && everyGateOpen;
             w = float(w + 1) >= slots ? 0 : w + 1;
         }
-        // In band order, as the reference loop adds them, four frames at once: lanes
-        // (2i, 2i + 1) sum frame i's left and right terms.
-        int32_t i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            V8 sum = {};
-#pragma GCC unroll 32
-            for (int j = 0; j < kBands; ++j)
-                sum = sum + v8(terms[j][i]);
-            alignas(32) float sums[8];
-            *reinterpret_cast<V8*>(sums) = sum;
-            for (int k = 0; k < 4; ++k)
-            {
-                left[done + i + k] = sums[2 * k];
-                right[done + i + k] = sums[2 * k + 1];
-            }
-        }
-        for (; i < n; ++i)
+        // In band order, as the reference loop adds them: lane 0 sums the left terms,
+        // lane 1 the right ones.
+        for (int32_t i = 0; i < n; ++i)
         {
             __m128 sum = zero;
 #pragma GCC unroll 32
             for (int j = 0; j < kBands; ++j)
                 sum = _mm_add_ps(
-                    sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(terms[j][i]))));
+                    sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(terms[i][j]))));
             _mm_store_ss(left + done + i, sum);
             _mm_store_ss(right + done + i, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
         }
