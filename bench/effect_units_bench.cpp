@@ -7,6 +7,7 @@
 #include "KvBenchSupport.h"
 
 #include "core/effect/KvFlushToZero.h"
+#include "core/effect/KvVectorPath.h"
 #include "core/effect/PtSystemInfo.h"
 #include "effects/KvReverb3LO.h"
 #include "effects/PtLevel.h"
@@ -186,6 +187,16 @@ static void SpectrumMoving(benchmark::State& state)
     playBlocks(state, *unit, rate, &lfos);
 }
 BENCHMARK(SpectrumMoving)->Arg(48000);
+
+// The units with vector loops on the SSE2 path, beside the path this processor takes.
+template <void (*Bench)(benchmark::State&)> void onSse2(benchmark::State& state)
+{
+    const KvVectorPath saved = kvForceVectorPath(KvVectorPath::sse2);
+    Bench(state);
+    kvForceVectorPath(saved);
+}
+BENCHMARK(onSse2<SpectrumPlaying>)->Name("SpectrumPlayingSse2")->Arg(48000);
+BENCHMARK(onSse2<ReverbPlaying>)->Name("ReverbPlayingSse2")->Arg(48000);
 
 static void TonalizerPlaying(benchmark::State& state)
 {

@@ -177,6 +177,13 @@ static void DelayMoving(benchmark::State& state)
 }
 BENCHMARK(DelayMoving);
 
+// The plain chain at ten stages: the stages past the pole count are not run.
+static void PhaserSineTenStages(benchmark::State& state)
+{
+    runUnit<PtPhaser>(state, {{2, 0.5f, -1}, {3, 0.5f, 0}});
+}
+BENCHMARK(PhaserSineTenStages);
+
 #if defined(PT_HAVE_LILV)
 #include "KvLv2Peer.h"
 

@@ -3,6 +3,7 @@
 #include "core/effect/KvBalance.h"
 #include "core/effect/KvDelayLine.h"
 #include "core/effect/KvSystemInfo.h"
+#include "core/effect/KvVectorPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,73 +346,130 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
     }
 }
 
-void KvReverb3LO::runTank(CombBank& bank, AllpassChain& chain, float* io, int32_t frames)
+namespace
 {
-    // Over runs no longer than the shortest line, so no cell is read after it was
-    // written within a run: a few lines at a time keep their state in registers, and
-    // every sample sees the arithmetic of the per-sample loop, the combs summed in order.
+/// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
+/// Element-wise operators only, so each lane computes exactly what a scalar would.
+using V8 = float __attribute__((vector_size(32), aligned(4)));
+V8& v8(float* at)
+{
+    return *reinterpret_cast<V8*>(at);
+}
+
+constexpr int32_t kRun = 64;
+
+/// The cells a line's next n samples read and write, from the one after position: at
+/// most two pieces, as the line wraps. Calls f(line offset, run offset, count).
+template <class F>
+[[gnu::always_inline]] inline void eachPiece(int32_t position, int32_t length, int32_t n, F&& f)
+{
+    const int32_t first = position + 1 < length ? position + 1 : 0;
+    const int32_t head = std::min(n, length - first);
+    f(first, 0, head);
+    if (head < n) f(0, head, n - head);
+}
+
+/// The tank over runs no longer than the shortest line, so no cell is read after it was
+/// written within a run: a run reads each line's cells first, then every sample sees the
+/// arithmetic of the per-sample loop (the comb recursion, the combs summed in comb order,
+/// the allpasses in chain order), done across the run's samples in vectors.
+template <class Bank, class Chain>
+[[gnu::always_inline]] inline void tank(Bank& bank, Chain& chain, float* io, int32_t frames,
+                                        float damping, float feedback)
+{
+    constexpr int kCombs = KvReverb3LO::kCombs, kAllpasses = KvReverb3LO::kAllpasses;
     int32_t shortest = frames;
     for (int32_t length : bank.lengths)
         shortest = std::min(shortest, length);
     for (int32_t length : chain.lengths)
         shortest = std::min(shortest, length);
-    constexpr int32_t kRun = 64;
     const int32_t run = std::clamp(shortest, 1, kRun);
     const float keep = damping, take = 1.0f - damping, back = feedback;
+    const V8 backs = {back, back, back, back, back, back, back, back};
+    const V8 halves = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     for (int32_t done = 0; done < frames; done += run)
     {
         const int32_t n = std::min(run, frames - done);
+        // Whole vectors over the run; the lanes past n hold zeros and are never stored.
+        const int32_t wide = (n + 7) & ~7;
         float* const x = io + done;
-        float in[kRun], sum[kRun];
+        alignas(32) float in[kRun], sum[kRun], y[kCombs][kRun], states[kCombs][kRun];
+        const auto tail = std::size_t(wide - n);
         std::copy_n(x, n, in);
-        std::fill_n(sum, n, 0.0f);
-        // Four combs at a time: four recursions the processor overlaps, added to the sum
-        // in comb order.
-        static_assert(kCombs % 4 == 0);
-        for (int k = 0; k < kCombs; k += 4)
+        std::fill_n(in + n, tail, 0.0f);
+        std::fill_n(sum, wide, 0.0f);
+        for (int c = 0; c < kCombs; ++c)
         {
-            float* const line[4] = {bank.lines[k], bank.lines[k + 1], bank.lines[k + 2],
-                                    bank.lines[k + 3]};
-            const int32_t length[4] = {bank.lengths[k], bank.lengths[k + 1], bank.lengths[k + 2],
-                                       bank.lengths[k + 3]};
-            int32_t position[4] = {bank.positions[k], bank.positions[k + 1], bank.positions[k + 2],
-                                   bank.positions[k + 3]};
-            float state[4] = {bank.states[k], bank.states[k + 1], bank.states[k + 2],
-                              bank.states[k + 3]};
-            for (int32_t i = 0; i < n; ++i)
-            {
-                float total = sum[i];
-#pragma GCC unroll 4
-                for (int c = 0; c < 4; ++c)
-                {
-                    if (++position[c] >= length[c]) position[c] = 0;
-                    const float y = line[c][position[c]];
-                    state[c] = y * take + state[c] * keep;
-                    line[c][position[c]] = in[i] + state[c] * back;
-                    total += y;
-                }
-                sum[i] = total;
-            }
-            for (int c = 0; c < 4; ++c)
-            {
-                bank.positions[k + c] = position[c];
-                bank.states[k + c] = state[c];
-            }
+            eachPiece(bank.positions[c], bank.lengths[c], n,
+                      [&](int32_t at, int32_t i, int32_t m)
+                      { std::copy_n(bank.lines[c] + at, m, y[c] + i); });
+            std::fill_n(y[c] + n, tail, 0.0f);
+            std::fill_n(states[c] + n, tail, 0.0f);
+        }
+        // The combs in comb order, as the per-sample loop adds them.
+        for (int c = 0; c < kCombs; ++c)
+            for (int32_t i = 0; i < wide; i += 8)
+                v8(sum + i) = v8(sum + i) + v8(y[c] + i);
+        // Eight recursions side by side the processor overlaps; each state then feeds
+        // its cell back.
+        float state[kCombs];
+        for (int c = 0; c < kCombs; ++c)
+            state[c] = bank.states[c];
+        for (int32_t i = 0; i < n; ++i)
+#pragma GCC unroll 8
+            for (int c = 0; c < kCombs; ++c)
+                states[c][i] = state[c] = y[c][i] * take + state[c] * keep;
+        for (int c = 0; c < kCombs; ++c)
+        {
+            bank.states[c] = state[c];
+            float* const fed = states[c];
+            for (int32_t i = 0; i < wide; i += 8)
+                v8(fed + i) = v8(in + i) + v8(fed + i) * backs;
+            eachPiece(bank.positions[c], bank.lengths[c], n,
+                      [&](int32_t at, int32_t i, int32_t m)
+                      { std::copy_n(fed + i, m, bank.lines[c] + at); });
+            bank.positions[c] = (bank.positions[c] + n) % bank.lengths[c];
         }
         for (int k = 0; k < kAllpasses; ++k)
         {
-            float* const line = chain.lines[k];
-            const int32_t length = chain.lengths[k];
-            int32_t position = chain.positions[k];
-            for (int32_t i = 0; i < n; ++i)
+            alignas(32) float b[kRun];
+            eachPiece(chain.positions[k], chain.lengths[k], n,
+                      [&](int32_t at, int32_t i, int32_t m)
+                      { std::copy_n(chain.lines[k] + at, m, b + i); });
+            std::fill_n(b + n, tail, 0.0f);
+            for (int32_t i = 0; i < wide; i += 8)
             {
-                if (++position >= length) position = 0;
-                const float b = line[position];
-                line[position] = b * 0.5f + sum[i];
-                sum[i] = b - sum[i];
+                const V8 was = v8(sum + i), cell = v8(b + i);
+                v8(b + i) = cell * halves + was;
+                v8(sum + i) = cell - was;
             }
-            chain.positions[k] = position;
+            eachPiece(chain.positions[k], chain.lengths[k], n,
+                      [&](int32_t at, int32_t i, int32_t m)
+                      { std::copy_n(b + i, m, chain.lines[k] + at); });
+            chain.positions[k] = (chain.positions[k] + n) % chain.lengths[k];
         }
         std::copy_n(sum, n, x);
     }
+}
+
+template <class Bank, class Chain>
+void tankSse2(Bank& bank, Chain& chain, float* io, int32_t frames, float damping, float feedback)
+{
+    tank(bank, chain, io, frames, damping, feedback);
+}
+
+template <class Bank, class Chain>
+KV_TARGET_AVX2 void tankAvx2(Bank& bank, Chain& chain, float* io, int32_t frames, float damping,
+                             float feedback)
+{
+    tank(bank, chain, io, frames, damping, feedback);
+}
+} // namespace
+
+void KvReverb3LO::runTank(CombBank& bank, AllpassChain& chain, float* io, int32_t frames)
+{
+    if (kvVectorPath() == KvVectorPath::avx2)
+        tankAvx2(bank, chain, io, frames, damping, feedback);
+    else
+        tankSse2(bank, chain, io, frames, damping, feedback);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace
 {
@@ -120,50 +121,90 @@ void PtPhaserCore::clear()
     if (!(envelope < 1.0e30)) envelope = 0.0;
 }
 
+void PtPhaserCore::setReach(float poles)
+{
+    const double top = std::max({stageCount.current, stageCount.target, double(poles)});
+    const float at = std::clamp(float(top), 0.0f, float(kStages));
+    reach = std::min(int32_t(at) + 2, kStages);
+    for (float* chain : states)
+        std::fill(chain + reach, chain + kStages, 0.0f);
+}
+
 namespace
 {
-/// One core, channel by channel: the processor overlaps the two chains by itself.
+constexpr int kStages = PtPhaserCore::kStages;
+
+__m128 select(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+/// The stages a sample runs: the core's reach, or as far as its stage count reads.
+int32_t stagesToRun(int32_t reach, int32_t last)
+{
+    return std::max(reach, std::min(last + 2, kStages));
+}
+
+/// One allpass stage on every lane: y = s - c x, s = c y + x.
+__m128 stage(float* s, __m128 c, __m128 x)
+{
+    const __m128 y = _mm_sub_ps(_mm_load_ps(s), _mm_mul_ps(c, x));
+    _mm_store_ps(s, _mm_add_ps(_mm_mul_ps(c, y), x));
+    return y;
+}
+
+/// One core, its two channels side by side in the lanes A, B (the other two idle at 0).
+/// Only the stages the core reaches run; the output waits for the stage after the pole
+/// count, the stages past it run beside the next sample.
 void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse)
 {
-    float* io[2] = {a, b};
+    alignas(16) float s[kStages][4] = {};
+    for (int j = 0; j < kStages; ++j)
+    {
+        s[j][0] = core.states[0][j];
+        s[j][1] = core.states[1][j];
+    }
+    __m128 previous = _mm_setr_ps(core.lastOutputs[0], core.lastOutputs[1], 0.0f, 0.0f);
+    const int32_t reach = core.reach;
     for (int32_t i = 0; i < frames; ++i)
     {
         const auto f = float(core.feedback.next());
         const auto p = float(core.stageCount.next());
-        const float c[2] = {float(core.coefficientA.next()), float(core.coefficientB.next())};
+        const __m128 c = _mm_setr_ps(float(core.coefficientA.next()),
+                                     float(core.coefficientB.next()), 0.0f, 0.0f);
         const float fs = inverse ? -f : f;
-        const int32_t last = std::clamp(int32_t(p), 0, PtPhaserCore::kStages - 1);
+        const int32_t last = std::clamp(int32_t(p), 0, kStages - 1);
         const float frac = p - float(int32_t(p));
-        float out[2];
+        const int32_t run = stagesToRun(reach, last);
+        __m128 x =
+            _mm_add_ps(_mm_setr_ps(a[i], b[i], 0.0f, 0.0f), _mm_mul_ps(_mm_set1_ps(fs), previous));
+        int32_t j = 0;
+        for (; j < last; ++j)
+            x = stage(s[j], c, x);
+        __m128 o = x = stage(s[j++], c, x);
+        if (j < kStages)
+        {
+            x = stage(s[j++], c, x);
+            o = _mm_add_ps(_mm_mul_ps(o, _mm_set1_ps(1.0f - frac)),
+                           _mm_mul_ps(x, _mm_set1_ps(frac)));
+        }
+        for (; j < run; ++j)
+            x = stage(s[j], c, x);
+        if (f > 0.7f) o = _mm_mul_ps(o, _mm_set1_ps(1.462f - 0.66f * f));
+        alignas(16) float out[4];
+        _mm_store_ps(out, o);
         for (int ch = 0; ch < 2; ++ch)
         {
-            float x = io[ch][i] + fs * core.lastOutputs[ch];
-            float* s = core.states[ch];
-            float o = 0.0f;
-            for (int j = 0; j < PtPhaserCore::kStages; ++j)
-            {
-                const float y = s[j] - c[ch] * x;
-                s[j] = c[ch] * y + x;
-                x = y;
-                if (j == last)
-                    o = y;
-                else if (j == last + 1)
-                    o = o * (1.0f - frac) + y * frac;
-            }
-            if (f > 0.7f) o *= 1.462f - 0.66f * f;
-            out[ch] = o;
-        }
-        for (float& o : out)
-        {
             // Selected by index, not by a branch the processor would mispredict on noise.
-            const double m = std::fabs(double(o));
+            const double m = std::fabs(double(out[ch]));
             const double k[2] = {core.fall, core.rise};
             core.envelope = followStep(core.envelope, m, k[m > core.envelope]);
             if (!(core.envelope < 1.0e30)) core.envelope = 0.0;
-            o = float(double(o) / (core.envelope > 1.0 ? core.envelope : 1.0));
+            out[ch] = float(double(out[ch]) / (core.envelope > 1.0 ? core.envelope : 1.0));
         }
-        core.lastOutputs[0] = std::isfinite(out[0]) ? out[0] : 0.0f;
-        core.lastOutputs[1] = std::isfinite(out[1]) ? out[1] : 0.0f;
+        const float lastA = std::isfinite(out[0]) ? out[0] : 0.0f;
+        const float lastB = std::isfinite(out[1]) ? out[1] : 0.0f;
+        previous = _mm_setr_ps(lastA, lastB, 0.0f, 0.0f);
         if (core.plain)
         {
             a[i] = out[0];
@@ -177,6 +218,15 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
             b[i] = gb * out[1];
         }
     }
+    for (int j = 0; j < kStages; ++j)
+    {
+        core.states[0][j] = s[j][0];
+        core.states[1][j] = s[j][1];
+    }
+    alignas(16) float kept[4];
+    _mm_store_ps(kept, previous);
+    core.lastOutputs[0] = kept[0];
+    core.lastOutputs[1] = kept[1];
 }
 
 // Two cores side by side in the lanes A0, B0, A1, B1 (channel A and B of core 0, then of
@@ -186,7 +236,6 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
 void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* const* b,
              int32_t frames, bool inverse)
 {
-    constexpr int kStages = PtPhaserCore::kStages;
     PtPhaserCore* const cores[2] = {&core0, &core1};
     alignas(16) float s[kStages][4];
     for (int j = 0; j < kStages; ++j)
@@ -214,7 +263,7 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
     for (int32_t i = 0; i < frames; ++i)
     {
         float f[2], frac[2], c[2][2], fs[2];
-        int32_t last[2];
+        int32_t last[2], run[2];
         for (int k = 0; k < 2; ++k)
         {
             PtPhaserCore& core = *cores[k];
@@ -225,40 +274,57 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
             fs[k] = inverse ? -f[k] : f[k];
             last[k] = std::clamp(int32_t(p), 0, kStages - 1);
             frac[k] = p - float(int32_t(p));
+            run[k] = stagesToRun(core.reach, last[k]);
         }
+        // The unit gives both cores one reach; where they differ, the stages only the
+        // further core runs leave the other core's states as they are.
+        const int32_t common = std::min(run[0], run[1]), top = std::max(run[0], run[1]);
+        const __m128 further = run[0] > run[1] ? _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0))
+                                               : _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
         const __m128 cs = _mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]);
         const __m128 input = _mm_setr_ps(a[0][i], b[0][i], a[1][i], b[1][i]);
         __m128 x = _mm_add_ps(input, _mm_mul_ps(_mm_setr_ps(fs[0], fs[0], fs[1], fs[1]), previous));
-        // Every stage runs (a later pole count reads their states), but the output only
-        // waits for the stages up to the pole count: the rest run beside the next sample.
+        // The output only waits for the stages up to the pole count: the rest run beside
+        // the next sample.
         __m128 o = _mm_setzero_ps();
+        int32_t reached = common;
         if (last[0] == last[1])
         {
             const int at = last[0];
             const __m128 fr = _mm_setr_ps(frac[0], frac[0], frac[1], frac[1]);
             const __m128 keep =
                 _mm_setr_ps(1.0f - frac[0], 1.0f - frac[0], 1.0f - frac[1], 1.0f - frac[1]);
-            for (int j = 0; j < kStages; ++j)
+            auto chain = [&](auto count)
             {
-                const __m128 y = _mm_sub_ps(_mm_load_ps(s[j]), _mm_mul_ps(cs, x));
-                _mm_store_ps(s[j], _mm_add_ps(_mm_mul_ps(cs, y), x));
-                x = y;
-                if (j == at)
-                    o = y;
-                else if (j == at + 1)
-                    o = _mm_add_ps(_mm_mul_ps(o, keep), _mm_mul_ps(y, fr));
-            }
+                for (int j = 0; j < int(count); ++j)
+                {
+                    const __m128 y = stage(s[j], cs, x);
+                    x = y;
+                    if (j == at)
+                        o = y;
+                    else if (j == at + 1)
+                        o = _mm_add_ps(_mm_mul_ps(o, keep), _mm_mul_ps(y, fr));
+                }
+            };
+            // All sixteen with a count the compiler knows, so it unrolls them.
+            if (common == kStages)
+                chain(std::integral_constant<int, kStages>{});
+            else
+                chain(common);
         }
         else
         {
             alignas(16) float ys[kStages][4];
-            for (int j = 0; j < kStages; ++j)
+            // Each core reads up to its own count, which may lie past the other's reach.
+            for (int j = 0; j < top; ++j)
             {
-                const __m128 y = _mm_sub_ps(_mm_load_ps(s[j]), _mm_mul_ps(cs, x));
-                _mm_store_ps(s[j], _mm_add_ps(_mm_mul_ps(cs, y), x));
+                const __m128 kept = _mm_load_ps(s[j]);
+                const __m128 y = stage(s[j], cs, x);
+                if (j >= common) _mm_store_ps(s[j], select(further, _mm_load_ps(s[j]), kept));
                 _mm_store_ps(ys[j], y);
                 x = y;
             }
+            reached = top;
             alignas(16) float picked[4];
             for (int lane = 0; lane < 4; ++lane)
             {
@@ -269,6 +335,12 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
                         picked[lane] * (1.0f - frac[k]) + ys[last[k] + 1][lane] * frac[k];
             }
             o = _mm_load_ps(picked);
+        }
+        for (int j = reached; j < top; ++j)
+        {
+            const __m128 kept = _mm_load_ps(s[j]);
+            x = stage(s[j], cs, x);
+            _mm_store_ps(s[j], select(further, _mm_load_ps(s[j]), kept));
         }
         if (f[0] > 0.7f || f[1] > 0.7f)
         {
@@ -407,6 +479,7 @@ void PtPhaser::updateTargets()
         core.plain = !bode;
         core.update(a, b, frequency, amount);
         core.stageCount.setTarget(glided);
+        core.setReach(poles);
         a = a + 0.5f > 1.0f ? a - 0.5f : a + 0.5f;
         b = b + 0.5f > 1.0f ? b - 0.5f : b + 0.5f;
     }

@@ -29,8 +29,15 @@ public:
                         int32_t frames, bool inverse);
     /// Clears the chains; the sweep and feedback stand at their targets.
     void clear();
+    /// The stages to run from this control tick: those the stage count, its ramp and the
+    /// pole count it glides to can reach (each pole count also reads the stage after
+    /// it). The stages beyond are cleared and rest; a rising pole count starts them from
+    /// silence while the glide is still below them.
+    void setReach(float poles);
 
     float states[2][kStages] = {};
+    /// Stages that run, 2..kStages; a sample whose stage count reads further runs further.
+    int32_t reach = kStages;
     float lastOutputs[2] = {};
     float edgeLow = 0.0f, edgeHigh = 0.0f;
     double envelope = 0.0, rise = 0.0, fall = 0.0;

@@ -1,6 +1,7 @@
 #include "effects/PtSpectralBands.h"
 
 #include "core/effect/KvDelayLine.h"
+#include "core/effect/KvVectorPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,14 @@ struct BandMix
     }
 };
 
+/// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
+/// Element-wise operators only, so each lane computes exactly what a scalar would.
+using V8 = float __attribute__((vector_size(32), aligned(4)));
+V8& v8(float* at)
+{
+    return *reinterpret_cast<V8*>(at);
+}
+
 /// Four bands' left and right terms, interleaved as (left, right) per band.
 void storeTerms(float (*at)[2], __m128 left, __m128 right)
 {
@@ -90,13 +99,13 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
     at = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     next = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
 }
-} // namespace
-
-void PtSpectralBands::run(float* left, float* right, int32_t frames)
+/// The band loop; each vector path compiles it for its own width.
+[[gnu::always_inline]] inline void runBands(PtSpectralBands& s, float* left, float* right,
+                                            int32_t frames)
 {
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-    const __m128 lengths = _mm_set1_ps(length), lastSlot = _mm_set1_ps(length - 1.0f);
-    const __m128 below = _mm_set1_ps(-length), fade = _mm_set1_ps(fadeLength);
+    const __m128 lengths = _mm_set1_ps(s.length), lastSlot = _mm_set1_ps(s.length - 1.0f);
+    const __m128 below = _mm_set1_ps(-s.length), fade = _mm_set1_ps(s.fadeLength);
 
     // Which bands sit fully on the left in this pattern.
     __m128 leftFull[kGroups];
@@ -106,30 +115,30 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
         for (int b = 0; b < 4; ++b)
         {
             const int j = 4 * k + b;
-            const bool onLeft = pattern == 1   ? (j % 4) < 2
-                                : pattern == 2 ? (j / 4) % 2 == 1
-                                               : j % 2 == 0;
+            const bool onLeft = s.pattern == 1   ? (j % 4) < 2
+                                : s.pattern == 2 ? (j / 4) % 2 == 1
+                                                 : j % 2 == 0;
             full[b] = onLeft ? -1 : 0;
         }
         leftFull[k] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(full)));
     }
 
     // Locals: stores through the arrays could otherwise alias these fields.
-    double* const times = delay;
-    const double* const timeSteps = delayStep;
-    float* const tunings = tuning;
-    const float* const tuningSteps = tuningStep;
-    float* const enables = enable;
-    const float* const enableSteps = enableStep;
-    float* const coefficients = f;
-    float* const lows[2] = {low[0], low[1]};
-    float* const bps[2] = {band[0], band[1]};
-    const float* const lines[2] = {lineLeft, lineRight};
-    const int32_t cap = counterCap;
-    const float slots = length;
-    int32_t counter = *gateCounter;
-    float bandQ = *q;
-    uint32_t w = write;
+    double* const times = s.delay;
+    const double* const timeSteps = s.delayStep;
+    float* const tunings = s.tuning;
+    const float* const tuningSteps = s.tuningStep;
+    float* const enables = s.enable;
+    const float* const enableSteps = s.enableStep;
+    float* const coefficients = s.f;
+    float* const lows[2] = {s.low[0], s.low[1]};
+    float* const bps[2] = {s.band[0], s.band[1]};
+    const float* const lines[2] = {s.lineLeft, s.lineRight};
+    const int32_t cap = s.counterCap;
+    const float slots = s.length;
+    int32_t counter = *s.gateCounter;
+    float bandQ = *s.q;
+    uint32_t w = s.write;
     // Delay times whose ramps stand still keep their value after the first sample (adding
     // a zero step again changes no bit), and once every gate is open it stays open.
     bool still = true;
@@ -148,17 +157,18 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
         // Smoothers at rest and still band gains: each band's weight (gain x level) is
         // the same for every frame of the chunk, so it is worked out once, by the same
         // operations the frame loop would use.
-        const bool steady = allZero(enableSteps, kBands) && resonance->atRest(resonanceTarget) &&
-                            bands->atRest(bandsTarget) && input->atRest(inputTarget) &&
-                            pan->atRest(panTarget);
+        const bool steady = allZero(enableSteps, kBands) &&
+                            s.resonance->atRest(s.resonanceTarget) &&
+                            s.bands->atRest(s.bandsTarget) && s.input->atRest(s.inputTarget) &&
+                            s.pan->atRest(s.panTarget);
         alignas(16) float weight[2][kBands];
         __m128 steadyQ = _mm_setzero_ps();
         if (steady)
         {
-            const float r = resonance->state;
-            if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
+            const float r = s.resonance->state;
+            if (std::abs(r - s.resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
             steadyQ = _mm_set1_ps(bandQ);
-            const BandMix mix(r, bands->state, input->state, pan->state);
+            const BandMix mix(r, s.bands->state, s.input->state, s.pan->state);
             for (int j = 0; j < kBands; j += 4)
             {
                 // A still ramp adds its zero step once, as the frame loop would.
@@ -218,7 +228,7 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
                     alignas(16) float at[4];
                     _mm_store_ps(at, t);
                     for (int b = 0; b < 4; ++b)
-                        tapScalar(*this, at[b], counterF, w, x[0][j + b], x[1][j + b]);
+                        tapScalar(s, at[b], counterF, w, x[0][j + b], x[1][j + b]);
                     continue;
                 }
                 const __m128i whole = _mm_cvttps_epi32(u);
@@ -248,22 +258,25 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
             float r = 0.0f;
             if (!steady)
             {
-                r = resonance->next(resonanceTarget);
-                if (std::abs(r - resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
+                r = s.resonance->next(s.resonanceTarget);
+                if (std::abs(r - s.resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
                 qs = _mm_set1_ps(bandQ);
             }
+            alignas(16) float qFill[8];
+            _mm_store_ps(qFill, qs);
+            _mm_store_ps(qFill + 4, qs);
+            const V8 q8 = v8(qFill);
             for (int c = 0; c < 2; ++c)
-#pragma GCC unroll 8
-                for (int j = 0; j < kBands; j += 4)
+#pragma GCC unroll 4
+                for (int j = 0; j < kBands; j += 8)
                 {
-                    const __m128 fj = _mm_load_ps(coefficients + j);
-                    const __m128 lp = _mm_load_ps(lows[c] + j);
-                    __m128 bp = _mm_load_ps(bps[c] + j);
-                    const __m128 hp =
-                        _mm_sub_ps(_mm_sub_ps(_mm_load_ps(x[c] + j), _mm_mul_ps(qs, bp)), lp);
-                    bp = _mm_add_ps(bp, _mm_mul_ps(fj, hp));
-                    _mm_store_ps(bps[c] + j, bp);
-                    _mm_store_ps(lows[c] + j, _mm_add_ps(lp, _mm_mul_ps(fj, bp)));
+                    const V8 fj = v8(coefficients + j);
+                    const V8 lp = v8(lows[c] + j);
+                    V8 bp = v8(bps[c] + j);
+                    const V8 hp = (v8(x[c] + j) - q8 * bp) - lp;
+                    bp = bp + fj * hp;
+                    v8(bps[c] + j) = bp;
+                    v8(lows[c] + j) = lp + fj * bp;
                 }
             if (steady)
             {
@@ -277,9 +290,9 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
             }
             else
             {
-                const float bs = bands->next(bandsTarget);
-                const float in = input->next(inputTarget);
-                const BandMix mix(r, bs, in, pan->next(panTarget));
+                const float bs = s.bands->next(s.bandsTarget);
+                const float in = s.input->next(s.inputTarget);
+                const BandMix mix(r, bs, in, s.pan->next(s.panTarget));
 #pragma GCC unroll 8
                 for (int j = 0; j < kBands; j += 4)
                 {
@@ -309,7 +322,26 @@ void PtSpectralBands::run(float* left, float* right, int32_t frames)
             _mm_store_ss(right + done + i, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
         }
     }
-    *gateCounter = counter;
-    *q = bandQ;
-    write = w;
+    *s.gateCounter = counter;
+    *s.q = bandQ;
+    s.write = w;
+}
+
+void runSse2(PtSpectralBands& s, float* left, float* right, int32_t frames)
+{
+    runBands(s, left, right, frames);
+}
+
+KV_TARGET_AVX2 void runAvx2(PtSpectralBands& s, float* left, float* right, int32_t frames)
+{
+    runBands(s, left, right, frames);
+}
+} // namespace
+
+void PtSpectralBands::run(float* left, float* right, int32_t frames)
+{
+    if (kvVectorPath() == KvVectorPath::avx2)
+        runAvx2(*this, left, right, frames);
+    else
+        runSse2(*this, left, right, frames);
 }

@@ -1,5 +1,6 @@
 #include "effects/KvReverb3LO.h"
 
+#include "support/KvVectorPathScope.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtMeasure.h"
 #include "support/PtTestHost.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -240,5 +242,52 @@ TEST(KvReverb3LO, ZonesAfterIdleStartAlike)
         reverb.unit.setActive(false);
         PtStereo silence(44100 * 12);
         reverb.run(silence, 4096);
+    }
+}
+
+// The tank works a run of samples at a time in vectors, in an SSE2 and an AVX2 copy. Both
+// copies give the same bits on the same input, and the bits the per-sample loop gave
+// (its digest), at two rates and with host blocks of odd sizes.
+TEST(KvReverb3LO, TankSoundsAsThePerSampleLoopOnEveryVectorPath)
+{
+    struct Case
+    {
+        double rate;
+        int32_t block;
+        uint64_t digest;
+    };
+    for (const Case c :
+         {Case{44100.0, 37, 0xf4d446dd048ae537ull}, Case{96000.0, 512, 0x04e8645c59119bb7ull}})
+    {
+        SCOPED_TRACE(c.rate);
+        std::vector<float> first;
+        kvOnEachVectorPath(
+            [&](KvVectorPath path)
+            {
+                SCOPED_TRACE(int(path));
+                Reverb reverb(c.rate);
+                reverb.start({{size, 0.9f}, {damp, 0.4f}, {width, 0.7f}, {preDelay, 0.1f}});
+                PtStereo s = PtStereo::noise(std::size_t(c.rate / 2), 5, 1.0f);
+                reverb.run(s, c.block);
+                reverb.unit.setActive(false);
+                PtStereo tail(std::size_t(c.rate / 2));
+                reverb.run(tail, c.block);
+                std::vector<float> all = s.left;
+                all.insert(all.end(), s.right.begin(), s.right.end());
+                all.insert(all.end(), tail.left.begin(), tail.left.end());
+                all.insert(all.end(), tail.right.begin(), tail.right.end());
+                uint64_t h = 1469598103934665603ull;
+                for (float v : all)
+                {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    h = (h ^ bits) * 1099511628211ull;
+                }
+                EXPECT_EQ(h, c.digest);
+                if (first.empty())
+                    first = all;
+                else
+                    EXPECT_EQ(0, std::memcmp(first.data(), all.data(), sizeof(float) * all.size()));
+            });
     }
 }

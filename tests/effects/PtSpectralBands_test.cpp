@@ -1,9 +1,11 @@
 // The Spectrum's vector band loop against its plain twin, over random states and lines,
 // every pan pattern, taps in every corner of the line, and every block length up to
-// past two chunks: outputs and every advanced value must agree to the bit.
+// past two chunks: outputs and every advanced value must agree to the bit. The SSE2 and
+// the AVX2 copies of the loop run on the same input and must agree with each other.
 
 #include "effects/PtSpectralBands.h"
 
+#include "support/KvVectorPathScope.h"
 #include "support/PtSpectralBandsScalar.h"
 
 #include <gtest/gtest.h>
@@ -226,9 +228,11 @@ TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
                          << "pattern " << pattern << ", " << frames << " frames");
             auto vector = std::make_unique<BandState>();
             auto plain = std::make_unique<BandState>();
+            auto wide = std::make_unique<BandState>();
             fill(*vector, lines, c.taps, c.still, pattern, c.length, random);
             if (c.settled) settle(*vector, random);
             plain->copyFrom(*vector);
+            wide->copyFrom(*vector);
             // Three blocks in a row carry the state from one to the next.
             for (int block = 0; block < 3; ++block)
             {
@@ -239,12 +243,25 @@ TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
                     vl[size_t(i)] = noise(random);
                     vr[size_t(i)] = noise(random);
                 }
-                std::vector<float> pl = vl, pr = vr;
-                vector->run.run(vl.data(), vr.data(), frames);
+                std::vector<float> pl = vl, pr = vr, wl = vl, wr = vr;
+                {
+                    KvVectorPathScope sse2(KvVectorPath::sse2);
+                    vector->run.run(vl.data(), vr.data(), frames);
+                }
                 ptSpectralBandsScalar(plain->run, pl.data(), pr.data(), frames);
                 ASSERT_TRUE(sameBits(vl.data(), pl.data(), sizeof(float) * vl.size(), "left"));
                 ASSERT_TRUE(sameBits(vr.data(), pr.data(), sizeof(float) * vr.size(), "right"));
                 expectSameState(*vector, *plain);
+                if (kvHasAvx2())
+                {
+                    KvVectorPathScope avx2(KvVectorPath::avx2);
+                    wide->run.run(wl.data(), wr.data(), frames);
+                    ASSERT_TRUE(
+                        sameBits(wl.data(), vl.data(), sizeof(float) * vl.size(), "AVX2 left"));
+                    ASSERT_TRUE(
+                        sameBits(wr.data(), vr.data(), sizeof(float) * vr.size(), "AVX2 right"));
+                    expectSameState(*wide, *vector);
+                }
                 if (HasFailure()) return;
             }
         }

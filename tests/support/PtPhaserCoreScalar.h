@@ -1,7 +1,9 @@
 #pragma once
 // One Phaser core's allpass chains written plainly, channel by channel and stage by
 // stage: PtPhaserCore::process, which runs cores side by side in vector lanes, must
-// match it to the bit.
+// match it to the bit. A sample runs the core's reach, or up to the stage after its
+// stage count when that lies further; allStages runs all sixteen every sample, as the
+// chain did before it skipped the stages no pole count reaches.
 
 #include "effects/PtPhaser.h"
 
@@ -9,7 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
-inline void ptPhaserCoreScalar(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse)
+inline void ptPhaserCoreScalar(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse,
+                               bool allStages = false)
 {
     float* io[2] = {a, b};
     for (int32_t i = 0; i < frames; ++i)
@@ -20,13 +23,16 @@ inline void ptPhaserCoreScalar(PtPhaserCore& core, float* a, float* b, int32_t f
         const float fs = inverse ? -f : f;
         const int32_t last = std::clamp(int32_t(p), 0, PtPhaserCore::kStages - 1);
         const float frac = p - float(int32_t(p));
+        const int32_t run = allStages
+                                ? PtPhaserCore::kStages
+                                : std::max(core.reach, std::min(last + 2, PtPhaserCore::kStages));
         float out[2];
         for (int ch = 0; ch < 2; ++ch)
         {
             float x = io[ch][i] + fs * core.lastOutputs[ch];
             float* s = core.states[ch];
             float o = 0.0f;
-            for (int j = 0; j < PtPhaserCore::kStages; ++j)
+            for (int j = 0; j < run; ++j)
             {
                 const float y = s[j] - c[ch] * x;
                 s[j] = c[ch] * y + x;
