@@ -324,6 +324,8 @@ void KvUniClientEditor::idleWork()
         if (step >= 0) playMarkerX = float(step * kStepWidth);
     }
     if (aboutView) aboutView->pollUpdateCheck();
+    pollDialogs();
+    messages->poll();
     frame->idle();
     if (plugin && plugin->redrawRequest)
     {
