@@ -28,9 +28,9 @@
 #include "support/KvTrackedEditor.h"
 #include "support/KvXvfb.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -58,10 +58,15 @@ std::string centre(const CRect& r, bool x)
     return std::to_string(x ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2);
 }
 
+// pthost rewrites the file at every turn: a read that met it empty is tried again.
 long readNumber(const std::string& file)
 {
     long n = 0;
-    std::ifstream(file) >> n;
+    for (int i = 0; i < 50 && n == 0; ++i)
+    {
+        std::ifstream(file) >> n;
+        if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return n;
 }
 
@@ -86,11 +91,15 @@ bool capturePthost(std::vector<uint32_t>& px, int& w, int& h, const std::string&
     const unsigned long window = std::stoul(out);
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
+    // From the root window: what is on the screen there, child windows and all.
     XWindowAttributes a{};
-    bool ok = XGetWindowAttributes(d, window, &a) != 0;
-    XImage* image =
-        ok ? XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)
-           : nullptr;
+    int x0 = 0, y0 = 0;
+    Window child = 0;
+    bool ok = XGetWindowAttributes(d, window, &a) != 0 &&
+              XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x0, &y0, &child);
+    XImage* image = ok ? XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(a.width),
+                                   unsigned(a.height), AllPlanes, ZPixmap)
+                       : nullptr;
     if (image)
     {
         w = a.width;
@@ -98,13 +107,9 @@ bool capturePthost(std::vector<uint32_t>& px, int& w, int& h, const std::string&
         px.resize(size_t(w) * size_t(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                px[size_t(y) * size_t(w) + size_t(x)] =
-                    0xFF000000u | uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+                px[size_t(y) * size_t(w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
         XDestroyImage(image);
-        cairo_surface_t* s = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(px.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
-        cairo_surface_write_to_png(s, png.c_str());
-        cairo_surface_destroy(s);
+        kvWriteRgbPng(png, px, w, h);
     }
     XCloseDisplay(d);
     return image != nullptr;
@@ -198,10 +203,11 @@ TEST_F(DialogsInPthost, DialogsAndQuestionsKeepTheHostTurning)
     std::filesystem::create_directories(bin);
     const std::string target = presets + "Dialog";
     const Stage dialog = Stage::dialog;
-    const std::vector<std::string> pressSave = {"search",      "--sync", "--name", "ptdialog",
-                                                "windowfocus", "--sync", "key",    "Return"};
-    const std::vector<std::string> closeIt = {"search", "--sync", "--name", "ptdialog",
-                                              "windowkill"};
+    // The stand-in's Save button: its window sits at +1500+20, the button below its text.
+    const std::vector<std::string> pressSave = {"mousemove", "1519",  "59", "sleep",
+                                                "0.2",       "click", "1"};
+    const std::vector<std::string> closeIt = {"search", "--sync",   "--onlyvisible",
+                                              "--name", "ptdialog", "windowkill"};
     auto click = [](const CRect& r) {
         return std::vector<std::string>{"mousemove", centre(r, true), centre(r, false), "click",
                                         "1"};
@@ -223,12 +229,12 @@ TEST_F(DialogsInPthost, DialogsAndQuestionsKeepTheHostTurning)
         std::filesystem::remove(bin + "pids");
         if (c.standIn)
         {
-            std::ofstream(bin + "zenity")
-                << "#!/bin/sh\n"
-                << "xmessage -name ptdialog -title ptdialog -buttons Save:0,Cancel:1 "
-                   "-default Save 'Save the preset?' &\n"
-                << "echo $$ $! > '" << bin << "pids'\nwait $!\n"
-                << "[ $? -eq 0 ] && echo '" << target << "' || exit 1\n";
+            std::ofstream(bin + "zenity") << "#!/bin/sh\n"
+                                          << "xmessage -name ptdialog -title ptdialog -geometry "
+                                             "+1500+20 -buttons Save:0,Cancel:1 "
+                                             "-default Save 'Save the preset?' &\n"
+                                          << "echo $$ $! > '" << bin << "pids'\nwait $!\n"
+                                          << "[ $? -eq 0 ] && echo '" << target << "' || exit 1\n";
             ::chmod((bin + "zenity").c_str(), 0755);
         }
         const std::string heartbeat = dir + "heartbeat";
@@ -246,11 +252,11 @@ TEST_F(DialogsInPthost, DialogsAndQuestionsKeepTheHostTurning)
                        "mousemove", centre(save, true), centre(save, false), "click", "1"}));
         if (c.standIn)
         {
-            EXPECT_TRUE(kvXdotool({"search", "--sync", "--name", "ptdialog"}));
+            EXPECT_TRUE(kvXdotool({"search", "--sync", "--onlyvisible", "--name", "ptdialog"}));
         }
         if (c.stage == Stage::question)
         {
-            EXPECT_TRUE(kvXdotool(pressSave));
+            EXPECT_TRUE(kvXdotool(pressSave)); // the stand-in answers a file that is there
         }
         EXPECT_TRUE(kvXdotool({"sleep", "1"}));
 
