@@ -146,9 +146,9 @@ enum class Stage
 struct Case
 {
     const char* name;
-    bool standIn;                   // the stand-in is on PATH (else no dialog program at all)
-    const char* answer;             // the name the stand-in prints when its Save is chosen
-    Stage stage;                    // what is open while the host is watched
+    bool standIn;       // the stand-in is on PATH (else no dialog program at all)
+    const char* answer; // the file the stand-in answers when its Save is chosen (in the folder)
+    Stage stage;        // what is open while the host is watched
     std::vector<std::string> close; // xdotool steps that answer it ({} : left open)
     bool saved;                     // the preset file holds the zone afterwards
 };
@@ -219,6 +219,8 @@ TEST_F(DialogsInPthost, DialogsAndQuestionsKeepTheHostTurning)
         {"replace-yes", true, "Dialog", Stage::question, click(yes), true},
         {"replace-no", true, "Dialog", Stage::question, click(no), false},
         {"no-dialog-program", false, "", Stage::notice, click(ok), false},
+        // A folder that cannot be written: the failed save is told in the panel.
+        {"save-failed", true, "/nonexistent/Dialog", Stage::notice, click(ok), false},
     };
     for (const Case& c : cases)
     {
@@ -229,12 +231,14 @@ TEST_F(DialogsInPthost, DialogsAndQuestionsKeepTheHostTurning)
         std::filesystem::remove(bin + "pids");
         if (c.standIn)
         {
-            std::ofstream(bin + "zenity") << "#!/bin/sh\n"
-                                          << "xmessage -name ptdialog -title ptdialog -geometry "
-                                             "+1500+20 -buttons Save:0,Cancel:1 "
-                                             "-default Save 'Save the preset?' &\n"
-                                          << "echo $$ $! > '" << bin << "pids'\nwait $!\n"
-                                          << "[ $? -eq 0 ] && echo '" << target << "' || exit 1\n";
+            std::ofstream(bin + "zenity")
+                << "#!/bin/sh\n"
+                << "xmessage -name ptdialog -title ptdialog -geometry "
+                   "+1500+20 -buttons Save:0,Cancel:1 "
+                   "-default Save 'Save the preset?' &\n"
+                << "echo $$ $! > '" << bin << "pids'\nwait $!\n"
+                << "[ $? -eq 0 ] && echo '" << (c.answer[0] == '/' ? c.answer : presets + c.answer)
+                << "' || exit 1\n";
             ::chmod((bin + "zenity").c_str(), 0755);
         }
         const std::string heartbeat = dir + "heartbeat";
@@ -254,9 +258,9 @@ TEST_F(DialogsInPthost, DialogsAndQuestionsKeepTheHostTurning)
         {
             EXPECT_TRUE(kvXdotool({"search", "--sync", "--onlyvisible", "--name", "ptdialog"}));
         }
-        if (c.stage == Stage::question)
+        if (c.stage == Stage::question || (c.standIn && c.stage == Stage::notice))
         {
-            EXPECT_TRUE(kvXdotool(pressSave)); // the stand-in answers a file that is there
+            EXPECT_TRUE(kvXdotool(pressSave)); // the stand-in answers
         }
         EXPECT_TRUE(kvXdotool({"sleep", "1"}));
 
