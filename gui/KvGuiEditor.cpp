@@ -64,6 +64,10 @@ bool KvGuiEditor::openWith(std::unique_ptr<KvPlatformWindow> window)
 
 void KvGuiEditor::close()
 {
+    // A dialog still open goes with the window (its process killed and reaped) and
+    // answers nothing.
+    if (dialogs.busy()) setTextEditing(false);
+    dialogs.end();
     if (!frame) return;
     KvFrame* f = frame;
     frame = nullptr;
@@ -74,6 +78,7 @@ void KvGuiEditor::close()
 void KvGuiEditor::idle()
 {
     if (!frame) return;
+    pollDialogs();
     frame->idle();
     adoptHostSize();
 }

@@ -9,6 +9,7 @@
 #include "gui/KvGuiTimer.h"
 #include "gui/KvZoom.h"
 #include "gui/base/KvFrameEditor.h"
+#include "platform/KvFileDialog.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,8 @@ public:
     void setZoom(float userFactor) override { setZoom(userFactor, false); }
     void setRunLoop(KvRunLoop* loop) override;
     void stopTimer() override { timer.stop(); }
+    /// While open: a file dialog runs as its own process, answered from the tick.
+    KvDialogSlot* dialogSlot() override { return frame ? &dialogs : nullptr; }
 
     /// Opens on a window made by the caller (tests: a headless one).
     bool openWith(std::unique_ptr<KvPlatformWindow> window);
@@ -77,6 +80,8 @@ protected:
     void initZoom(int32_t baseWidth, int32_t baseHeight);
     void initZoom(int32_t baseWidth, int32_t baseHeight, const KvScreenSize& screen);
     void adoptHostSize();
+    /// Hands on the answer of a file dialog that has ended (from the tick).
+    void pollDialogs() { dialogs.poll(); }
 
     AudioEffect* effect;
     KvRunLoop* runLoop = nullptr;
@@ -85,6 +90,7 @@ protected:
     ERect rect;
     KvEditorZoom zoom;
     bool ticking = false;
+    KvDialogSlot dialogs;
 
 private:
     void takeScaledSize();

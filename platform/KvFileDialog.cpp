@@ -36,6 +36,39 @@ std::string readAll(int fd)
     return out;
 }
 
+// Answers what run answered, at the first poll.
+class AnsweredSession : public KvFileDialogSession
+{
+public:
+    explicit AnsweredSession(KvFileDialogAnswer a) : answer(std::move(a)) {}
+    bool poll(KvFileDialogAnswer& out) override
+    {
+        out = answer;
+        return true;
+    }
+
+private:
+    KvFileDialogAnswer answer;
+};
+
+class ZenitySession : public KvFileDialogSession
+{
+public:
+    bool poll(KvFileDialogAnswer& answer) override
+    {
+        if (!child.poll()) return false;
+        std::string out = child.output();
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        answer.kind = child.exitCode() == 0 && !out.empty() ? KvFileDialogAnswer::Kind::accepted
+                                                            : KvFileDialogAnswer::Kind::cancelled;
+        answer.path = answer.kind == KvFileDialogAnswer::Kind::accepted ? out : std::string();
+        return true;
+    }
+
+    KvChildProcess child;
+};
+
 int waitChild(pid_t pid)
 {
     int status = 0;
@@ -108,4 +141,50 @@ bool KvZenityFileDialog::run(const KvFileDialogRequest& request, std::string& ch
     if (out.empty()) return false;
     chosen = out;
     return true;
+}
+
+std::unique_ptr<KvFileDialogSession> KvFileDialog::start(const KvFileDialogRequest& request)
+{
+    KvFileDialogAnswer answer;
+    answer.kind = run(request, answer.path) ? KvFileDialogAnswer::Kind::accepted
+                                            : KvFileDialogAnswer::Kind::cancelled;
+    return std::make_unique<AnsweredSession>(std::move(answer));
+}
+
+std::unique_ptr<KvFileDialogSession> KvZenityFileDialog::start(const KvFileDialogRequest& request)
+{
+    KvFileDialogAnswer answer; // cancelled: without a display no dialog can show
+    if (!displayAvailable()) return std::make_unique<AnsweredSession>(answer);
+    auto session = std::make_unique<ZenitySession>();
+    if (session->child.start(arguments(request))) return session;
+    answer.kind = KvFileDialogAnswer::Kind::failed;
+    return std::make_unique<AnsweredSession>(answer);
+}
+
+bool KvDialogSlot::startFile(const KvFileDialogRequest& request, FileDone done)
+{
+    if (busy()) return false;
+    session = KvFileDialog::active().start(request);
+    pending = std::move(done);
+    if (!session) // a dialog that gives no session answers "cancelled"
+        session = std::make_unique<AnsweredSession>(KvFileDialogAnswer{});
+    poll();
+    return true;
+}
+
+void KvDialogSlot::poll()
+{
+    KvFileDialogAnswer answer;
+    if (!session || !session->poll(answer)) return;
+    // Cleared first: the answer may start the next dialog.
+    session.reset();
+    FileDone done = std::move(pending);
+    pending = nullptr;
+    if (done) done(answer);
+}
+
+void KvDialogSlot::end()
+{
+    pending = nullptr;
+    session.reset();
 }

@@ -72,6 +72,14 @@ class ZenitySink : public KvMessageSink
 public:
     void notice(const std::string& caption, const std::string& text) override
     {
+        // In a host (a UI thread is marked) the host's thread must not wait for it.
+        if (uiThread.load(std::memory_order_acquire) != std::thread::id())
+        {
+            if (!kvSpawnDetached({"zenity", "--error", "--no-markup", "--title=" + caption,
+                                  "--text=" + zenityText(text)}))
+                fallback.notice(caption, text);
+            return;
+        }
         int code = 0;
         if (!kvRunAndWait({"zenity", "--error", "--no-markup", "--title=" + caption,
                            "--text=" + zenityText(text)},
@@ -170,8 +178,14 @@ int showMessage(const std::string& text)
 
 int showMessageFormatted(const char* format, ...)
 {
-    // Set before formatting, cleared once the notice is closed.
+    // Set before formatting, cleared once the notice is closed. The editor's panel does
+    // not wait: while it shows, the guard holds as a waiting box's would.
     if (formattedGuard.exchange(true, std::memory_order_acq_rel)) return 0;
+    if (onUiThread() && !quietHere() && currentSink().showing())
+    {
+        formattedGuard.store(false, std::memory_order_release);
+        return 0;
+    }
     va_list args;
     va_start(args, format);
     std::string text = formatText(format, args);
@@ -189,6 +203,20 @@ bool askYesNo(const char* format, ...)
     std::string text = formatText(format, args);
     va_end(args);
     return currentSink().askYesNo(kvProductName(), text);
+}
+
+void askYesNoThen(std::function<void(bool)> then, const char* format, ...)
+{
+    if (quietHere() || !onUiThread())
+    {
+        then(false);
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::string text = formatText(format, args);
+    va_end(args);
+    currentSink().ask(kvProductName(), text, std::move(then));
 }
 
 void setMessageUiThread()
@@ -230,6 +258,7 @@ void drainQueuedMessages()
 {
     // Not while a notice is open: a timer inside its loop would stack a second one.
     static std::atomic<bool> draining{false};
+    kvReapChildren(); // notices shown by zenity that have been closed
     if (!onUiThread() || formattedGuard.load(std::memory_order_acquire) ||
         draining.exchange(true, std::memory_order_acq_rel))
         return;

@@ -4,6 +4,8 @@
 // set one, else the installed sink (tests record), else zenity when a display
 // exists, else standard error. Notices are shown only on the UI thread; other
 // threads queue them for drainQueuedMessages. Never call from the audio thread.
+// Inside an open editor nothing here waits: a notice is shown and the call returns,
+// and a question's answer comes later, from the editor's idle (askYesNoThen).
 
 #include <cstddef>
 #include <functional>
@@ -20,6 +22,16 @@ public:
     virtual void notice(const std::string& caption, const std::string& text) = 0;
     /// Asks text; true on Yes.
     virtual bool askYesNo(const std::string& caption, const std::string& text) = 0;
+    /// Asks text and hands the answer to then. The default asks askYesNo and answers at
+    /// once; the editor's panel answers from its idle, or never when it closes first.
+    virtual void ask(const std::string& caption, const std::string& text,
+                     std::function<void(bool)> then)
+    {
+        then(askYesNo(caption, text));
+    }
+    /// Something is on screen that the user has not closed yet (a sink that does not
+    /// wait for its notices says so here).
+    virtual bool showing() const { return false; }
 };
 
 /// Records every notice and question; answers questions with `answer`.
@@ -51,11 +63,18 @@ private:
 /// queued, 0 when nothing was shown.
 int showMessage(const std::string& text);
 /// printf-style into 8192 bytes (longer texts are cut to 8191 characters).
-/// While an earlier call's notice is still open, shows nothing and answers 0.
+/// While an earlier call's notice is still open (or the editor's panel shows
+/// anything), shows nothing and answers 0.
 int showMessageFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// Asks a yes/no question; true on Yes. Off the UI thread, or when quiet,
-/// nothing is asked and the answer is No.
+/// Asks a yes/no question and waits; true on Yes. Off the UI thread, or when quiet,
+/// nothing is asked and the answer is No. The open editor's panel never waits: it
+/// answers No at once (the product asks with askYesNoThen).
 bool askYesNo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Asks a yes/no question; then gets the answer when it comes (inside an open editor:
+/// from its idle, never when the editor closes first). Off the UI thread, or when
+/// quiet, nothing is asked and then gets No at once.
+void askYesNoThen(std::function<void(bool)> then, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 /// @name Setup
 /// Marks the calling thread as the UI thread. Until a thread is marked, every

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 using namespace Steinberg;
 
@@ -26,8 +27,13 @@ bool kvRender(KvTestHost& host, const KvStereoAudio& input, const KvRenderOption
     output.right.assign(frames, 0.0f);
     const size_t room = size_t(block);
     std::vector<float> inL(room), inR(room), outL(room), outR(room);
+    const auto began = std::chrono::steady_clock::now();
     for (size_t start = 0; start < frames; start += size_t(block))
     {
+        if (options.realTime && input.sampleRate > 0)
+            std::this_thread::sleep_until(
+                began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(double(start) / input.sampleRate)));
         const int32 n = int32(std::min(frames - start, size_t(block)));
         const int64_t first = int64_t(start);
         const int64_t end = first + n;

@@ -27,6 +27,9 @@ struct KvRenderOptions
     // When set: the time spent inside the plug-in's process calls (steady clock; pin the
     // process to a quiet core for a CPU-time figure).
     double* processSeconds = nullptr;
+    // Blocks paced to the sample rate, as a DAW plays: the transport runs as long as the
+    // audio lasts (an editor shown meanwhile sees it move).
+    bool realTime = false;
 };
 
 // Processes input into output (same length, same rate) on an active host.

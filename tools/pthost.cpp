@@ -5,9 +5,13 @@
 //          [--param ID=VALUE@SAMPLE]... [--note PITCH:VELOCITY@SAMPLE[+LENGTH]]...
 //          [--program N] [--state FILE] [--preset FILE] [--save-state FILE] [--info]
 //          [--controller-state FILE] [--save-controller-state FILE]
-//          [--editor SECONDS [--zoom F] [--editor-zoom F] [--screenshot FILE.png]]
+//          [--editor SECONDS [--zoom F] [--editor-zoom F] [--screenshot FILE.png]
+//           [--realtime] [--heartbeat FILE]]
 // With --editor the plug-in's view is attached to a window on $DISPLAY while the
 // audio renders on a second thread, as in a DAW; the screenshot is taken at the end.
+// --realtime paces the audio to its sample rate, so the transport runs as long as it
+// lasts. --heartbeat writes the count of pthost's own 50 ms run-loop timer into FILE at
+// each turn: it stops growing when something holds the host's UI thread.
 // --editor-zoom opens Parvatone2's editor at a user zoom through a settings store of
 // the run's own, so the user's settings are never written.
 // --offline also prints the plug-in's share of one core: the time in its process calls.
@@ -38,7 +42,8 @@ namespace
 {
 struct Args
 {
-    std::string plugin, input, generate, output, state, preset, saveState, screenshot;
+    std::string plugin, input, generate, output, state, preset, saveState, screenshot, heartbeat;
+    bool realTime = false;
     std::string controllerState, saveControllerState; // the controller's own state
     double rate = 0.0, tempo = 120.0, editorSeconds = -1.0, zoom = 1.0, editorZoom = 0.0;
     int32 block = 512;
@@ -112,7 +117,9 @@ bool parse(int argc, char** argv, Args& a, std::string& why)
         };
         std::string v;
         double d;
-        if (k == "--stopped")
+        if (k == "--realtime")
+            a.realTime = true;
+        else if (k == "--stopped")
             a.stopped = true;
         else if (k == "--offline")
             a.offline = true;
@@ -155,6 +162,8 @@ bool parse(int argc, char** argv, Args& a, std::string& why)
             a.editorZoom = d;
         else if (k == "--screenshot")
             a.screenshot = v;
+        else if (k == "--heartbeat")
+            a.heartbeat = v;
         else if (k == "--param")
         {
             KvTimedParameter p;
@@ -286,6 +295,25 @@ void printInfo(KvPluginModule& module, KvTestHost& host)
                     pi.stepCount, pi.defaultNormalizedValue, c->getParamNormalized(pi.id));
     }
 }
+// pthost's own timer on its run loop: it counts its turns into a file, so a test sees
+// whether the host's UI thread keeps turning while the plug-in shows something.
+class Heartbeat : public Steinberg::Linux::ITimerHandler
+{
+public:
+    explicit Heartbeat(std::string file) : path(std::move(file)) {}
+    void PLUGIN_API onTimer() override { std::ofstream(path, std::ios::trunc) << ++turns << "\n"; }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::string path;
+    long turns = 0;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -359,6 +387,7 @@ int main(int argc, char** argv)
         !host.setActive(true))
         return std::fprintf(stderr, "pthost: processing set-up refused\n"), 1;
     a.render.blockSize = a.block;
+    a.render.realTime = a.realTime;
     double processSeconds = 0.0;
     if (a.offline) a.render.processSeconds = &processSeconds;
     KvStereoAudio output;
@@ -402,8 +431,11 @@ int main(int argc, char** argv)
         }
         // Audio on its own thread, the editor on this one, as a DAW runs them.
         std::string renderError;
+        Heartbeat heartbeat(a.heartbeat);
+        if (!a.heartbeat.empty()) editor.runLoop().registerTimer(&heartbeat, 50);
         std::thread audio([&] { ok = kvRender(host, input, a.render, output, renderError); });
         editor.run(int(a.editorSeconds * 1000));
+        if (!a.heartbeat.empty()) editor.runLoop().unregisterTimer(&heartbeat);
         audio.join();
         why = renderError;
         if (!a.screenshot.empty() && !editor.screenshot(a.screenshot))

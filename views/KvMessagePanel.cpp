@@ -199,7 +199,9 @@ void KvMessagePanel::editorOpened()
 
 void KvMessagePanel::editorClosing()
 {
-    if (view) answer(false);
+    queue.clear();
+    current = Request{};
+    takeDown();
     if (!installed) return;
     installed = false;
     std::erase(openPanels, this);
@@ -208,16 +210,36 @@ void KvMessagePanel::editorClosing()
 
 void KvMessagePanel::notice(const std::string& caption, const std::string& text)
 {
-    run(caption, text, false);
+    Request r{caption, text, false, nullptr};
+    if (!view && show(std::move(r))) return;
+    if (view && queue.size() < kvMaxQueuedMessages)
+        queue.push_back(std::move(r));
+    else if (!view || queue.size() >= kvMaxQueuedMessages)
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str()); // not lost
 }
 
 bool KvMessagePanel::askYesNo(const std::string& caption, const std::string& text)
 {
-    return run(caption, text, true);
+    std::fprintf(stderr, "%s: %s (answered No: the editor does not wait)\n", caption.c_str(),
+                 text.c_str());
+    return false;
+}
+
+void KvMessagePanel::ask(const std::string& caption, const std::string& text,
+                         std::function<void(bool)> then)
+{
+    if (view || messagesQuiet() || !show(Request{caption, text, true, then}))
+    {
+        if (view)
+            std::fprintf(stderr, "%s: %s (answered No: a panel is open)\n", caption.c_str(),
+                         text.c_str());
+        if (then) then(false);
+    }
 }
 
 void KvMessagePanel::answer(bool yes)
 {
+    if (!view) return;
     result = yes;
     done = true;
 }
@@ -240,18 +262,13 @@ CRect KvMessagePanel::buttonRect(int32_t index) const
     return children[size_t(index)]->child->getViewSize();
 }
 
-bool KvMessagePanel::run(const std::string& caption, const std::string& text, bool question)
+bool KvMessagePanel::show(Request request)
 {
     KvFrame* frame = editor->getFrame();
-    if (!frame || view)
-    {
-        // A message raised while one shows (or without a window) is not lost.
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        return false;
-    }
-    view = new KvMessageView(frame, editor, caption, text);
-    const int32_t count = question ? 2 : 1;
-    const char* labels[2] = {question ? "Yes" : "OK", "No"};
+    if (!frame || view) return false;
+    view = new KvMessageView(frame, editor, request.caption, request.text);
+    const int32_t count = request.question ? 2 : 1;
+    const char* labels[2] = {request.question ? "Yes" : "OK", "No"};
     for (int32_t i = 0; i < count; ++i)
     {
         CRect r = view->buttonArea(i, count);
@@ -259,29 +276,47 @@ bool KvMessagePanel::run(const std::string& caption, const std::string& text, bo
         view->addChild(button, r.left, r.top);
     }
     view->bringToFront(1);
+    view->setDirty(true);
+    current = std::move(request);
     done = false;
     result = false;
-    const bool held = editor->holdTick(true);
-    bool shown = false;
-    while (!done && editor->getFrame() == frame)
-    {
-        frame->idle();
-        if (!shown && onShown) onShown();
-        shown = true;
-        if (done) break;
-        if (whileOpen)
-            whileOpen();
-        else if (!frame->getPlatformWindow() || !frame->getPlatformWindow()->waitForEvents(25))
-            break; // a window that cannot wait (headless) cannot be answered
-    }
-    editor->holdTick(held);
-    KvMessageView* shownView = view;
+    reported = false;
+    drawnTicks = 0;
+    return true;
+}
+
+void KvMessagePanel::takeDown()
+{
+    KvMessageView* shown = view;
     view = nullptr;
-    if (editor->getFrame() == frame)
+    done = false;
+    if (!shown) return;
+    shown->looseFocus();
+    shown->forget();
+    if (KvFrame* frame = editor->getFrame()) frame->setDirty(true);
+}
+
+void KvMessagePanel::poll()
+{
+    if (view && done)
     {
-        shownView->looseFocus();
-        shownView->forget();
-        frame->idle();
+        const bool yes = current.question && result;
+        auto then = std::move(current.then);
+        current = Request{};
+        takeDown();
+        if (then) then(yes); // may show the next panel itself
+        while (!view && !queue.empty())
+        {
+            Request next = std::move(queue.front());
+            queue.pop_front();
+            show(std::move(next));
+        }
+        return;
     }
-    return question && result;
+    // The frame draws after this poll: the panel has been seen once a tick has passed.
+    if (view && !reported && ++drawnTicks > 1)
+    {
+        reported = true;
+        if (onShown) onShown();
+    }
 }

@@ -323,6 +323,8 @@ void KvUniClientEditor::idleWork()
         if (step >= 0) playMarkerX = float(step * kStepWidth);
     }
     if (aboutView) aboutView->pollUpdateCheck();
+    pollDialogs();
+    messages->poll();
     frame->idle();
     if (plugin && plugin->redrawRequest)
     {

@@ -11,6 +11,7 @@
 #include "gui/base/CBitmap.h"
 #include "gui/base/CDrawContext.h"
 #include "gui/base/CFontDesc.h"
+#include "platform/KvProductName.h"
 #include "views/KvMessagePanel.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtAboutView.h"
@@ -52,6 +53,9 @@ void KvUniClientEditor::buildFrame(KvFrame* f)
     f->enterDelay = 2;
     f->exitDelay = 5;
     messages->editorOpened();
+    // Questions that follow a file dialog (replace a file?) belong to this editor.
+    dialogs.ask = [this](const std::string& text, std::function<void(bool)> then)
+    { messages->ask(kvProductName(), text, std::move(then)); };
 }
 
 void KvUniClientEditor::buildLearnMenu(KvFrame* f)

@@ -435,7 +435,12 @@ void PtAboutView::showUpdateResult(const UpdateCheckResult& result)
 {
     if (result.status == 1)
     {
-        if (askYesNo("%s", result.message.c_str())) openPage();
+        askYesNoThen(
+            [this](bool yes)
+            {
+                if (yes) openPage();
+            },
+            "%s", result.message.c_str());
     }
     else
         showMessageFormatted("%s", result.message.c_str());

@@ -287,10 +287,25 @@ void PtBrowserView::copyToMidiPrograms(const std::string& path)
     const std::string folder = library->rootFolder() + kMidiPrograms + "/";
     const std::string target = folder + fileNameOf(path);
     std::error_code error;
-    if (std::filesystem::exists(target, error) &&
-        !askYesNo("A preset named \"%s\" is already in the %s folder. Replace it?",
-                  fileNameOf(path).c_str(), kMidiPrograms))
+    if (!std::filesystem::exists(target, error))
+    {
+        copyPreset(path, folder, target);
         return;
+    }
+    // Answered from the editor's idle; the panel goes with the editor.
+    askYesNoThen(
+        [this, path, folder, target](bool yes)
+        {
+            if (yes) copyPreset(path, folder, target);
+        },
+        "A preset named \"%s\" is already in the %s folder. Replace it?", fileNameOf(path).c_str(),
+        kMidiPrograms);
+}
+
+void PtBrowserView::copyPreset(const std::string& path, const std::string& folder,
+                               const std::string& target)
+{
+    KvPresetLibrary* library = plugin->presetLibrary;
     if (!makeFolders(folder) || !KvFileio().copyFile(path, target))
     {
         showMessageFormatted("Copying \"%s\" to the %s folder failed.", fileNameOf(path).c_str(),
@@ -311,8 +326,16 @@ void PtBrowserView::copyToMidiPrograms(const std::string& path)
 
 void PtBrowserView::deletePreset(const std::string& path)
 {
-    if (!askYesNo("Delete the preset \"%s\"? This cannot be undone.", fileNameOf(path).c_str()))
-        return;
+    askYesNoThen(
+        [this, path](bool yes)
+        {
+            if (yes) removePreset(path);
+        },
+        "Delete the preset \"%s\"? This cannot be undone.", fileNameOf(path).c_str());
+}
+
+void PtBrowserView::removePreset(const std::string& path)
+{
     std::error_code error;
     if (!std::filesystem::remove(path, error))
     {

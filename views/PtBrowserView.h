@@ -100,7 +100,10 @@ private:
     void presetRowChosen();
     void contextEntryChosen(int32_t row);
     void copyToMidiPrograms(const std::string& path);
+    void copyPreset(const std::string& path, const std::string& folder, const std::string& target);
+    /// Asks first; the file goes when the answer is Yes.
     void deletePreset(const std::string& path);
+    void removePreset(const std::string& path);
     void followCore();
     void fillFolders();
     void fillPresets(int32_t bank);

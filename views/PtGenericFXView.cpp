@@ -778,13 +778,17 @@ void PtGenericFXView::savePreset()
 {
     KvUniClient* c = client();
     if (!c || !c->presets) return;
-    const std::string name = c->presets->saveEffectPreset(lane);
-    if (name.empty()) return;
-    presetName = name;
-    presetMenu->captionText = presetName.c_str();
-    fillEffectPresetMenu(presetMenu, this);
-    lastPresetLane = lane;
-    setDirty(true);
+    // The dialog runs while the editor goes on; the caption follows when it is saved.
+    c->presets->saveEffectPreset(lane, {},
+                                 [this, savedLane = lane](const std::string& name)
+                                 {
+                                     if (name.empty() || savedLane != lane) return;
+                                     presetName = name;
+                                     presetMenu->captionText = presetName.c_str();
+                                     fillEffectPresetMenu(presetMenu, this);
+                                     lastPresetLane = lane;
+                                     setDirty(true);
+                                 });
 }
 
 // ---- reset and randomise ----------------------------------------------------------

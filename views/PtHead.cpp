@@ -222,8 +222,8 @@ void PtHead::valueChanged(CControl* control)
     case kTagSave:
         if (v == 0.0f && client && client->presets)
         {
-            client->presets->savePresetFile("");
-            readPresetName();
+            // The dialog runs while the editor goes on; the name follows when it is saved.
+            client->presets->savePresetFile("", [this](bool) { readPresetName(); });
         }
         break;
     case kTagPresetName:

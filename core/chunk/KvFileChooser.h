@@ -1,7 +1,9 @@
 #pragma once
 // Open and save dialogs as the presets and views ask for them: a list of file
 // types, a remembered start folder kept in the settings store, and the editor's
-// text-editing flag raised while a dialog runs.
+// text-editing flag raised while a dialog runs. Given the open editor's dialog slot,
+// a dialog runs as its own process and its answer comes in the editor's idle;
+// without one (no editor) it is waited for.
 
 #include "platform/KvFileDialog.h"
 
@@ -19,14 +21,24 @@ public:
     void addFileType(const std::string& name, const std::string& extension);
     const std::vector<KvFileType>& fileTypes() const { return types; }
 
+    /// Called with the chosen path when a dialog was accepted, else with false and "".
+    using Done = std::function<void(bool accepted, const std::string& path)>;
+
     /// Save dialog. Starts in path when registryKey is "notset", else in the folder stored
     /// under registryKey, which an accepted dialog updates. The chosen name keeps all its
     /// text and gets the first type's extension appended when it lacks it. On cancel
     /// path is unchanged and the answer is false.
     bool saveDialog(std::string& path, const std::string& registryKey, const std::string& title);
+    /// The same answered through done: from slot's poll when a slot is given (never when
+    /// the slot ends the dialog, or answered false at once while another one is open),
+    /// else before this returns. A question to replace a file goes to slot->ask.
+    void saveDialog(KvDialogSlot* slot, const std::string& path, const std::string& registryKey,
+                    const std::string& title, Done done);
 
     /// Open dialog titled "Choose a file to load", starting at path, filtering extension.
     bool openDialog(std::string& path, const std::string& extension);
+    void openDialog(KvDialogSlot* slot, const std::string& path, const std::string& extension,
+                    Done done);
 
     std::string description = "Preset file";
 
@@ -37,7 +49,8 @@ public:
     std::function<void(const std::string& key, const std::string& value)> writeSetting;
 
 private:
-    bool run(const KvFileDialogRequest& request, std::string& chosen);
+    void run(KvDialogSlot* slot, const KvFileDialogRequest& request,
+             std::function<void(const KvFileDialogAnswer&)> answered);
 
     std::vector<KvFileType> types;
 };

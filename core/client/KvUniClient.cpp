@@ -279,6 +279,11 @@ void KvUniClient::setEditorTextEditing(bool editing)
     if (AudioEffect::editor != nullptr) AudioEffect::editor->setTextEditing(editing);
 }
 
+KvDialogSlot* KvUniClient::dialogSlot()
+{
+    return AudioEffect::editor != nullptr ? AudioEffect::editor->dialogSlot() : nullptr;
+}
+
 bool KvUniClient::isEditorTextEditing()
 {
     return AudioEffect::editor != nullptr && AudioEffect::editor->isTextEditing();

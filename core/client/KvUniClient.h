@@ -345,6 +345,7 @@ protected:
     bool applyEffectZone(int lane, KvChunk& chunk) override;
     std::string effectName(int lane) override;
     void setEditorTextEditing(bool editing) override;
+    KvDialogSlot* dialogSlot() override;
     std::string loadedProgramName() const override;
     void setLoadedProgramName(const std::string& name) override;
     int loadedBank() const override { return currentBank; }

@@ -6,6 +6,7 @@
 #include "platform/KvUpdateChecker.h"
 
 class KvRunLoop;
+class KvDialogSlot;
 
 class AudioEffect;
 
@@ -65,6 +66,8 @@ public:
     /// Opens the manual folder; a value above 32 on success, 0 when nothing was opened.
     virtual int32_t openManualFolder() { return 0; }
     virtual void setTextEditing(bool editing) { textEditing = editing; }
+    /// Where file dialogs run while the open editor goes on; null when none can.
+    virtual KvDialogSlot* dialogSlot() { return nullptr; }
     virtual bool isTextEditing() const { return textEditing; }
     /// Stops the editor's timer and anything else that could call into the core; the core
     /// calls it before it tears down the engine. Safe to call more than once.

@@ -8,6 +8,7 @@
 #include "platform/KvRegistry.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -29,6 +30,27 @@ void reportWrongFormat()
 {
     showMessageFormatted("%s", "Wrong Preset Format!");
 }
+
+// What a dialog's flow came to, when it came before the call that started it returned
+// (no editor, or a dialog that answers at once); value() is the fallback otherwise.
+template <typename T> class Answered
+{
+public:
+    explicit Answered(T fallback) : slot(std::make_shared<T>(std::move(fallback))) {}
+    void set(const T& v) const
+    {
+        if (open && *open) *slot = v;
+    }
+    T value() const
+    {
+        *open = false;
+        return *slot;
+    }
+
+private:
+    std::shared_ptr<T> slot;
+    std::shared_ptr<bool> open = std::make_shared<bool>(true);
+};
 } // namespace
 
 int waitMilliseconds(double ms, void (*yieldFn)())
@@ -79,18 +101,30 @@ bool KvPresets::takeUiWork()
     return uiRefresh.exchange(false);
 }
 
-bool KvPresets::loadPresetFile(const std::string& pathIn, bool quiet)
+bool KvPresets::loadPresetFile(const std::string& path, bool quiet)
 {
-    std::string path = pathIn;
-    if (path.empty())
+    if (!path.empty())
     {
-        KvFileChooser chooser;
-        chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
-        path = contentPath() + "Presets/";
-        if (!chooser.openDialog(path, "kvpt") || path == "EMPTY") return true;
+        std::lock_guard<std::mutex> lock(loadMutex);
+        return loadLocked(path, quiet);
     }
-    std::lock_guard<std::mutex> lock(loadMutex);
-    return loadLocked(path, quiet);
+    KvFileChooser chooser;
+    chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
+    // In an open editor the file loads when the dialog answers, in its idle; the load
+    // asks for the refresh itself.
+    Answered<bool> result(true);
+    chooser.openDialog(host.dialogSlot(), contentPath() + "Presets/", "kvpt",
+                       [this, quiet, result](bool accepted, const std::string& chosen)
+                       {
+                           bool ok = true;
+                           if (accepted && chosen != "EMPTY")
+                           {
+                               std::lock_guard<std::mutex> lock(loadMutex);
+                               ok = loadLocked(chosen, quiet);
+                           }
+                           result.set(ok);
+                       });
+    return result.value();
 }
 
 bool KvPresets::loadDefaultPreset()
@@ -145,16 +179,30 @@ void KvPresets::noteLoaded(const std::string& path)
     uiRefresh.store(true);
 }
 
-bool KvPresets::savePresetFile(const std::string& pathIn)
+bool KvPresets::savePresetFile(const std::string& path, std::function<void(bool)> saved)
 {
-    std::string path = pathIn;
-    if (path.empty())
+    if (!path.empty())
     {
-        KvFileChooser chooser(std::string(productName()) + " Preset", "kvpt");
-        chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
-        if (!chooser.saveDialog(path, "presetsavepath", "Save File")) return false;
-        if (path == "EMPTY" || path.size() < 2) return false;
+        bool ok = savePresetTo(path);
+        if (saved) saved(ok);
+        return ok;
     }
+    KvFileChooser chooser(std::string(productName()) + " Preset", "kvpt");
+    chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
+    Answered<bool> result(false);
+    chooser.saveDialog(host.dialogSlot(), path, "presetsavepath", "Save File",
+                       [this, saved, result](bool accepted, const std::string& chosen)
+                       {
+                           bool ok = accepted && chosen != "EMPTY" && chosen.size() >= 2 &&
+                                     savePresetTo(chosen);
+                           result.set(ok);
+                           if (saved) saved(ok);
+                       });
+    return result.value();
+}
+
+bool KvPresets::savePresetTo(const std::string& path)
+{
     std::lock_guard<std::mutex> lock(loadMutex);
     KvDynamicWriteChunk state;
     // The stream must at least hold its own header and end where word 0 says.
@@ -195,17 +243,34 @@ std::string KvPresets::effectPresetFolder(int lane) const
     return folder + "Effect Presets/" + host.effectName(lane) + "/";
 }
 
-std::string KvPresets::saveEffectPreset(int lane, const std::string& pathIn)
+std::string KvPresets::saveEffectPreset(int lane, const std::string& path,
+                                        std::function<void(const std::string&)> saved)
 {
-    std::string path = pathIn;
-    if (path.empty())
+    if (!path.empty())
     {
-        path = effectPresetFolder(lane);
-        makeFolders(path);
-        KvFileChooser chooser(std::string(productName()) + " FX Preset", "kves");
-        chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
-        if (!chooser.saveDialog(path, "notset", "Save File") || path.size() < 2) return {};
+        std::string name = saveEffectPresetTo(lane, path);
+        if (saved) saved(name);
+        return name;
     }
+    std::string folder = effectPresetFolder(lane);
+    makeFolders(folder);
+    KvFileChooser chooser(std::string(productName()) + " FX Preset", "kves");
+    chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
+    Answered<std::string> result{std::string()};
+    chooser.saveDialog(host.dialogSlot(), folder, "notset", "Save File",
+                       [this, lane, saved, result](bool accepted, const std::string& chosen)
+                       {
+                           std::string name = accepted && chosen.size() >= 2
+                                                  ? saveEffectPresetTo(lane, chosen)
+                                                  : std::string();
+                           result.set(name);
+                           if (saved) saved(name);
+                       });
+    return result.value();
+}
+
+std::string KvPresets::saveEffectPresetTo(int lane, const std::string& path)
+{
     KvDynamicWriteChunk file;
     file.writeHeader(0, false);
     file.writeInt(effectPresetVersion);
@@ -227,16 +292,25 @@ std::string KvPresets::saveEffectPreset(int lane, const std::string& pathIn)
     return fileNameWithoutExtension(path);
 }
 
-std::string KvPresets::loadEffectPreset(int lane, const std::string& pathIn)
+std::string KvPresets::loadEffectPreset(int lane, const std::string& path)
 {
-    std::string path = pathIn;
     if (path.empty())
     {
-        path = effectPresetFolder(lane);
         KvFileChooser chooser;
         chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
-        if (!chooser.openDialog(path, "kves")) return loadCaption;
+        Answered<std::string> result(loadCaption);
+        chooser.openDialog(host.dialogSlot(), effectPresetFolder(lane), "kves",
+                           [this, lane, result](bool accepted, const std::string& chosen)
+                           {
+                               if (accepted) result.set(loadEffectPresetFrom(lane, chosen));
+                           });
+        return result.value();
     }
+    return loadEffectPresetFrom(lane, path);
+}
+
+std::string KvPresets::loadEffectPresetFrom(int lane, const std::string& path)
+{
     KvChunk file;
     if (!file.readFromFile(path, maxEffectPresetBytes) || file.dataWords() < kKvChunkHeaderWords)
         return loadCaption;

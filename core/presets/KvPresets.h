@@ -18,6 +18,8 @@
 #include "core/presets/KvPresetLibrary.h"
 #include "platform/KvWorker.h"
 
+#include <functional>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +27,8 @@
 #include <vector>
 
 /// What the preset files need from the plug-in core.
+class KvDialogSlot;
+
 class KvPresetHost
 {
 public:
@@ -47,6 +51,9 @@ public:
     virtual std::string effectName(int lane) = 0;
     /// Raised while a file dialog runs, so the editor passes every key on to it.
     virtual void setEditorTextEditing(bool editing) { (void)editing; }
+    /// The open editor's dialog slot: dialogs then run while the editor goes on and
+    /// answer in its idle. Null without an open editor (dialogs are waited for).
+    virtual KvDialogSlot* dialogSlot() { return nullptr; }
 
     /// @name Program bookkeeping
     /// The host keeps the one copy of the loaded program's name, its bank and its
@@ -91,17 +98,23 @@ public:
     /// @name UI thread
     /// @{
     /// Loads a kvpt file; an empty path asks with the open dialog. A cancelled dialog or
-    /// the answer "EMPTY" loads nothing and answers true.
+    /// the answer "EMPTY" loads nothing and answers true. In an open editor the dialog
+    /// runs while the editor goes on and the file loads when it answers (true meanwhile).
     bool loadPresetFile(const std::string& path, bool quiet);
     /// Saves the state as a kvpt file; an empty path asks with the save dialog. False when
-    /// nothing was saved (the old file, if any, is unchanged).
-    bool savePresetFile(const std::string& path);
+    /// nothing was saved (the old file, if any, is unchanged). When the dialog runs in the
+    /// editor's slot the answer is false and saved learns the outcome from the editor's
+    /// idle (never, when the editor closes first); otherwise saved is called before this
+    /// returns.
+    bool savePresetFile(const std::string& path, std::function<void(bool)> saved = {});
     /// Loads "default.kvpt" from the preset folder, quietly.
     bool loadDefaultPreset();
     /// Saves the lane's selected zone; answers the preset's name, or "" when nothing was
-    /// saved. An empty path asks with the save dialog.
-    std::string saveEffectPreset(int lane, const std::string& path = {});
-    /// Loads an effect preset into the lane; answers its name, or "Load Preset".
+    /// saved. An empty path asks with the save dialog, answered as savePresetFile's.
+    std::string saveEffectPreset(int lane, const std::string& path = {},
+                                 std::function<void(const std::string&)> saved = {});
+    /// Loads an effect preset into the lane; answers its name, or "Load Preset". An empty
+    /// path asks with the open dialog (in an open editor: loaded when it answers).
     std::string loadEffectPreset(int lane, const std::string& path = {});
     std::string effectPresetFolder(int lane) const;
     /// Steps to program n of the current bank, over bank ends, and loads it.
@@ -124,6 +137,9 @@ public:
 
 private:
     bool loadLocked(const std::string& path, bool quiet);
+    bool savePresetTo(const std::string& path);
+    std::string saveEffectPresetTo(int lane, const std::string& path);
+    std::string loadEffectPresetFrom(int lane, const std::string& path);
     bool applyEffectPreset(int lane, KvChunk& file);
     bool applyEntryWords(const KvPresetEntry& entry);
     void noteLoaded(const std::string& path);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -88,4 +92,148 @@ TEST(KvZenityFileDialog, NoDisplayMeansNoDialog)
     std::string chosen;
     EXPECT_FALSE(dialog.run(saveRequest(), chosen));
     EXPECT_EQ(stub.recorded(), "");
+}
+
+namespace
+{
+// Polls the slot as the editor's idle would, up to a bound, until done says so.
+bool pollUntil(KvDialogSlot& slot, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+    {
+        slot.poll();
+        ::usleep(10000);
+    }
+    return done();
+}
+
+bool processGone(pid_t pid)
+{
+    // A zombie still answers; a reaped child does not.
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+pid_t readPid(const std::string& file)
+{
+    pid_t pid = 0;
+    for (int i = 0; i < 500 && pid <= 0; ++i)
+    {
+        std::ifstream(file) >> pid;
+        if (pid <= 0) ::usleep(10000);
+    }
+    return pid;
+}
+
+struct SlotCase
+{
+    const char* name;
+    const char* script; // what the stand-in does after recording its arguments
+    bool present;       // false: the program is not there
+    KvFileDialogAnswer::Kind kind;
+    const char* path;
+};
+} // namespace
+
+// The dialog runs as its own process: start returns at once, the answer comes from a
+// later poll (the editor's idle) and the child is reaped.
+TEST(KvDialogSlot, AnswersComeFromThePollAfterTheDialogEnds)
+{
+    const SlotCase cases[] = {
+        {"accepted", "sleep 0.2; echo '/u/Presets/User/Pad v1.kvpt'\n", true,
+         KvFileDialogAnswer::Kind::accepted, "/u/Presets/User/Pad v1.kvpt"},
+        {"cancelled", "sleep 0.2; exit 1\n", true, KvFileDialogAnswer::Kind::cancelled, ""},
+        {"empty answer", "exit 0\n", true, KvFileDialogAnswer::Kind::cancelled, ""},
+        {"killed", "kill -9 $$\n", true, KvFileDialogAnswer::Kind::cancelled, ""},
+        {"missing program", "", false, KvFileDialogAnswer::Kind::failed, ""},
+    };
+    for (const SlotCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StubZenity stub("");
+        // The stand-in tells its process id, so the test can see it reaped.
+        std::ofstream(stub.program) << "#!/bin/sh\necho $$ > '" << stub.dir << "/pid'\n"
+                                    << c.script;
+        KvZenityFileDialog zenity(c.present ? stub.program : stub.dir + "/no-such-program");
+        KvFileDialog::install(&zenity);
+        KvDialogSlot slot;
+        int answers = 0;
+        KvFileDialogAnswer got;
+        ASSERT_TRUE(slot.startFile(saveRequest(),
+                                   [&](const KvFileDialogAnswer& a)
+                                   {
+                                       ++answers;
+                                       got = a;
+                                   }));
+        if (c.present)
+        {
+            EXPECT_EQ(answers, 0); // nothing waited for it
+            EXPECT_TRUE(slot.busy());
+            // One at a time: a second request starts nothing and is never answered.
+            EXPECT_FALSE(slot.startFile(saveRequest(), [&](const KvFileDialogAnswer&)
+                                        { ADD_FAILURE() << "a second dialog answered"; }));
+        }
+        EXPECT_TRUE(pollUntil(slot, [&] { return answers > 0; }));
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(got.kind, c.kind);
+        EXPECT_EQ(got.path, c.path);
+        EXPECT_FALSE(slot.busy());
+        if (c.present)
+        {
+            pid_t pid = readPid(stub.dir + "/pid");
+            ASSERT_GT(pid, 0);
+            EXPECT_TRUE(processGone(pid));
+        }
+        KvFileDialog::install(nullptr);
+    }
+}
+
+TEST(KvDialogSlot, EndingAnOpenDialogKillsAndReapsItAndAnswersNothing)
+{
+    StubZenity stub("");
+    std::ofstream(stub.program) << "#!/bin/sh\necho $$ > '" << stub.dir << "/pid'\nexec sleep 30\n";
+    KvZenityFileDialog zenity(stub.program);
+    KvFileDialog::install(&zenity);
+    int answers = 0;
+    pid_t pid = 0;
+    {
+        KvDialogSlot slot;
+        ASSERT_TRUE(slot.startFile(saveRequest(), [&](const KvFileDialogAnswer&) { ++answers; }));
+        pid = readPid(stub.dir + "/pid");
+        ASSERT_GT(pid, 0);
+        slot.poll();
+        EXPECT_TRUE(slot.busy());
+        slot.end();
+        EXPECT_FALSE(slot.busy());
+        EXPECT_TRUE(processGone(pid));
+        slot.poll();
+
+        // Going with the slot (the editor closing) does the same.
+        ::unlink((stub.dir + "/pid").c_str());
+        ASSERT_TRUE(slot.startFile(saveRequest(), [&](const KvFileDialogAnswer&) { ++answers; }));
+        pid = readPid(stub.dir + "/pid");
+        ASSERT_GT(pid, 0);
+    }
+    EXPECT_TRUE(processGone(pid));
+    EXPECT_EQ(answers, 0);
+    KvFileDialog::install(nullptr);
+}
+
+// A fake that answers inside run (as tests install) is answered by startFile itself.
+TEST(KvDialogSlot, AFakeDialogAnswersAtOnce)
+{
+    struct Fake : KvFileDialog
+    {
+        bool run(const KvFileDialogRequest&, std::string& chosen) override
+        {
+            chosen = "/x.kvpt";
+            return true;
+        }
+    } fake;
+    KvFileDialog::install(&fake);
+    KvDialogSlot slot;
+    std::string path;
+    ASSERT_TRUE(slot.startFile(saveRequest(), [&](const KvFileDialogAnswer& a) { path = a.path; }));
+    EXPECT_EQ(path, "/x.kvpt");
+    EXPECT_FALSE(slot.busy());
+    KvFileDialog::install(nullptr);
 }

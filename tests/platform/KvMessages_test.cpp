@@ -1,8 +1,11 @@
 #include "platform/KvAtomicFile.h"
 #include "platform/KvMessages.h"
 #include "platform/KvProductName.h"
+#include "platform/KvSpawn.h"
 #include "support/KvTempHome.h"
 
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -186,11 +189,70 @@ TEST_F(KvMessagesTest, WithADisplayZenityAsksAndShows)
     EXPECT_TRUE(askYesNo("say %s", "yes"));
     EXPECT_FALSE(askYesNo("say %s", "no"));
     showMessage("C:\\path <b>&</b>");
-    std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(kvReadWholeFile(log, bytes));
-    const std::string args(bytes.begin(), bytes.end());
+    // With a UI thread marked (a host's) the notice is not waited for: the stand-in
+    // writes its line on its own time.
+    std::string args;
+    for (int i = 0; i < 500 && args.find("--error") == std::string::npos; ++i)
+    {
+        std::vector<std::uint8_t> bytes;
+        if (kvReadWholeFile(log, bytes) &&
+            std::string(bytes.begin(), bytes.end()).find("path") != std::string::npos)
+            args.assign(bytes.begin(), bytes.end());
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kvReapChildren();
     EXPECT_EQ(args, "--question\n--no-markup\n--title=Parvatone2\n--text=say yes\n"
                     "--question\n--no-markup\n--title=Parvatone2\n--text=say no\n"
                     "--error\n--no-markup\n--title=Parvatone2\n--text=C:\\\\path <b>&</b>\n");
 }
 } // namespace
+
+namespace
+{
+// A sink that answers later, as the editor's panel does from its idle.
+class LaterSink : public KvRecordingMessageSink
+{
+public:
+    void ask(const std::string& caption, const std::string& text,
+             std::function<void(bool)> then) override
+    {
+        asked.push_back(caption + ": " + text);
+        waiting = std::move(then);
+    }
+    std::vector<std::string> asked;
+    std::function<void(bool)> waiting;
+};
+} // namespace
+
+TEST(KvMessagesThen, QuestionsAnswerWhenTheSinkDoesAndNoWhereNothingMayBeAsked)
+{
+    LaterSink later;
+    setMessageSink(&later);
+    std::vector<int> got;
+    auto record = [&](bool yes) { got.push_back(yes); };
+
+    askYesNoThen(record, "Replace %s?", "a.kvpt");
+    ASSERT_EQ(later.asked, std::vector<std::string>{"Parvatone2: Replace a.kvpt?"});
+    EXPECT_TRUE(got.empty()); // the caller went on
+    later.waiting(true);
+    EXPECT_EQ(got, std::vector<int>{1});
+
+    // Quiet, or another thread: nothing is asked and the answer is No at once.
+    setMessagesQuiet(true);
+    askYesNoThen(record, "%s", "quiet");
+    setMessagesQuiet(false);
+    setMessageUiThread();
+    std::thread([&] { askYesNoThen(record, "%s", "worker"); }).join();
+    EXPECT_EQ(got, (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(later.asked.size(), 1u);
+
+    // A sink that answers at once (zenity, a test's recorder) answers through the same call.
+    KvRecordingMessageSink recorder;
+    recorder.answer = true;
+    setMessageSink(&recorder);
+    askYesNoThen(record, "%s", "now");
+    EXPECT_EQ(got.back(), 1);
+    EXPECT_EQ(recorder.entries().size(), 1u);
+    setMessageSink(nullptr);
+}

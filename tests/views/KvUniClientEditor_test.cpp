@@ -512,21 +512,23 @@ TEST_F(UniClientEditor, LearnMenuRowsNameTheParameterAndTheirChoicesLearnOrClear
     editor->close();
 }
 
-TEST_F(UniClientEditor, MessagesShowInThePanelAndAreAnsweredByClicks)
+TEST_F(UniClientEditor, MessagesShowInThePanelAndAreAnsweredByClicksInTheIdle)
 {
     ProgramClient client;
     KvUniClientEditor* editor = editorOf(client);
     ASSERT_TRUE(open(editor));
     KvMessagePanel* panel = editor->messagePanel();
     KvFrame* frame = editor->getFrame();
-    auto clickButton = [&](int32_t index)
+    auto click = [&](CPoint p)
     {
-        CRect r = panel->buttonRect(index);
-        CPoint p((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         frame->onMouseDown(p, kLButton, 0);
         frame->onMouseUp(p, kLButton, 0);
     };
-    int turns = 0;
+    auto clickButton = [&](int32_t index)
+    {
+        CRect r = panel->buttonRect(index);
+        click(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    };
     bool shown = false;
     panel->onShown = [&]
     {
@@ -534,31 +536,69 @@ TEST_F(UniClientEditor, MessagesShowInThePanelAndAreAnsweredByClicks)
         frame->getBackBuffer()->writePng(kvArtefactPath("message-panel-question.png"));
     };
 
-    // A notice closes with its one button; a click beside it does nothing.
-    panel->whileOpen = [&]
-    {
-        if (++turns == 1)
-        {
-            CPoint outside(20, 20);
-            frame->onMouseDown(outside, kLButton, 0);
-            frame->onMouseUp(outside, kLButton, 0);
-        }
-        else
-            clickButton(0);
-    };
+    // A notice shows and the call returns: nothing waits for the panel.
     EXPECT_EQ(showMessageFormatted("Preset %s could not be read.", "Bass"), 1);
-    EXPECT_EQ(turns, 2);
+    ASSERT_TRUE(panel->isShowing());
+    editor->idle();
+    click(CPoint(20, 20)); // beside the box: nothing
+    editor->idle();
+    EXPECT_TRUE(panel->isShowing());
+    clickButton(0);
+    editor->idle();
     EXPECT_FALSE(panel->isShowing());
     EXPECT_EQ(frame->getFrontView(), nullptr);
 
+    // Notices wait their turn behind the one shown; a formatted one is refused while
+    // anything shows, as a second box from a timer is.
+    showMessage("first");
+    showMessage("second");
+    EXPECT_EQ(showMessageFormatted("%s", "refused"), 0);
+    EXPECT_EQ(panel->waiting(), 1u);
+    clickButton(0);
+    editor->idle();
+    EXPECT_TRUE(panel->isShowing());
+    EXPECT_EQ(panel->waiting(), 0u);
+    clickButton(0);
+    editor->idle();
+    EXPECT_FALSE(panel->isShowing());
+
     for (const bool yes : {true, false})
     {
-        turns = 0;
-        panel->whileOpen = [&] { ++turns, clickButton(yes ? 0 : 1); };
-        EXPECT_EQ(askYesNo("File %s already exists. Overwrite?", "a.kvpt"), yes);
-        EXPECT_EQ(turns, 1);
+        int answers = 0;
+        bool answered = !yes;
+        askYesNoThen(
+            [&](bool a)
+            {
+                ++answers;
+                answered = a;
+            },
+            "File %s already exists. Overwrite?", "a.kvpt");
+        EXPECT_EQ(answers, 0);
+        // A second question while one shows starts nothing and is answered No at once.
+        int second = -1;
+        askYesNoThen([&](bool a) { second = a; }, "%s", "Another?");
+        EXPECT_EQ(second, 0);
+        editor->idle();
+        editor->idle();
+        clickButton(yes ? 0 : 1);
+        EXPECT_EQ(answers, 0); // the click only marks it: the answer comes in the idle
+        editor->idle();
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answered, yes);
+        EXPECT_FALSE(panel->isShowing());
     }
     EXPECT_TRUE(shown);
+
+    // Closing the editor with a question open takes it away and answers nothing.
+    int late = 0;
+    askYesNoThen([&](bool) { ++late; }, "%s", "Delete?");
+    showMessage("queued behind it");
+    editor->close();
+    EXPECT_EQ(late, 0);
+    ASSERT_TRUE(open(editor));
+    EXPECT_FALSE(editor->messagePanel()->isShowing());
+    editor->idle();
+    EXPECT_EQ(late, 0);
     editor->close();
 }
 
@@ -567,23 +607,20 @@ TEST_F(UniClientEditor, TheMessageSinkFollowsTheEditorOpenedLast)
     ProgramClient first, second;
     KvUniClientEditor* a = editorOf(first);
     KvUniClientEditor* b = editorOf(second);
-    int shownA = 0, shownB = 0;
-    a->messagePanel()->whileOpen = [&] { ++shownA, a->messagePanel()->answer(true); };
-    b->messagePanel()->whileOpen = [&] { ++shownB, b->messagePanel()->answer(true); };
     ASSERT_TRUE(open(a));
     ASSERT_TRUE(open(b));
     showMessageFormatted("one");
-    EXPECT_EQ(shownB, 1);
+    EXPECT_TRUE(b->messagePanel()->isShowing());
+    EXPECT_FALSE(a->messagePanel()->isShowing());
     b->close();
     showMessageFormatted("two");
-    EXPECT_EQ(shownA, 1);
+    EXPECT_TRUE(a->messagePanel()->isShowing());
     a->close();
     KvRecordingMessageSink recorder;
     setMessageSink(&recorder);
     showMessageFormatted("three");
     setMessageSink(nullptr);
     EXPECT_EQ(recorder.entries().size(), 1u);
-    EXPECT_EQ(shownA + shownB, 2);
 }
 
 namespace
@@ -605,17 +642,18 @@ TEST_F(UniClientEditor, AFailingTickIsReportedOncePerOpen)
 {
     ProgramClient client;
     FailingEditor editor(&client);
-    int shown = 0;
-    editor.messagePanel()->whileOpen = [&] { ++shown, editor.messagePanel()->answer(true); };
     ASSERT_TRUE(open(&editor));
     for (int i = 0; i < 5; ++i)
         editor.idle();
     EXPECT_EQ(editor.runs, 1);
-    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(editor.messagePanel()->isShowing());
+    EXPECT_EQ(editor.messagePanel()->waiting(), 0u);
     editor.close();
     ASSERT_TRUE(open(&editor));
+    EXPECT_FALSE(editor.messagePanel()->isShowing());
     editor.idle();
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(editor.runs, 2);
+    EXPECT_TRUE(editor.messagePanel()->isShowing());
     editor.close();
 }
 

@@ -1,3 +1,4 @@
+#include "core/presets/KvPresetLibrary.h"
 #include "core/presets/KvPresets.h"
 #include "platform/KvFileDialog.h"
 #include "support/KvFileLimit.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -346,4 +350,156 @@ TEST(KvWaitMilliseconds, YieldsAndNeverReturnsEarly)
     EXPECT_GE(yields, 1);
     EXPECT_EQ(answered, yields);
     EXPECT_GE(waitMilliseconds(0.0), 1);
+}
+
+namespace
+{
+// A dialog that stays open until the test answers it, as a person at zenity would; it is
+// never waited for.
+class HeldDialog : public KvFileDialog
+{
+public:
+    struct Session : KvFileDialogSession
+    {
+        explicit Session(HeldDialog& d) : owner(d) {}
+        ~Session() override { ++owner.ended; }
+        bool poll(KvFileDialogAnswer& a) override
+        {
+            if (!owner.answered) return false;
+            a = owner.answer;
+            return true;
+        }
+        HeldDialog& owner;
+    };
+    bool run(const KvFileDialogRequest&, std::string&) override
+    {
+        ADD_FAILURE() << "the dialog was waited for";
+        return false;
+    }
+    std::unique_ptr<KvFileDialogSession> start(const KvFileDialogRequest&) override
+    {
+        ++started;
+        answered = false;
+        return std::make_unique<Session>(*this);
+    }
+    void give(KvFileDialogAnswer::Kind kind, const std::string& path)
+    {
+        answer = {kind, path};
+        answered = true;
+    }
+    KvFileDialogAnswer answer;
+    bool answered = false;
+    int started = 0, ended = 0;
+};
+
+class SlotHost : public KvPresetsFakeHost
+{
+public:
+    KvDialogSlot* dialogSlot() override { return &slot; }
+    KvDialogSlot slot;
+};
+
+struct HeldCase
+{
+    const char* name;
+    KvFileDialogAnswer::Kind kind;
+    const char* answer;    // relative to the content folder
+    bool exists;           // the file is there before (a question follows)
+    int reply;             // the question's answer: 1 Yes, 0 No, -1 none asked
+    bool end;              // the editor closes instead of the dialog answering
+    const char* delivered; // what saved learns: "saved", "not saved" or "" (nothing)
+};
+} // namespace
+
+// In an open editor the save dialog runs while the UI thread goes on; what was chosen is
+// saved when the answer comes in the editor's idle, and closing the editor delivers
+// nothing.
+TEST(KvPresetsDialogs, SaveAnswersComeFromTheIdleAndClosingDeliversNothing)
+{
+    using Kind = KvFileDialogAnswer::Kind;
+    const HeldCase cases[] = {
+        {"saved", Kind::accepted, "Presets/User/Pad", false, -1, false, "saved"},
+        {"cancelled", Kind::cancelled, "", false, -1, false, "not saved"},
+        {"no dialog program", Kind::failed, "", false, -1, false, "not saved"},
+        {"replaced", Kind::accepted, "Presets/User/Pad", true, 1, false, "saved"},
+        {"kept", Kind::accepted, "Presets/User/Pad", true, 0, false, "not saved"},
+        {"editor closed", Kind::accepted, "Presets/User/Pad", false, -1, true, ""},
+    };
+    for (const HeldCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KvTempHome home;
+        KvMessageCapture shown;
+        KvTempFolder tmp;
+        SlotHost host;
+        KvHandOver handOver;
+        KvPresetLibrary library("kvpt", 3, 554534);
+        KvPresets presets(host, library, handOver);
+        presets.setContentPath(tmp.path());
+        tmp.folder("Presets/User");
+        const std::string file = tmp.path() + "Presets/User/Pad.kvpt";
+        if (c.exists) tmp.writeWords("Presets/User/Pad.kvpt", {1, 2, 3});
+        std::vector<std::string> questions;
+        std::function<void(bool)> pendingAnswer;
+        host.slot.ask = [&](const std::string& text, std::function<void(bool)> then)
+        {
+            questions.push_back(text);
+            pendingAnswer = std::move(then);
+        };
+        HeldDialog dialog;
+        KvFileDialog::install(&dialog);
+        std::vector<std::string> delivered;
+        auto saved = [&](bool ok) { delivered.push_back(ok ? "saved" : "not saved"); };
+
+        EXPECT_FALSE(presets.savePresetFile("", saved)); // nothing saved yet
+        host.slot.poll();
+        EXPECT_TRUE(delivered.empty());
+        // One dialog at a time: a second save starts none and saves nothing.
+        EXPECT_FALSE(presets.savePresetFile("", saved));
+        EXPECT_EQ(delivered, std::vector<std::string>{"not saved"});
+        delivered.clear();
+        EXPECT_EQ(dialog.started, 1);
+
+        if (c.end)
+            host.slot.end();
+        else
+            dialog.give(c.kind, c.answer[0] ? tmp.path() + c.answer : std::string());
+        EXPECT_TRUE(delivered.empty()); // answers come from the idle only
+        host.slot.poll();
+        EXPECT_EQ(dialog.ended, 1);
+        if (c.reply >= 0)
+        {
+            ASSERT_EQ(questions, std::vector<std::string>{
+                                     "Pad.kvpt already exists.\nDo you want to replace it?"});
+            EXPECT_TRUE(delivered.empty());
+            pendingAnswer(c.reply == 1);
+        }
+        else
+        {
+            EXPECT_TRUE(questions.empty());
+        }
+        host.slot.poll();
+        if (c.delivered[0])
+        {
+            EXPECT_EQ(delivered, std::vector<std::string>{c.delivered});
+        }
+        else
+        {
+            EXPECT_TRUE(delivered.empty());
+        }
+        const bool written = std::strcmp(c.delivered, "saved") == 0;
+        EXPECT_EQ(std::filesystem::exists(file) && std::filesystem::file_size(file) > 12, written);
+        if (c.exists && !written)
+        {
+            EXPECT_EQ(std::filesystem::file_size(file), 12u);
+        }
+        EXPECT_EQ(presets.programName() == "Pad", written);
+        const std::vector<std::string> told =
+            c.kind == Kind::failed
+                ? std::vector<std::string>{"The file dialog could not be opened (it needs zenity); "
+                                           "nothing was loaded or saved."}
+                : std::vector<std::string>{};
+        EXPECT_EQ(shown.texts(), told);
+        KvFileDialog::install(nullptr);
+    }
 }

@@ -124,7 +124,8 @@ TEST_F(UniClientEditorInX, ANoticeAndAQuestionAreAnsweredByRealClicks)
     int32_t button = 0;
     panel->onShown = [&]
     {
-        // The modal loop runs on this thread; the click comes from outside, as a user's.
+        // Called from the editor's tick once the panel is drawn; the click comes from
+        // outside, as a user's, while the host's loop keeps turning.
         const CRect r = panel->buttonRect(button);
         const std::string x = std::to_string((r.left + r.right) / 2);
         const std::string y = std::to_string((r.top + r.bottom) / 2);
@@ -133,24 +134,38 @@ TEST_F(UniClientEditorInX, ANoticeAndAQuestionAreAnsweredByRealClicks)
                 kvXdotool({"sleep", "0.2", "mousemove", x, y, "click", "1"});
             });
     };
-    auto finish = [&]
+    auto runWhileShowing = [&]
     {
+        for (int i = 0; i < 200 && (panel->isShowing() || !clicker.joinable()); ++i)
+            in.host->run(25);
         if (clicker.joinable()) clicker.join();
     };
 
     button = 0;
     EXPECT_EQ(showMessageFormatted("The preset %s could not be read.", "Bass"), 1);
-    finish();
+    EXPECT_TRUE(panel->isShowing()); // shown, and nothing waited for it
+    runWhileShowing();
     EXPECT_FALSE(panel->isShowing());
     in.host->run(50);
     in.host->screenshot(kvArtefactPath("editor-after-notice.png"));
 
-    button = 0;
-    EXPECT_TRUE(askYesNo("Overwrite %s?", "a.kvpt"));
-    finish();
-    button = 1;
-    EXPECT_FALSE(askYesNo("Overwrite %s?", "b.kvpt"));
-    finish();
+    for (const bool yes : {true, false})
+    {
+        button = yes ? 0 : 1;
+        int answers = 0;
+        bool answered = !yes;
+        askYesNoThen(
+            [&](bool a)
+            {
+                ++answers;
+                answered = a;
+            },
+            "Overwrite %s?", yes ? "a.kvpt" : "b.kvpt");
+        EXPECT_EQ(answers, 0);
+        runWhileShowing();
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answered, yes);
+    }
     in.host->remove();
 }
 

@@ -219,7 +219,7 @@ TEST_F(PanelsInX, TheVersionButtonAsksTheServerWhileTheWindowKeepsDrawing)
     std::string shot;
     messages->onShown = [&]
     {
-        // The message panel's loop runs on this thread; the click comes from outside.
+        // Called from the editor's tick once the panel is drawn; the click comes from outside.
         in.host->screenshot(kvArtefactPath(shot));
         const CPoint p = centre(messages->buttonRect(button));
         clicker = std::thread(
@@ -267,7 +267,8 @@ TEST_F(PanelsInX, TheVersionButtonAsksTheServerWhileTheWindowKeepsDrawing)
         ASSERT_TRUE(in.host->capture(after, w, h));
         EXPECT_NE(before, after);
         silent.reset();
-        for (int i = 0; i < 400 && about->checkRunning; ++i)
+        // The panel's answer comes from the editor's tick after the click.
+        for (int i = 0; i < 400 && (about->checkRunning || messages->isShowing()); ++i)
             in.host->run(50);
         if (clicker.joinable()) clicker.join();
         EXPECT_FALSE(about->checkRunning);
@@ -282,7 +283,7 @@ TEST_F(PanelsInX, TheVersionButtonAsksTheServerWhileTheWindowKeepsDrawing)
         button = 0;
         shot = "about-version-question-x11.png";
         clickAt(in, version.x, version.y);
-        for (int i = 0; i < 200 && about->checkRunning; ++i)
+        for (int i = 0; i < 200 && (about->checkRunning || messages->isShowing()); ++i)
             in.host->run(50);
         if (clicker.joinable()) clicker.join();
         EXPECT_FALSE(about->checkRunning);
