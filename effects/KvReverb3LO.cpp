@@ -2,6 +2,7 @@
 
 #include "core/effect/KvBalance.h"
 #include "core/effect/KvDelayLine.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -45,10 +46,11 @@ float unit01(float v)
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 
-// What enters the lines: NaN and Inf as silence, and no more than +36 dBFS.
+// What enters the lines: NaN and Inf as silence, and no more than full scale, so a
+// louder burst rings out as a full-scale one does.
 float bounded(float v)
 {
-    return std::isfinite(v) ? std::clamp(v, -64.0f, 64.0f) : 0.0f;
+    return std::isfinite(v) ? kvBounded(v, kvFullScale) : 0.0f;
 }
 // A cut value's coefficient: min(value^2, 1).
 float squared01(float v)

@@ -4,6 +4,7 @@
 #include "core/effect/KvDelayLine.h"
 #include "core/effect/KvFollowStep.h"
 #include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
 
@@ -335,8 +336,13 @@ void PtDelay::takeInput(const float* left, const float* right, int32_t count)
     if (count <= 0) return;
     float* l = &input[0][blockFill];
     float* r = &input[1][blockFill];
-    std::memcpy(l, left, std::size_t(count) * sizeof(float));
-    std::memcpy(r, right, std::size_t(count) * sizeof(float));
+    // The echoes repeat what enters the line: a louder burst echoes as a full-scale one
+    // does. The dry signal passes as it came.
+    for (int32_t i = 0; i < count; ++i)
+    {
+        l[i] = kvBounded(left[i], kvFullScale);
+        r[i] = kvBounded(right[i], kvFullScale);
+    }
     if (filterInUse >= 0) filterGlide.run(l, r, count);
     if (filterFade.current != 1.0 || filterFade.step != 0.0)
         for (int32_t i = 0; i < count; ++i)

@@ -3,6 +3,7 @@
 #include "core/effect/KvDelayLine.h"
 #include "core/effect/KvFollowStep.h"
 #include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSystemInfo.h"
 #include "effects/PtLfoRate.h"
 
@@ -277,9 +278,9 @@ void PtFlanger::record(const float* left, const float* right, int32_t frames)
     for (int c = 0; c < 2; ++c)
     {
         for (int32_t i = 0; i < first; ++i)
-            standby[c][recordIndex + i] = lineValue(in[c][i]);
+            standby[c][recordIndex + i] = lineValue(kvBounded(in[c][i], kvFullScale));
         for (int32_t i = first; i < frames; ++i)
-            standby[c][i - first] = lineValue(in[c][i]);
+            standby[c][i - first] = lineValue(kvBounded(in[c][i], kvFullScale));
     }
     recordIndex = (recordIndex + frames) % length;
 }
@@ -359,6 +360,9 @@ void PtFlanger::process(float* left, float* right, int32_t frames)
     if (frames <= 0 || length < 4) return;
     record(left, right, frames);
     if (!active || frames > kMaxPiece) return;
+    // The lines circle what enters them: a louder burst circles as a full-scale one does.
+    // Only the wet path sees this; the lane mixer keeps the dry signal.
+    kvBound(left, right, frames, kvFullScale);
     const float target = feedbackSign * 0.9f * unit(value(Parameter::feedback));
     if (!declick.running() && lowGlide.filterType() == KvDirectFilter::lowPass &&
         highGlide.filterType() == KvDirectFilter::highPass)

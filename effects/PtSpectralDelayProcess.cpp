@@ -4,6 +4,7 @@
 #include "effects/PtSpectralDelay.h"
 
 #include "core/effect/KvFollowStep.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -31,8 +32,10 @@ void PtSpectralDelay::process(float* left, float* right, int32_t frames)
     const uint32_t start = writeIndex;
     for (int32_t i = 0; i < frames; ++i)
     {
-        lineLeft[writeIndex] = left[i];
-        lineRight[writeIndex] = right[i];
+        // The band-passes ring on what the line holds: a louder burst rings as a
+        // full-scale one does.
+        lineLeft[writeIndex] = kvBounded(left[i], kvFullScale);
+        lineRight[writeIndex] = kvBounded(right[i], kvFullScale);
         writeIndex = float(writeIndex + 1) >= length ? 0 : writeIndex + 1;
     }
     if (!active) return;

@@ -1,6 +1,7 @@
 #include "effects/PtTonalizer.h"
 
 #include "core/effect/KvFollowStep.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSystemInfo.h"
 #include "effects/PtTonalizerVoices.h"
 
@@ -237,6 +238,10 @@ void PtTonalizer::process(float* left, float* right, int32_t frames)
         std::fill_n(right, frames, 0.0f);
         return;
     }
+    // The resonators keep what enters them for seconds, and the limiter after them would
+    // hand out a louder burst at full scale all that time: they are excited at most at
+    // full scale, so any burst rings out as a full-scale one does.
+    kvBound(left, right, frames, kvFullScale);
     runFilter(left, right, frames);
     runVoices(left, right, frames);
     limitAndBlockDc(left, right, frames);

@@ -4,6 +4,9 @@
 // before its inner loops were reworked for speed: any change to them is a change to what
 // a musician hears or saves. (They hold for this x86-64 build with its libm; a unit whose
 // sound changes on purpose needs them taken again, from the engine before any rework.)
+// Taken again once: here lanes in series hand the ringing units (Tonalizer, Spectrum,
+// Modulation, Delay, Reverb) more than full scale, which they now hold at full scale
+// before it enters their lines.
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/chunk/KvChunk.h"
@@ -196,12 +199,12 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
         Render expected;
     };
     const Case cases[] = {
-        {1, false, {0x5cb3ae0a9fd51718ull, 0x9066eca41f00597full}},
-        {64, false, {0x646d24a41bd81bb8ull, 0x9066eca41f00597full}},
-        {512, false, {0x9e00be3cf9850cceull, 0x9066eca41f00597full}},
-        {1, true, {0x3f21d8d182c63beaull, 0xb72e00d0d34f8bfaull}},
-        {64, true, {0x88699b608bcf337cull, 0xb72e00d0d34f8bfaull}},
-        {512, true, {0x892ee9b7ee2ee2caull, 0xb72e00d0d34f8bfaull}},
+        {1, false, {0x38cb23f1d2eadfe2ull, 0x9066eca41f00597full}},
+        {64, false, {0xee4ce5d3698b4523ull, 0x9066eca41f00597full}},
+        {512, false, {0xd7f502e14d1fbca0ull, 0x9066eca41f00597full}},
+        {1, true, {0x40dcd28660211bc3ull, 0xb72e00d0d34f8bfaull}},
+        {64, true, {0x52e7fee692e8f520ull, 0xb72e00d0d34f8bfaull}},
+        {512, true, {0x5bfa400680c15f33ull, 0xb72e00d0d34f8bfaull}},
     };
     for (const Case& c : cases)
     {
