@@ -4,7 +4,6 @@
 #include "core/effect/KvDelayLine.h"
 #include "core/effect/KvFollowStep.h"
 #include "core/effect/KvNoteValue.h"
-#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
 
@@ -174,6 +173,7 @@ void PtDelay::sampleRateChanged()
     for (Limiter& l : limiters)
         l.rise = l.fall = k;
     writeFadeStep = 200.0f / sr;
+    inputLimiter.setSampleRate(sr);
     filter.sampleRateChanged();
     windowSamples = window();
     windowSpan = 2 * windowSamples;
@@ -251,6 +251,7 @@ int32_t PtDelay::restart()
     filterGlide.standAt(requestedFilter, value(Parameter::cutoff), value(Parameter::resonance));
     filterInUse = requestedFilter;
     restartFade.target = restartFade.current = restartFade.step = 0.0;
+    inputLimiter.reset();
     computePitchRate();
     return 1;
 }
@@ -338,11 +339,7 @@ void PtDelay::takeInput(const float* left, const float* right, int32_t count)
     float* r = &input[1][blockFill];
     // The echoes repeat what enters the line: a louder burst echoes as a full-scale one
     // does. The dry signal passes as it came.
-    for (int32_t i = 0; i < count; ++i)
-    {
-        l[i] = kvBounded(left[i], kvFullScale);
-        r[i] = kvBounded(right[i], kvFullScale);
-    }
+    inputLimiter.run(left, right, l, r, count);
     if (filterInUse >= 0) filterGlide.run(l, r, count);
     if (filterFade.current != 1.0 || filterFade.step != 0.0)
         for (int32_t i = 0; i < count; ++i)

@@ -123,6 +123,7 @@ void PtSpectralDelay::sampleRateChanged()
     for (Smoother* s : {&bandsSmoother, &panSmoother, &resonanceSmoother, &inputSmoother})
         s->coefficient = a;
     declick.setSampleRate(context->sampleRate);
+    inputLimiter.setSampleRate(context->sampleRate);
     tuningScale = 1.0f / context->rateFactor;
 }
 
@@ -372,6 +373,7 @@ int32_t PtSpectralDelay::restart()
         resonanceSmoother.state = mapResonance(value(resonance));
         inputSmoother.state = unit01(value(input));
         q = 1.0f - resonanceSmoother.state;
+        inputLimiter.reset();
         restartPending = false;
     }
     return 1;

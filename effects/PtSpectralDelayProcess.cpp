@@ -4,7 +4,6 @@
 #include "effects/PtSpectralDelay.h"
 
 #include "core/effect/KvFollowStep.h"
-#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -34,8 +33,10 @@ void PtSpectralDelay::process(float* left, float* right, int32_t frames)
     {
         // The band-passes ring on what the line holds: a louder burst rings as a
         // full-scale one does.
-        lineLeft[writeIndex] = kvBounded(left[i], kvFullScale);
-        lineRight[writeIndex] = kvBounded(right[i], kvFullScale);
+        float l = left[i], r = right[i];
+        inputLimiter.limit(l, r);
+        lineLeft[writeIndex] = l;
+        lineRight[writeIndex] = r;
         writeIndex = float(writeIndex + 1) >= length ? 0 : writeIndex + 1;
     }
     if (!active) return;

@@ -1,7 +1,6 @@
 #include "effects/PtTonalizer.h"
 
 #include "core/effect/KvFollowStep.h"
-#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSystemInfo.h"
 #include "effects/PtTonalizerVoices.h"
 
@@ -93,6 +92,7 @@ void PtTonalizer::sampleRateChanged()
         }
     }
     filter.sampleRateChanged();
+    if (context != nullptr) inputLimiter.setSampleRate(context->sampleRate);
     tempoChanged();
     for (int k = 0; k < kVoices; ++k)
         lines[k].populate(2 * (int64_t(length) + 1));
@@ -191,6 +191,7 @@ int32_t PtTonalizer::restart()
         filter.setFilter(choice(cutoff), filterCutoff, filterResonance);
         filterGlide.standAt(choice(cutoff), filterCutoff, filterResonance);
         feedbackRamp.target = feedbackRamp.current = feedbackRamp.step = 0.0;
+        inputLimiter.reset();
         clearReadableLines();
     }
     updateTargets();
@@ -241,7 +242,7 @@ void PtTonalizer::process(float* left, float* right, int32_t frames)
     // The resonators keep what enters them for seconds, and the limiter after them would
     // hand out a louder burst at full scale all that time: they are excited at most at
     // full scale, so any burst rings out as a full-scale one does.
-    kvBound(left, right, frames, kvFullScale);
+    inputLimiter.run(left, right, left, right, frames);
     runFilter(left, right, frames);
     runVoices(left, right, frames);
     limitAndBlockDc(left, right, frames);

@@ -1,8 +1,9 @@
 #pragma once
 // How loud a sample may be where the plug-in keeps it. The input guard holds the host's
 // signal within +36 dBFS; what rings on by itself (resonators, feedback lines, a reverb's
-// tank) takes at most full scale, so a louder burst rings out as a full-scale one does.
-// Within full scale both leave every sample as it is.
+// tank) takes at most full scale through a peak limiter (KvPeakLimiter.h), so a louder
+// burst rings out as a full-scale one does. Within full scale both leave every sample as
+// it is.
 
 #include <cstdint>
 
