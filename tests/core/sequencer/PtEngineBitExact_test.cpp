@@ -5,8 +5,9 @@
 // a musician hears or saves. (They hold for this x86-64 build with its libm; a unit whose
 // sound changes on purpose needs them taken again, from the engine before any rework.)
 // Taken again once: here lanes in series hand the ringing units (Tonalizer, Spectrum,
-// Modulation, Delay, Reverb) more than full scale, which they now hold at full scale
-// before it enters their lines.
+// Modulation, Delay, Reverb) peaks above full scale (up to +13 dBFS), which a peak limiter
+// now turns down where they enter their resonators, lines and tank, instead of clipping
+// them.
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/chunk/KvChunk.h"
@@ -199,12 +200,12 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
         Render expected;
     };
     const Case cases[] = {
-        {1, false, {0x38cb23f1d2eadfe2ull, 0x9066eca41f00597full}},
-        {64, false, {0xee4ce5d3698b4523ull, 0x9066eca41f00597full}},
-        {512, false, {0xd7f502e14d1fbca0ull, 0x9066eca41f00597full}},
-        {1, true, {0x40dcd28660211bc3ull, 0xb72e00d0d34f8bfaull}},
-        {64, true, {0x52e7fee692e8f520ull, 0xb72e00d0d34f8bfaull}},
-        {512, true, {0x5bfa400680c15f33ull, 0xb72e00d0d34f8bfaull}},
+        {1, false, {0x9a9fdd9b06e68790ull, 0x9066eca41f00597full}},
+        {64, false, {0x2c45b5df4d1d91d7ull, 0x9066eca41f00597full}},
+        {512, false, {0x2e9547cd8e963a8dull, 0x9066eca41f00597full}},
+        {1, true, {0x7d55df5e86015be8ull, 0xb72e00d0d34f8bfaull}},
+        {64, true, {0xa092c0a8721a5942ull, 0xb72e00d0d34f8bfaull}},
+        {512, true, {0x4153ad7f342768afull, 0xb72e00d0d34f8bfaull}},
     };
     for (const Case& c : cases)
     {
