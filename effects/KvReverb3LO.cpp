@@ -46,10 +46,10 @@ float unit01(float v)
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 
-// What enters the lines: NaN and Inf as silence, and no more than +36 dBFS.
-float bounded(float v)
+// NaN and Inf enter the lines as silence.
+float finiteOrSilence(float v)
 {
-    return std::isfinite(v) ? std::clamp(v, -64.0f, 64.0f) : 0.0f;
+    return std::isfinite(v) ? v : 0.0f;
 }
 // A cut value's coefficient: min(value^2, 1).
 float squared01(float v)
@@ -164,6 +164,7 @@ void KvReverb3LO::sampleRateChanged()
         s->coefficient = KvOnePole::coefficientFor(KvOnePole::k200Hz, rate);
     setLineLengths();
     inverseRateFactor = 1.0f / rateFactorOf(context);
+    inputLimiter.setSampleRate(rate);
     sizePreDelay();
 }
 
@@ -203,6 +204,7 @@ void KvReverb3LO::clearCutRecords()
 void KvReverb3LO::reset()
 {
     clearCutRecords();
+    inputLimiter.reset();
     for (int c = 0; c < 2; ++c)
     {
         for (int k = 0; k < kCombs; ++k)
@@ -225,6 +227,7 @@ int32_t KvReverb3LO::restart()
 {
     if (!tail.idle) return 1;
     clearCutRecords();
+    inputLimiter.reset();
     wetSmoother.state = unit01(value(wet));
     preDelaySmoother.state =
         float(double(unit01(value(preDelay))) * kMaxPreDelay * double(rateFactorOf(context)));
@@ -274,10 +277,13 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
     const int32_t start = writePosition;
     for (int32_t i = 0, w = start; i < frames; ++i)
     {
-        // NaN or Inf would ring in the combs for ever, a huge input for many seconds;
-        // the dry signal still carries them.
-        preDelayLeft[w] = bounded(left[i]);
-        preDelayRight[w] = bounded(right[i]);
+        // NaN or Inf would ring in the combs for ever, a huge input for many seconds
+        // (a louder burst rings out as a full-scale one does); the dry signal still
+        // carries them.
+        float l = finiteOrSilence(left[i]), r = finiteOrSilence(right[i]);
+        inputLimiter.limit(l, r);
+        preDelayLeft[w] = l;
+        preDelayRight[w] = r;
         if (++w == length) w = 0;
     }
     writePosition = (start + frames) % length;

@@ -4,6 +4,7 @@
 // out after its zone until it falls quiet.
 
 #include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvPeakLimiter.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 #include "core/effect/KvTailIdle.h"
@@ -80,6 +81,8 @@ private:
     KvTailIdle<float> tail{kIdleSamples};
 
     KvFloatBuffer preDelayLeft, preDelayRight;
+    /// What enters the pre-delay and the tank, at most full scale.
+    KvPeakLimiter inputLimiter;
     int32_t preDelayLineLength = 0;
     int32_t writePosition = 0;
 

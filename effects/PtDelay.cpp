@@ -173,6 +173,7 @@ void PtDelay::sampleRateChanged()
     for (Limiter& l : limiters)
         l.rise = l.fall = k;
     writeFadeStep = 200.0f / sr;
+    inputLimiter.setSampleRate(sr);
     filter.sampleRateChanged();
     windowSamples = window();
     windowSpan = 2 * windowSamples;
@@ -254,6 +255,7 @@ int32_t PtDelay::restart()
     filterGlide.standAt(requestedFilter, value(Parameter::cutoff), value(Parameter::resonance));
     filterInUse = requestedFilter;
     restartFade.target = restartFade.current = restartFade.step = 0.0;
+    inputLimiter.reset();
     computePitchRate();
     return 1;
 }
@@ -339,8 +341,9 @@ void PtDelay::takeInput(const float* left, const float* right, int32_t count)
     if (count <= 0) return;
     float* l = &input[0][blockFill];
     float* r = &input[1][blockFill];
-    std::memcpy(l, left, std::size_t(count) * sizeof(float));
-    std::memcpy(r, right, std::size_t(count) * sizeof(float));
+    // The echoes repeat what enters the line: a louder burst echoes as a full-scale one
+    // does. The dry signal passes as it came.
+    inputLimiter.run(left, right, l, r, count);
     if (filterInUse >= 0) filterGlide.run(l, r, count);
     if (filterFade.current != 1.0 || filterFade.step != 0.0)
         for (int32_t i = 0; i < count; ++i)

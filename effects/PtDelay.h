@@ -11,6 +11,7 @@
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvPeakLimiter.h"
 #include "core/effect/KvRamp.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
@@ -115,6 +116,8 @@ private:
     KvDirectFilter filter;
     KvFilterGlide filterGlide{filter};
     float input[2][kGrid] = {};
+    /// What enters the lines, at most full scale.
+    KvPeakLimiter inputLimiter;
     int32_t requestedFilter = 2;
     int32_t routing = 0;
     int32_t filterInUse = -1;

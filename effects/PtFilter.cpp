@@ -1,6 +1,7 @@
 #include "effects/PtFilter.h"
 
 #include "core/effect/KvBalance.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
@@ -216,6 +217,9 @@ void PtFilter::updateTargets()
 
 void PtFilter::process(float* left, float* right, int32_t frames)
 {
+    // A huge sample would ring in the resonant states for most of a second; up to +36 dBFS
+    // they settle as fast as after a full-scale one.
+    kvBound(left, right, frames, kvInputCeiling);
     for (int32_t done = 0; done < frames; done += blockFrames)
         processPiece(left + done, right + done, std::min(blockFrames, frames - done));
 }

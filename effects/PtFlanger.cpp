@@ -127,6 +127,7 @@ void PtFlanger::sampleRateChanged()
     // The fade measures jumps in units of 2 ms.
     declick.samplesPerMs = 0.002f * sr;
     declick.step = 500.0f / sr;
+    inputLimiter.setSampleRate(sr);
     // The length follows the rate only, so the lines are sized here and never on a
     // tempo change.
     const int32_t wanted = std::max(4096, 4 * rangeMax(1));
@@ -251,6 +252,7 @@ int32_t PtFlanger::startZone(double, int32_t)
         lowGlide.standAt(KvDirectFilter::lowPass, lowPassCutoff(c), r);
         highGlide.standAt(KvDirectFilter::highPass, highPassCutoff(c), r);
         restartPending = false;
+        inputLimiter.reset();
         writeIndex = recordIndex;
         activePair ^= 1u;
     }
@@ -267,19 +269,19 @@ int32_t PtFlanger::startZone(double, int32_t)
     return 1;
 }
 
-void PtFlanger::record(const float* left, const float* right, int32_t frames)
+void PtFlanger::record(const float* left, const float* right, int32_t frames, bool limit)
 {
     if (frames > length) return;
     float* standby[2] = {lines[activePair ^ 1u][0].data, lines[activePair ^ 1u][1].data};
-    const float* in[2] = {left, right};
     const int32_t first = std::min(frames, length - recordIndex);
     // What is recorded is played after the next swap: keep NaN and Inf out of it.
-    for (int c = 0; c < 2; ++c)
+    for (int32_t i = 0; i < frames; ++i)
     {
-        for (int32_t i = 0; i < first; ++i)
-            standby[c][recordIndex + i] = lineValue(in[c][i]);
-        for (int32_t i = first; i < frames; ++i)
-            standby[c][i - first] = lineValue(in[c][i]);
+        float s[2] = {left[i], right[i]};
+        if (limit) inputLimiter.limit(s[0], s[1]);
+        const int32_t at = i < first ? recordIndex + i : i - first;
+        for (int c = 0; c < 2; ++c)
+            standby[c][at] = lineValue(s[c]);
     }
     recordIndex = (recordIndex + frames) % length;
 }
@@ -357,8 +359,13 @@ void PtFlanger::playTilted(float* left, float* right, int32_t frames, float targ
 void PtFlanger::process(float* left, float* right, int32_t frames)
 {
     if (frames <= 0 || length < 4) return;
-    record(left, right, frames);
-    if (!active || frames > kMaxPiece) return;
+    // The lines circle what enters them: a louder burst circles as a full-scale one does.
+    // Playing, the wet path itself is limited (the lane mixer keeps the dry signal); else
+    // only what is recorded, and the block passes as it came.
+    const bool playing = active && frames <= kMaxPiece;
+    if (playing) inputLimiter.run(left, right, left, right, frames);
+    record(left, right, frames, !playing);
+    if (!playing) return;
     const float target = feedbackSign * 0.9f * unit(value(Parameter::feedback));
     if (!declick.running() && lowGlide.filterType() == KvDirectFilter::lowPass &&
         highGlide.filterType() == KvDirectFilter::highPass)

@@ -14,6 +14,7 @@
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvFollowStep.h"
+#include "core/effect/KvPeakLimiter.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 
@@ -88,7 +89,9 @@ private:
     };
 
     void computeIncrement();
-    void record(const float* left, const float* right, int32_t frames);
+    /// Into the standby pair; limit: through the input limiter on the way (the block has
+    /// not been through it).
+    void record(const float* left, const float* right, int32_t frames, bool limit);
     void tiltTick(int32_t samples);
     /// One sample of both active lines: in holds the input and receives the wet signal.
     void playSample(float* const line[2], float target, float in[2]);
@@ -102,6 +105,8 @@ private:
     /// [pair][channel]
     KvFloatBuffer lines[2][2];
     Limiter limiters[2];
+    /// What enters the lines, at most full scale.
+    KvPeakLimiter inputLimiter;
     KvDeclickFade declick;
     uint32_t activePair = 0;
     int32_t length = 0;

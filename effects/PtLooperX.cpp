@@ -2,6 +2,7 @@
 
 #include "core/effect/KvDelayLine.h"
 #include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvSyncRows.h"
 #include "core/effect/KvSystemInfo.h"
@@ -225,8 +226,12 @@ void PtLooperX::record(const float* left, const float* right, int32_t frames)
     const int64_t n = std::min<int64_t>(frames, room);
     if (n > 0)
     {
-        std::memcpy(&ringLeft[recordLength], left, sizeof(float) * size_t(n));
-        std::memcpy(&ringRight[recordLength], right, sizeof(float) * size_t(n));
+        // What replays is never louder than the plug-in takes in.
+        for (int64_t i = 0; i < n; ++i)
+        {
+            ringLeft[recordLength + i] = kvBounded(left[i], kvInputCeiling);
+            ringRight[recordLength + i] = kvBounded(right[i], kvInputCeiling);
+        }
         recordLength += uint32_t(n);
     }
     if (n >= room) recording = false;

@@ -2,6 +2,7 @@
 
 #include "core/effect/KvFollowStep.h"
 #include "core/effect/KvNoteValue.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/effect/KvSystemInfo.h"
 #include "effects/PtLfoRate.h"
 
@@ -529,6 +530,9 @@ void PtPhaser::processChunk(float* left, float* right, int32_t frames)
 void PtPhaser::process(float* left, float* right, int32_t frames)
 {
     if (frames <= 0) return;
+    // The stages hand a huge sample on for a few milliseconds; up to +36 dBFS they settle
+    // as fast as after a full-scale one.
+    kvBound(left, right, frames, kvInputCeiling);
     for (int32_t done = 0; done < frames; done += kChunk)
         processChunk(left + done, right + done, std::min(kChunk, frames - done));
     declick.apply(left, right, frames);

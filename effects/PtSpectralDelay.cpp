@@ -124,6 +124,7 @@ void PtSpectralDelay::sampleRateChanged()
     for (Smoother* s : {&bandsSmoother, &panSmoother, &resonanceSmoother, &inputSmoother})
         s->coefficient = a;
     declick.setSampleRate(context->sampleRate);
+    inputLimiter.setSampleRate(context->sampleRate);
     tuningScale = 1.0f / context->rateFactor;
 }
 
@@ -373,6 +374,7 @@ int32_t PtSpectralDelay::restart()
         resonanceSmoother.state = mapResonance(value(resonance));
         inputSmoother.state = unit01(value(input));
         q = 1.0f - resonanceSmoother.state;
+        inputLimiter.reset();
         restartPending = false;
     }
     return 1;

@@ -5,6 +5,7 @@
 
 #include "core/effect/KvDeclickFade.h"
 #include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvPeakLimiter.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 #include "effects/PtSpectralBands.h"
@@ -91,6 +92,8 @@ private:
     float tuningScale = 1.0f;
     KvLinearRamp delayRamps[kBands];
     KvFloatBuffer lineLeft, lineRight;
+    /// What enters the line, at most full scale.
+    KvPeakLimiter inputLimiter;
     int32_t gateCounter = -1;
     int32_t lastHarmonic = -1;
     bool active = false;

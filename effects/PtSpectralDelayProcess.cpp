@@ -31,8 +31,12 @@ void PtSpectralDelay::process(float* left, float* right, int32_t frames)
     const uint32_t start = writeIndex;
     for (int32_t i = 0; i < frames; ++i)
     {
-        lineLeft[writeIndex] = left[i];
-        lineRight[writeIndex] = right[i];
+        // The band-passes ring on what the line holds: a louder burst rings as a
+        // full-scale one does.
+        float l = left[i], r = right[i];
+        inputLimiter.limit(l, r);
+        lineLeft[writeIndex] = l;
+        lineRight[writeIndex] = r;
         writeIndex = float(writeIndex + 1) >= length ? 0 : writeIndex + 1;
     }
     if (!active) return;

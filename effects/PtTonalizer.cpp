@@ -92,6 +92,7 @@ void PtTonalizer::sampleRateChanged()
         }
     }
     filter.sampleRateChanged();
+    if (context != nullptr) inputLimiter.setSampleRate(context->sampleRate);
     tempoChanged();
     // All of each line: a slower tempo reaches further, and the audio thread must meet
     // no fresh page.
@@ -192,6 +193,7 @@ int32_t PtTonalizer::restart()
         filter.setFilter(choice(cutoff), filterCutoff, filterResonance);
         filterGlide.standAt(choice(cutoff), filterCutoff, filterResonance);
         feedbackRamp.target = feedbackRamp.current = feedbackRamp.step = 0.0;
+        inputLimiter.reset();
         clearReadableLines();
     }
     updateTargets();
@@ -239,6 +241,10 @@ void PtTonalizer::process(float* left, float* right, int32_t frames)
         std::fill_n(right, frames, 0.0f);
         return;
     }
+    // The resonators keep what enters them for seconds, and the limiter after them would
+    // hand out a louder burst at full scale all that time: they are excited at most at
+    // full scale, so any burst rings out as a full-scale one does.
+    inputLimiter.run(left, right, left, right, frames);
     runFilter(left, right, frames);
     runVoices(left, right, frames);
     limitAndBlockDc(left, right, frames);

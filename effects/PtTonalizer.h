@@ -5,6 +5,7 @@
 #include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFilterGlide.h"
 #include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvPeakLimiter.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 
@@ -62,6 +63,8 @@ private:
     /// Types with a coefficient ramp glide it across the control tick.
     KvFilterGlide filterGlide{filter};
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
+    /// What enters the resonators, at most full scale.
+    KvPeakLimiter inputLimiter;
     /// One line per voice, its two channels side by side.
     KvFloatBuffer lines[kVoices];
     float delayTargets[kVoices] = {};

@@ -1,6 +1,7 @@
 // The audio callback of the plug-in core, as its named steps.
 #include "core/client/KvUniClient.h"
 #include "core/effect/KvFlushToZero.h"
+#include "core/effect/KvSignalBounds.h"
 #include "core/sequencer/PtPatternEngine.h"
 
 #include <algorithm>
@@ -238,9 +239,10 @@ void KvUniClient::copyDry(float** inputs, float** outputs, int32_t offset, int32
             std::memset(out, 0, bytes);
         else if (in + offset != out)
             std::memmove(out, in + offset, bytes);
-        // NaN or Inf from the host would live on in every line, filter and loop.
+        // NaN or Inf from the host would live on in every line, filter and loop, and a huge
+        // finite sample would ring in them for seconds.
         for (int32_t k = 0; k < frames; ++k)
-            out[k] = std::isfinite(out[k]) ? out[k] : 0.0f;
+            out[k] = std::isfinite(out[k]) ? kvBounded(out[k], kvInputCeiling) : 0.0f;
     }
 }
 

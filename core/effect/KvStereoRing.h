@@ -3,11 +3,13 @@
 // Its memory is reserved off the audio thread for the slowest tempo the core
 // accepts, so a tempo change only moves the length in use and never allocates.
 //
-//   record:  slots write, write + 1, ... (mod length) take the block; a block
-//            longer than the ring leaves it holding the block's newest samples.
+//   record:  slots write, write + 1, ... (mod length) take the block, held within
+//            +36 dBFS (what replays is never louder than the plug-in takes in); a
+//            block longer than the ring leaves it holding the block's newest samples.
 //   fold:    any position p maps to p mod length in 0..length; non-finite to 0.
 
 #include "core/effect/KvFloatBuffer.h"
+#include "core/effect/KvSignalBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,8 +110,10 @@ struct KvStereoRing
 private:
     void copy(int32_t at, const float* l, const float* r, int32_t n)
     {
-        if (n <= 0) return;
-        std::memcpy(left.data + at, l, sizeof(float) * size_t(n));
-        std::memcpy(right.data + at, r, sizeof(float) * size_t(n));
+        for (int32_t i = 0; i < n; ++i)
+        {
+            left.data[at + i] = kvBounded(l[i], kvInputCeiling);
+            right.data[at + i] = kvBounded(r[i], kvInputCeiling);
+        }
     }
 };

@@ -608,6 +608,90 @@ TEST_P(LaneConformance, ComesBackFromHugeAndDenormalBursts)
     }
 }
 
+namespace
+{
+/// How a lane's output ends after a 64-sample burst in silence.
+struct BurstRecovery
+{
+    /// Largest magnitude after the burst, in its first 0.1 s and from then on.
+    float early = 0.0f, late = 0.0f;
+    /// From the burst's end to the last sample above -60 dBFS.
+    double seconds = 0.0;
+    /// The last sample above -60 dBFS lies this long before the render's end.
+    double spare = 0.0;
+    bool finite = true;
+};
+
+/// Silence but for the burst (left: its level, right: alternating signs) 0.25 s in, a zone
+/// from 0.2 s on; a recording unit's zone starts again at 2 s, as a loop that wraps.
+BurstRecovery burstRecovery(int kind, double rate, float burst, double seconds)
+{
+    const auto at = std::size_t(0.25 * rate), end = at + 64, grace = end + std::size_t(0.1 * rate);
+    PtStereo s(std::size_t(seconds * rate));
+    for (std::size_t i = at; i < end; ++i)
+    {
+        s.left[i] = burst;
+        s.right[i] = i % 2 == 0 ? -burst : burst;
+    }
+    std::vector<PtLaneEvent> script = {{int64_t(0.2 * rate), PtLaneEvent::startZone}};
+    if (records(kind)) script.push_back({int64_t(2.0 * rate), PtLaneEvent::startZone});
+    setRandomState(1);
+    PtLaneDriver lane(kind, rate);
+    lane.run(s, script, 64);
+    BurstRecovery r;
+    std::size_t last = end;
+    for (std::size_t i = end; i < s.frames(); ++i)
+        for (const float v : {s.left[i], s.right[i]})
+        {
+            r.finite = r.finite && std::isfinite(v);
+            float& peak = i < grace ? r.early : r.late;
+            peak = std::max(peak, std::fabs(v));
+            if (!(std::fabs(v) <= 1e-3f)) last = i + 1;
+        }
+    r.seconds = double(last - end) / rate;
+    r.spare = double(s.frames() - last) / rate;
+    return r;
+}
+
+/// Seconds each lane renders: its full-scale burst's ring, a recording unit's wrap, and a
+/// margin.
+constexpr double kBurstRender[ptLaneKindCount] = {2.4, 2.4, 2.6, 0.8, 2.4, 1.0, 3.9,
+                                                  0.8, 0.8, 0.8, 1.0, 1.4, 1.6, 0.8};
+} // namespace
+
+TEST_P(LaneConformance, RecoversFromALoudBurstAsFromAFullScaleOne)
+{
+    // Whatever a unit keeps (resonators, feedback lines, filter states, recorded audio)
+    // holds a burst of any level as no more than a full-scale one, or +36 dBFS where it
+    // replays its input: from 0.1 s after the burst on it is no louder than after a
+    // full-scale burst, and above -60 dBFS at most 0.1 s longer. Within those 0.1 s, at
+    // most +36 dBFS. A recording unit replays the burst, held at +36 dBFS, until its loop
+    // wraps.
+    const int kind = GetParam();
+    for (const double rate : {44100.0, 96000.0})
+    {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        const BurstRecovery full = burstRecovery(kind, rate, 1.0f, kBurstRender[kind]);
+        ASSERT_TRUE(full.finite);
+        ASSERT_GE(full.spare, 0.1) << "the render ends before the full-scale burst's ring";
+        const float fullPeak = std::max(full.early, full.late);
+        for (const float burst : {64.0f, 1e3f, 1e30f})
+        {
+            SCOPED_TRACE(burst);
+            const BurstRecovery loud = burstRecovery(kind, rate, burst, kBurstRender[kind]);
+            ASSERT_TRUE(loud.finite);
+            EXPECT_LE(loud.seconds, full.seconds + 0.1);
+            if (records(kind))
+            {
+                EXPECT_LE(std::max(loud.early, loud.late), 64.0f * fullPeak * 1.001f);
+                continue;
+            }
+            EXPECT_LE(loud.early, 64.0f);
+            EXPECT_LE(loud.late, fullPeak);
+        }
+    }
+}
+
 TEST_P(LaneConformance, FiniteAgainAfterNonFiniteBursts)
 {
     // NaN and Inf fed straight to the lane (the bundle's input guard stops them before

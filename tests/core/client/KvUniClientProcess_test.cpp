@@ -417,13 +417,18 @@ TEST_F(ProcessTest, InternalClockRequestIgnoredWhileFollowingTheHost)
     EXPECT_EQ(client->internalClockRunning, 0);
 }
 
-// Host input that is not finite becomes 0 before the lanes, the dry path and the bypass
-// see it; finite samples pass untouched, whatever path the block takes.
-TEST_F(ProcessTest, NonFiniteInputBecomesZeroOnEveryPath)
+// Host input that is not finite becomes 0, and finite input beyond +36 dBFS is held there,
+// before the lanes, the dry path and the bypass see it; every other sample passes
+// untouched, whatever path the block takes.
+TEST_F(ProcessTest, InputIsFiniteAndWithin36dBFSOnEveryPath)
 {
-    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity()};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // What the host sends and what comes through.
+    const float sent[][2] = {{nan, 0.0f},     {inf, 0.0f},    {-inf, 0.0f},     {1e30f, 64.0f},
+                             {-1e3f, -64.0f}, {64.5f, 64.0f}, {-64.0f, -64.0f}, {63.99f, 63.99f},
+                             {-1.5f, -1.5f},  {2.0f, 2.0f},   {0.001f, 0.001f}, {-0.25f, -0.25f}};
+    constexpr int kinds = int(std::size(sent));
     std::vector<float> seenByLanes;
     engine->render = [&](float* left, float*, int32_t frames)
     { seenByLanes.insert(seenByLanes.end(), left, left + frames); };
@@ -435,19 +440,19 @@ TEST_F(ProcessTest, NonFiniteInputBecomesZeroOnEveryPath)
         StereoBlock block(96, 0.0f);
         for (int i = 0; i < 96; ++i)
         {
-            block.inL[i] = i % 5 == 0 ? bad[i % 3] : 0.001f * float(i);
-            block.inR[i] = i % 7 == 0 ? bad[i % 3] : -0.001f * float(i);
+            block.inL[i] = sent[i % kinds][0];
+            block.inR[i] = sent[(i + 5) % kinds][0];
         }
         seenByLanes.clear();
         for (int k = 0; k < 4; ++k)
             client->processReplacing(block.inputs(), block.outputs(), 96);
         for (int i = 0; i < 96; ++i)
         {
-            EXPECT_EQ(block.outL[i], i % 5 == 0 ? 0.0f : block.inL[i]) << i;
-            EXPECT_EQ(block.outR[i], i % 7 == 0 ? 0.0f : block.inR[i]) << i;
+            EXPECT_EQ(block.outL[i], sent[i % kinds][1]) << i;
+            EXPECT_EQ(block.outR[i], sent[(i + 5) % kinds][1]) << i;
         }
         for (float x : seenByLanes)
-            EXPECT_TRUE(std::isfinite(x));
+            EXPECT_TRUE(std::isfinite(x) && std::fabs(x) <= 64.0f) << x;
         client->handOver.blockProcessing.store(0);
     }
 }

@@ -4,6 +4,10 @@
 // before its inner loops were reworked for speed: any change to them is a change to what
 // a musician hears or saves. (They hold for this x86-64 build with its libm; a unit whose
 // sound changes on purpose needs them taken again, from the engine before any rework.)
+// Taken again once: here lanes in series hand the ringing units (Tonalizer, Spectrum,
+// Modulation, Delay, Reverb) peaks above full scale (up to +13 dBFS), which a peak limiter
+// now turns down where they enter their resonators, lines and tank, instead of clipping
+// them.
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/chunk/KvChunk.h"
@@ -196,12 +200,12 @@ TEST(EngineBitExact, RendersAndStatesMatchTheirRecordedDigests)
         Render expected;
     };
     const Case cases[] = {
-        {1, false, {0x5cb3ae0a9fd51718ull, 0x9066eca41f00597full}},
-        {64, false, {0x646d24a41bd81bb8ull, 0x9066eca41f00597full}},
-        {512, false, {0x9e00be3cf9850cceull, 0x9066eca41f00597full}},
-        {1, true, {0x3f21d8d182c63beaull, 0xb72e00d0d34f8bfaull}},
-        {64, true, {0x88699b608bcf337cull, 0xb72e00d0d34f8bfaull}},
-        {512, true, {0x892ee9b7ee2ee2caull, 0xb72e00d0d34f8bfaull}},
+        {1, false, {0x9a9fdd9b06e68790ull, 0x9066eca41f00597full}},
+        {64, false, {0x2c45b5df4d1d91d7ull, 0x9066eca41f00597full}},
+        {512, false, {0x2e9547cd8e963a8dull, 0x9066eca41f00597full}},
+        {1, true, {0x7d55df5e86015be8ull, 0xb72e00d0d34f8bfaull}},
+        {64, true, {0xa092c0a8721a5942ull, 0xb72e00d0d34f8bfaull}},
+        {512, true, {0x4153ad7f342768afull, 0xb72e00d0d34f8bfaull}},
     };
     for (const Case& c : cases)
     {
