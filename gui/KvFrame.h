@@ -10,6 +10,7 @@
 
 class CFontDesc;
 class KvControl;
+class KvMessageSink;
 
 /// Takes the undo records that pressed controls offer (undoRecordKind 1 a parameter
 /// record, 2 a whole-state record). Optional: nothing is offered without one.
@@ -62,6 +63,9 @@ public:
     bool fullRedrawRequest = false;
     bool windowFocused = true;
     KvUndoRecorder* undoRecorder = nullptr;
+    /// The panel of the editor that owns the frame: notices and questions raised by
+    /// the views while they handle input go there (null: the message service chooses).
+    KvMessageSink* messageSink = nullptr;
 
     /// @name Defaults new controls take
     void setDefaultFont(CFontDesc* font);

@@ -3,9 +3,29 @@
 #include "gui/KvFrame.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/KvPlatformWindow.h"
+#include "platform/KvMessages.h"
+
+#include <optional>
+
+namespace
+{
+// What the views raise while they handle input belongs to this frame's editor.
+class InputScope
+{
+public:
+    explicit InputScope(KvMessageSink* sink)
+    {
+        if (sink) scope.emplace(sink);
+    }
+
+private:
+    std::optional<KvMessageScope> scope;
+};
+} // namespace
 
 int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
 {
+    const InputScope here(messageSink);
     if (getPlatformWindow() && !windowHasFocus()) getPlatformWindow()->takeFocus();
     if (kvValidPointerIndex(index)) passThrough[index] = 0;
     if (!frontView) return CFrame::onMouseDown(where, buttons, index);
@@ -44,6 +64,7 @@ int32_t KvFrame::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
 
 int32_t KvFrame::onMouseUp(CPoint& where, int32_t buttons, int32_t index)
 {
+    const InputScope here(messageSink);
     if (!frontView) return CFrame::onMouseUp(where, buttons, index);
     auto* popup =
         frontView->kind == kKindContainer ? dynamic_cast<KvViewContainer*>(frontView) : nullptr;
@@ -64,6 +85,7 @@ int32_t KvFrame::onMouseUp(CPoint& where, int32_t buttons, int32_t index)
 
 int32_t KvFrame::onMouseMoved(CPoint& where, int32_t buttons, int32_t index)
 {
+    const InputScope here(messageSink);
     if (frontView && !(kvValidPointerIndex(index) && passThrough[index]))
         return frontView->onMouseMoved(where, buttons, index);
     return CFrame::onMouseMoved(where, buttons, index);
@@ -71,12 +93,14 @@ int32_t KvFrame::onMouseMoved(CPoint& where, int32_t buttons, int32_t index)
 
 bool KvFrame::onWheel(const CPoint& where, float distance, int32_t buttons)
 {
+    const InputScope here(messageSink);
     if (frontView) return frontView->onWheel(where, distance, buttons);
     return CFrame::onWheel(where, distance, buttons);
 }
 
 bool KvFrame::onWheel(const CPoint& where, int32_t axis, float distance, int32_t buttons)
 {
+    const InputScope here(messageSink);
     if (frontView) return frontView->onWheel(where, axis, distance, buttons);
     return CFrame::onWheel(where, axis, distance, buttons);
 }

@@ -14,12 +14,16 @@ namespace
 {
 constexpr std::size_t formatBytes = 8192;
 
-std::atomic<KvMessageSink*> editorSink{nullptr};
+std::atomic<KvMessageSink*> editorStandIn{nullptr};
+std::atomic<KvMessageSink*> lastPanel{nullptr};
 std::atomic<KvMessageSink*> installedSink{nullptr};
 std::atomic<bool> quietAll{false};
 std::atomic<std::thread::id> uiThread{std::thread::id()};
 std::atomic<bool> formattedGuard{false};
 thread_local int quietDepth = 0;
+// The innermost KvMessageScope of this thread.
+thread_local bool scopeSet = false;
+thread_local KvMessageSink* scopeSink = nullptr;
 
 std::mutex queueMutex;
 std::deque<std::string>& queued()
@@ -30,6 +34,11 @@ std::deque<std::string>& queued()
 // Built while the module loads, so it is destroyed after everything made later (the
 // worker among them) and freed when the module is unloaded.
 [[maybe_unused]] const bool queuedReady = (queued(), true);
+
+bool uiThreadMarked()
+{
+    return uiThread.load(std::memory_order_acquire) != std::thread::id();
+}
 
 bool hasDisplay()
 {
@@ -73,7 +82,7 @@ public:
     void notice(const std::string& caption, const std::string& text) override
     {
         // In a host (a UI thread is marked) the host's thread must not wait for it.
-        if (uiThread.load(std::memory_order_acquire) != std::thread::id())
+        if (uiThreadMarked())
         {
             if (!kvSpawnDetached({"zenity", "--error", "--no-markup", "--title=" + caption,
                                   "--text=" + zenityText(text)}))
@@ -89,6 +98,13 @@ public:
     }
     bool askYesNo(const std::string& caption, const std::string& text) override
     {
+        // In a host nothing may wait on its UI thread: the quiet answer, at once.
+        if (uiThreadMarked())
+        {
+            std::fprintf(stderr, "%s: %s (answered No: the host's thread does not wait)\n",
+                         caption.c_str(), text.c_str());
+            return false;
+        }
         int code = 1;
         if (!kvRunAndWait({"zenity", "--question", "--no-markup", "--title=" + caption,
                            "--text=" + zenityText(text)},
@@ -101,11 +117,21 @@ private:
     StderrSink fallback;
 };
 
-KvMessageSink& currentSink()
+// A question's answer may call into the view that asked: it goes only to the panel
+// its scope names, never to the panel of whichever editor opened last.
+KvMessageSink& currentSink(bool question = false)
 {
     static StderrSink stderrSink;
     static ZenitySink zenitySink;
-    if (KvMessageSink* s = editorSink.load(std::memory_order_acquire)) return *s;
+    KvMessageSink* panel =
+        scopeSet ? scopeSink : (question ? nullptr : lastPanel.load(std::memory_order_acquire));
+    if (panel != nullptr)
+    {
+        if (KvMessageSink* s = editorStandIn.load(std::memory_order_acquire)) return *s;
+        return *panel;
+    }
+    if (!scopeSet)
+        if (KvMessageSink* s = editorStandIn.load(std::memory_order_acquire)) return *s;
     if (KvMessageSink* s = installedSink.load(std::memory_order_acquire)) return *s;
     if (hasDisplay()) return zenitySink;
     return stderrSink;
@@ -202,7 +228,7 @@ bool askYesNo(const char* format, ...)
     va_start(args, format);
     std::string text = formatText(format, args);
     va_end(args);
-    return currentSink().askYesNo(kvProductName(), text);
+    return currentSink(true).askYesNo(kvProductName(), text);
 }
 
 void askYesNoThen(std::function<void(bool)> then, const char* format, ...)
@@ -216,7 +242,7 @@ void askYesNoThen(std::function<void(bool)> then, const char* format, ...)
     va_start(args, format);
     std::string text = formatText(format, args);
     va_end(args);
-    currentSink().ask(kvProductName(), text, std::move(then));
+    currentSink(true).ask(kvProductName(), text, std::move(then));
 }
 
 void setMessageUiThread()
@@ -224,9 +250,31 @@ void setMessageUiThread()
     uiThread.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
+void forgetMessageUiThread()
+{
+    uiThread.store(std::thread::id(), std::memory_order_release);
+}
+
 void setEditorMessageSink(KvMessageSink* sink)
 {
-    editorSink.store(sink, std::memory_order_release);
+    editorStandIn.store(sink, std::memory_order_release);
+}
+
+void setLastEditorPanel(KvMessageSink* panel)
+{
+    lastPanel.store(panel, std::memory_order_release);
+}
+
+KvMessageScope::KvMessageScope(KvMessageSink* sink) : previous(scopeSink), previousSet(scopeSet)
+{
+    scopeSet = true;
+    scopeSink = sink;
+}
+
+KvMessageScope::~KvMessageScope()
+{
+    scopeSet = previousSet;
+    scopeSink = previous;
 }
 
 void setMessageSink(KvMessageSink* sink)

@@ -1,11 +1,11 @@
 #pragma once
 // The one message service: notices and yes/no questions captioned with the
-// product name. Where they appear: the open editor's own panel when it has
-// set one, else the installed sink (tests record), else zenity when a display
-// exists, else standard error. Notices are shown only on the UI thread; other
-// threads queue them for drainQueuedMessages. Never call from the audio thread.
-// Inside an open editor nothing here waits: a notice is shown and the call returns,
-// and a question's answer comes later, from the editor's idle (askYesNoThen).
+// product name. Where they appear: the panel of the editor whose views or plug-in
+// raised them (a KvMessageScope names it), else the installed sink (tests record),
+// else zenity when a display exists, else standard error. Notices are shown only on the UI thread;
+// other threads queue them for drainQueuedMessages. Never call from the audio thread. Inside an
+// open editor nothing here waits: a notice is shown and the call returns, and a question's answer
+// comes later, from the editor's idle (askYesNoThen).
 
 #include <cstddef>
 #include <functional>
@@ -68,7 +68,8 @@ int showMessage(const std::string& text);
 int showMessageFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Asks a yes/no question and waits; true on Yes. Off the UI thread, or when quiet,
 /// nothing is asked and the answer is No. The open editor's panel never waits: it
-/// answers No at once (the product asks with askYesNoThen).
+/// answers No at once (the product asks with askYesNoThen); nor does zenity once a
+/// UI thread is marked (in a host).
 bool askYesNo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Asks a yes/no question; then gets the answer when it comes (inside an open editor:
 /// from its idle, never when the editor closes first). Off the UI thread, or when
@@ -77,12 +78,37 @@ void askYesNoThen(std::function<void(bool)> then, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 /// @name Setup
-/// Marks the calling thread as the UI thread. Until a thread is marked, every
-/// thread shows its notices itself (tools, tests).
+/// Marks the calling thread as the UI thread (the adapter marks the host's). Until a
+/// thread is marked, every thread shows its notices itself and zenity is waited for
+/// (tools, tests); once one is, zenity notices are not waited for and questions
+/// outside an editor are answered No at once.
 void setMessageUiThread();
-/// The open editor's panel, or nullptr when it closes. The caller keeps the
-/// sink alive until it is replaced.
+/// Stands in for every editor's panel (tests); nullptr gives each editor its own again.
+/// The caller keeps the sink alive until it is replaced.
 void setEditorMessageSink(KvMessageSink* sink);
+/// The panel of the editor opened last, or nullptr: where notices raised outside any
+/// KvMessageScope go (tools, tests). Questions never go there: their answer could reach
+/// a view of another editor after it has gone.
+void setLastEditorPanel(KvMessageSink* panel);
+/// Forgets the marked UI thread (tests that marked it through the adapter).
+void forgetMessageUiThread();
+
+/// While it lives, notices and questions raised on this thread go to sink: the panel
+/// of the editor whose view or plug-in raises them, or nullptr when that plug-in has
+/// no editor open (then no editor's panel takes them). The editor's input, keys and
+/// idle and the adapter's calls into a plug-in set one; scopes nest.
+class KvMessageScope
+{
+public:
+    explicit KvMessageScope(KvMessageSink* sink);
+    ~KvMessageScope();
+    KvMessageScope(const KvMessageScope&) = delete;
+    KvMessageScope& operator=(const KvMessageScope&) = delete;
+
+private:
+    KvMessageSink* previous;
+    bool previousSet;
+};
 /// Replaces the zenity / standard error choice (tests install a recording
 /// sink); nullptr restores it.
 void setMessageSink(KvMessageSink* sink);

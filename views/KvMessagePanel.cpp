@@ -194,7 +194,7 @@ void KvMessagePanel::editorOpened()
     std::erase(openPanels, this);
     openPanels.push_back(this);
     installed = true;
-    setEditorMessageSink(this);
+    setLastEditorPanel(this);
 }
 
 void KvMessagePanel::editorClosing()
@@ -205,7 +205,7 @@ void KvMessagePanel::editorClosing()
     if (!installed) return;
     installed = false;
     std::erase(openPanels, this);
-    setEditorMessageSink(openPanels.empty() ? nullptr : openPanels.back());
+    setLastEditorPanel(openPanels.empty() ? nullptr : openPanels.back());
 }
 
 void KvMessagePanel::notice(const std::string& caption, const std::string& text)

@@ -5,8 +5,10 @@
 // question's answer is handed on from the editor's idle after a click or key. One
 // panel shows at a time: later notices wait their turn, a second question is answered
 // No at once. Closing the editor drops what is shown and waiting and answers nothing.
-// The process has one editor sink: the panel of the editor opened last; when it
-// closes, the one opened before it takes over.
+// Each editor's views and plug-in reach its own panel through a KvMessageScope, so a
+// question's answer never outlives the editor that shows it. Notices raised outside
+// any scope (tools, tests) go to the panel of the editor opened last; when it closes,
+// the one opened before it takes over.
 
 #include "gui/base/CGeometry.h"
 #include "platform/KvMessages.h"
@@ -39,7 +41,7 @@ public:
              std::function<void(bool)> then) override;
 
     /// @name Editor life
-    /// Becomes the process's editor sink.
+    /// Becomes the panel for notices raised outside any scope.
     void editorOpened();
     /// Takes the panel away, forgets what waits, answers nothing; hands the sink back.
     void editorClosing();

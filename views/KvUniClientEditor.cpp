@@ -267,9 +267,16 @@ void KvUniClientEditor::requestRedraw()
     if (frame) frame->fullRedrawRequest = true;
 }
 
+KvMessageSink* KvUniClientEditor::messageSink()
+{
+    return frame ? messages.get() : nullptr;
+}
+
 void KvUniClientEditor::idle()
 {
     if (!frame || idleFailed) return;
+    // Answers handed on here, and what the views raise in the tick, are this editor's.
+    const KvMessageScope here(messages.get());
     try
     {
         idleWork();
@@ -335,6 +342,7 @@ void KvUniClientEditor::idleWork()
 
 bool KvUniClientEditor::onKeyDown(VstKeyCode& key)
 {
+    const KvMessageScope here(messages.get());
     // A dialog's text field has the keys while it runs.
     if (isTextEditing()) return false;
     if (messages->isShowing()) return messages->onKey(key);
@@ -350,6 +358,7 @@ bool KvUniClientEditor::onKeyDown(VstKeyCode& key)
 
 bool KvUniClientEditor::onKeyUp(VstKeyCode& key)
 {
+    const KvMessageScope here(messages.get());
     if (isTextEditing()) return false;
     if (messages->isShowing()) return true;
     if (isArrow(key.virt))

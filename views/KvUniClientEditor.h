@@ -136,6 +136,7 @@ public:
     KvImage* playMarker = nullptr;
     float playMarkerX = 0.0f;
     KvMessagePanel* messagePanel() const { return messages.get(); }
+    KvMessageSink* messageSink() override;
 
     /// Holds (or releases) the tick while a modal loop runs; answers the previous hold.
     bool holdTick(bool hold)

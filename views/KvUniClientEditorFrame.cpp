@@ -53,6 +53,7 @@ void KvUniClientEditor::buildFrame(KvFrame* f)
     f->enterDelay = 2;
     f->exitDelay = 5;
     messages->editorOpened();
+    f->messageSink = messages.get();
     // Questions that follow a file dialog (replace a file?) belong to this editor.
     dialogs.ask = [this](const std::string& text, std::function<void(bool)> then)
     { messages->ask(kvProductName(), text, std::move(then)); };

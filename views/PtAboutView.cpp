@@ -435,6 +435,8 @@ void PtAboutView::showUpdateResult(const UpdateCheckResult& result)
 {
     if (result.status == 1)
     {
+        // The answer calls this view: only its own editor's panel may hold it.
+        const KvMessageScope here(editor ? editor->messageSink() : nullptr);
         askYesNoThen(
             [this](bool yes)
             {

@@ -292,7 +292,8 @@ void PtBrowserView::copyToMidiPrograms(const std::string& path)
         copyPreset(path, folder, target);
         return;
     }
-    // Answered from the editor's idle; the panel goes with the editor.
+    // Answered from this editor's idle; its panel goes with the editor, and the view with it.
+    const KvMessageScope here(editor ? editor->messageSink() : nullptr);
     askYesNoThen(
         [this, path, folder, target](bool yes)
         {
@@ -326,6 +327,7 @@ void PtBrowserView::copyPreset(const std::string& path, const std::string& folde
 
 void PtBrowserView::deletePreset(const std::string& path)
 {
+    const KvMessageScope here(editor ? editor->messageSink() : nullptr);
     askYesNoThen(
         [this, path](bool yes)
         {

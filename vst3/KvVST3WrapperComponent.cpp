@@ -2,6 +2,7 @@
 
 #include "core/base/KvBaseLibrary.h"
 #include "effects/PtEffectFactory.h"
+#include "platform/KvMessages.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvVST3WrapperEditController.h"
 
@@ -222,6 +223,9 @@ tresult PLUGIN_API KvVST3WrapperComponent::setState(IBStream* stream)
     KvHostState state;
     if (!state.read(stream) || !state.hasChunk()) return kResultFalse;
     const size_t o = state.chunkOffset;
+    // What the load reports belongs to this plug-in's own editor, if one is open.
+    AEffEditor* editor = core->getEditor();
+    const KvMessageScope here(editor ? editor->messageSink() : nullptr);
     if (core->setChunk(state.bytes.get() + o, int32_t(state.size - o), false) == 0)
         return kResultFalse;
     if (state.hasBypass)

@@ -1,6 +1,7 @@
 #include "vst3/KvVST3WrapperEditController.h"
 
 #include "core/client/KvUniClient.h"
+#include "platform/KvMessages.h"
 #include "vst3/KvClassIds.h"
 #include "vst3/KvHostState.h"
 #include "vst3/KvText.h"
@@ -61,6 +62,8 @@ tresult PLUGIN_API KvVST3WrapperEditController::initialize(FUnknown* context)
 {
     if (EditControllerEx1::initialize(context) != kResultOk) return kResultFalse;
     uiThread = std::this_thread::get_id();
+    // The host's UI thread: nothing the message service shows may wait on it.
+    setMessageUiThread();
     addUnit(new Unit(USTRING("Root"), kRootUnitId, kNoParentUnitId, kProgramChangeTag));
     auto* list = new ProgramList(USTRING("Midi Programs"), kProgramChangeTag, kRootUnitId);
     for (int32 i = 0; i < kProgramCount; ++i)
@@ -234,7 +237,13 @@ void KvVST3WrapperEditController::serviceUiRequests()
     if (!component || std::this_thread::get_id() != uiThread) return;
     // The core's UI work ends, after a load on its worker, in its display
     // refresh, which reaches the host here, on the UI thread.
-    if (KvUniClient* core = component->getCore()) core->runUiThreadWork();
+    if (KvUniClient* core = component->getCore())
+    {
+        // What its loads report belongs to this plug-in's own editor, if one is open.
+        AEffEditor* editor = core->getEditor();
+        const KvMessageScope here(editor ? editor->messageSink() : nullptr);
+        core->runUiThreadWork();
+    }
     // A refresh the core asked for from another thread waited for this call.
     if (!component->takeDisplayRefreshRequest()) return;
     if (rebuildParameters() && componentHandler)

@@ -1,6 +1,7 @@
 #include "vst3/KvVST3WrapperEditor.h"
 
 #include "core/client/KvUniClient.h"
+#include "platform/KvMessages.h"
 #include "vst3/KvVST3WrapperComponent.h"
 #include "vst3/KvVST3WrapperEditController.h"
 #include "vst3/KvVst3RunLoop.h"
@@ -91,7 +92,8 @@ tresult PLUGIN_API KvVST3WrapperEditor::attached(void* parent, FIDString type)
     if (!editor || !controller || !parent || isPlatformTypeSupported(type) != kResultTrue)
         return kResultFalse;
     // Everything the editor does runs on the host's UI thread through its run loop;
-    // without one the host shows its generic view.
+    // without one the host shows its generic view. Nothing shown may wait on it.
+    setMessageUiThread();
     FUnknownPtr<Linux::IRunLoop> loop(plugFrame);
     if (!loop) return kResultFalse;
     requestEditorSize();

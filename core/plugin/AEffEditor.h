@@ -7,6 +7,7 @@
 
 class KvRunLoop;
 class KvDialogSlot;
+class KvMessageSink;
 
 class AudioEffect;
 
@@ -68,6 +69,9 @@ public:
     virtual void setTextEditing(bool editing) { textEditing = editing; }
     /// Where file dialogs run while the open editor goes on; null when none can.
     virtual KvDialogSlot* dialogSlot() { return nullptr; }
+    /// The open editor's own message panel, where its plug-in's notices and questions
+    /// go; null while closed (or for an editor without one).
+    virtual KvMessageSink* messageSink() { return nullptr; }
     virtual bool isTextEditing() const { return textEditing; }
     /// Stops the editor's timer and anything else that could call into the core; the core
     /// calls it before it tears down the engine. Safe to call more than once.

@@ -26,6 +26,7 @@ protected:
     {
         setMessageSink(nullptr);
         setEditorMessageSink(nullptr);
+        setLastEditorPanel(nullptr);
         setMessagesQuiet(false);
     }
     std::vector<std::string> texts() const
@@ -156,6 +157,39 @@ TEST_F(KvMessagesTest, TheOpenEditorsPanelWins)
     EXPECT_EQ(texts(), (std::vector<std::string>{"to the sink"}));
 }
 
+TEST_F(KvMessagesTest, AScopeNamesItsEditorsPanelAndQuestionsGoNowhereElse)
+{
+    // a: the panel of the editor whose view asks; b: the editor opened last.
+    KvRecordingMessageSink a, b;
+    setLastEditorPanel(&b);
+    int answers = 0;
+    {
+        KvMessageScope mine(&a);
+        showMessage("a notice");
+        askYesNoThen([&](bool) { ++answers; }, "%s", "a question");
+        {
+            KvMessageScope noEditor(nullptr); // a plug-in whose editor is closed
+            showMessage("no editor");
+            askYesNo("%s", "no editor?");
+        }
+        showMessage("a again");
+    }
+    showMessage("outside"); // a tool's notice: the editor opened last shows it
+    askYesNoThen([&](bool) { ++answers; }, "%s", "outside?");
+    setLastEditorPanel(nullptr);
+    auto textsOf = [](const KvRecordingMessageSink& r)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : r.entries())
+            out.push_back(e.text);
+        return out;
+    };
+    EXPECT_EQ(textsOf(a), (std::vector<std::string>{"a notice", "a question", "a again"}));
+    EXPECT_EQ(textsOf(b), (std::vector<std::string>{"outside"}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"no editor", "no editor?", "outside?"}));
+    EXPECT_EQ(answers, 2);
+}
+
 TEST_F(KvMessagesTest, HeadlessNoticesGoToStandardError)
 {
     KvTempHome home;
@@ -186,8 +220,13 @@ TEST_F(KvMessagesTest, WithADisplayZenityAsksAndShows)
     home.set("DISPLAY", ":99");
     setMessageSink(nullptr);
 
+    // No UI thread marked (a tool): zenity is asked and waited for.
+    forgetMessageUiThread();
     EXPECT_TRUE(askYesNo("say %s", "yes"));
     EXPECT_FALSE(askYesNo("say %s", "no"));
+    // In a host nothing waits on its UI thread: the quiet answer, zenity not started.
+    setMessageUiThread();
+    EXPECT_FALSE(askYesNo("say %s", "yes, but in a host"));
     showMessage("C:\\path <b>&</b>");
     // With a UI thread marked (a host's) the notice is not waited for: the stand-in
     // writes its line on its own time.

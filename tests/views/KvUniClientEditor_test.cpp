@@ -562,6 +562,9 @@ TEST_F(UniClientEditor, MessagesShowInThePanelAndAreAnsweredByClicksInTheIdle)
     editor->idle();
     EXPECT_FALSE(panel->isShowing());
 
+    // A question goes to the panel of the editor whose view asks (its input, keys and
+    // tick name it); this test asks as that view would.
+    const KvMessageScope ownPanel(editor->messageSink());
     for (const bool yes : {true, false})
     {
         int answers = 0;
@@ -621,6 +624,131 @@ TEST_F(UniClientEditor, TheMessageSinkFollowsTheEditorOpenedLast)
     showMessageFormatted("three");
     setMessageSink(nullptr);
     EXPECT_EQ(recorder.entries().size(), 1u);
+}
+
+namespace
+{
+// A view that asks on a press, as the browser's delete does: the answer calls the view.
+class AskingView : public KvControl
+{
+public:
+    AskingView(const CRect& r, KvFrame* f, std::string question, std::vector<std::string>& heard)
+        : KvControl(r, nullptr, 0, f), question(std::move(question)), heard(heard)
+    {
+    }
+    void draw(CDrawContext*) override { setDirty(false); }
+    int32_t onMouseDown(CPoint& where, int32_t, int32_t) override
+    {
+        if (!kvPointInside(size, where)) return kMouseNotHandled;
+        askYesNoThen([this](bool yes) { heard.push_back(question + (yes ? " yes" : " no")); }, "%s",
+                     question.c_str());
+        return kMouseHandled;
+    }
+    void notify() { showMessage(question + " done"); }
+
+private:
+    std::string question;
+    std::vector<std::string>& heard;
+};
+
+// The asking view of an open editor, above everything else in its window.
+AskingView* addAskingView(KvUniClientEditor* editor, const std::string& question,
+                          std::vector<std::string>& heard)
+{
+    KvFrame* frame = editor->getFrame();
+    auto* view = new AskingView(CRect(900, 600, 1000, 700), frame, question, heard);
+    frame->addView(view);
+    return view;
+}
+
+void pressAt(KvFrame* frame, CPoint p)
+{
+    frame->onMouseDown(p, kLButton, 0);
+    frame->onMouseUp(p, kLButton, 0);
+}
+
+void clickPanelButton(KvUniClientEditor* editor, int32_t index)
+{
+    const CRect r = editor->messagePanel()->buttonRect(index);
+    pressAt(editor->getFrame(), CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+} // namespace
+
+TEST_F(UniClientEditor, TwoEditorsEachKeepTheirOwnQuestionsAndClosingOneCallsNothingOfIt)
+{
+    // Two plug-ins' editors open in one host process, A opened first. A's question must
+    // sit on A's panel: on B's it would outlive A's views when A goes.
+    enum class Goes
+    {
+        editorCloses,
+        pluginCloses
+    };
+    for (const Goes goes : {Goes::editorCloses, Goes::pluginCloses})
+    {
+        SCOPED_TRACE(goes == Goes::editorCloses ? "editor closes" : "plug-in closes");
+        auto first = std::make_unique<ProgramClient>();
+        ProgramClient second;
+        KvUniClientEditor* a = editorOf(*first);
+        KvUniClientEditor* b = editorOf(second);
+        ASSERT_TRUE(open(a));
+        ASSERT_TRUE(open(b));
+        std::vector<std::string> heard;
+        AskingView* askA = addAskingView(a, "A?", heard);
+        AskingView* askB = addAskingView(b, "B?", heard);
+
+        pressAt(a->getFrame(), CPoint(950, 650));
+        EXPECT_TRUE(a->messagePanel()->isShowing());
+        EXPECT_FALSE(b->messagePanel()->isShowing());
+        // A notice from outside any editor (a tool, this test) still goes to the editor
+        // opened last: it calls nothing back.
+        askA->notify();
+        EXPECT_EQ(a->messagePanel()->waiting(), 0u);
+        EXPECT_TRUE(b->messagePanel()->isShowing());
+        clickPanelButton(b, 0);
+        b->idle();
+        EXPECT_FALSE(b->messagePanel()->isShowing());
+
+        // B's own questions still work while A's waits.
+        for (const bool yes : {true, false})
+        {
+            pressAt(b->getFrame(), CPoint(950, 650));
+            ASSERT_TRUE(b->messagePanel()->isShowing());
+            b->idle();
+            clickPanelButton(b, yes ? 0 : 1);
+            b->idle();
+            EXPECT_FALSE(b->messagePanel()->isShowing());
+        }
+        EXPECT_EQ(heard, (std::vector<std::string>{"B? yes", "B? no"}));
+        EXPECT_TRUE(a->messagePanel()->isShowing());
+
+        // A goes with its question open: the view that asked is gone, nothing calls it.
+        if (goes == Goes::editorCloses)
+            a->close();
+        else
+            first.reset();
+        for (int i = 0; i < 3; ++i)
+            b->idle();
+        pressAt(b->getFrame(), CPoint(950, 650));
+        ASSERT_TRUE(b->messagePanel()->isShowing());
+        clickPanelButton(b, 0);
+        b->idle();
+        EXPECT_EQ(heard, (std::vector<std::string>{"B? yes", "B? no", "B? yes"}));
+        (void)askB;
+
+        // A question asked outside any editor's input never lands on a panel: it gets the
+        // service's answer at once.
+        KvRecordingMessageSink recorder;
+        setMessageSink(&recorder);
+        int outside = -1;
+        askYesNoThen([&](bool yes) { outside = yes; }, "%s", "Outside?");
+        setMessageSink(nullptr);
+        EXPECT_EQ(outside, 0);
+        EXPECT_FALSE(b->messagePanel()->isShowing());
+        ASSERT_EQ(recorder.entries().size(), 1u);
+        EXPECT_TRUE(recorder.entries()[0].question);
+        b->close();
+        if (first) first->getEditor()->close();
+    }
 }
 
 namespace

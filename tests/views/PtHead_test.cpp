@@ -5,6 +5,7 @@
 #include "core/sequencer/PtPatternClipboard.h"
 #include "gui/KvImage.h"
 #include "gui/KvOptionMenu.h"
+#include "gui/base/CFontDesc.h"
 #include "gui/base/COffscreenContext.h"
 #include "views/KvPatternControl.h"
 #include "views/PtAboutView.h"
@@ -127,6 +128,10 @@ TEST(PtHead, MixLawMenuAndTheMixerAgreeBothWays)
         {4, 3, "Wet Only"},   {5, 0, "Mix Linear"}, {6, 0, "Mix Linear"},
     };
     PtEditorScene s;
+    // Widths hold for the bundle's font only: without it text measures in sans-serif
+    // (a partly copied bundle, a wrong PT_BINARY_DIR), which is no fault of the menu.
+    ASSERT_TRUE(KvFonts::isShippedFace(s.head->mixMenu->getFont()->getName()))
+        << "the bundle's fonts are missing under " << KvFonts::resourceFolder();
     for (const Case& c : table)
     {
         s.client->mixer.setMode(c.law);

@@ -3,6 +3,8 @@
 // requests by calling onSize back at once, as some hosts do.
 #include "core/client/KvEditorFactory.h"
 #include "core/plugin/KvKeyCodes.h"
+#include "platform/KvMessages.h"
+#include "platform/KvSpawn.h"
 #include "vst3/KvModule.h"
 #include "vst3/KvVST3WrapperComponent.h"
 #include "vst3/KvVST3WrapperEditController.h"
@@ -15,6 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 using namespace Steinberg;
@@ -198,4 +208,137 @@ TEST_F(EditorViewTest, KeysPassUnchanged)
     EXPECT_EQ(editor->keys[2].modifier, 2); // the low byte only
     EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
     view->release();
+}
+
+namespace
+{
+// A zenity that never exits, first on PATH, with a display named: a call that waited
+// for it would never return. Each start writes its process id.
+class HangingZenity
+{
+public:
+    HangingZenity()
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("pt-hanging-zenity-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        pids = folder / "pids";
+        const auto script = folder / "zenity";
+        std::ofstream(script) << "#!/bin/sh\necho $$ >> '" << pids.string()
+                              << "'\nexec sleep 600\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        keep("PATH", folder.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+        keep("DISPLAY", ":97");
+    }
+    ~HangingZenity()
+    {
+        endAll();
+        for (const auto& [name, value] : kept)
+            value.first ? ::setenv(name.c_str(), value.second.c_str(), 1)
+                        : ::unsetenv(name.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    std::vector<pid_t> started() const
+    {
+        std::vector<pid_t> out;
+        std::ifstream in(pids);
+        for (pid_t pid; in >> pid;)
+            out.push_back(pid);
+        return out;
+    }
+    /// Ends every stand-in started so far; true when there was one.
+    bool endAll()
+    {
+        const auto all = started();
+        for (pid_t pid : all)
+            ::kill(pid, SIGKILL);
+        for (int i = 0; i < 50 && !all.empty(); ++i)
+        {
+            kvReapChildren();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::error_code error;
+        std::filesystem::remove(pids, error);
+        return !all.empty();
+    }
+
+private:
+    void keep(const std::string& name, const std::string& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        kept.emplace_back(name, std::make_pair(old != nullptr, old ? std::string(old) : ""));
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::filesystem::path folder, pids;
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> kept;
+};
+
+// Runs what on this thread; a watchdog ends the stand-ins if it has not returned in
+// 20 s, so a call that waits fails the test instead of hanging it. True when what
+// returned by itself.
+template <class F> bool returnsWithoutWaiting(HangingZenity& zenity, F what)
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::atomic<bool> rescued{false};
+    std::thread watchdog(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!wake.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+                rescued = zenity.endAll();
+        });
+    what();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+    return !rescued;
+}
+} // namespace
+
+TEST_F(EditorViewTest, TheHostsUiThreadNeverWaitsForANoticeOrAQuestion)
+{
+    HangingZenity zenity;
+    auto notifyAndAsk = [&](const char* when)
+    {
+        SCOPED_TRACE(when);
+        int later = -1;
+        bool asked = true;
+        EXPECT_TRUE(returnsWithoutWaiting(zenity,
+                                          [&]
+                                          {
+                                              EXPECT_EQ(showMessage("A notice."), 1);
+                                              asked = askYesNo("%s", "A question?");
+                                              askYesNoThen([&](bool yes) { later = yes; }, "%s",
+                                                           "Another question?");
+                                          }));
+        EXPECT_FALSE(asked); // the quiet answer, at once
+        EXPECT_EQ(later, 0);
+        // The notice was shown by the stand-in, which still runs; questions start none.
+        for (int i = 0; i < 500 && zenity.started().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(zenity.started().size(), 1u);
+        zenity.endAll();
+    };
+    // The controller was initialized on this thread, as a host does on its UI thread.
+    notifyAndAsk("after the controller's initialize");
+
+    // The view's attach marks it as well (a host that made the controller elsewhere).
+    forgetMessageUiThread();
+    IPlugView* view = host->controller()->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    EchoFrame frame;
+    view->setFrame(&frame);
+    int parent = 0;
+    ASSERT_EQ(view->attached(&parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    notifyAndAsk("after the view's attach");
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view->release();
+    forgetMessageUiThread();
 }

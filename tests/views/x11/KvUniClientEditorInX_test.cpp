@@ -149,6 +149,8 @@ TEST_F(UniClientEditorInX, ANoticeAndAQuestionAreAnsweredByRealClicks)
     in.host->run(50);
     in.host->screenshot(kvArtefactPath("editor-after-notice.png"));
 
+    // Asked as the editor's own views ask: on its panel.
+    const KvMessageScope ownPanel(in.editor->messageSink());
     for (const bool yes : {true, false})
     {
         button = yes ? 0 : 1;
