@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 // Last: Xlib's macros (None, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -70,14 +71,25 @@ long readNumber(const std::string& file)
     return n;
 }
 
-// A process neither running nor waiting to be reaped by its parent.
-bool processGone(long pid)
+// A process neither running nor waiting to be reaped by its parent. A killed grandchild
+// (the stand-in's window) dies on its own time: give it a moment on a loaded machine.
+bool processGoneNow(long pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line)) return true;
     const size_t close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool processGone(long pid)
+{
+    for (int i = 0; i < 40; ++i)
+    {
+        if (processGoneNow(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 // pthost's window as it is on the screen now (overlapping windows included).
@@ -170,7 +182,10 @@ TEST_F(DialogsInPthost, DialogsAndQuestionsKeepTheHostTurning)
     in.host->run(100);
     std::vector<uint8_t> state;
     ASSERT_TRUE(in.plugin->getState(state));
-    const std::string dir = testing::TempDir();
+    // A folder of this run's own: two runs at once (two build trees) would otherwise share
+    // the stand-in, its process ids and the heartbeat.
+    const std::string dir = testing::TempDir() + "dialogs-" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
     const std::string statePath = dir + "dialogs.state";
     std::ofstream(statePath, std::ios::binary)
         .write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
@@ -318,4 +333,5 @@ TEST_F(DialogsInPthost, DialogsAndQuestionsKeepTheHostTurning)
             EXPECT_TRUE(processGone(window));
         }
     }
+    std::filesystem::remove_all(dir);
 }
