@@ -16,10 +16,10 @@ CBitmap::CBitmap(int32_t id) : resourceId(id)
     // Only the header is read here: the pixels are the store's, decoded when first drawn
     // or read, so an image no view shows costs nothing.
     const KvResource* r = kvFindResource(id);
-    if (r && kvPngSize(r->data, r->size, width, height))
+    if (r && kvImageSize(r->data, r->size, width, height))
     {
-        pngData = r->data;
-        pngSize = r->size;
+        imageData = r->data;
+        imageBytes = r->size;
     }
 }
 
@@ -28,9 +28,9 @@ CBitmap::CBitmap(int32_t w, int32_t h)
     if (w > 0 && h > 0) adopt(kvCreateImageSurface(w, h));
 }
 
-CBitmap::CBitmap(const unsigned char* png, size_t size)
+CBitmap::CBitmap(const unsigned char* image, size_t size)
 {
-    adopt(kvDecodePng(png, size));
+    adopt(kvDecodeImage(image, size));
 }
 
 CBitmap::CBitmap(uint8_t* pixels, int32_t w, int32_t h)
@@ -67,9 +67,9 @@ void CBitmap::adopt(cairo_surface_t* s)
 bool CBitmap::decode() const
 {
     if (surface) return true;
-    if (!pngData) return false;
-    const KvStoredImage stored = kvStoredImage(pngData, pngSize);
-    pngData = nullptr;
+    if (!imageData) return false;
+    const KvStoredImage stored = kvStoredImage(imageData, imageBytes);
+    imageData = nullptr;
     if (!stored.surface || cairo_image_surface_get_width(stored.surface) != width ||
         cairo_image_surface_get_height(stored.surface) != height)
         return false;
@@ -87,7 +87,7 @@ bool CBitmap::decode() const
 
 void CBitmap::tint(const CColor& color)
 {
-    if (pngData && !surface)
+    if (imageData && !surface)
     {
         pendingTint = color;
         tintPending = true;
