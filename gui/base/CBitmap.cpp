@@ -68,6 +68,25 @@ bool CBitmap::decode() const
 {
     if (surface) return true;
     if (!imageData) return false;
+    if (tintPending && !kvImageDecoded(imageData))
+    {
+        // A tinted image needs a copy of its own anyway: decoded straight into it, the
+        // store keeps no untinted pixels that no view draws.
+        bool own = false;
+        cairo_surface_t* decoded = kvDecodeImage(imageData, imageBytes, &own);
+        imageData = nullptr;
+        if (!decoded || cairo_image_surface_get_width(decoded) != width ||
+            cairo_image_surface_get_height(decoded) != height)
+        {
+            if (decoded) cairo_surface_destroy(decoded);
+            return false;
+        }
+        surface = decoded;
+        opaque = own;
+        tintPending = false;
+        const_cast<CBitmap*>(this)->tint(pendingTint);
+        return true;
+    }
     const KvStoredImage stored = kvStoredImage(imageData, imageBytes);
     imageData = nullptr;
     if (!stored.surface || cairo_image_surface_get_width(stored.surface) != width ||

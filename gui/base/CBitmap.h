@@ -47,7 +47,8 @@ public:
 
     /// Recolours with color, keeping the alpha (each colour byte color x alpha / 256, fully
     /// transparent pixels untouched). Before its first draw an embedded image only notes
-    /// the colour: its own tinted copy is made when it is first drawn or read.
+    /// the colour: its own tinted copy is made when it is first drawn or read, decoded
+    /// straight from the image bytes unless the store holds the image already.
     void tint(const CColor& color);
 
     /// @name Pixel access (premultiplied B, G, R, A); null when not loaded
