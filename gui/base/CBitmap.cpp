@@ -6,6 +6,7 @@
 #include "gui/base/KvResources.h"
 
 #include <cairo.h>
+#include <emmintrin.h>
 #include <pixman.h>
 
 #include <cmath>
@@ -104,6 +105,44 @@ bool CBitmap::decode() const
     return true;
 }
 
+namespace
+{
+/// Each colour byte color x alpha / 256, alpha kept, fully transparent pixels untouched;
+/// four pixels at a time (SSE2, part of the baseline), the same bytes as one at a time.
+void tintRow(uint8_t* row, int32_t pixels, const CColor& color)
+{
+    const __m128i blueGreen = _mm_set1_epi32(int32_t(color.blue) | int32_t(color.green) << 16);
+    const __m128i red = _mm_set1_epi32(color.red);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const __m128i alphaByte = _mm_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 4 <= pixels; x += 4)
+    {
+        __m128i* at = reinterpret_cast<__m128i*>(row + size_t(x) * 4);
+        const __m128i px = _mm_loadu_si128(at);
+        const __m128i a = _mm_srli_epi32(px, 24);
+        // Products below 65536 in 16-bit lanes: blue x a low, green x a high, red x a low.
+        const __m128i bg =
+            _mm_srli_epi16(_mm_mullo_epi16(_mm_or_si128(a, _mm_slli_epi32(a, 16)), blueGreen), 8);
+        const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(a, red), 8);
+        __m128i out =
+            _mm_or_si128(_mm_and_si128(bg, lowByte), _mm_slli_epi32(_mm_srli_epi32(bg, 16), 8));
+        out = _mm_or_si128(out, _mm_slli_epi32(r, 16));
+        out = _mm_or_si128(out, _mm_and_si128(px, alphaByte));
+        const __m128i clear = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(clear, px), _mm_andnot_si128(clear, out)));
+    }
+    for (uint8_t* p = row + size_t(x) * 4; x < pixels; ++x, p += 4)
+    {
+        const unsigned a = p[3];
+        if (a == 0) continue;
+        p[0] = uint8_t(color.blue * a / 256);
+        p[1] = uint8_t(color.green * a / 256);
+        p[2] = uint8_t(color.red * a / 256);
+    }
+}
+} // namespace
+
 void CBitmap::tint(const CColor& color)
 {
     if (imageData && !surface)
@@ -116,17 +155,7 @@ void CBitmap::tint(const CColor& color)
     uint8_t* pixels = lockPixels(stride);
     if (!pixels) return;
     for (int32_t y = 0; y < height; ++y)
-    {
-        uint8_t* p = pixels + size_t(y) * size_t(stride);
-        for (int32_t x = 0; x < width; ++x, p += 4)
-        {
-            const unsigned a = p[3];
-            if (a == 0) continue;
-            p[0] = uint8_t(color.blue * a / 256);
-            p[1] = uint8_t(color.green * a / 256);
-            p[2] = uint8_t(color.red * a / 256);
-        }
-    }
+        tintRow(pixels + size_t(y) * size_t(stride), width, color);
     unlockPixels();
 }
 
