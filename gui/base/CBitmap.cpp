@@ -156,7 +156,8 @@ void CBitmap::tint(const CColor& color)
     if (!pixels) return;
     for (int32_t y = 0; y < height; ++y)
         tintRow(pixels + size_t(y) * size_t(stride), width, color);
-    unlockPixels();
+    // Every alpha is kept: the image is as opaque as it was, no need to look again.
+    cairo_surface_mark_dirty(surface);
 }
 
 bool CBitmap::isOpaque() const
