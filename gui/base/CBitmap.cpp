@@ -6,6 +6,7 @@
 #include "gui/base/KvResources.h"
 
 #include <cairo.h>
+#include <emmintrin.h>
 #include <pixman.h>
 
 #include <cmath>
@@ -16,10 +17,10 @@ CBitmap::CBitmap(int32_t id) : resourceId(id)
     // Only the header is read here: the pixels are the store's, decoded when first drawn
     // or read, so an image no view shows costs nothing.
     const KvResource* r = kvFindResource(id);
-    if (r && kvPngSize(r->data, r->size, width, height))
+    if (r && kvImageSize(r->data, r->size, width, height))
     {
-        pngData = r->data;
-        pngSize = r->size;
+        imageData = r->data;
+        imageBytes = r->size;
     }
 }
 
@@ -28,9 +29,9 @@ CBitmap::CBitmap(int32_t w, int32_t h)
     if (w > 0 && h > 0) adopt(kvCreateImageSurface(w, h));
 }
 
-CBitmap::CBitmap(const unsigned char* png, size_t size)
+CBitmap::CBitmap(const unsigned char* image, size_t size)
 {
-    adopt(kvDecodePng(png, size));
+    adopt(kvDecodeImage(image, size));
 }
 
 CBitmap::CBitmap(uint8_t* pixels, int32_t w, int32_t h)
@@ -67,9 +68,28 @@ void CBitmap::adopt(cairo_surface_t* s)
 bool CBitmap::decode() const
 {
     if (surface) return true;
-    if (!pngData) return false;
-    const KvStoredImage stored = kvStoredImage(pngData, pngSize);
-    pngData = nullptr;
+    if (!imageData) return false;
+    if (tintPending && !kvImageDecoded(imageData))
+    {
+        // A tinted image needs a copy of its own anyway: decoded straight into it, the
+        // store keeps no untinted pixels that no view draws.
+        bool own = false;
+        cairo_surface_t* decoded = kvDecodeImage(imageData, imageBytes, &own);
+        imageData = nullptr;
+        if (!decoded || cairo_image_surface_get_width(decoded) != width ||
+            cairo_image_surface_get_height(decoded) != height)
+        {
+            if (decoded) cairo_surface_destroy(decoded);
+            return false;
+        }
+        surface = decoded;
+        opaque = own;
+        tintPending = false;
+        const_cast<CBitmap*>(this)->tint(pendingTint);
+        return true;
+    }
+    const KvStoredImage stored = kvStoredImage(imageData, imageBytes);
+    imageData = nullptr;
     if (!stored.surface || cairo_image_surface_get_width(stored.surface) != width ||
         cairo_image_surface_get_height(stored.surface) != height)
         return false;
@@ -85,9 +105,47 @@ bool CBitmap::decode() const
     return true;
 }
 
+namespace
+{
+/// Each colour byte color x alpha / 256, alpha kept, fully transparent pixels untouched;
+/// four pixels at a time (SSE2, part of the baseline), the same bytes as one at a time.
+void tintRow(uint8_t* row, int32_t pixels, const CColor& color)
+{
+    const __m128i blueGreen = _mm_set1_epi32(int32_t(color.blue) | int32_t(color.green) << 16);
+    const __m128i red = _mm_set1_epi32(color.red);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const __m128i alphaByte = _mm_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 4 <= pixels; x += 4)
+    {
+        __m128i* at = reinterpret_cast<__m128i*>(row + size_t(x) * 4);
+        const __m128i px = _mm_loadu_si128(at);
+        const __m128i a = _mm_srli_epi32(px, 24);
+        // Products below 65536 in 16-bit lanes: blue x a low, green x a high, red x a low.
+        const __m128i bg =
+            _mm_srli_epi16(_mm_mullo_epi16(_mm_or_si128(a, _mm_slli_epi32(a, 16)), blueGreen), 8);
+        const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(a, red), 8);
+        __m128i out =
+            _mm_or_si128(_mm_and_si128(bg, lowByte), _mm_slli_epi32(_mm_srli_epi32(bg, 16), 8));
+        out = _mm_or_si128(out, _mm_slli_epi32(r, 16));
+        out = _mm_or_si128(out, _mm_and_si128(px, alphaByte));
+        const __m128i clear = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(clear, px), _mm_andnot_si128(clear, out)));
+    }
+    for (uint8_t* p = row + size_t(x) * 4; x < pixels; ++x, p += 4)
+    {
+        const unsigned a = p[3];
+        if (a == 0) continue;
+        p[0] = uint8_t(color.blue * a / 256);
+        p[1] = uint8_t(color.green * a / 256);
+        p[2] = uint8_t(color.red * a / 256);
+    }
+}
+} // namespace
+
 void CBitmap::tint(const CColor& color)
 {
-    if (pngData && !surface)
+    if (imageData && !surface)
     {
         pendingTint = color;
         tintPending = true;
@@ -97,18 +155,9 @@ void CBitmap::tint(const CColor& color)
     uint8_t* pixels = lockPixels(stride);
     if (!pixels) return;
     for (int32_t y = 0; y < height; ++y)
-    {
-        uint8_t* p = pixels + size_t(y) * size_t(stride);
-        for (int32_t x = 0; x < width; ++x, p += 4)
-        {
-            const unsigned a = p[3];
-            if (a == 0) continue;
-            p[0] = uint8_t(color.blue * a / 256);
-            p[1] = uint8_t(color.green * a / 256);
-            p[2] = uint8_t(color.red * a / 256);
-        }
-    }
-    unlockPixels();
+        tintRow(pixels + size_t(y) * size_t(stride), width, color);
+    // Every alpha is kept: the image is as opaque as it was, no need to look again.
+    cairo_surface_mark_dirty(surface);
 }
 
 bool CBitmap::isOpaque() const

@@ -20,12 +20,12 @@ public:
     explicit CBitmap(int32_t resourceId);
     /// A blank (transparent) image.
     CBitmap(int32_t width, int32_t height);
-    /// Decodes PNG bytes.
-    CBitmap(const unsigned char* png, size_t size);
+    /// Decodes image bytes (see kvDecodeImage).
+    CBitmap(const unsigned char* image, size_t size);
     ~CBitmap() override;
 
     /// An embedded image counts from a sound header until a decode finds it broken.
-    bool isLoaded() const { return surface != nullptr || pngData != nullptr; }
+    bool isLoaded() const { return surface != nullptr || imageData != nullptr; }
     int32_t getWidth() const { return width; }
     int32_t getHeight() const { return height; }
     int32_t getResourceId() const { return resourceId; }
@@ -47,7 +47,8 @@ public:
 
     /// Recolours with color, keeping the alpha (each colour byte color x alpha / 256, fully
     /// transparent pixels untouched). Before its first draw an embedded image only notes
-    /// the colour: its own tinted copy is made when it is first drawn or read.
+    /// the colour: its own tinted copy is made when it is first drawn or read, decoded
+    /// straight from the image bytes unless the store holds the image already.
     void tint(const CColor& color);
 
     /// @name Pixel access (premultiplied B, G, R, A); null when not loaded
@@ -59,7 +60,10 @@ public:
     bool isOpaque() const;
     /// Whether the pixels are still the image store's (not decoded, or decoded and
     /// shared); false once lockPixels made a copy of its own.
-    bool sharesStoredPixels() const { return (sharedPixels || pngData != nullptr) && !tintPending; }
+    bool sharesStoredPixels() const
+    {
+        return (sharedPixels || imageData != nullptr) && !tintPending;
+    }
 
     /// Paints at whole pixels onto image targets go to pixman without cairo's per-paint
     /// state (the same pixels); tests turn it off to compare with cairo's own paints.
@@ -83,8 +87,8 @@ private:
 
     // An embedded image is decoded lazily, so these change in const calls.
     mutable cairo_surface_t* surface = nullptr;
-    mutable const unsigned char* pngData = nullptr; // not yet decoded from here
-    size_t pngSize = 0;
+    mutable const unsigned char* imageData = nullptr; // not yet decoded from here
+    size_t imageBytes = 0;
     int32_t width = 0;
     int32_t height = 0;
     int32_t resourceId = -1;

@@ -3,6 +3,8 @@
 #include "gui/base/KvPixelMemory.h"
 
 #include <cairo.h>
+#include <emmintrin.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstring>
@@ -26,6 +28,90 @@ cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length)
     std::memcpy(out, r->data + r->pos, length);
     r->pos += length;
     return CAIRO_STATUS_SUCCESS;
+}
+
+const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+const unsigned char kPixelMagic[4] = {'K', 'v', 'P', 'x'};
+
+uint32_t le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool isPixelImage(const unsigned char* data, size_t size)
+{
+    return data && size >= kvPixelImageHeader && std::memcmp(data, kPixelMagic, 4) == 0;
+}
+
+/// Turns a row of left differences back into pixels: a running byte-wise sum, four
+/// pixels at a time (SSE2, part of the baseline).
+void sumRow(uint8_t* row, size_t pixels)
+{
+    __m128i left = _mm_setzero_si128(); // the last pixel so far, in every lane
+    size_t x = 0;
+    for (; x + 4 <= pixels; x += 4)
+    {
+        __m128i* at = reinterpret_cast<__m128i*>(row + x * 4);
+        __m128i v = _mm_loadu_si128(at);
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, left);
+        _mm_storeu_si128(at, v);
+        left = _mm_shuffle_epi32(v, 0xFF);
+    }
+    for (; x < pixels; ++x)
+    {
+        __m128i v = _mm_cvtsi32_si128(0);
+        std::memcpy(&v, row + x * 4, 4);
+        left = _mm_add_epi8(v, left);
+        std::memcpy(row + x * 4, &left, 4);
+        left = _mm_shuffle_epi32(left, 0x00);
+    }
+}
+
+/// Inflates straight into the surface's rows and undoes the left differences in place;
+/// null unless the stream holds exactly the rows and ends there.
+cairo_surface_t* decodePixels(const unsigned char* data, size_t size, bool* opaque)
+{
+    int32_t w = 0, h = 0;
+    if (!kvImageSize(data, size, w, h) || size - kvPixelImageHeader > UINT32_MAX) return nullptr;
+    cairo_surface_t* s = kvCreateImageSurface(w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    uint8_t* pixels = cairo_image_surface_get_data(s);
+    const size_t stride = size_t(cairo_image_surface_get_stride(s));
+    const size_t rowBytes = size_t(w) * 4;
+    z_stream z{};
+    bool ok = pixels && inflateInit2(&z, -MAX_WBITS) == Z_OK;
+    if (ok)
+    {
+        z.next_in = const_cast<Bytef*>(data + kvPixelImageHeader);
+        z.avail_in = uInt(size - kvPixelImageHeader);
+        int status = Z_OK;
+        for (int32_t y = 0; ok && y < h; ++y)
+        {
+            uint8_t* row = pixels + size_t(y) * stride;
+            z.next_out = row;
+            z.avail_out = uInt(rowBytes);
+            status = inflate(&z, y + 1 == h ? Z_FINISH : Z_NO_FLUSH);
+            ok = z.avail_out == 0 && (status == Z_OK || status == Z_STREAM_END) &&
+                 (status == Z_STREAM_END) == (y + 1 == h);
+            if (ok) sumRow(row, size_t(w));
+        }
+        ok = ok && z.avail_in == 0;
+        inflateEnd(&z);
+    }
+    if (!ok)
+    {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_mark_dirty(s);
+    if (opaque) *opaque = (le32(data + 12) & 1u) != 0;
+    return s;
 }
 
 bool allOpaque(cairo_surface_t* s)
@@ -71,9 +157,8 @@ Store& store()
     static Store s;
     return s;
 }
-} // namespace
 
-cairo_surface_t* kvDecodePng(const unsigned char* data, size_t size)
+cairo_surface_t* decodePng(const unsigned char* data, size_t size)
 {
     if (!data || size == 0) return nullptr;
     PngReader reader{data, size};
@@ -96,36 +181,57 @@ cairo_surface_t* kvDecodePng(const unsigned char* data, size_t size)
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
+    // The decoder's own buffer of a large image was freed just now.
+    if (size_t(cairo_image_surface_get_stride(argb)) * size_t(h) >= kvHugePixelBytes)
+        kvReturnFreedMemory();
     return argb;
 }
+} // namespace
 
-bool kvPngSize(const unsigned char* png, size_t size, int32_t& width, int32_t& height)
+cairo_surface_t* kvDecodeImage(const unsigned char* data, size_t size, bool* opaque)
 {
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    // The signature, then the header chunk first: length 13, "IHDR", width, height.
-    if (!png || size < 33 || std::memcmp(png, signature, 8) != 0 ||
-        std::memcmp(png + 12, "IHDR", 4) != 0)
-        return false;
-    auto be32 = [png](size_t at)
+    if (isPixelImage(data, size)) return decodePixels(data, size, opaque);
+    cairo_surface_t* png = decodePng(data, size);
+    if (png && opaque) *opaque = allOpaque(png);
+    return png;
+}
+
+bool kvImageSize(const unsigned char* image, size_t size, int32_t& width, int32_t& height)
+{
+    uint32_t w = 0, h = 0;
+    if (isPixelImage(image, size))
     {
-        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 |
-               uint32_t(png[at + 3]);
-    };
-    const uint32_t w = be32(16), h = be32(20);
+        w = le32(image + 4);
+        h = le32(image + 8);
+    }
+    else
+    {
+        // The signature, then the header chunk first: length 13, "IHDR", width, height.
+        if (!image || size < 33 || std::memcmp(image, kPngSignature, 8) != 0 ||
+            std::memcmp(image + 12, "IHDR", 4) != 0)
+            return false;
+        auto be32 = [image](size_t at)
+        {
+            return uint32_t(image[at]) << 24 | uint32_t(image[at + 1]) << 16 |
+                   uint32_t(image[at + 2]) << 8 | uint32_t(image[at + 3]);
+        };
+        w = be32(16);
+        h = be32(20);
+    }
     if (w == 0 || h == 0 || w > 32767 || h > 32767) return false;
     width = int32_t(w);
     height = int32_t(h);
     return true;
 }
 
-KvStoredImage kvStoredImage(const unsigned char* png, size_t size)
+KvStoredImage kvStoredImage(const unsigned char* image, size_t size)
 {
-    if (!png || size == 0) return {};
+    if (!image || size == 0) return {};
     Store& s = store();
     Entry* entry = nullptr;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        std::unique_ptr<Entry>& slot = s.entries[png];
+        std::unique_ptr<Entry>& slot = s.entries[image];
         if (!slot) slot = std::make_unique<Entry>();
         entry = slot.get();
     }
@@ -133,7 +239,8 @@ KvStoredImage kvStoredImage(const unsigned char* png, size_t size)
     std::call_once(entry->once,
                    [&]
                    {
-                       cairo_surface_t* decoded = kvDecodePng(png, size);
+                       bool opaque = false;
+                       cairo_surface_t* decoded = kvDecodeImage(image, size, &opaque);
                        if (decoded &&
                            cairo_image_surface_get_format(decoded) != CAIRO_FORMAT_ARGB32)
                        {
@@ -141,16 +248,11 @@ KvStoredImage kvStoredImage(const unsigned char* png, size_t size)
                            decoded = nullptr;
                        }
                        if (!decoded) return;
-                       entry->image.opaque = allOpaque(decoded);
+                       entry->image.opaque = opaque;
                        entry->image.surface = decoded;
                        s.decodes.fetch_add(1);
                        s.bytes.fetch_add(size_t(cairo_image_surface_get_stride(decoded)) *
                                          size_t(cairo_image_surface_get_height(decoded)));
-                       // The decoder's own buffer of a large image was freed just now.
-                       if (size_t(cairo_image_surface_get_stride(decoded)) *
-                               size_t(cairo_image_surface_get_height(decoded)) >=
-                           kvHugePixelBytes)
-                           kvReturnFreedMemory();
                    });
     return entry->image;
 }
@@ -165,13 +267,13 @@ size_t kvStoredImageBytes()
     return store().bytes.load();
 }
 
-bool kvImageDecoded(const unsigned char* png)
+bool kvImageDecoded(const unsigned char* image)
 {
     Store& s = store();
     Entry* entry = nullptr;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        auto it = s.entries.find(png);
+        auto it = s.entries.find(image);
         if (it == s.entries.end()) return false;
         entry = it->second.get();
     }

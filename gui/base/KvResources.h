@@ -8,7 +8,7 @@
 struct KvResource
 {
     int32_t id;
-    const unsigned char* data; // PNG bytes
+    const unsigned char* data; // image bytes (KvImageStore.h)
     size_t size;
 };
 

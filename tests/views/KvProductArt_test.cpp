@@ -1,23 +1,28 @@
-// The editor's compiled-in images against their manifest: every id is there,
-// decodes at its size, and each frame of its layout holds a picture. A contact
-// sheet of all of them is kept as a test artefact.
+// The editor's compiled-in images against their manifest: every id is there, decodes at
+// its size to the pixels of the generator's PNG, and each frame of its layout holds a
+// picture. A contact sheet of all of them is kept as a test artefact.
 #include "core/edit/PtGuiHelper.h"
 #include "core/model/PtLaneKinds.h"
 #include "gui/KvDrawing.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/CFontDesc.h"
 #include "gui/base/COffscreenContext.h"
+#include "gui/base/KvImageStore.h"
 #include "gui/base/KvResources.h"
 #include "support/KvGuiHarness.h"
 #include "tools/artgen/PtArtManifest.h"
 #include "views/KvProductArt.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -135,4 +140,34 @@ TEST(KvProductArt, RegisteredTablesStillWinOverTheProductImages)
     static const KvResource restore[] = {kvProductArt[1057 - kPtArtFirstId]};
     kvRegisterResources(restore, 1);
     EXPECT_TRUE(Bitmap(new CBitmap(1057))->isLoaded());
+}
+
+// The images are compiled in as pixels, not as PNG: each must be, byte for byte, what
+// the generator's PNG of it decodes to (the pixels every screenshot was taken with).
+TEST(KvProductArt, CompiledInPixelsAreThoseOfTheGeneratorsPng)
+{
+    kvRegisterProductArt();
+    for (const PtArtEntry& e : kPtArtManifest)
+    {
+        SCOPED_TRACE(std::to_string(e.id) + " " + e.use);
+        std::ifstream in(std::string(PT_ART_SHEET_DIR) + "/" + std::to_string(e.id) + ".png",
+                         std::ios::binary);
+        const std::vector<unsigned char> png((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(png.empty());
+        cairo_surface_t* decoded = kvDecodeImage(png.data(), png.size());
+        ASSERT_NE(decoded, nullptr);
+        Bitmap b(new CBitmap(e.id));
+        int32_t stride = 0;
+        const uint8_t* px = b->lockPixels(stride);
+        ASSERT_NE(px, nullptr);
+        const uint8_t* want = cairo_image_surface_get_data(decoded);
+        const int32_t wantStride = cairo_image_surface_get_stride(decoded);
+        int32_t rowsDiffering = 0;
+        for (int32_t y = 0; y < e.height; ++y)
+            rowsDiffering +=
+                std::memcmp(px + y * stride, want + y * wantStride, size_t(e.width) * 4) != 0;
+        EXPECT_EQ(rowsDiffering, 0);
+        b->unlockPixels();
+        cairo_surface_destroy(decoded);
+    }
 }

@@ -1,5 +1,7 @@
-// ptartgen: draws the editor's images with cairo at build time and writes them as
-// PNG bytes into a C++ source.
+// ptartgen: draws the editor's images with cairo at build time and writes them into a
+// C++ source in the toolkit's pixel form (gui/base/KvImageStore.h): the pixels a PNG of
+// the image decodes to, ready to inflate into a surface, so a first frame does not wait
+// for PNG's filters, checksums and premultiplying.
 //
 //   ptartgen test OUT.cpp FUNCTION      the small set the GUI tests use, registered
 //                                       by a function of that name
@@ -9,11 +11,15 @@
 #include "tools/artgen/PtArtDraw.h"
 
 #include <cairo.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -98,6 +104,79 @@ bool encode(const Image& image, std::vector<unsigned char>& png)
     return ok;
 }
 
+cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length)
+{
+    auto* in = static_cast<std::pair<const std::vector<unsigned char>*, size_t>*>(closure);
+    if (length > in->first->size() - in->second) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, in->first->data() + in->second, length);
+    in->second += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void appendLe32(std::vector<unsigned char>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+/// The image in the pixel form: its PNG decoded as the toolkit decodes PNGs (cairo, then
+/// ARGB32), so the pixels are byte for byte those the PNG gave, then each pixel's
+/// byte-wise difference from its left neighbour, deflated raw.
+bool encodePixels(const Image& image, std::vector<unsigned char>& out)
+{
+    std::vector<unsigned char> png;
+    if (!encode(image, png)) return false;
+    std::pair<const std::vector<unsigned char>*, size_t> reader{&png, 0};
+    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(readPng, &reader);
+    if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(decoded);
+        return false;
+    }
+    const int w = cairo_image_surface_get_width(decoded);
+    const int h = cairo_image_surface_get_height(decoded);
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, decoded, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(decoded);
+    cairo_surface_flush(argb);
+    const unsigned char* pixels = cairo_image_surface_get_data(argb);
+    const size_t stride = size_t(cairo_image_surface_get_stride(argb));
+    std::vector<unsigned char> diff(size_t(w) * size_t(h) * 4);
+    bool opaque = true;
+    for (int y = 0; y < h; ++y)
+    {
+        const unsigned char* row = pixels + size_t(y) * stride;
+        unsigned char* to = diff.data() + size_t(y) * size_t(w) * 4;
+        for (int i = 0; i < w * 4; ++i)
+            to[i] = static_cast<unsigned char>(row[i] - (i >= 4 ? row[i - 4] : 0));
+        for (int x = 0; x < w; ++x)
+            opaque = opaque && row[x * 4 + 3] == 0xFF;
+    }
+    cairo_surface_destroy(argb);
+
+    out.clear();
+    out.insert(out.end(), {'K', 'v', 'P', 'x'});
+    appendLe32(out, uint32_t(w));
+    appendLe32(out, uint32_t(h));
+    appendLe32(out, opaque ? 1u : 0u);
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    const size_t header = out.size();
+    out.resize(header + deflateBound(&z, uLong(diff.size())));
+    z.next_in = diff.data();
+    z.avail_in = uInt(diff.size());
+    z.next_out = out.data() + header;
+    z.avail_out = uInt(out.size() - header);
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(header + z.total_out);
+    deflateEnd(&z);
+    return status == Z_STREAM_END;
+}
+
 std::vector<Image> productSet()
 {
     std::vector<Image> set;
@@ -130,12 +209,12 @@ void writeLiteral(FILE* out, const std::vector<unsigned char>& bytes)
 bool writeSource(const std::vector<Image>& set, const char* path, const char* function)
 {
     // Everything is drawn before the file is opened: a failure leaves no half source.
-    std::vector<std::vector<unsigned char>> pngs(set.size());
+    std::vector<std::vector<unsigned char>> images(set.size());
     size_t total = 0;
     for (size_t i = 0; i < set.size(); ++i)
     {
-        if (!encode(set[i], pngs[i])) return false;
-        total += pngs[i].size();
+        if (!encodePixels(set[i], images[i])) return false;
+        total += images[i].size();
     }
     FILE* out = std::fopen(path, "w");
     if (!out) return false;
@@ -145,7 +224,7 @@ bool writeSource(const std::vector<Image>& set, const char* path, const char* fu
     for (size_t i = 0; i < set.size(); ++i)
     {
         std::fprintf(out, "const char image%d[] =", set[i].id);
-        writeLiteral(out, pngs[i]);
+        writeLiteral(out, images[i]);
         std::fprintf(out, ";\n");
     }
     // The product's table is declared by no header the generated file could name.
@@ -173,7 +252,7 @@ bool writeSource(const std::vector<Image>& set, const char* path, const char* fu
         std::remove(path);
         return false;
     }
-    std::fprintf(stderr, "ptartgen: %zu images, %zu bytes of PNG\n", set.size(), total);
+    std::fprintf(stderr, "ptartgen: %zu images, %zu bytes\n", set.size(), total);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -132,6 +133,53 @@ TEST(CBitmap, GeneratedImagesLoadByIdAndPrivateCopiesTintAlone)
     EXPECT_TRUE(CBitmap(9120).isLoaded());
     shared->forget();
     copy->forget();
+}
+
+// Tinting keeps every alpha and gives each colour byte color x alpha / 256; fully
+// transparent pixels stay as they were. Every alpha, on widths that end on and off a
+// group of four pixels.
+TEST(CBitmap, TintGivesColourTimesAlphaOver256ForEveryAlpha)
+{
+    const CColor colours[] = {
+        {255, 255, 255, 255}, {0, 0, 0, 255}, {127, 64, 200, 255}, {1, 254, 128, 17}};
+    for (int32_t width : {256, 259, 3})
+        for (const CColor& c : colours)
+        {
+            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(c.red) + " " +
+                         std::to_string(c.green) + " " + std::to_string(c.blue));
+            CBitmap b(width, 2);
+            int32_t stride = 0;
+            uint8_t* px = b.lockPixels(stride);
+            ASSERT_NE(px, nullptr);
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                {
+                    uint8_t* p = px + y * stride + x * 4;
+                    const uint8_t a = uint8_t(x + y * 7);
+                    p[3] = a;
+                    // A transparent pixel with colour shows it is left alone.
+                    for (int32_t i = 0; i < 3; ++i)
+                        p[i] = a == 0 ? uint8_t(40 + i) : uint8_t((a * (i + 1)) / 3);
+                }
+            b.unlockPixels();
+            const std::vector<uint8_t> before(px, px + size_t(stride) * 2);
+            b.tint(c);
+            px = b.lockPixels(stride);
+            int32_t wrong = 0;
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                {
+                    const uint8_t* was = before.data() + y * stride + x * 4;
+                    const uint8_t* p = px + y * stride + x * 4;
+                    const unsigned a = was[3];
+                    const uint8_t want[4] = {a ? uint8_t(c.blue * a / 256) : was[0],
+                                             a ? uint8_t(c.green * a / 256) : was[1],
+                                             a ? uint8_t(c.red * a / 256) : was[2], was[3]};
+                    wrong += std::memcmp(p, want, 4) != 0;
+                }
+            b.unlockPixels();
+            EXPECT_EQ(wrong, 0);
+        }
 }
 
 TEST(CBitmap, RepeatedDrawsEqualOneDrawPerRepeat)

@@ -7,6 +7,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,4 +85,59 @@ TEST(KvImageStore, BitmapsShareUntilOneWritesAndReadTheHeaderOnly)
     EXPECT_EQ(c.lockPixels(strideA)[0], was);
     c.unlockPixels();
     EXPECT_EQ(kvStoredImageDecodes(), before + 1);
+}
+
+void kvRegisterTestArt(); // generated at build time by ptartgen, in the pixel form
+
+// The generated images come in the pixel form: its header sizes the bitmap before any
+// decode, and bytes whose stream does not fill exactly the rows the header gives decode to
+// nothing, never to a part of an image.
+TEST(KvImageStore, ThePixelFormDecodesOnlyWhenItsStreamFillsItsHeader)
+{
+    kvRegisterTestArt();
+    const KvResource* knob = kvFindResource(9120); // 48 x 48, soft edge
+    ASSERT_NE(knob, nullptr);
+    const std::vector<unsigned char> good(knob->data, knob->data + knob->size);
+    ASSERT_EQ(std::string(good.begin(), good.begin() + 4), "KvPx");
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(kvImageSize(good.data(), good.size(), w, h));
+    EXPECT_EQ(w, 48);
+    EXPECT_EQ(h, 48);
+    bool opaque = true;
+    cairo_surface_t* s = kvDecodeImage(good.data(), good.size(), &opaque);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(opaque);
+    const uint8_t* px = cairo_image_surface_get_data(s);
+    const int32_t stride = cairo_image_surface_get_stride(s);
+    EXPECT_EQ(px[0 * stride + 0 * 4 + 3], 0);      // outside the disc
+    EXPECT_EQ(px[24 * stride + 10 * 4 + 3], 0xFF); // on the face
+    cairo_surface_destroy(s);
+
+    struct Damage
+    {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> apply;
+    };
+    const Damage cases[] = {
+        {"stream cut by one byte", [](auto& b) { b.pop_back(); }},
+        {"header only", [](auto& b) { b.resize(kvPixelImageHeader); }},
+        {"a byte after the stream", [](auto& b) { b.push_back(0); }},
+        {"one row more in the header", [](auto& b) { ++b[8]; }},
+        {"one row less in the header", [](auto& b) { --b[8]; }},
+        {"one column more in the header", [](auto& b) { ++b[4]; }},
+        {"no width", [](auto& b) { b[4] = 0; }},
+    };
+    // The store keys its images by address: damaged bytes live as long as the process, so
+    // no later image at the same address meets their entry.
+    static std::vector<std::vector<unsigned char>> damaged(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Damage& d = cases[i];
+        SCOPED_TRACE(d.what);
+        std::vector<unsigned char>& bytes = damaged[i];
+        bytes = good;
+        d.apply(bytes);
+        EXPECT_EQ(kvDecodeImage(bytes.data(), bytes.size()), nullptr);
+        EXPECT_EQ(kvStoredImage(bytes.data(), bytes.size()).surface, nullptr);
+    }
 }
