@@ -100,10 +100,20 @@ protected:
     std::vector<float> noiseLeft, noiseRight;
     float outLeft[kBlock] = {}, outRight[kBlock] = {};
 };
+
+// A sanitizer maps its shadow memory in on first touch, on whatever thread touches it:
+// those faults are the tool's, not the plug-in's, so the count means something only in
+// a plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFaultsAreOurs = false;
+#else
+constexpr bool kFaultsAreOurs = true;
+#endif
 } // namespace
 
 TEST_F(AudioThreadFaults, NoneWhileEveryLanesZonesStart)
 {
+    if (!kFaultsAreOurs) GTEST_SKIP() << "a sanitizer's shadow memory faults in by itself";
     for (const double tempo : {120.0, 45.0})
     {
         setUpAndLoad(tempo);
@@ -115,6 +125,7 @@ TEST_F(AudioThreadFaults, NoneWhileEveryLanesZonesStart)
 
 TEST_F(AudioThreadFaults, NoneAcrossATempoDrop)
 {
+    if (!kFaultsAreOurs) GTEST_SKIP() << "a sanitizer's shadow memory faults in by itself";
     setUpAndLoad(120.0);
     EXPECT_EQ(render(4.5, 120.0), 0);
     // The rings now run at their slowest tempo's length.
