@@ -356,10 +356,15 @@ namespace
 {
 /// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
 /// Element-wise operators only, so each lane computes exactly what a scalar would.
-using V8 = float __attribute__((vector_size(32), aligned(4)));
-V8& v8(float* at)
+using V8 = float __attribute__((vector_size(32)));
+// Loads and stores through memcpy: the floats need not sit on a vector's alignment.
+void ld8(V8& v, const float* at)
 {
-    return *reinterpret_cast<V8*>(at);
+    std::memcpy(&v, at, sizeof v);
+}
+void st8(float* at, const V8& v)
+{
+    std::memcpy(at, &v, sizeof v);
 }
 
 constexpr int32_t kRun = 64;
@@ -415,7 +420,12 @@ template <class Bank, class Chain>
         // The combs in comb order, as the per-sample loop adds them.
         for (int c = 0; c < kCombs; ++c)
             for (int32_t i = 0; i < wide; i += 8)
-                v8(sum + i) = v8(sum + i) + v8(y[c] + i);
+            {
+                V8 s, v;
+                ld8(s, sum + i);
+                ld8(v, y[c] + i);
+                st8(sum + i, s + v);
+            }
         // Eight recursions side by side the processor overlaps; each state then feeds
         // its cell back.
         float state[kCombs];
@@ -430,7 +440,12 @@ template <class Bank, class Chain>
             bank.states[c] = state[c];
             float* const fed = states[c];
             for (int32_t i = 0; i < wide; i += 8)
-                v8(fed + i) = v8(in + i) + v8(fed + i) * backs;
+            {
+                V8 a, f;
+                ld8(a, in + i);
+                ld8(f, fed + i);
+                st8(fed + i, a + f * backs);
+            }
             eachPiece(bank.positions[c], bank.lengths[c], n,
                       [&](int32_t at, int32_t i, int32_t m)
                       { std::copy_n(fed + i, m, bank.lines[c] + at); });
@@ -445,9 +460,11 @@ template <class Bank, class Chain>
             std::fill_n(b + n, tail, 0.0f);
             for (int32_t i = 0; i < wide; i += 8)
             {
-                const V8 was = v8(sum + i), cell = v8(b + i);
-                v8(b + i) = cell * halves + was;
-                v8(sum + i) = cell - was;
+                V8 was, cell;
+                ld8(was, sum + i);
+                ld8(cell, b + i);
+                st8(b + i, cell * halves + was);
+                st8(sum + i, cell - was);
             }
             eachPiece(chain.positions[k], chain.lengths[k], n,
                       [&](int32_t at, int32_t i, int32_t m)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace
@@ -77,10 +78,15 @@ struct BandMix
 
 /// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
 /// Element-wise operators only, so each lane computes exactly what a scalar would.
-using V8 = float __attribute__((vector_size(32), aligned(4)));
-V8& v8(float* at)
+using V8 = float __attribute__((vector_size(32)));
+// Loads and stores through memcpy: the floats need not sit on a vector's alignment.
+void ld8(V8& v, const float* at)
 {
-    return *reinterpret_cast<V8*>(at);
+    std::memcpy(&v, at, sizeof v);
+}
+void st8(float* at, const V8& v)
+{
+    std::memcpy(at, &v, sizeof v);
 }
 
 /// Four bands' left and right terms, interleaved as (left, right) per band.
@@ -265,18 +271,22 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
             alignas(16) float qFill[8];
             _mm_store_ps(qFill, qs);
             _mm_store_ps(qFill + 4, qs);
-            const V8 q8 = v8(qFill);
+            V8 q8;
+            ld8(q8, qFill);
             for (int c = 0; c < 2; ++c)
 #pragma GCC unroll 4
                 for (int j = 0; j < kBands; j += 8)
                 {
-                    const V8 fj = v8(coefficients + j);
-                    const V8 lp = v8(lows[c] + j);
-                    V8 bp = v8(bps[c] + j);
-                    const V8 hp = (v8(x[c] + j) - q8 * bp) - lp;
+                    V8 fj, lp, bp, xj;
+                    ld8(fj, coefficients + j);
+                    ld8(lp, lows[c] + j);
+                    ld8(bp, bps[c] + j);
+                    ld8(xj, x[c] + j);
+                    const V8 hp = (xj - q8 * bp) - lp;
                     bp = bp + fj * hp;
-                    v8(bps[c] + j) = bp;
-                    v8(lows[c] + j) = lp + fj * bp;
+                    st8(bps[c] + j, bp);
+                    const V8 low = lp + fj * bp;
+                    st8(lows[c] + j, low);
                 }
             if (steady)
             {
