@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +43,17 @@ private:
 };
 
 /// Sets the counters "core_pct" and "x_realtime" for blocks of the given length.
+/// A /proc/self/status field (kB there) in MiB; 0 where it is missing.
+inline double kvStatusMiB(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;
+    return 0.0;
+}
+
 inline void kvReportCost(benchmark::State& state, int block, double sampleRate)
 {
     const double seconds = double(block) / sampleRate;

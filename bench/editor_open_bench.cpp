@@ -29,6 +29,8 @@
 #include "support/KvXvfb.h"
 #include "tools/KvEditorHost.h"
 
+#include "KvBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -68,16 +70,6 @@ bool inChild(const std::function<bool(Figures&)>& body, Figures& figures)
     int status = 0;
     waitpid(pid, &status, 0);
     return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double statusMiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;
-    return 0.0;
 }
 
 double cpuMs()
@@ -228,14 +220,14 @@ void BM_EditorOpenResidentMemory(benchmark::State& state)
                 OpenScene scene(x11, zoom);
                 malloc_trim(0);
                 std::ofstream("/proc/self/clear_refs") << "5";
-                const double base = statusMiB("VmRSS");
+                const double base = kvStatusMiB("VmRSS");
                 if (!scene.openToFirstFrame()) return false;
                 scene.tickSecond();
-                out[0] = statusMiB("VmRSS") - base;
-                out[1] = statusMiB("VmHWM") - base;
+                out[0] = kvStatusMiB("VmRSS") - base;
+                out[1] = kvStatusMiB("VmHWM") - base;
                 scene.editor->close();
                 malloc_trim(0);
-                out[2] = statusMiB("VmRSS") - base;
+                out[2] = kvStatusMiB("VmRSS") - base;
                 return true;
             },
             figures);

@@ -27,6 +27,8 @@
 #include "tools/KvPluginModule.h"
 #include "tools/KvTestHost.h"
 
+#include "KvBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -46,17 +48,6 @@
 namespace
 {
 constexpr int kRates[] = {44100, 48000, 96000, 192000};
-
-// A /proc/self/status field in MiB (kB there).
-double statusMiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;
-    return 0.0;
-}
 
 long minorFaults()
 {
@@ -128,7 +119,7 @@ void BM_PluginResidentMemory(benchmark::State& state)
                 const std::vector<float> left = noise(block, 1), right = noise(block, 2);
                 std::vector<float> outLeft(block), outRight(block);
                 startClean();
-                const double base = statusMiB("VmRSS");
+                const double base = kvStatusMiB("VmRSS");
                 KvPluginModule module;
                 std::string error;
                 if (!module.load(kvBuildDir() + "/Parvatone2.vst3", error)) return;
@@ -137,7 +128,7 @@ void BM_PluginResidentMemory(benchmark::State& state)
                     if (!host.create(error) || !host.setup(rate, block) || !host.setActive(true) ||
                         host.setState(bytes) != Steinberg::kResultOk)
                         return;
-                    out[0] = statusMiB("VmHWM") - base;
+                    out[0] = kvStatusMiB("VmHWM") - base;
                     host.transport.tempo = tempo;
                     host.transport.playing = true;
                     const float* in[2] = {left.data(), right.data()};
@@ -146,8 +137,8 @@ void BM_PluginResidentMemory(benchmark::State& state)
                     for (int64_t done = 0; done < int64_t(seconds * rate); done += block)
                         host.process(in, outs, block);
                     out[4] = double(minorFaults() - faults) / seconds;
-                    out[1] = statusMiB("VmHWM") - base;
-                    out[2] = statusMiB("VmRSS") - base;
+                    out[1] = kvStatusMiB("VmHWM") - base;
+                    out[2] = kvStatusMiB("VmRSS") - base;
                     out[3] = 1.0;
                     host.setActive(false);
                 }
@@ -191,7 +182,7 @@ void BM_UnitResidentMemory(benchmark::State& state)
                 const std::vector<float> left = noise(piece, 1), right = noise(piece, 2);
                 std::vector<float> l(piece), r(piece);
                 startClean();
-                const double base = statusMiB("VmRSS"), baseSize = statusMiB("VmSize");
+                const double base = kvStatusMiB("VmRSS"), baseSize = kvStatusMiB("VmSize");
                 KvResetRegionList regions;
                 KvEffectList effects;
                 PtSystemInfo host(&regions, &effects, nullptr);
@@ -218,9 +209,9 @@ void BM_UnitResidentMemory(benchmark::State& state)
                     unit->process(l.data(), r.data(), piece);
                     unit->updateTargets();
                 }
-                out[0] = statusMiB("VmSize") - baseSize;
-                out[1] = statusMiB("VmHWM") - base;
-                out[2] = statusMiB("VmRSS") - base;
+                out[0] = kvStatusMiB("VmSize") - baseSize;
+                out[1] = kvStatusMiB("VmHWM") - base;
+                out[2] = kvStatusMiB("VmRSS") - base;
                 out[3] = 1.0;
             },
             figures);
