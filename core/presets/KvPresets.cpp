@@ -187,6 +187,14 @@ bool KvPresets::savePresetFile(const std::string& path, std::function<void(bool)
         if (saved) saved(ok);
         return ok;
     }
+    // In a fresh install the remembered save folder (the User bank) does not exist yet:
+    // the dialog would start outside the library and the preset would never show in the
+    // browser. Our own folders are made, as an effect preset's are; others are left alone.
+    const std::string content = contentPath();
+    std::string start;
+    if (!content.empty() && readRegistryString("presetsavepath", start) &&
+        start.compare(0, content.size(), content) == 0 && start.find("..") == std::string::npos)
+        makeFolders(start);
     KvFileChooser chooser(std::string(productName()) + " Preset", "kvpt");
     chooser.setTextEditing = [this](bool editing) { host.setEditorTextEditing(editing); };
     Answered<bool> result(false);

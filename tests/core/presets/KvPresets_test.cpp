@@ -1,6 +1,7 @@
 #include "core/presets/KvPresetLibrary.h"
 #include "core/presets/KvPresets.h"
 #include "platform/KvFileDialog.h"
+#include "platform/KvRegistry.h"
 #include "support/KvFileLimit.h"
 #include "support/KvPresetsFakeHost.h"
 #include "support/KvRecordingFileDialog.h"
@@ -89,6 +90,40 @@ TEST_F(KvPresetsTest, SaveDialogKeepsTheWholeName)
     EXPECT_FALSE(presets.savePresetFile(""));
     dialog.accept = false;
     EXPECT_FALSE(presets.savePresetFile(""));
+}
+
+// A fresh install has no bank folders: the first save's dialog starts in the remembered
+// User bank, which is made for it, so the preset lands in the library and the browser
+// lists it. A remembered folder outside the product's own is never made.
+TEST_F(KvPresetsTest, FirstSaveStartsInTheUserBankItMakes)
+{
+    struct Case
+    {
+        const char* name;
+        std::string remembered;
+        bool made;
+    };
+    const Case cases[] = {
+        {"own User bank", tmp.path() + "Presets/User/", true},
+        {"outside the product", home.root + "/Elsewhere/", false},
+        {"climbing out",
+         tmp.path() + "Presets/../../" + std::filesystem::path(home.root).filename().string() +
+             "/Out/",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeRegistryString("presetsavepath", c.remembered));
+        dialog.requests.clear();
+        dialog.answer = c.remembered + "First";
+        const bool saved = presets.savePresetFile("");
+        ASSERT_EQ(dialog.requests.size(), 1u);
+        EXPECT_EQ(dialog.requests[0].startFolder, c.remembered);
+        EXPECT_EQ(std::filesystem::is_directory(c.remembered), c.made);
+        EXPECT_EQ(saved, c.made);
+    }
+    EXPECT_EQ(library.findPreset(library.findBank("User"), "First"), 0);
 }
 
 TEST_F(KvPresetsTest, CancelledOrEmptyOpenLoadsNothing)
