@@ -225,37 +225,36 @@ void PtModulationSequencer::rebuildWatchList()
         const PtParameterData& rec = zone.params[j];
         watchList.emplace_back(&rec.value);
         watchList.emplace_back(&rec.type);
-        switch (rec.modulation())
+        switch (rec.family())
         {
-        case ModulationType::RawValue:
+        case PtModulationFamily::None:
+            break;
+        case PtModulationFamily::Raw:
             raw = true;
             break;
-        case ModulationType::FromTo:
+        case PtModulationFamily::Ramp:
             watchList.emplace_back(&rec.target);
             watchList.emplace_back(&rec.slope);
             watchList.emplace_back(&rec.repeats);
             break;
-        case ModulationType::Stepsequencer:
+        case PtModulationFamily::Glide:
             watchList.emplace_back(&rec.smooth);
             break;
-        case ModulationType::Steptrain:
+        case PtModulationFamily::Pulses:
             watchList.emplace_back(&rec.smooth);
             watchList.emplace_back(&rec.decay);
             break;
-        case ModulationType::EnvelopeFollower:
+        case PtModulationFamily::Follower:
             watchList.emplace_back(&rec.depth);
             watchList.emplace_back(&rec.attackKnob);
             watchList.emplace_back(&rec.releaseKnob);
             envelope = true;
             break;
-        case ModulationType::Random:
+        case PtModulationFamily::RandomWalk:
             watchList.emplace_back(&rec.startSeed);
             [[fallthrough]];
-        case ModulationType::AttackAndRelease:
-        case ModulationType::LfoSine:
-        case ModulationType::LfoSquare:
-        case ModulationType::LfoTriangular:
-        case ModulationType::LfoSawtooth:
+        case PtModulationFamily::Edges:
+        case PtModulationFamily::Lfo:
             watchList.emplace_back(&rec.amount);
             watchList.emplace_back(&rec.offset);
             watchList.emplace_back(&rec.speed);
@@ -286,7 +285,7 @@ PtZone* PtModulationSequencer::playingEnvelopeZone() const
     if (!engine || !row) return nullptr;
     PtZone* playing = engine->playingZone[lane()].load();
     if (!playing || playing < row->zones || playing >= row->zones + PtEffectRow::zoneSlots ||
-        !playing->isUsed() || recordOf(*playing).modulation() != ModulationType::EnvelopeFollower)
+        !playing->isUsed() || recordOf(*playing).family() != PtModulationFamily::Follower)
         return nullptr;
     return playing;
 }

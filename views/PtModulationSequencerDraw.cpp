@@ -123,11 +123,11 @@ void PtModulationSequencer::renderCurve(COffscreenContext* offscreen)
         int32_t last = 0;
         if (!zone.isUsed() || !stepRange(zone, first, last)) continue;
         renderZone(offscreen, zone, colour, bipolar, halfColour);
-        switch (recordOf(zone).modulation())
+        switch (recordOf(zone).family())
         {
-        case ModulationType::RawValue:
-        case ModulationType::Stepsequencer:
-        case ModulationType::EnvelopeFollower:
+        case PtModulationFamily::Raw:
+        case PtModulationFamily::Glide:
+        case PtModulationFamily::Follower:
             break;
         default:
             overlayRects[rects++] = CRect(kStep * first + 1, 0, kStep * last + 49, kH);
@@ -173,27 +173,14 @@ void PtModulationSequencer::renderZone(COffscreenContext* offscreen, PtZone& zon
     const float v = rec.value;
     float* overlay = overlayValues.data() + kStep * first;
     const int32_t pixels = std::min(kStep * steps, kWidth - kStep * first);
-    switch (rec.modulation())
+    switch (rec.family())
     {
-    case ModulationType::RawValue:
-    {
-        KvUniClient* client = editContext->client;
-        const int host = editContext->selectedHostParameter();
-        if (!halfColour && client && host >= 0 && host < KvUniClient::kNumParams &&
-            client->prioritizeAutomation.load() != 0 && client->lastAutomationValues[host] >= 0.0f)
-            halfColour = true; // the value is overridden by automation
-        const CColor fill = halfColour ? CColor{uint8_t(colour.red / 2), uint8_t(colour.green / 2),
-                                                uint8_t(colour.blue / 2), colour.alpha}
-                                       : colour;
-        const int32_t edge = kH - int32_t(float(kH) * unit(v));
-        const int32_t y0 = bipolar ? kH - kH / 2 : kH;
-        offscreen->setFillColor(fill);
-        offscreen->drawRect(CRect(x0, std::min(edge, y0), x1, std::max(edge, y0)),
-                            KvDrawStyle::Filled);
-        offscreen->setFillColor(colour);
+    case PtModulationFamily::None:
         break;
-    }
-    case ModulationType::FromTo:
+    case PtModulationFamily::Raw:
+        renderBar(offscreen, x0, x1, v, colour, bipolar, halfColour);
+        break;
+    case PtModulationFamily::Ramp:
     {
         Probe probe(rec);
         probe.record.to = float(steps);
@@ -201,33 +188,16 @@ void PtModulationSequencer::renderZone(COffscreenContext* offscreen, PtZone& zon
             overlay[k] = probe.at(k * kPixel);
         break;
     }
-    case ModulationType::Stepsequencer:
-    {
-        Probe probe(rec);
-        for (int32_t i = 0; i < steps; ++i)
-        {
-            // The lanes glide from the previous step's value; the first step from the
-            // base value (straight to the step without smoothing).
-            probe.record.from = i == 0 ? v : float(rec.steps[i - 1]);
-            probe.record.to = float(rec.steps[i]);
-            auto& column = stepValues[size_t(first + i)];
-            for (int32_t px = 0; px < kColumnWidth; ++px)
-                column[size_t(px)] = probe.at(double(px) / kColumnWidth);
-            KvBufferAlphaView* view = stepColumns[size_t(first + i)];
-            view->setHiddenForDrawing(false);
-            stepRedraw.flag = true;
-            view->renderNow();
-            stepRedraw.flag = false;
-        }
+    case PtModulationFamily::Glide:
+        renderGlide(rec, first, steps);
         break;
-    }
-    case ModulationType::Steptrain:
+    case PtModulationFamily::Pulses:
         renderSteptrain(zone, rec);
         break;
-    case ModulationType::EnvelopeFollower:
+    case PtModulationFamily::Follower:
         renderEnvelope(offscreen, zone, rec, colour);
         break;
-    case ModulationType::AttackAndRelease:
+    case PtModulationFamily::Edges:
     {
         Probe probe(rec);
         probe.record.to = float(steps - 1);
@@ -235,17 +205,14 @@ void PtModulationSequencer::renderZone(COffscreenContext* offscreen, PtZone& zon
             overlay[k] = probe.at(k * kPixel);
         break;
     }
-    case ModulationType::LfoSine:
-    case ModulationType::LfoSquare:
-    case ModulationType::LfoTriangular:
-    case ModulationType::LfoSawtooth:
+    case PtModulationFamily::Lfo:
     {
         Probe probe(rec);
         for (int32_t k = 0; k < pixels; ++k)
             overlay[k] = probe.at(k * kPixel);
         break;
     }
-    case ModulationType::Random:
+    case PtModulationFamily::RandomWalk:
     {
         // The walk from the zone-start seed, as the lane starts it.
         Probe probe(rec);
@@ -258,6 +225,45 @@ void PtModulationSequencer::renderZone(COffscreenContext* offscreen, PtZone& zon
             overlay[k] = probe.next(k == 0 ? 0.0 : kPixel);
         break;
     }
+    }
+}
+
+void PtModulationSequencer::renderBar(COffscreenContext* offscreen, int32_t x0, int32_t x1, float v,
+                                      const CColor& colour, bool bipolar, bool& halfColour)
+{
+    KvUniClient* client = editContext->client;
+    const int host = editContext->selectedHostParameter();
+    if (!halfColour && client && host >= 0 && host < KvUniClient::kNumParams &&
+        client->prioritizeAutomation.load() != 0 && client->lastAutomationValues[host] >= 0.0f)
+        halfColour = true; // the value is overridden by automation
+    const CColor fill = halfColour ? CColor{uint8_t(colour.red / 2), uint8_t(colour.green / 2),
+                                            uint8_t(colour.blue / 2), colour.alpha}
+                                   : colour;
+    const int32_t edge = kH - int32_t(float(kH) * unit(v));
+    const int32_t y0 = bipolar ? kH - kH / 2 : kH;
+    offscreen->setFillColor(fill);
+    offscreen->drawRect(CRect(x0, std::min(edge, y0), x1, std::max(edge, y0)), KvDrawStyle::Filled);
+    offscreen->setFillColor(colour);
+}
+
+void PtModulationSequencer::renderGlide(const PtParameterData& rec, int32_t first, int32_t steps)
+{
+    const float v = rec.value;
+    Probe probe(rec);
+    for (int32_t i = 0; i < steps; ++i)
+    {
+        // The lanes glide from the previous step's value; the first step from the
+        // base value (straight to the step without smoothing).
+        probe.record.from = i == 0 ? v : float(rec.steps[i - 1]);
+        probe.record.to = float(rec.steps[i]);
+        auto& column = stepValues[size_t(first + i)];
+        for (int32_t px = 0; px < kColumnWidth; ++px)
+            column[size_t(px)] = probe.at(double(px) / kColumnWidth);
+        KvBufferAlphaView* view = stepColumns[size_t(first + i)];
+        view->setHiddenForDrawing(false);
+        stepRedraw.flag = true;
+        view->renderNow();
+        stepRedraw.flag = false;
     }
 }
 
@@ -371,8 +377,7 @@ void PtModulationSequencer::drawZoneMarkers(CDrawContext* offscreen, int32_t onl
         if ((onlySlot >= 0 && k != onlySlot) || !zone.isUsed() || !stepRange(zone, first, last))
             continue;
         const int32_t steps = last - first + 1;
-        const int32_t segment =
-            recordOf(zone).modulation() == ModulationType::Stepsequencer ? 1 : steps;
+        const int32_t segment = recordOf(zone).family() == PtModulationFamily::Glide ? 1 : steps;
         for (int32_t s = 0; s < steps; s += segment)
         {
             const int32_t left = kStep * (first + s) + 1;

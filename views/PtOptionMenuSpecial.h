@@ -5,6 +5,7 @@
 // the edit reaches) as one undo step; wheel steps forwarded from the panel's type
 // button cycle the type while the popup is closed. UI thread only.
 
+#include "core/model/PtModulationTypes.h"
 #include "gui/KvViewContainer.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class PtZone;
 class PtOptionMenuSpecial : public KvViewContainer, public CControlListener
 {
 public:
-    static constexpr int32_t kRows = 11;
+    static constexpr int32_t kRows = modulationTypeCount;
     static constexpr int32_t kRowHeight = 80;
     static constexpr int32_t kFirstRowY = 16;
     /// Where a row's title and description start, and the room they leave at the right.
