@@ -22,6 +22,9 @@ public:
     static constexpr int32_t kRows = modulationTypeCount;
     static constexpr int32_t kRowHeight = 80;
     static constexpr int32_t kFirstRowY = 16;
+    /// The panel's size: one row per type, the frame's edge below the last.
+    static constexpr int32_t kWidth = 464;
+    static constexpr int32_t kHeight = kFirstRowY + kRowHeight * kRows + 4;
     /// Where a row's title and description start, and the room they leave at the right.
     static constexpr int32_t kTextX = 80;
     static constexpr int32_t kTextRightMargin = 24;
