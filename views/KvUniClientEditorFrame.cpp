@@ -134,8 +134,9 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
     aboutView->styleFlags = kStyleNineSlice;
     aboutView->frameStyle = panelStyle;
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
-    modulationChooser =
-        new PtOptionMenuSpecial(CRect(0, 0, 464, 900), this, kTagChooser, f, context);
+    modulationChooser = new PtOptionMenuSpecial(
+        CRect(0, 0, PtOptionMenuSpecial::kWidth, PtOptionMenuSpecial::kHeight), this, kTagChooser,
+        f, context);
     modulationChooser->styleFlags = kStyleNineSlice;
     modulationChooser->frameStyle = popupStyle;
 

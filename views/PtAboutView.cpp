@@ -40,6 +40,8 @@ constexpr const char* kCredits = "Parvatone2 by Korvane\n"
                                  "A step sequencer of fourteen effects.\n"
                                  "\n"
                                  "Click a colour bar to give its effect another colour.";
+/// The small buttons' mouse areas reach this far above and below them.
+constexpr int32_t kButtonReachY = 14;
 
 CBitmap* bitmap(int32_t id)
 {
@@ -188,38 +190,9 @@ PtAboutView::PtAboutView(const CRect& r, CControlListener* l, int32_t t, KvFrame
         addChild(cell, 45 + 70 * (k % 15), 470 + 70 * (k / 15));
     }
 
-    themeHighlight = new PtSimpleHighlight(CRect(0, 0, 328, 48), nullptr, kTagThemeHighlight, f);
-    themeHighlight->leftCap = bitmap(1130);
-    themeHighlight->middle = bitmap(1131);
-    themeHighlight->rightCap = bitmap(1132);
-    addChild(themeHighlight, 396, 706);
-    themeMenu = new KvOptionMenu(CRect(0, 0, 200, 32), this, kTagThemeMenu, f, "",
-                                 kMenuLeftCaption | kMenuFixedCaption);
-    styleOptionMenu(themeMenu, editor, true, false);
-    themeMenu->captionText = themeName.c_str();
-    themeMenu->fontSize = 28;
-    themeMenu->topPadding = 10;
-    themeMenu->bottomPadding = 10;
-    themeMenu->leftMargin = 24;
-    themeMenu->rightMargin = 28;
-    themeMenu->scrollbarWidth = 11;
-    themeMenu->popupOffsetX = 320;
-    themeMenu->popupOffsetY = -214;
-    for (const char* name : themeNames)
-        themeMenu->addEntry(name);
-    addChild(themeMenu, 418, 714);
-
-    // The arrows lie on the highlight's right end: drawn after it.
-    const int32_t previousMargins[4] = {16, 14, 12, 14};
-    addChild(new PtButton(CRect(0, 0, 16, 32), this, kTagPreviousTheme, f, bitmap(1024),
-                          previousMargins, true),
-             636, 715);
-    const int32_t nextMargins[4] = {16, 14, 20, 14};
-    addChild(
-        new PtButton(CRect(0, 0, 16, 32), this, kTagNextTheme, f, bitmap(1021), nextMargins, true),
-        684, 715);
+    buildThemeChooser();
     addChild(new KvImage(CRect(0, 0, 676, 75), nullptr, kTagLogo, f, bitmap(1001)), 216, 56);
-    const int32_t closeMargins[4] = {16, 14, 12, 14};
+    const int32_t closeMargins[4] = {16, kButtonReachY, 12, kButtonReachY};
     addChild(
         new PtButton(CRect(0, 0, 32, 32), this, kTagClose, f, bitmap(1011), closeMargins, true),
         1064, 24);
@@ -250,6 +223,41 @@ PtAboutView::PtAboutView(const CRect& r, CControlListener* l, int32_t t, KvFrame
 }
 
 PtAboutView::~PtAboutView() = default;
+
+void PtAboutView::buildThemeChooser()
+{
+    KvFrame* f = kvFrame;
+    themeHighlight = new PtSimpleHighlight(CRect(0, 0, 328, 48), nullptr, kTagThemeHighlight, f);
+    themeHighlight->leftCap = bitmap(1130);
+    themeHighlight->middle = bitmap(1131);
+    themeHighlight->rightCap = bitmap(1132);
+    addChild(themeHighlight, 396, 706);
+    themeMenu = new KvOptionMenu(CRect(0, 0, 200, 32), this, kTagThemeMenu, f, "",
+                                 kMenuLeftCaption | kMenuFixedCaption);
+    styleOptionMenu(themeMenu, editor, true, false);
+    themeMenu->captionText = themeName.c_str();
+    themeMenu->fontSize = 28;
+    themeMenu->topPadding = 10;
+    themeMenu->bottomPadding = 10;
+    themeMenu->leftMargin = 24;
+    themeMenu->rightMargin = 28;
+    themeMenu->scrollbarWidth = 11;
+    themeMenu->popupOffsetX = 320;
+    themeMenu->popupOffsetY = -214;
+    for (const char* name : themeNames)
+        themeMenu->addEntry(name);
+    addChild(themeMenu, 418, 714);
+
+    // The arrows lie on the highlight's right end: drawn after it.
+    const int32_t previousMargins[4] = {16, kButtonReachY, 12, kButtonReachY};
+    addChild(new PtButton(CRect(0, 0, 16, 32), this, kTagPreviousTheme, f, bitmap(1024),
+                          previousMargins, true),
+             636, 715);
+    const int32_t nextMargins[4] = {16, kButtonReachY, 20, kButtonReachY};
+    addChild(
+        new PtButton(CRect(0, 0, 16, 32), this, kTagNextTheme, f, bitmap(1021), nextMargins, true),
+        684, 715);
+}
 
 void PtAboutView::bringToFront(int32_t m)
 {

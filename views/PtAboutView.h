@@ -140,6 +140,8 @@ public:
     bool checkRunning = false;
 
 private:
+    /// The theme menu on its highlight, with the previous and next arrows.
+    void buildThemeChooser();
     void startUpdateCheck();
     void showUpdateResult(const UpdateCheckResult& result);
     void openPage();

@@ -25,6 +25,8 @@
 namespace
 {
 constexpr CColor kListFill{36, 32, 40, 255};
+/// A row's selection bar and text end this far before the list's right edge.
+constexpr int32_t kRowRightGap = 14;
 constexpr CColor kSelectionBar{31, 26, 34, 255};
 constexpr CColor kTitleColour{114, 108, 118, 255};
 
@@ -460,7 +462,7 @@ void PtBrowserView::drawFolderRow(CDrawContext* context, const CRect& rowRect, c
     const bool hovered = state && (*state & kRowHovered);
     context->setFont(panel->font, 28);
     CRect row = rowRect;
-    row.right -= 14;
+    row.right -= kRowRightGap;
     const PtColour* colour;
     int32_t frame;
     if (index == panel->folderList->selection)
@@ -486,7 +488,7 @@ void PtBrowserView::drawPresetRow(CDrawContext* context, const CRect& rowRect, c
     auto* panel = static_cast<PtBrowserView*>(data);
     context->setFont(panel->font, 28);
     CRect row = rowRect;
-    row.right -= 14;
+    row.right -= kRowRightGap;
     const bool highlighted = panel->contextMenu->isPopupOpen()
                                  ? index == panel->contextMenu->getContextTag()
                                  : state && (*state & kRowHovered);

@@ -141,20 +141,7 @@ void PtHead::buildChildren()
     dryWet = makeFader(kTagDryWet, "Dry/Wet", client ? &client->mixer.mix : nullptr);
     addChild(dryWet, 1348, 32);
 
-    mixMenu = new KvOptionMenu(CRect(0, 0, 112, 32), this, kTagMixLaw, f, "", 0x4004002);
-    styleOptionMenu(mixMenu, editor, true, false);
-    // "Mix Linear" whole in 112 px, as in the effect panel; the list rows keep their size.
-    mixMenu->fontSize = 24;
-    mixMenu->rowFontExtra = 4;
-    for (const char* row : {"Mix Linear", "Mix Equal", "Dry + Wet", "Wet Only"})
-        mixMenu->addEntry(row);
-    mixMenu->margins[0] = 8, mixMenu->margins[1] = 16;
-    mixMenu->margins[2] = 8, mixMenu->margins[3] = 16;
-    mixMenu->setViewSizeWithMargins(mixMenu->getViewSize());
-    mixMenu->popupOffsetX = -24;
-    mixMenu->popupOffsetY = 56;
-    mixMenu->setValue(float(itemOfLaw(client ? client->mixer.law.load() : 0)));
-    addChild(mixMenu, 1208, 32);
+    buildMixMenu();
 
     meterLeft = makeMeter(kTagMeterLeft, client ? &client->peakLeft : nullptr, 1500, 38);
     meterRight = makeMeter(kTagMeterRight, client ? &client->peakRight : nullptr, 1500, 54);
@@ -171,6 +158,25 @@ void PtHead::buildChildren()
 
     settingsButton = button(f, this, kTagSettings, 32, 32, art(1028), 16, 12, 12, 8);
     addChild(settingsButton, 1992, 32);
+}
+
+void PtHead::buildMixMenu()
+{
+    KvFrame* f = kvFrame;
+    mixMenu = new KvOptionMenu(CRect(0, 0, 112, 32), this, kTagMixLaw, f, "", 0x4004002);
+    styleOptionMenu(mixMenu, editor, true, false);
+    // "Mix Linear" whole in 112 px, as in the effect panel; the list rows keep their size.
+    mixMenu->fontSize = 24;
+    mixMenu->rowFontExtra = 4;
+    for (const char* row : {"Mix Linear", "Mix Equal", "Dry + Wet", "Wet Only"})
+        mixMenu->addEntry(row);
+    mixMenu->margins[0] = 8, mixMenu->margins[1] = 16;
+    mixMenu->margins[2] = 8, mixMenu->margins[3] = 16;
+    mixMenu->setViewSizeWithMargins(mixMenu->getViewSize());
+    mixMenu->popupOffsetX = -24;
+    mixMenu->popupOffsetY = 56;
+    mixMenu->setValue(float(itemOfLaw(client ? client->mixer.law.load() : 0)));
+    addChild(mixMenu, 1208, 32);
 }
 
 PtFader* PtHead::makeFader(int32_t faderTag, const char* label, KvRelaxed<float>* bound)

@@ -125,6 +125,8 @@ public:
 
 private:
     void buildChildren();
+    /// The mixing law menu beside the dry/wet fader.
+    void buildMixMenu();
     PtFader* makeFader(int32_t faderTag, const char* label, KvRelaxed<float>* bound);
     PtLevelMeter* makeMeter(int32_t meterTag, KvRelaxed<float>* peak, int32_t x, int32_t y);
     void scanKeyboard();

@@ -15,6 +15,9 @@ uint32_t ptStepCount(float steps)
 
 namespace
 {
+/// The value ring's place inside the knob's background.
+constexpr int32_t kRingInset = 14;
+
 float clamp01(float v)
 {
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
@@ -227,7 +230,7 @@ void PtKnob::paint(CDrawContext* context, const CRect& update)
     CRect clip = area;
     context->setClipRect(clip.bound(oldClip));
     if (backgroundBitmap) backgroundBitmap->draw(context, size);
-    const CPoint ringAt(size.left + 14, size.top + 14);
+    const CPoint ringAt(size.left + kRingInset, size.top + kRingInset);
     auto ring = [&](CBitmap* b)
     {
         b->draw(context,

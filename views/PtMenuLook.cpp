@@ -22,10 +22,10 @@ void drawRow(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
         hovered ? PtGuiHelper::brightTextColour() : PtGuiHelper::dimTextColour();
     if (withBar && menu->getValue() == float(index))
     {
-        drawThreeSliceFilled(
-            context, KvUniClientEditor::getBitmap(1112), KvUniClientEditor::getBitmap(1113),
-            kMenuCurrentRowColor,
-            CRect(row.left - 14, row.top, row.right - 2, row.top + kMenuBarHeight));
+        drawThreeSliceFilled(context, KvUniClientEditor::getBitmap(1112),
+                             KvUniClientEditor::getBitmap(1113), kMenuCurrentRowColor,
+                             CRect(row.left - kMenuBarLeftOverhang, row.top, row.right - 2,
+                                   row.top + kMenuBarHeight));
         colour = PtGuiHelper::brightTextColour();
     }
     context->setFontColor(ptColour(colour));
@@ -93,8 +93,8 @@ KvOptionMenu* styleOptionMenu(KvOptionMenu* menu, KvUniClientEditor* editor, boo
 
 void styleListView(KvListView* list, KvUniClientEditor*)
 {
-    list->scrollbarMarginLeft = 14;
-    list->scrollbarMarginRight = 14;
+    list->scrollbarMarginLeft = kListGrabMargin;
+    list->scrollbarMarginRight = kListGrabMargin;
     list->setScrollbarLook(10, KvUniClientEditor::getBitmap(1125),
                            KvUniClientEditor::getBitmap(1124), KvUniClientEditor::getBitmap(1123));
     list->setTrackBitmaps(KvUniClientEditor::getBitmap(1122), KvUniClientEditor::getBitmap(1121),

@@ -29,7 +29,8 @@ void drawMenuItem(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
 void drawMenuItemPlain(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
                        KvOptionMenuEntryInfo* entry, bool hovered, int32_t index);
 
-/// The browser's list: slim sliced thumb and track, grab area 14 px wider each side.
+/// The browser's list: slim sliced thumb and track, the grab area kListGrabMargin wider
+/// each side.
 void styleListView(KvListView* list, KvUniClientEditor* editor);
 
 /// @name Values the look fixes
@@ -38,5 +39,9 @@ inline constexpr CColor kMenuListColor{29, 29, 27, 255};
 inline constexpr CColor kMenuCurrentRowColor{43, 40, 47, 255};
 /// The current row's bar, from the row's top; every row's text is centred in it.
 inline constexpr int32_t kMenuBarHeight = 44;
+/// The bar reaches this far left of the row's text area.
+inline constexpr int32_t kMenuBarLeftOverhang = 14;
+/// The browser list's scrollbar grab area, wider than the thumb each side.
+inline constexpr int32_t kListGrabMargin = 14;
 inline constexpr CColor kMenuTrackColor{46, 47, 50, 255};
 inline constexpr CColor kMenuThumbColor{111, 219, 162, 255};

@@ -174,6 +174,12 @@ private:
     void rebuildWatchList();
     void renderZone(COffscreenContext* offscreen, PtZone& zone, const CColor& colour, bool bipolar,
                     bool& halfColour);
+    /// Raw Value: a bar from the base line (the middle for bipolar parameters) to the value,
+    /// at half colour once host automation stands in for it.
+    void renderBar(COffscreenContext* offscreen, int32_t x0, int32_t x1, float v,
+                   const CColor& colour, bool bipolar, bool& halfColour);
+    /// Stepsequencer: each step's glide into its own column.
+    void renderGlide(const PtParameterData& rec, int32_t first, int32_t steps);
     void renderSteptrain(PtZone& zone, const PtParameterData& rec);
     /// The playing Envelope Follower zone's level and bars, into context (view-relative).
     /// top: the level's top row as worked out before (the band being drawn), or -2 to
@@ -191,10 +197,16 @@ private:
     void selectZone(PtZone* zone);
     void openMenu(const CPoint& where, PtZone& zone, int32_t step);
     void menuChosen(int32_t index);
+    /// Every step of the pressed zone (with apply-to-all, of each zone in scope) takes
+    /// its zone's knob value; types without steps keep theirs.
+    void initStepsToKnob(PtParameterData& rec, int32_t length);
     void wheelEdit(PtZone& zone, int32_t step, float distance, int32_t buttons);
     void pressZone(PtZone& zone, int32_t step, const CPoint& where, int32_t buttons);
     void dragZone(PtZone& zone, int32_t step, int32_t k, bool pastEdge, const CPoint& where,
                   int32_t buttons);
+    /// From To: the half pressed (base value or target) follows the pointer, in fine steps
+    /// with Shift.
+    void dragRampEnd(PtParameterData& rec, float v, float dy, bool fine);
     void dragStepsequencer(PtZone& zone, int32_t step, int32_t k, bool pastEdge, float v,
                            int32_t buttons);
     void liveRawValue(float x);

@@ -113,13 +113,13 @@ void PtModulationSequencer::pressZone(PtZone& zone, int32_t step, const CPoint& 
     const int32_t start = int32_t(zone.start.load());
     const int32_t i = std::clamp(step - start, 0, kLastStep);
     const bool plain = !(buttons & (kShift | kControl));
-    switch (rec.modulation())
+    switch (rec.family())
     {
-    case ModulationType::RawValue:
+    case PtModulationFamily::Raw:
         applyBaseValue(*row, rec, j, v, all);
         setValue(v);
         break;
-    case ModulationType::FromTo:
+    case PtModulationFamily::Ramp:
         targetHalf = where.x - int32_t(size.left) > kStep * start + 26 * zoneLength(zone);
         if (targetHalf)
             applyTargetValue(*row, rec, j, v, all);
@@ -127,14 +127,14 @@ void PtModulationSequencer::pressZone(PtZone& zone, int32_t step, const CPoint& 
             applyBaseValue(*row, rec, j, v, all);
         setValue(v);
         break;
-    case ModulationType::Stepsequencer:
+    case PtModulationFamily::Glide:
         applyStepValue(*row, rec, j, i, v, all);
         dragStartValue = v;
         dragAnchor = step;
         dragStep = i;
         setValue(v);
         break;
-    case ModulationType::Steptrain:
+    case PtModulationFamily::Pulses:
     {
         const float old = rec.steps[i];
         const float n = std::floor(std::max(old, 0.0f));
@@ -154,7 +154,7 @@ void PtModulationSequencer::pressZone(PtZone& zone, int32_t step, const CPoint& 
         applyStepValue(*row, rec, j, i, written, all);
         break;
     }
-    case ModulationType::EnvelopeFollower:
+    case PtModulationFamily::Follower:
         if (plain)
         {
             rec.value = v;
@@ -215,9 +215,11 @@ void PtModulationSequencer::dragZone(PtZone& zone, int32_t step, int32_t k, bool
     const bool all = allZones();
     const int32_t j = sub();
     const int32_t i = std::clamp(k, 0, kLastStep);
-    switch (rec.modulation())
+    switch (rec.family())
     {
-    case ModulationType::RawValue:
+    case PtModulationFamily::None:
+        break;
+    case PtModulationFamily::Raw:
     {
         const float x = (buttons & kShift) ? clamp01(rec.value - 0.0005f * dy) : v;
         applyBaseValue(*row, rec, j, x, all);
@@ -225,24 +227,13 @@ void PtModulationSequencer::dragZone(PtZone& zone, int32_t step, int32_t k, bool
         liveRawValue(x);
         break;
     }
-    case ModulationType::FromTo:
-        if (targetHalf)
-        {
-            const float x = (buttons & kShift) ? clamp01(rec.target - 0.0005f * dy) : v;
-            applyTargetValue(*row, rec, j, x, all);
-            setValue(x);
-        }
-        else
-        {
-            const float x = (buttons & kShift) ? clamp01(rec.value - 0.0005f * dy) : v;
-            applyBaseValue(*row, rec, j, x, all);
-            setValue(x);
-        }
+    case PtModulationFamily::Ramp:
+        dragRampEnd(rec, v, dy, (buttons & kShift) != 0);
         break;
-    case ModulationType::Stepsequencer:
+    case PtModulationFamily::Glide:
         dragStepsequencer(zone, step, k, pastEdge, v, buttons);
         break;
-    case ModulationType::Steptrain:
+    case PtModulationFamily::Pulses:
     {
         const float old = std::max(float(rec.steps[i]), 0.0f);
         const float height = std::min(v, 0.99999f);
@@ -250,7 +241,7 @@ void PtModulationSequencer::dragZone(PtZone& zone, int32_t step, int32_t k, bool
         setValue(height);
         break;
     }
-    case ModulationType::EnvelopeFollower:
+    case PtModulationFamily::Follower:
         if (buttons & kShift)
         {
             applyEnvelopeAmount(*row, rec, j, std::clamp(rec.depth - 0.005f * dy, -1.0f, 1.0f),
@@ -259,17 +250,14 @@ void PtModulationSequencer::dragZone(PtZone& zone, int32_t step, int32_t k, bool
             break;
         }
         [[fallthrough]];
-    case ModulationType::LfoSine:
-    case ModulationType::LfoSquare:
-    case ModulationType::LfoTriangular:
-    case ModulationType::LfoSawtooth:
-    case ModulationType::Random:
-        if (rec.modulation() != ModulationType::EnvelopeFollower && (buttons & kShift))
+    case PtModulationFamily::Lfo:
+    case PtModulationFamily::RandomWalk:
+        if (rec.family() != PtModulationFamily::Follower && (buttons & kShift))
         {
             applyModAmount(*row, rec, j, std::clamp(rec.amount - 0.005f * dy, -1.0f, 1.0f), all);
             modifierDragged = true;
         }
-        else if (rec.modulation() != ModulationType::EnvelopeFollower && (buttons & kAlt))
+        else if (rec.family() != PtModulationFamily::Follower && (buttons & kAlt))
         {
             applyModSpeed(*row, rec, j, clamp01(rec.speed - 0.005f * dy), all);
             modifierDragged = true;
@@ -282,10 +270,28 @@ void PtModulationSequencer::dragZone(PtZone& zone, int32_t step, int32_t k, bool
             setValue(x);
         }
         break;
-    case ModulationType::AttackAndRelease:
+    case PtModulationFamily::Edges:
         applyBaseValue(*row, rec, j, v, all);
         setValue(v);
         break;
+    }
+}
+
+void PtModulationSequencer::dragRampEnd(PtParameterData& rec, float v, float dy, bool fine)
+{
+    const bool all = allZones();
+    const int32_t j = sub();
+    if (targetHalf)
+    {
+        const float x = fine ? clamp01(rec.target - 0.0005f * dy) : v;
+        applyTargetValue(*row, rec, j, x, all);
+        setValue(x);
+    }
+    else
+    {
+        const float x = fine ? clamp01(rec.value - 0.0005f * dy) : v;
+        applyBaseValue(*row, rec, j, x, all);
+        setValue(x);
     }
 }
 
@@ -420,9 +426,9 @@ void PtModulationSequencer::wheelEdit(PtZone& zone, int32_t step, float distance
     }
 
     float shown = clamp01(rec.value + delta);
-    switch (rec.modulation())
+    switch (rec.family())
     {
-    case ModulationType::Steptrain:
+    case PtModulationFamily::Pulses:
     {
         const float old = std::max(float(rec.steps[i]), 0.0f);
         const float n = std::floor(old);
@@ -431,7 +437,7 @@ void PtModulationSequencer::wheelEdit(PtZone& zone, int32_t step, float distance
         applyStepValue(*row, rec, j, i, n + shown, all);
         break;
     }
-    case ModulationType::Stepsequencer:
+    case PtModulationFamily::Glide:
     {
         const float old = rec.steps[i];
         shown = count > 0 ? rastered(old, count, up) : clamp01(old + delta);
@@ -465,8 +471,8 @@ void PtModulationSequencer::openMenu(const CPoint& where, PtZone& zone, int32_t 
         "Copy",        "Paste",       "Randomize",    "Randomize Sequence", "Init to knobvalue",
         "Single Step", "Double Step", "Tripple Step", "Quadruple Step"};
     int32_t count = 3;
-    if (rec.modulation() == ModulationType::Stepsequencer) count = 5;
-    if (rec.modulation() == ModulationType::Steptrain) count = 9;
+    if (rec.family() == PtModulationFamily::Glide) count = 5;
+    if (rec.family() == PtModulationFamily::Pulses) count = 9;
     for (int32_t i = 0; i < count; ++i)
         contextMenu->addEntry(entries[i]);
     CPoint at = where;
@@ -515,7 +521,7 @@ void PtModulationSequencer::menuChosen(int32_t index)
         auto randomize = [&](PtParameterData& r)
         {
             int type = int(randomUnitFloat() * 15.0f + 0.5f);
-            if (type > 10) type = int(ModulationType::Stepsequencer);
+            if (type >= modulationTypeCount) type = int(ModulationType::Stepsequencer);
             if (lane() == kVinylLane && j == 0) type = int(ModulationType::RawValue);
             r.type = uint8_t(type);
             if (engine) engine->randomizeModulation(r);
@@ -536,28 +542,8 @@ void PtModulationSequencer::menuChosen(int32_t index)
             rec.steps[i] = randomUnitFloat();
         break;
     case kMenuInitToKnob:
-    {
-        const ModulationType type = rec.modulation();
-        const bool stepped =
-            type == ModulationType::Stepsequencer || type == ModulationType::Steptrain;
-        if (type != ModulationType::RawValue) backup();
-        auto init = [](PtParameterData& r, int32_t steps)
-        {
-            for (int32_t i = 0; i < steps; ++i)
-                r.steps[i] = float(r.value);
-        };
-        if (stepped && all)
-        {
-            // Each zone the edit reaches starts its own steps from its own value.
-            for (PtZone& zone : row->zones)
-                if (&zone.params[j] == &rec || inSameTypeScope(*row, zone, j, rec))
-                    init(zone.params[j], zoneLength(zone));
-        }
-        else if (stepped)
-            init(rec, length);
-        inform();
+        initStepsToKnob(rec, length);
         break;
-    }
     case kMenuSingleStep:
     case kMenuDoubleStep:
     case kMenuTrippleStep:
@@ -575,4 +561,30 @@ void PtModulationSequencer::menuChosen(int32_t index)
     default:
         break;
     }
+}
+
+void PtModulationSequencer::initStepsToKnob(PtParameterData& rec, int32_t length)
+{
+    const bool all = allZones();
+    const int32_t j = sub();
+    const PtModulationFamily family = rec.family();
+    const bool stepped =
+        family == PtModulationFamily::Glide || family == PtModulationFamily::Pulses;
+    if (family != PtModulationFamily::Raw)
+        editContext->client->undoStack.push(new KvCommandZoneContainerBackup(*editContext, *row));
+    auto init = [](PtParameterData& r, int32_t steps)
+    {
+        for (int32_t i = 0; i < steps; ++i)
+            r.steps[i] = float(r.value);
+    };
+    if (stepped && all)
+    {
+        // Each zone the edit reaches starts its own steps from its own value.
+        for (PtZone& zone : row->zones)
+            if (&zone.params[j] == &rec || inSameTypeScope(*row, zone, j, rec))
+                init(zone.params[j], zoneLength(zone));
+    }
+    else if (stepped)
+        init(rec, length);
+    editContext->inform(PtGuiHelper::ParameterContentChanged, this);
 }

@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -32,32 +33,7 @@ constexpr int32_t kTypeIcons[modulationTypeCount] = {1096, 1088, 1094, 1095, 108
 constexpr int32_t kKnobStrip = 1066;
 constexpr int32_t kBipolarStrip = 1064;
 
-// One knob of a type's layout: its caption and the field it edits (0: none).
-struct KnobSlot
-{
-    const char* caption;
-    int32_t field;
-};
-
-struct TypeLayout
-{
-    KnobSlot knobs[PtModulationView::kKnobs];
-};
-
-// Indexed by modulation type; Raw Value shows no knobs.
-constexpr TypeLayout kLayouts[modulationTypeCount] = {
-    {},
-    {{{"Target", 10}, {"Slope", 11}, {"Tempo", 5}}},
-    {{{"Smooth", 4}, {}, {}}},
-    {{{"Attack", 4}, {"Decay", 6}, {}}},
-    {{{"Attack", 1}, {"Release", 2}, {"Amt", 3}}},
-    {{{"From", 7}, {"Attack", 8}, {"Release", 9}}},
-    {{{"Amt", 7}, {"Offset", 8}, {"Speed", 9}}},
-    {{{"Amt", 7}, {"Offset", 8}, {"Speed", 9}}},
-    {{{"Amt", 7}, {"Offset", 8}, {"Speed", 9}}},
-    {{{"Amt", 7}, {"Offset", 8}, {"Speed", 9}}},
-    {{{"Amt", 7}, {"Smooth", 8}, {"Speed", 9}}},
-};
+static_assert(std::size(PtModulationTypeRow{}.knobs) == PtModulationView::kKnobs);
 
 bool isBipolar(int32_t field)
 {
@@ -129,11 +105,8 @@ KvUniClient* PtModulationView::client() const
     return editContext ? editContext->client : nullptr;
 }
 
-void PtModulationView::buildChildren()
+void PtModulationView::buildLearnMenu()
 {
-    CFontDesc* demiBold = editor ? editor->fontDemiBold : nullptr;
-    const CColor bright = colourOf(PtGuiHelper::brightTextColour());
-
     learn = new KvOptionMenu(CRect(0, 0, 0, 1), this, kTagLearn, kvFrame, "", kMenuNoCaption);
     if (editor)
     {
@@ -163,6 +136,14 @@ void PtModulationView::buildChildren()
     };
     learn->beforeOpenUserData = this;
     addChild(learn, 0, 0);
+}
+
+void PtModulationView::buildChildren()
+{
+    CFontDesc* demiBold = editor ? editor->fontDemiBold : nullptr;
+    const CColor bright = colourOf(PtGuiHelper::brightTextColour());
+
+    buildLearnMenu();
 
     curveEditor =
         new PtModulationSequencer(CRect(0, 0, PtModulationSequencer::kWidth, size.height()), this,
@@ -315,34 +296,35 @@ void PtModulationView::setupForType()
     valueDisplays[2]->formatValue = nullptr;
     if (!record || t < 1 || t >= modulationTypeCount) return;
 
-    const TypeLayout& layout = kLayouts[t];
+    const PtModulationTypeRow& type = ptModulationType(t);
     for (int i = 0; i < kKnobs; ++i)
     {
-        const KnobSlot& slot = layout.knobs[i];
-        KvRelaxed<float>* field = fieldOf(*record, slot.field);
+        const PtModulationKnob& slot = type.knobs[i];
+        KvRelaxed<float>* field = fieldOf(*record, slot.attribute);
         if (!field) continue;
         PtKnob* k = knobs[i];
-        const bool bipolar = isBipolar(slot.field);
-        if (bipolar || slot.field == 11)
+        const bool bipolar = isBipolar(slot.attribute);
+        if (bipolar || slot.attribute == 11)
             k->stripBitmap = KvUniClientEditor::getBitmap(kBipolarStrip);
         k->valueBinding = KvBinding(field);
         k->rangeMin = bipolar ? -1.0f : 0.0f;
         k->rangeMax = 1.0f;
         k->setValue(bipolar ? field->load() * 0.5f + 0.5f : field->load());
-        k->setTag(slot.field);
+        k->setTag(slot.attribute);
         k->setVisible(true);
         PtValueDisplay* d = valueDisplays[i];
         d->bindValue(KvBinding(field), nullptr, 0, KvBinding());
         d->caption = slot.caption;
         d->setVisible(true);
     }
-    if (t == int32_t(ModulationType::FromTo))
+    if (type.family == PtModulationFamily::Ramp)
     {
         knobs[2]->steps = 4;
         knobs[2]->sensitivity = 0.8f;
         valueDisplays[2]->formatValue = formatRepeatCount;
     }
-    else if (t >= int32_t(ModulationType::LfoSine))
+    else if (type.family == PtModulationFamily::Lfo ||
+             type.family == PtModulationFamily::RandomWalk)
     {
         knobs[2]->raster = 63.0f;
         knobs[2]->sensitivity = 0.2f;

@@ -39,7 +39,7 @@ public:
         kTagRelease = 2,
         kTagAmount = 3,
         kTagType = 13,
-        kTagCaption = 14,
+        kTagCaption = kTagType + 1,
         kTagCurve = 15,
         kTagApplyToAll = 16,
         kTagLearn = 18,
@@ -118,6 +118,8 @@ public:
 
 private:
     void buildChildren();
+    /// The knobs' MIDI-learn menu: its rows name the knob it opened on.
+    void buildLearnMenu();
     void writeField(int32_t field, float value);
     void recordEdit(CControl* control);
     void openChooser();

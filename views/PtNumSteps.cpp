@@ -50,7 +50,7 @@ PtNumSteps::~PtNumSteps()
 
 CRect PtNumSteps::mouseRect() const
 {
-    return CRect(size.left - 14, size.top - 18, size.right, size.bottom + 18);
+    return CRect(size.left - kReachLeft, size.top - kReachY, size.right, size.bottom + kReachY);
 }
 
 void PtNumSteps::setViewSize(const CRect& rect, bool invalidate)

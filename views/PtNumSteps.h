@@ -57,7 +57,9 @@ public:
     void setViewSize(const CRect& rect, bool invalidate = true) override;
 
 private:
-    /// The rect grown 14 px to the left and 18 px up and down.
+    /// How far the mouse area reaches past the view: to the left, and up and down.
+    static constexpr int32_t kReachLeft = 14;
+    static constexpr int32_t kReachY = 18;
     CRect mouseRect() const;
     /// Writes the shown pattern's loop so the audio thread never plays an empty one.
     void writeLoop(int32_t first, int32_t last);

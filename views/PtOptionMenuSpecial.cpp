@@ -20,26 +20,9 @@
 
 namespace
 {
-struct Row
-{
-    const char* description;
-    int32_t icon;
-};
-
-// Indexed by modulation type; the titles are the core's type names.
-constexpr Row kRows[PtOptionMenuSpecial::kRows] = {
-    {"No modulation", 1099},
-    {"Simple value transition with slope", 1080},
-    {"Stepsequencer with smoothness", 1097},
-    {"Pulse sequence, shift + click to multiply", 1098},
-    {"Audio to envelope", 1079},
-    {"Attack, release and from value", 1078},
-    {"Generate sine signal", 1083},
-    {"Generate square signal", 1084},
-    {"Generate triangular signal", 1085},
-    {"Generate sawtooth signal", 1082},
-    {"Generate random sequence", 1081},
-};
+// The chooser's icon of each modulation type; names and descriptions are the core's rows.
+constexpr int32_t kIcons[PtOptionMenuSpecial::kRows] = {1099, 1080, 1097, 1098, 1079, 1078,
+                                                        1083, 1084, 1085, 1082, 1081};
 
 CColor colourOf(const PtColour* c)
 {
@@ -76,15 +59,15 @@ void PtOptionMenuSpecial::buildChildren()
     for (int32_t t = 0; t < kRows; ++t)
     {
         const int32_t y0 = kFirstRowY + kRowHeight * t;
-        CBitmap* strip = KvUniClientEditor::getBitmap(::kRows[t].icon);
+        CBitmap* strip = KvUniClientEditor::getBitmap(kIcons[t]);
         icons[t] = new KvImage(CRect(0, 0, 48, 48), this, t + 1, kvFrame, strip);
         icons[t]->sourceY = KvBinding(&iconOffsets[t]);
         addChild(icons[t], 16, y0 + 8);
         titles[t] = new KvLabel(CRect(0, 0, textWidth, 24), this, 13 + t, kvFrame,
-                                modulationTypeName(t), font, 24, dim, 0, kLeftText);
+                                ptModulationType(t).name, font, 24, dim, 0, kLeftText);
         addChild(titles[t], kTextX, y0 + 4);
         descriptions[t] = new KvLabel(CRect(0, 0, textWidth, 24), this, 25 + t, kvFrame,
-                                      ::kRows[t].description, font, 20, dim, 0, kLeftText);
+                                      ptModulationType(t).description, font, 20, dim, 0, kLeftText);
         addChild(descriptions[t], kTextX, y0 + 32);
     }
     for (KvChildSlot* slot : children)
@@ -222,7 +205,7 @@ void PtOptionMenuSpecial::chooseType(int32_t type, bool merge)
         if (!client->undoStack.push(command)) return;
     }
     command->applyEdit(float(type));
-    if (type == int32_t(ModulationType::EnvelopeFollower))
+    if (ptModulationFamily(uint8_t(type)) == PtModulationFamily::Follower)
     {
         const PtPatternEngine* engine = editContext->engine;
         const float rate =

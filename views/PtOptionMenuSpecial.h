@@ -5,6 +5,7 @@
 // the edit reaches) as one undo step; wheel steps forwarded from the panel's type
 // button cycle the type while the popup is closed. UI thread only.
 
+#include "core/model/PtModulationTypes.h"
 #include "gui/KvViewContainer.h"
 
 #include <cstdint>
@@ -18,9 +19,12 @@ class PtZone;
 class PtOptionMenuSpecial : public KvViewContainer, public CControlListener
 {
 public:
-    static constexpr int32_t kRows = 11;
+    static constexpr int32_t kRows = modulationTypeCount;
     static constexpr int32_t kRowHeight = 80;
     static constexpr int32_t kFirstRowY = 16;
+    /// The panel's size: one row per type, the frame's edge below the last.
+    static constexpr int32_t kWidth = 464;
+    static constexpr int32_t kHeight = kFirstRowY + kRowHeight * kRows + 4;
     /// Where a row's title and description start, and the room they leave at the right.
     static constexpr int32_t kTextX = 80;
     static constexpr int32_t kTextRightMargin = 24;

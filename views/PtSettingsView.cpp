@@ -74,49 +74,20 @@ PtSettingsView::PtSettingsView(const CRect& r, CControlListener* l, int32_t t, K
 
     int32_t y = kFirstRowY;
     KvUniClient* c = plugin;
-    addCheckRow(kTagMidiPerStep, 12, "Assign Midi per step", "Midiperzone", kLeftX, y,
+    addCheckRow(kTagMidiPerStep, "Assign Midi per step", "Midiperzone", kLeftX, y,
                 c ? &c->Midiperzone : nullptr);
-    addCheckRow(kTagRecallLock, 6, "Midi CC Recall Lock", "CCRecallLock", kLeftX, y,
+    addCheckRow(kTagRecallLock, "Midi CC Recall Lock", "CCRecallLock", kLeftX, y,
                 c ? &c->CCRecallLock : nullptr);
-    addCheckRow(kTagIgnoreProgram, 16, "Ignore Midi Program Change", "ignorePrgChange", kLeftX, y,
+    addCheckRow(kTagIgnoreProgram, "Ignore Midi Program Change", "ignorePrgChange", kLeftX, y,
                 c ? &c->ignorePrgChange : nullptr);
 
-    auto menuRow = [&](int32_t rowY, const char* caption, int32_t captionTag, int32_t highlightTag,
-                       int32_t menuTag)
-    {
-        auto* label = new KvLabel(CRect(0, 0, 150, 80), nullptr, captionTag, f, caption,
-                                  fontOf(editor, false), 24, dim);
-        // Its line on the middle of the menu's highlight (48 high at rowY).
-        label->textBand = 2 * (24 - 6);
-        addChild(label, kLeftX, rowY + 6);
-        auto* highlight = new PtSimpleHighlight(CRect(0, 0, 278, 48), nullptr, highlightTag, f);
-        highlight->leftCap = bitmap(1130);
-        highlight->middle = bitmap(1131);
-        highlight->rightCap = bitmap(1132);
-        highlight->tracking = 0;
-        addChild(highlight, 182, rowY);
-        auto* menu = new KvOptionMenu(CRect(0, 0, 280, 32), this, menuTag, f, "",
-                                      kMenuLeftCaption | kMenuCurrentCaption);
-        styleOptionMenu(menu, editor, true, false);
-        menu->captionColor = kMenuCaptionColour;
-        menu->fontSize = 28;
-        menu->scrollbarWidth = 11;
-        menu->topPadding = 10;
-        menu->bottomPadding = 2;
-        menu->leftMargin = 24;
-        menu->rightMargin = 28;
-        menu->popupOffsetX = 270;
-        menu->popupOffsetY = -64;
-        addChild(menu, 198, rowY + 8);
-        return menu;
-    };
-    patternMenu = menuRow(374, "Pattern", 29, 28, kTagPatternMenu);
+    patternMenu = addMenuRow(374, "Pattern", 29, 28, kTagPatternMenu);
     for (const char* entry : {"Disable Midi", "Any Octave", "C -2", "C -1", "C 0", "C 1", "C 2"})
         patternMenu->addEntry(entry);
-    randomMenu = menuRow(458, "Random", 34, 33, kTagRandomMenu);
+    randomMenu = addMenuRow(458, "Random", 34, 33, kTagRandomMenu);
     for (const char* entry : {"Gentle", "Medium", "Extreme"})
         randomMenu->addEntry(entry);
-    zoomMenu = menuRow(542, "Zoom", 36, 37, kTagZoomMenu);
+    zoomMenu = addMenuRow(542, "Zoom", 36, 37, kTagZoomMenu);
     if (editor)
     {
         // Each row carries its factor's index: a screen may take 100 % but not 90 %, so
@@ -131,11 +102,11 @@ PtSettingsView::PtSettingsView(const CRect& r, CControlListener* l, int32_t t, K
 
     y = kFirstRowY;
     const int32_t rightX = width / 2 + 32;
-    addCheckRow(kTagPrioritize, 14, "Prioritize automation", "prioritizeAutomation", rightX, y,
+    addCheckRow(kTagPrioritize, "Prioritize automation", "prioritizeAutomation", rightX, y,
                 c ? &c->prioritizeAutomation : nullptr);
-    addCheckRow(kTagLinkLoopbar, 10, "Link related to Loop bar", "LinkLoopbar", rightX, y,
+    addCheckRow(kTagLinkLoopbar, "Link related to Loop bar", "LinkLoopbar", rightX, y,
                 c ? &c->LinkLoopbar : nullptr);
-    addCheckRow(kTagWheelRastered, 18, "Mousewheel rastered", "MouseWheelRastered", rightX, y,
+    addCheckRow(kTagWheelRastered, "Mousewheel rastered", "MouseWheelRastered", rightX, y,
                 c ? &c->MouseWheelRastered : nullptr);
 
     if (KvControl* box = findChildByTag(kTagRecallLock)) box->setContextMenu(clearMidiMenu);
@@ -144,9 +115,40 @@ PtSettingsView::PtSettingsView(const CRect& r, CControlListener* l, int32_t t, K
 
 PtSettingsView::~PtSettingsView() = default;
 
-void PtSettingsView::addCheckRow(int32_t checkTag, int32_t labelTag, const char* caption,
-                                 const char* registryName, int32_t x, int32_t& y,
-                                 KvRelaxed<int32_t>* setting)
+KvOptionMenu* PtSettingsView::addMenuRow(int32_t rowY, const char* caption, int32_t captionTag,
+                                         int32_t highlightTag, int32_t menuTag)
+{
+    KvFrame* f = kvFrame;
+    const CColor dim = ptColour(PtGuiHelper::dimTextColour());
+    auto* label = new KvLabel(CRect(0, 0, 150, 80), nullptr, captionTag, f, caption,
+                              fontOf(editor, false), 24, dim);
+    // Its line on the middle of the menu's highlight (48 high at rowY).
+    label->textBand = 2 * (24 - 6);
+    addChild(label, kLeftX, rowY + 6);
+    auto* highlight = new PtSimpleHighlight(CRect(0, 0, 278, 48), nullptr, highlightTag, f);
+    highlight->leftCap = bitmap(1130);
+    highlight->middle = bitmap(1131);
+    highlight->rightCap = bitmap(1132);
+    highlight->tracking = 0;
+    addChild(highlight, 182, rowY);
+    auto* menu = new KvOptionMenu(CRect(0, 0, 280, 32), this, menuTag, f, "",
+                                  kMenuLeftCaption | kMenuCurrentCaption);
+    styleOptionMenu(menu, editor, true, false);
+    menu->captionColor = kMenuCaptionColour;
+    menu->fontSize = 28;
+    menu->scrollbarWidth = 11;
+    menu->topPadding = 10;
+    menu->bottomPadding = 2;
+    menu->leftMargin = 24;
+    menu->rightMargin = 28;
+    menu->popupOffsetX = 270;
+    menu->popupOffsetY = -64;
+    addChild(menu, 198, rowY + 8);
+    return menu;
+}
+
+void PtSettingsView::addCheckRow(int32_t checkTag, const char* caption, const char* registryName,
+                                 int32_t x, int32_t& y, KvRelaxed<int32_t>* setting)
 {
     // The caption's area toggles the box too: the mouse area reaches over it.
     const int32_t margins[4] = {6, 6, 320, 6};
@@ -154,7 +156,7 @@ void PtSettingsView::addCheckRow(int32_t checkTag, int32_t labelTag, const char*
         new PtButton(CRect(0, 0, 48, 48), this, checkTag, kvFrame, bitmap(1009), margins, false);
     box->setCheckDraw();
     addChild(box, x, y);
-    auto* label = new KvLabel(CRect(0, 0, 300, 80), nullptr, labelTag, kvFrame, caption,
+    auto* label = new KvLabel(CRect(0, 0, 300, 80), nullptr, checkTag + 1, kvFrame, caption,
                               fontOf(editor, true), 24, ptColour(PtGuiHelper::dimTextColour()));
     // Its line on the middle of the 48-pixel box at y.
     label->textBand = 2 * (24 - 10);

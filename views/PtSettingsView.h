@@ -51,9 +51,12 @@ public:
                    KvUniClient* plugin);
     ~PtSettingsView() override;
 
-    /// One option row at (x, y); y advances by one row.
-    void addCheckRow(int32_t checkTag, int32_t labelTag, const char* caption,
-                     const char* registryName, int32_t x, int32_t& y, KvRelaxed<int32_t>* setting);
+    /// One option row at (x, y), its caption tagged checkTag + 1; y advances by one row.
+    void addCheckRow(int32_t checkTag, const char* caption, const char* registryName, int32_t x,
+                     int32_t& y, KvRelaxed<int32_t>* setting);
+    /// A caption, a highlight and a menu on it, at rowY of the left column.
+    KvOptionMenu* addMenuRow(int32_t rowY, const char* caption, int32_t captionTag,
+                             int32_t highlightTag, int32_t menuTag);
     /// The controls take the plug-in's values; called each time the panel is shown.
     void syncFromModel();
     /// Opens as a popup showing the values of now; a failed settings write is reported

@@ -10,20 +10,6 @@
 
 namespace
 {
-const char* const typeNames[modulationTypeCount] = {
-    "Raw Value",
-    "From To",
-    "Stepsequencer",
-    "Steptrain",
-    "Envelope Follower",
-    "Attack and Release",
-    "LFO Sine",
-    "LFO Square",
-    "LFO Triangular",
-    "LFO Sawtooth",
-    "Random",
-};
-
 float unitClamp(float x)
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
@@ -51,27 +37,9 @@ float repaired(float x, float lo, float hi, float fallback)
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-/// The LFO shape at f, the fraction of its phase (0 <= f < 1).
-float lfoShapeAt(float f, ModulationType shape)
-{
-    switch (shape)
-    {
-    case ModulationType::LfoSine:
-        return std::sin(f * 6.2831855f - 1.5707964f) * 0.5f + 0.5f;
-    case ModulationType::LfoSquare:
-        return f < 0.5f ? 1.0f : 0.0f;
-    case ModulationType::LfoTriangular:
-        return f < 0.5f ? 2.0f * f : 2.0f - 2.0f * f;
-    case ModulationType::LfoSawtooth:
-        return 1.0f - f;
-    default:
-        return 0.0f;
-    }
-}
-
 float lfoShape(float position, ModulationType shape)
 {
-    return lfoShapeAt(fractionOf(position), shape);
+    return ptModulationType(int(shape)).shape(fractionOf(position));
 }
 
 /// LFO and Random rate knob: 0.0625 to 4 cycles per step.
@@ -83,7 +51,7 @@ float cyclesPerStep(float speedKnob)
 
 const char* modulationTypeName(int type)
 {
-    return type >= 0 && type < modulationTypeCount ? typeNames[type] : nullptr;
+    return ptValidModulationType(type) ? ptModulationType(type).name : nullptr;
 }
 
 float fromToCurve(float x, float slope)
@@ -96,15 +64,16 @@ float fromToCurve(float x, float slope)
 
 float modulationShapeValue(float x, float y, int type)
 {
-    if (type == int(ModulationType::AttackAndRelease))
+    const PtModulationFamily family =
+        ptValidModulationType(type) ? ptModulationFamily(uint8_t(type)) : PtModulationFamily::None;
+    if (family == PtModulationFamily::Edges)
     {
         if (x > 1.0f) return 1.0f;
         const float inv = 1.0f - x;
         const float f = 1.0f - inv * inv * inv;
         return f + (x * x * x - f) * y;
     }
-    if (type >= int(ModulationType::LfoSine) && type <= int(ModulationType::LfoSawtooth))
-        return lfoShape(x + y, ModulationType(type));
+    if (family == PtModulationFamily::Lfo) return lfoShape(x + y, ModulationType(type));
     return 0.0f;
 }
 
@@ -175,28 +144,26 @@ void PtParameterData::copyModulationFrom(const PtParameterData& other)
 
 float PtParameterData::nextValue(PtSineMemo* memo)
 {
-    const ModulationType shape = modulation();
-    switch (shape)
+    switch (family())
     {
-    case ModulationType::RawValue:
+    case PtModulationFamily::Raw:
         return value;
-    case ModulationType::FromTo:
+    case PtModulationFamily::Ramp:
         return fromToValue();
-    case ModulationType::Stepsequencer:
+    case PtModulationFamily::Glide:
         return glideStepValue();
-    case ModulationType::Steptrain:
+    case PtModulationFamily::Pulses:
         return steptrainStepValue();
-    case ModulationType::EnvelopeFollower:
+    case PtModulationFamily::Follower:
         return envelopeValue();
-    case ModulationType::AttackAndRelease:
+    case PtModulationFamily::Edges:
         return attackReleaseValue();
-    case ModulationType::LfoSine:
-    case ModulationType::LfoSquare:
-    case ModulationType::LfoTriangular:
-    case ModulationType::LfoSawtooth:
-        return lfoValue(shape, memo);
-    case ModulationType::Random:
+    case PtModulationFamily::Lfo:
+        return lfoValue(modulation(), memo);
+    case PtModulationFamily::RandomWalk:
         return randomValue();
+    case PtModulationFamily::None:
+        break;
     }
     return 0.0f;
 }
@@ -288,12 +255,12 @@ float PtParameterData::lfoValue(ModulationType shape, PtSineMemo* memo)
     if (f == 1.0f) f = 0.0f;
     float c;
     if (shape != ModulationType::LfoSine || !memo)
-        c = lfoShapeAt(f, shape);
+        c = ptModulationType(int(shape)).shape(f);
     else if (memo->known && std::bit_cast<uint32_t>(memo->fraction) == std::bit_cast<uint32_t>(f))
         c = memo->sine;
     else
     {
-        c = lfoShapeAt(f, shape);
+        c = ptModulationType(int(shape)).shape(f);
         *memo = {f, c, true};
     }
     return unitClamp(value + amount * c);
@@ -325,7 +292,8 @@ void PtParameterData::setAttribute(int attribute, float x, float sampleRate)
     switch (attribute)
     {
     case 0:
-        type = uint8_t(std::clamp(int(std::clamp(x, 0.0f, 10.0f)), 0, modulationTypeCount - 1));
+        type = uint8_t(std::clamp(int(std::clamp(x, 0.0f, float(modulationTypeCount - 1))), 0,
+                                  modulationTypeCount - 1));
         break;
     case 1:
         attackKnob = x;

@@ -5,27 +5,11 @@
 
 #include "core/base/KvHandOver.h"
 #include "core/model/KvClockInterface.h"
+#include "core/model/PtModulationTypes.h"
 
 #include <cstdint>
 
 class KvChunk;
-
-enum class ModulationType : uint8_t
-{
-    RawValue = 0,
-    FromTo = 1,
-    Stepsequencer = 2,
-    Steptrain = 3,
-    EnvelopeFollower = 4,
-    AttackAndRelease = 5,
-    LfoSine = 6,
-    LfoSquare = 7,
-    LfoTriangular = 8,
-    LfoSawtooth = 9,
-    Random = 10,
-};
-
-inline constexpr int modulationTypeCount = 11;
 
 /// The last LFO sine a lane computed, by its phase fraction. Lanes whose LFOs run in
 /// step (same rate, offset and start) then make one library call per interval between
@@ -60,6 +44,7 @@ public:
     /// The same; an LFO Sine record reads and leaves its sine in memo (may be null).
     float nextValue(PtSineMemo* memo);
     ModulationType modulation() const { return ModulationType(type.load()); }
+    PtModulationFamily family() const { return ptModulationFamily(type.load()); }
 
     /// One modulation-panel field by its attribute number (0..11); others do nothing.
     void setAttribute(int attribute, float x, float sampleRate);

@@ -79,7 +79,7 @@ void PtLaneSlot::startZone(double zoneLengthSamples, const PtZone* startingZone)
         for (int k = 0, n = recordCount(); k < n; ++k)
         {
             const int j = recordIndex(k);
-            if (startingZone->params[j].modulation() == ModulationType::EnvelopeFollower)
+            if (startingZone->params[j].family() == PtModulationFamily::Follower)
                 activeFollowers[activeCount++] = &followers[j];
         }
     }

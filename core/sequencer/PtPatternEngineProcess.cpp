@@ -280,15 +280,15 @@ void PtPatternEngine::startZone(int lane, PtZone& zone, uint64_t first, uint64_t
         p.phase = rel;
         p.envelope = &slot.followers[j].level;
         p.paramIndex = j;
-        switch (p.modulation())
+        switch (p.family())
         {
-        case ModulationType::RawValue:
+        case PtModulationFamily::Raw:
             v = automationOverride(lane, j, v);
             break;
-        case ModulationType::FromTo:
+        case PtModulationFamily::Ramp:
             p.to = lastRel + 1.0f;
             break;
-        case ModulationType::Stepsequencer:
+        case PtModulationFamily::Glide:
             p.phase = 0.0;
             p.from = v;
             p.to = float(p.steps[rel]);
@@ -297,17 +297,17 @@ void PtPatternEngine::startZone(int lane, PtZone& zone, uint64_t first, uint64_t
             else if (rel > 0)
                 p.from = v = p.steps[rel - 1];
             break;
-        case ModulationType::Steptrain:
+        case PtModulationFamily::Pulses:
             p.phase = 0.0;
             p.from = v;
             p.to = float(p.steps[rel]);
             if (p.smooth == 0.0f) v = p.steps[rel];
             break;
-        case ModulationType::AttackAndRelease:
+        case PtModulationFamily::Edges:
             v = p.amount * 0.5f + 0.5f;
             p.to = lastRel;
             break;
-        case ModulationType::Random:
+        case PtModulationFamily::RandomWalk:
             p.phase = 0.0;
             reseedRandom(lane, zone, j, v, rel);
             break;
@@ -333,24 +333,24 @@ void PtPatternEngine::continueZone(int lane, PtZone& zone, uint64_t first, uint6
     {
         const int j = slot.recordIndex(k);
         PtParameterData& p = zone.params[j];
-        switch (p.modulation())
+        switch (p.family())
         {
-        case ModulationType::Stepsequencer:
-        case ModulationType::Steptrain:
+        case PtModulationFamily::Glide:
+        case PtModulationFamily::Pulses:
             p.from = float(p.to);
             p.to = float(p.steps[rel]);
             p.phase = 0.0;
             if (p.smooth == 0.0f) slot.sendValue(j, p.nextValue());
             break;
-        case ModulationType::FromTo:
+        case PtModulationFamily::Ramp:
             p.to = lastRel + 1.0f;
             p.phase = rel;
             break;
-        case ModulationType::AttackAndRelease:
+        case PtModulationFamily::Edges:
             p.to = lastRel;
             p.phase = rel;
             break;
-        case ModulationType::Random:
+        case PtModulationFamily::RandomWalk:
             if (!forward)
             {
                 const bool laneMixRecord = j == 7 && !slot.noLaneMixer;

@@ -321,15 +321,16 @@ void PtPatternEngine::randomizeModulationType(PtParameterData& p)
         break;
     default:
         // In double: 6..9 are the LFOs, 10 Random.
-        p.type = uint8_t(std::min(int32_t(double(r()) * 4.9 + 6.0), 10));
+        p.type =
+            uint8_t(std::min(int32_t(double(r()) * 4.9 + 6.0), int32_t(ModulationType::Random)));
         break;
     }
-    switch (ModulationType(p.type.load()))
+    switch (p.family())
     {
-    case ModulationType::Stepsequencer:
+    case PtModulationFamily::Glide:
         p.smooth = drawAboveOrZero(0.5f);
         break;
-    case ModulationType::Steptrain:
+    case PtModulationFamily::Pulses:
     {
         p.value = product(0.8f * r());
         if (r() > 0.25f)
@@ -344,11 +345,11 @@ void PtPatternEngine::randomizeModulationType(PtParameterData& p)
         }
         break;
     }
-    case ModulationType::EnvelopeFollower:
+    case PtModulationFamily::Follower:
         p.value = r();
         p.depth = p.value > 0.5f ? -r() : r();
         break;
-    case ModulationType::FromTo:
+    case PtModulationFamily::Ramp:
         p.value = r();
         p.target = p.value >= 0.5f ? product(0.5f * r()) : 1.0f - 0.3f * r();
         break;

@@ -7,6 +7,7 @@
 #include "effects/PtFilter.h"
 
 #include "core/effect/PtSystemInfo.h"
+#include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,6 @@
 
 namespace
 {
-struct Host
-{
-    KvResetRegionList regions;
-    KvEffectList effects;
-    PtSystemInfo info{&regions, &effects, nullptr};
-    explicit Host(double rate)
-    {
-        info.setControlInterval(32);
-        info.applySampleRate(rate);
-        info.applyTempo(120.0);
-        notifySampleRateChanged(effects);
-    }
-};
-
 struct Digest
 {
     uint64_t value = 1469598103934665603ull;
@@ -50,8 +37,9 @@ struct Digest
 uint64_t play(int type, int kind, bool swept)
 {
     constexpr double rate = 48000.0;
-    Host host(rate);
-    auto filter = std::make_unique<PtFilter>(8, &host.info);
+    PtTestHost host(rate);
+    notifySampleRateChanged(host.effects);
+    auto filter = std::make_unique<PtFilter>(8, host.info.get());
     filter->restart();
     filter->setActive(false);
     std::mt19937 random(unsigned(type * 7 + kind));

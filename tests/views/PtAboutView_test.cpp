@@ -20,7 +20,7 @@
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
-#include "support/KvTempHome.h"
+#include "support/KvHeadlessEditorTest.h"
 #include "support/KvTlsTestServer.h"
 
 #include <gtest/gtest.h>
@@ -33,36 +33,22 @@
 
 namespace
 {
-class AboutPanel : public ::testing::Test
+class AboutPanel : public KvHeadlessEditorTest
 {
 protected:
     void SetUp() override
     {
-        kvUseBundleFonts();
-        setMessageSink(&messages);
-        previous = setEditorFactory(kvMakeUniClientEditor);
+        KvHeadlessEditorTest::SetUp();
         // The "Custom" row is module-wide; every test starts from its first state.
         std::copy(std::begin(PtAboutView::themes[0]), std::end(PtAboutView::themes[0]),
                   std::begin(PtAboutView::themes[PtAboutView::kCustomTheme]));
     }
-    void TearDown() override
-    {
-        client.reset();
-        setEditorMessageSink(nullptr);
-        setEditorFactory(previous);
-        setMessageSink(nullptr);
-    }
 
     void openEditor()
     {
-        if (client) client->getEditor()->close();
-        client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
-        editor = dynamic_cast<KvUniClientEditor*>(client->getEditor());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(editor->openOn(std::make_unique<KvHeadlessWindow>()));
+        ASSERT_NO_FATAL_FAILURE(openFreshEditor());
         panel = editor->aboutView;
         ASSERT_NE(panel, nullptr);
-        setEditorMessageSink(&messages);
         panel->openAddress = [this](const std::string& address)
         {
             opened.push_back(address);
@@ -138,12 +124,7 @@ protected:
         EXPECT_FALSE(panel->checkRunning);
     }
 
-    KvTempHome home;
     KvTestPki pki;
-    KvRecordingMessageSink messages;
-    KvEditorFactory previous = nullptr;
-    std::unique_ptr<KvUniClient> client;
-    KvUniClientEditor* editor = nullptr;
     PtAboutView* panel = nullptr;
     std::vector<std::string> opened;
     int32_t manualAnswer = 42;

@@ -20,8 +20,8 @@
 
 #include "support/KvFakeHost.h"
 #include "support/KvGuiHarness.h"
+#include "support/KvHeadlessEditorTest.h"
 #include "support/KvPluginStateTestSupport.h"
-#include "support/KvTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -48,35 +48,22 @@ AEffEditor* makeScreenEditor(KvUniClient* client)
     return new ScreenEditor(client);
 }
 
-class SettingsPanel : public ::testing::Test
+class SettingsPanel : public KvHeadlessEditorTest
 {
 protected:
+    SettingsPanel() : KvHeadlessEditorTest(makeScreenEditor) {}
     void SetUp() override
     {
-        kvUseBundleFonts();
-        setMessageSink(&messages);
-        previous = setEditorFactory(makeScreenEditor);
+        KvHeadlessEditorTest::SetUp();
         ScreenEditor::screen = KvScreenSize{};
-    }
-    void TearDown() override
-    {
-        client.reset();
-        setEditorFactory(previous);
-        setMessageSink(nullptr);
     }
 
     // A fresh instance with its editor open headless.
     void openEditor()
     {
-        if (client) client->getEditor()->close();
-        client = std::make_unique<KvUniClient>(KvFakeHost::callback, ptMakeLaneUnit);
-        editor = dynamic_cast<KvUniClientEditor*>(client->getEditor());
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(editor->openOn(std::make_unique<KvHeadlessWindow>()));
+        ASSERT_NO_FATAL_FAILURE(openFreshEditor());
         panel = editor->settingsView;
         ASSERT_NE(panel, nullptr);
-        // What the editor's message panel would show is recorded instead.
-        setEditorMessageSink(&messages);
     }
     // As the header's settings button opens it.
     void show()
@@ -144,11 +131,6 @@ protected:
         return client->copyMidiAssignments();
     }
 
-    KvTempHome home;
-    KvRecordingMessageSink messages;
-    KvEditorFactory previous = nullptr;
-    std::unique_ptr<KvUniClient> client;
-    KvUniClientEditor* editor = nullptr;
     PtSettingsView* panel = nullptr;
 };
 
