@@ -4,6 +4,7 @@
 #include "core/client/KvUniClient.h"
 #include "core/edit/KvValueCommands.h"
 #include "core/edit/KvZoneCommands.h"
+#include "core/edit/PtEditFacade.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/midi/KvMidiAssignment.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -79,14 +80,7 @@ PtEffectRow& PtGridEdits::currentRow(int32_t lane) const
 
 void PtGridEdits::select(int32_t lane, PtZone* zone, int32_t code)
 {
-    if (lane < 0 || lane >= kLanes) return;
-    context.selectedLane = lane;
-    context.selectedZone = zone;
-    context.laneZone[lane] = zone;
-    const int32_t sub = context.laneSubParameter[lane];
-    context.selectedRecord =
-        zone && sub >= 0 && sub < PtGuiHelper::kSubParameters ? &zone->params[sub] : nullptr;
-    context.inform(code);
+    PtEditFacade(context, &client).select(lane, zone, code);
 }
 
 void PtGridEdits::selectFirstZone(int32_t lane)

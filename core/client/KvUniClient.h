@@ -11,6 +11,7 @@
 #include "core/chunk/KvChunk.h"
 #include "core/edit/KvEditTarget.h"
 #include "core/edit/KvUndoStack.h"
+#include "core/edit/PtEditFacade.h"
 #include "core/effect/KvEffectList.h"
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvResetRegion.h"
@@ -34,7 +35,10 @@ class PtGuiHelper;
 class PtPatternEngine;
 struct PtEngineOverview;
 
-class alignas(32) KvUniClient : public KvPluginBase, public KvPresetHost, public KvEditTarget
+class alignas(32) KvUniClient : public KvPluginBase,
+                                public KvPresetHost,
+                                public KvEditTarget,
+                                public PtEditHost
 {
 public:
     static constexpr int32_t kNumParams = ptLaneHostParameterCount;
@@ -236,6 +240,20 @@ public:
     float currentSampleRate() final { return float(systemInfo.sampleRate); }
     KvHandOver& writerHandOver() final { return handOver; }
     KvUndoStack& undoHistory() final { return undoStack; }
+
+    /// @name What a knob edit needs of the host side (PtEditHost)
+    void automateHost(int32_t index, float value) final { setParameterAutomated(index, value); }
+    bool beginHostGesture(int32_t index) final { return beginEdit(index); }
+    void endHostGesture(int32_t index) final { endEdit(index); }
+    bool automationHolds(int32_t index) const final
+    {
+        return index >= 0 && index < kNumParams && lastAutomationValues[index] >= 0.0f;
+    }
+    void markHostEdit(int32_t index, int32_t state) final
+    {
+        if (index >= 0 && index < kNumParams) parameterState[index] = state;
+    }
+    bool loopBarLimitsEdits() const final { return LinkLoopbar.load() != 0; }
 
     /// @name Members the engine, the editor and the views use directly
     PtSystemInfo systemInfo;
