@@ -3,11 +3,9 @@
 #include "core/client/KvUniClient.h"
 #include "core/effect/KvEffect.h"
 #include "core/midi/KvMidiAssignment.h"
-#include "core/presets/KvPresets.h"
 #include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvDrawing.h"
-#include "gui/KvFileMenu.h"
 #include "gui/KvFrame.h"
 #include "gui/KvImage.h"
 #include "gui/KvLabel.h"
@@ -17,59 +15,16 @@
 #include "gui/base/KvMouse.h"
 #include "views/KvUniClientEditor.h"
 #include "views/PtButton.h"
+#include "views/PtEffectPanelLayout.h"
 #include "views/PtKnob.h"
 #include "views/PtMenuLook.h"
 #include "views/PtValueDisplay.h"
 
 #include <algorithm>
-#include <cmath>
-#include <initializer_list>
-#include <iterator>
 
 namespace
 {
 constexpr int32_t kLanes = PtGuiHelper::kLanes;
-
-// How the panel lays out each lane kind's knobs: the knobs a divider follows (-1: none),
-// the knobs whose option menu stands further right, and the knobs that snap to their
-// middle. A lane without a lane mixer shows its eighth parameter where the mix knob is.
-struct PtPanelLayout
-{
-    int8_t dividerAfter[2];
-    uint8_t shiftedOptions;
-    uint8_t magnetKnobs;
-};
-
-constexpr uint8_t knobBits(std::initializer_list<int> knobs)
-{
-    uint8_t bits = 0;
-    for (int k : knobs)
-        bits = uint8_t(bits | (1u << k));
-    return bits;
-}
-
-constexpr PtPanelLayout kPanelLayout[] = {
-    {{0, -1}, 0, 0},               // Looper A
-    {{0, 2}, 0, knobBits({1, 2})}, // Looper B
-    {{0, -1}, 0, 0},               // Grain
-    {{0, 2}, 0, 0},                // Ring
-    {{1, -1}, 0, 0},               // Vinyl
-    {{1, -1}, 0, 0},               // Spectrum
-    {{4, -1}, 0, 0},               // Tonalizer
-    {{0, 3}, 0, 0},                // Crush
-    {{1, 2}, knobBits({0, 3}), 0}, // Filter
-    {{2, -1}, 0, 0},               // Phaser
-    {{4, -1}, 0, 0},               // Modulation
-    {{4, -1}, 0, 0},               // Delay
-    {{4, -1}, 0, 0},               // Reverb
-    {{1, 3}, 0, 0},                // Level
-};
-static_assert(std::size(kPanelLayout) == ptLaneKindCount, "one layout per lane kind");
-
-const PtPanelLayout* layoutOf(int32_t lane)
-{
-    return ptValidLaneKind(lane) ? &kPanelLayout[lane] : nullptr;
-}
 
 enum ButtonSlot
 {
@@ -282,13 +237,13 @@ PtButton* PtGenericFXView::button(int32_t tag) const
 
 bool PtGenericFXView::hasDividerAfter(int32_t lane, int32_t knob)
 {
-    const PtPanelLayout* l = layoutOf(lane);
+    const PtEffectPanelLayout* l = ptEffectPanelLayout(lane);
     return l && (l->dividerAfter[0] == knob || l->dividerAfter[1] == knob);
 }
 
 int32_t PtGenericFXView::optionOffset(int32_t lane, int32_t knob)
 {
-    const PtPanelLayout* l = layoutOf(lane);
+    const PtEffectPanelLayout* l = ptEffectPanelLayout(lane);
     return l && knob >= 0 && knob < kKnobs && (l->shiftedOptions >> knob & 1) ? 66 : 0;
 }
 
@@ -374,7 +329,7 @@ int32_t PtGenericFXView::layoutKnob(int32_t i, int32_t n, int32_t x, int32_t& d)
     knob->rangeMin = 0.0f;
     knob->rangeMax = 1.0f;
     knob->setValue(zone->params[i].value);
-    if (layoutOf(lane)->magnetKnobs >> i & 1)
+    if (ptEffectPanelLayout(lane)->magnetKnobs >> i & 1)
         knob->magnet = std::make_unique<KvValueMagnet>();
     else
         knob->magnet.reset();
@@ -575,111 +530,6 @@ void PtGenericFXView::optionChanged(int32_t p, int32_t v)
 KvMidiAssignment PtGenericFXView::learnRecord(int32_t p) const
 {
     return edits.learnRecord(p);
-}
-
-bool PtGenericFXView::buildKnobLearnMenuLabel(KvOptionMenu* menu, void* data)
-{
-    auto* self = static_cast<PtGenericFXView*>(data);
-    if (!self || !menu) return true;
-    const int32_t p = menu->getTag() - kTagFxLearnMenu;
-    KvUniClient* c = self->client();
-    const int32_t cc = c ? c->findMidiAssignment(self->learnRecord(p)) : -1;
-    const std::string text = cc >= 0 ? KvUniClientEditor::formatString("Clear Midi (CC:%d)", cc)
-                                     : std::string("Clear Midi");
-    menu->setEntryText(1, text.c_str());
-    if (KvOptionMenuEntryInfo* entry = menu->getEntry(1))
-    {
-        entry->enabled = 1;
-        entry->checked = 0;
-        entry->notSelectable = 0;
-        entry->userEntry.reset();
-    }
-    return true;
-}
-
-// ---- presets ----------------------------------------------------------------------
-
-bool PtGenericFXView::fillEffectPresetMenu(KvOptionMenu* menu, void* data)
-{
-    auto* self = static_cast<PtGenericFXView*>(data);
-    KvUniClient* c = self ? self->client() : nullptr;
-    if (!c || !c->presets || !menu) return true;
-    const std::string folder = c->presets->effectPresetFolder(self->lane);
-    buildFileMenu(menu, folder.c_str(), "kves");
-    return true;
-}
-
-void PtGenericFXView::loadEffectPresetItem(int32_t index)
-{
-    KvUniClient* c = client();
-    if (!c || !c->presets || !editContext->currentEffectRow()) return;
-    std::string path;
-    presetMenu->setValue(float(index));
-    // A choice that names no file loads nothing and leaves no entry behind.
-    if (!presetMenu->getSelectedPath(path, "kves")) return;
-    const std::string name = edits.loadPreset(path);
-    PtPatternEngine* engine = editContext->engine;
-    setEffect(engine ? engine->laneEffects[lane] : effect, editContext->selectedZone);
-    presetName = name;
-    presetMenu->captionText = presetName.c_str();
-    presetMenu->setDirty(true);
-    editContext->inform(PtGuiHelper::ParameterContentChanged);
-}
-
-void PtGenericFXView::stepPreset(int32_t delta)
-{
-    if (lastPresetLane != lane)
-    {
-        fillEffectPresetMenu(presetMenu, this);
-        lastPresetLane = lane;
-    }
-    const int32_t count = presetMenu->getEntryCount();
-    if (count <= 0) return;
-    int32_t next;
-    if (presetName == kLoadPresetCaption)
-        next = delta > 0 ? 0 : count - 1;
-    else
-    {
-        const int32_t i = presetMenu->findEntry(presetName.c_str());
-        if (delta > 0)
-            next = i + 1 >= count ? 0 : i + 1;
-        else
-            next = i <= 0 ? count - 1 : i - 1;
-    }
-    loadEffectPresetItem(next);
-}
-
-void PtGenericFXView::savePreset()
-{
-    KvUniClient* c = client();
-    if (!c || !c->presets) return;
-    // The dialog runs while the editor goes on; the caption follows when it is saved.
-    c->presets->saveEffectPreset(lane, {},
-                                 [this, savedLane = lane](const std::string& name)
-                                 {
-                                     if (name.empty() || savedLane != lane) return;
-                                     presetName = name;
-                                     presetMenu->captionText = presetName.c_str();
-                                     fillEffectPresetMenu(presetMenu, this);
-                                     lastPresetLane = lane;
-                                     setDirty(true);
-                                 });
-}
-
-// ---- reset and randomise ----------------------------------------------------------
-
-void PtGenericFXView::resetZone()
-{
-    if (PtZone* reset = edits.reset(applyToAllShown())) setEffect(effect, reset);
-}
-
-void PtGenericFXView::randomiseZone()
-{
-    PtZone* shown = edits.randomise(applyToAllShown());
-    if (!shown) return;
-    setEffect(editContext->engine->laneEffects[lane], shown);
-    editContext->inform(PtGuiHelper::ParameterContentChanged);
-    setDirty(true);
 }
 
 // ---- the listener -----------------------------------------------------------------
