@@ -435,7 +435,7 @@ void PtGridEdits::startStop(float value)
 void PtGridEdits::setHostSync(float value)
 {
     client.undoStack.push(new KvCommandRemoteFloat(&client.hostSync, &client));
-    client.hostSync = value;
+    client.setHostSync(value);
 }
 
 KvMidiAssignment PtGridEdits::onOffRecord(int32_t lane)

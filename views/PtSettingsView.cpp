@@ -241,9 +241,7 @@ void PtSettingsView::valueChanged(CControl* control)
         pushAndClearMidiAssignments();
     else if (tag == kTagResetAutomationMenu)
     {
-        if (plugin)
-            for (int32_t i = 4; i <= 122 && i < KvUniClient::kNumParams; ++i)
-                plugin->lastAutomationValues[i] = -1.0f;
+        if (plugin) plugin->forgetRecordedAutomation();
     }
     else if (tag == kTagPatternMenu)
     {

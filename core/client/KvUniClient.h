@@ -330,6 +330,18 @@ public:
     KvRelaxed<int32_t> LinkLoopbar{1};
 
     KvRelaxed<float> applyToAllZones{1.0f};
+
+    /// @name Switches the editor turns
+    void toggleApplyToAllZones() { applyToAllZones = 1.0f - applyToAllZones.load(); }
+    void setHostSync(float on) { hostSync = on; }
+    /// The bank the browser shows as the loaded program's.
+    void setCurrentBank(int32_t bank) { currentBank = bank; }
+    /// Forgets the automation recorded for the lanes' parameters: their zones rule again.
+    void forgetRecordedAutomation()
+    {
+        for (int32_t i = ptFixedHostParameters; i < kNumParams; ++i)
+            lastAutomationValues[i] = -1.0f;
+    }
     KvRelaxed<float> peakLeft{0.0f};
     KvRelaxed<float> peakRight{0.0f};
     KvRelaxed<uint8_t> internalClockRunning{0};
