@@ -109,3 +109,54 @@ void PtEditFacade::setLaneMix(int32_t lane, float value)
     if (e && PtPatternEngine::hasLaneMixer(lane) && e->laneSlots[lane])
         e->laneSlots[lane]->laneMix = value;
 }
+
+void PtEditFacade::moveLane(int32_t from, int32_t to)
+{
+    PtPatternEngine* e = engine();
+    if (!e || !ptValidLaneKind(from) || !ptValidLaneKind(to)) return;
+    const int32_t lane = e->order[from];
+    if (to > from)
+        for (int32_t i = from; i < to; ++i)
+            e->order[i] = e->order[i + 1].load();
+    else
+        for (int32_t i = from; i > to; --i)
+            e->order[i] = e->order[i - 1].load();
+    e->order[to] = lane;
+}
+
+void PtEditFacade::resetLaneOrder()
+{
+    if (PtPatternEngine* e = engine())
+        for (int32_t i = 0; i < ptLaneKindCount; ++i)
+            e->order[i] = i;
+}
+
+void PtEditFacade::soloLane(int32_t lane)
+{
+    PtPatternEngine* e = engine();
+    if (!e || !ptValidLaneKind(lane)) return;
+    bool othersOff = true;
+    for (int32_t i = 0; i < ptLaneKindCount; ++i)
+        if (i != lane && e->laneOn[i] != 0.0f) othersOff = false;
+    for (auto& on : e->laneOn)
+        on = othersOff ? 1.0f : 0.0f;
+    e->laneOn[lane] = 1.0f;
+}
+
+void PtEditFacade::switchLane(int32_t lane, float value, int32_t hostIndex)
+{
+    PtPatternEngine* e = engine();
+    if (!e || !ptValidLaneKind(lane)) return;
+    if (host) host->beginHostGesture(hostIndex);
+    e->laneOn[lane] = value;
+    automate(hostIndex, value);
+    if (host) host->endHostGesture(hostIndex);
+}
+
+void PtEditFacade::setHostValue(int32_t hostIndex, float value)
+{
+    if (!host) return;
+    host->beginHostGesture(hostIndex);
+    host->automateHost(hostIndex, value);
+    host->endHostGesture(hostIndex);
+}

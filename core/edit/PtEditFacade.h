@@ -93,6 +93,18 @@ public:
     /// The lane slot's dry/wet, where the lane has a mixer.
     void setLaneMix(int32_t lane, float value);
 
+    /// @name The lanes' order and switches (the grid)
+    /// Moves the lane at position from to position to, the lanes between closing up.
+    /// The caller holds the audio thread out.
+    void moveLane(int32_t from, int32_t to);
+    void resetLaneOrder();
+    /// Solo: the lane on and the others off, or every lane on when the others were off.
+    void soloLane(int32_t lane);
+    /// A lane's switch as one host gesture around the switch and the host's value.
+    void switchLane(int32_t lane, float value, int32_t hostIndex);
+    /// A host parameter's value as one whole gesture (begin, value, end).
+    void setHostValue(int32_t hostIndex, float value);
+
 private:
     PtPatternEngine* engine() const;
 
