@@ -245,12 +245,12 @@ void PtSettingsView::valueChanged(CControl* control)
     }
     else if (tag == kTagPatternMenu)
     {
-        if (plugin) plugin->PatternTrig = int32_t(v);
+        if (plugin) plugin->setPatternTrigger(int32_t(v));
         store("PatternTrig", int32_t(v));
     }
     else if (tag == kTagRandomMenu)
     {
-        if (plugin) plugin->Random = int32_t(v);
+        if (plugin) plugin->setRandomMode(int32_t(v));
         store("Random", int32_t(v));
     }
     else if (tag == kTagZoomMenu)

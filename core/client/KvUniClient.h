@@ -336,6 +336,9 @@ public:
     void setHostSync(float on) { hostSync = on; }
     /// The bank the browser shows as the loaded program's.
     void setCurrentBank(int32_t bank) { currentBank = bank; }
+    /// The settings panel's "PatternTrig" and "Random" menus.
+    void setPatternTrigger(int32_t mode) { PatternTrig = mode; }
+    void setRandomMode(int32_t mode) { Random = mode; }
     /// Forgets the automation recorded for the lanes' parameters: their zones rule again.
     void forgetRecordedAutomation()
     {
