@@ -59,7 +59,7 @@ void keepLoadedProgram(KvUniClient& plugin, KvPresetLibrary& library, const std:
 {
     const int32_t bank = library.findBank(bankName);
     if (bank < 0) return;
-    plugin.currentBank = bank;
+    plugin.setCurrentBank(bank);
     const int32_t program = library.findPreset(bank, presetName);
     if (program >= 0) plugin.storeProgram(program);
 }
@@ -219,7 +219,7 @@ bool PtBrowserView::loadSelected()
     loadedPreset = presetList->selection;
     plugin->storeProgram(loadedPreset);
     loadedFolder = folderList->selection;
-    plugin->currentBank = loadedFolder;
+    plugin->setCurrentBank(loadedFolder);
     return true;
 }
 
@@ -236,7 +236,7 @@ void PtBrowserView::valueChanged(CControl* control)
         {
             fillPresets(folderList->selection);
             loadedFolder = folderList->selection;
-            if (plugin) plugin->currentBank = loadedFolder;
+            if (plugin) plugin->setCurrentBank(loadedFolder);
         }
         break;
     case kTagPresets:

@@ -10,12 +10,12 @@
 #include "core/edit/PtGuiHelper.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CControl.h"
+#include "views/PtEffectEdits.h"
 
 #include <cstdint>
 #include <string>
 
 class CBitmap;
-class KvCommandBase;
 class KvEffect;
 class KvImage;
 class KvLabel;
@@ -28,7 +28,6 @@ class PtValueDisplay;
 class PtEffectRow;
 class PtParameterData;
 class PtZone;
-class PtZoneValuesCommand;
 struct KvMidiAssignment;
 
 /// Children, by tag.
@@ -129,33 +128,30 @@ public:
 
 private:
     void buildChildren();
+    void buildKnobColumn(int32_t j);
+    void buildOptionMenu(int32_t k);
+    void buildPresetRow();
     void tintImages(PtColour colour);
+    void hideKnobs();
+    /// Lays out knob i of n bound to zone at x; answers the x of the next knob.
+    int32_t layoutKnob(int32_t i, int32_t n, int32_t x, int32_t& divider);
+    void layoutMixKnob(int32_t n);
+    void layoutOptionMenus(int32_t n);
     void highlightSelection();
     void selectSubParameter(int32_t p);
     void knobValueChanged(PtKnob* knob, int32_t p);
     void optionChanged(int32_t p, int32_t v);
-    void learnChosen(int32_t p, int32_t v);
     void stepPreset(int32_t delta);
     void savePreset();
     void resetZone();
     void randomiseZone();
-    /// The zones an edit of p reaches with apply-to-all (used and loop-limited).
-    bool loopLimited(const PtZone& z) const;
-    bool zonePlayingOnLane() const;
     KvUniClient* client() const;
-    /// Start step of the shown zone as the knob commands store it, -1 for the default zone.
-    int32_t zoneStart() const;
-    /// The top knob command a new bracket on p continues, when of the same mode.
-    KvCommandBase* continuedEdit(PtEffectRow& row, int32_t p, bool linked) const;
-    KvCommandBase* pushKnobCommand(PtEffectRow& row, int32_t p, bool linked);
-    /// The command the knob edit of p writes through (a new one when the mode changed).
-    PtZoneValuesCommand* knobEditCommand(int32_t p);
 
     PtGuiHelper* editContext;
+    PtEffectEdits edits;
     KvUniClientEditor* editor = nullptr;
     KvLabel* effectNameLabel = nullptr;
     KvEffect* effect = nullptr;
-    PtParameterData* editedRecord = nullptr;
     PtZone* zone = nullptr;
     KvOptionMenu* presetMenu = nullptr;
     KvImage* leftEdge = nullptr;
@@ -176,11 +172,5 @@ private:
     int32_t lastPresetLane = -1;
     int32_t lane = 0;
     int32_t hoveredMenu = -1;
-    /// The knob edit in progress: its command, its host parameter and its mode.
-    KvCommandBase* knobCommand = nullptr;
-    int32_t knobCommandSlot = -1;
-    bool knobCommandLinked = false;
-    /// Host parameter of each knob's open gesture, -1 when none is open.
-    int32_t gestureOpen[kKnobs] = {-1, -1, -1, -1, -1, -1, -1, -1};
     bool ctrlHeld = false;
 };

@@ -4,6 +4,7 @@
 #include "core/client/KvUniClient.h"
 #include "core/edit/KvValueCommands.h"
 #include "core/edit/KvZoneCommands.h"
+#include "core/edit/PtEditFacade.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/midi/KvMidiAssignment.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -77,16 +78,14 @@ PtEffectRow& PtGridEdits::currentRow(int32_t lane) const
     return engine().rows[currentPattern()][std::clamp<int32_t>(lane, 0, kLanes - 1)];
 }
 
+PtEditFacade PtGridEdits::rules() const
+{
+    return PtEditFacade(context, &client);
+}
+
 void PtGridEdits::select(int32_t lane, PtZone* zone, int32_t code)
 {
-    if (lane < 0 || lane >= kLanes) return;
-    context.selectedLane = lane;
-    context.selectedZone = zone;
-    context.laneZone[lane] = zone;
-    const int32_t sub = context.laneSubParameter[lane];
-    context.selectedRecord =
-        zone && sub >= 0 && sub < PtGuiHelper::kSubParameters ? &zone->params[sub] : nullptr;
-    context.inform(code);
+    rules().select(lane, zone, code);
 }
 
 void PtGridEdits::selectFirstZone(int32_t lane)
@@ -367,14 +366,7 @@ bool PtGridEdits::moveOrder(int32_t from, int32_t dropTarget)
     PtPatternEngine& e = engine();
     client.undoStack.push(new KvCommandFXOrder(e));
     KvStateWriteGuard guard(client.handOver);
-    const int32_t lane = e.order[from];
-    if (to > from)
-        for (int32_t i = from; i < to; ++i)
-            e.order[i] = e.order[i + 1].load();
-    else
-        for (int32_t i = from; i > to; --i)
-            e.order[i] = e.order[i - 1].load();
-    e.order[to] = lane;
+    rules().moveLane(from, to);
     return true;
 }
 
@@ -383,8 +375,7 @@ void PtGridEdits::resetOrder()
     PtPatternEngine& e = engine();
     client.undoStack.push(new KvCommandFXOrder(e));
     KvStateWriteGuard guard(client.handOver);
-    for (int32_t i = 0; i < kLanes; ++i)
-        e.order[i] = i;
+    rules().resetLaneOrder();
 }
 
 void PtGridEdits::laneSwitch(int32_t lane, float value, bool solo)
@@ -398,22 +389,13 @@ void PtGridEdits::laneSwitch(int32_t lane, float value, bool solo)
             command->addTarget(&on);
         command->captureBefore();
         client.undoStack.push(command);
-        bool othersOff = true;
-        for (int32_t i = 0; i < kLanes; ++i)
-            if (i != lane && e.laneOn[i] != 0.0f) othersOff = false;
-        for (auto& on : e.laneOn)
-            on = othersOff ? 1.0f : 0.0f;
-        e.laneOn[lane] = 1.0f;
+        rules().soloLane(lane);
         // Written behind the host's back: the host reads the switches again.
         kvHostValuesChanged(&client);
         return;
     }
     client.undoStack.push(new KvCommandRemoteFloat(&e.laneOn[lane], &client));
-    const int32_t p = client.laneParamBase[lane];
-    client.beginEdit(p);
-    e.laneOn[lane] = value;
-    client.setParameterAutomated(p, value);
-    client.endEdit(p);
+    rules().switchLane(lane, value, client.laneParamBase[lane]);
 }
 
 float PtGridEdits::stepRateValue(int32_t item)
@@ -433,15 +415,13 @@ bool PtGridEdits::setStepRate(int32_t item)
 void PtGridEdits::startStop(float value)
 {
     if (client.hostSync != 0.0f) return;
-    client.beginEdit(0);
-    client.setParameterAutomated(0, value);
-    client.endEdit(0);
+    rules().setHostValue(0, value);
 }
 
 void PtGridEdits::setHostSync(float value)
 {
     client.undoStack.push(new KvCommandRemoteFloat(&client.hostSync, &client));
-    client.hostSync = value;
+    client.setHostSync(value);
 }
 
 KvMidiAssignment PtGridEdits::onOffRecord(int32_t lane)

@@ -9,6 +9,7 @@
 #include <string>
 
 class KvUniClient;
+class PtEditFacade;
 class PtEffectRow;
 class PtGuiHelper;
 class PtPatternEngine;
@@ -78,6 +79,7 @@ public:
 
 private:
     PtPatternEngine& engine() const;
+    PtEditFacade rules() const;
     PtEffectRow& currentRow(int32_t lane) const;
     int32_t currentPattern() const;
     void fillRow(PtEffectRow& row, const PtZone& source, int32_t size);

@@ -4,6 +4,7 @@
 #include "core/edit/KvUndoStack.h"
 #include "core/edit/KvUndoStep.h"
 #include "core/edit/KvValueCommands.h"
+#include "core/edit/PtEditFacade.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/sequencer/PtPatternClipboard.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -316,14 +317,9 @@ void PtHead::patternMenuChosen(int32_t row, int32_t pattern)
         engine->copyPastePattern(-1, pattern);
         scanKeyboard();
         if (PtCurveHook* curve = editContext->views.curve.get()) curve->invalidateCurve();
-        PtZone* zone = editContext->firstZoneOrDefault();
-        const int32_t lane = editContext->selectedLane;
-        const int32_t sub = editContext->laneSubParameter[lane];
-        editContext->selectedZone = zone;
-        editContext->laneZone[lane] = zone;
-        editContext->selectedRecord =
-            zone && sub >= 0 && sub < PtGuiHelper::kSubParameters ? &zone->params[sub] : nullptr;
-        editContext->inform(PtGuiHelper::ZoneContentChanged, nullptr);
+        PtEditFacade(*editContext, client)
+            .select(editContext->selectedLane, editContext->firstZoneOrDefault(),
+                    PtGuiHelper::ZoneContentChanged);
         return;
     }
     if (row == 2)

@@ -5,6 +5,7 @@
 #include "core/base/KvBaseLibrary.h"
 #include "core/client/KvUniClient.h"
 #include "core/edit/KvZoneCommands.h"
+#include "core/edit/PtEditFacade.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/effect/KvEffect.h"
 #include "core/model/PtModulationEdits.h"
@@ -47,11 +48,9 @@ float rastered(float x, int32_t count, bool up)
 
 void PtModulationSequencer::selectZone(PtZone* zone)
 {
-    if (!editContext || !zone) return;
-    editContext->selectedZone = zone;
-    editContext->laneZone[lane()] = zone;
-    editContext->selectedRecord = &recordOf(*zone);
-    editContext->inform(PtGuiHelper::ZoneContentChanged, nullptr);
+    if (editContext && zone)
+        PtEditFacade(*editContext, editContext->client)
+            .select(lane(), zone, PtGuiHelper::ZoneContentChanged);
 }
 
 int32_t PtModulationSequencer::onMouseDown(CPoint& where, int32_t buttons, int32_t)

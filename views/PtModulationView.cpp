@@ -449,6 +449,6 @@ void PtModulationView::toggleApplyToAll()
 {
     KvUniClient* c = client();
     if (!c) return;
-    c->applyToAllZones = 1.0f - c->applyToAllZones.load();
+    c->toggleApplyToAllZones();
     pollApplyToAllZones();
 }

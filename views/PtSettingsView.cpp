@@ -243,18 +243,16 @@ void PtSettingsView::valueChanged(CControl* control)
         pushAndClearMidiAssignments();
     else if (tag == kTagResetAutomationMenu)
     {
-        if (plugin)
-            for (int32_t i = 4; i <= 122 && i < KvUniClient::kNumParams; ++i)
-                plugin->lastAutomationValues[i] = -1.0f;
+        if (plugin) plugin->forgetRecordedAutomation();
     }
     else if (tag == kTagPatternMenu)
     {
-        if (plugin) plugin->PatternTrig = int32_t(v);
+        if (plugin) plugin->setPatternTrigger(int32_t(v));
         store("PatternTrig", int32_t(v));
     }
     else if (tag == kTagRandomMenu)
     {
-        if (plugin) plugin->Random = int32_t(v);
+        if (plugin) plugin->setRandomMode(int32_t(v));
         store("Random", int32_t(v));
     }
     else if (tag == kTagZoomMenu)

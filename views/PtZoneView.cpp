@@ -2,6 +2,7 @@
 
 #include "core/client/KvUniClient.h"
 #include "core/edit/KvZoneCommands.h"
+#include "core/edit/PtEditFacade.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/model/PtEffectRow.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -220,14 +221,9 @@ void PtZoneView::deleteZone(PtZone& zone)
 
 void PtZoneView::select(PtZone* zone)
 {
-    if (!editContext) return;
-    const int32_t sub =
-        std::clamp<int32_t>(editContext->laneSubParameter[lane], 0, PtZone::parameterSlots - 1);
-    editContext->selectedLane = lane;
-    editContext->selectedZone = zone;
-    editContext->laneZone[lane] = zone;
-    editContext->selectedRecord = zone ? &zone->params[sub] : nullptr;
-    editContext->inform(PtGuiHelper::SelectionChanged);
+    if (editContext)
+        PtEditFacade(*editContext, editContext->client)
+            .select(lane, zone, PtGuiHelper::SelectionChanged);
 }
 
 void PtZoneView::eraseAt(int32_t step)

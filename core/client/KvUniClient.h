@@ -11,6 +11,7 @@
 #include "core/chunk/KvChunk.h"
 #include "core/edit/KvEditTarget.h"
 #include "core/edit/KvUndoStack.h"
+#include "core/edit/PtEditFacade.h"
 #include "core/effect/KvEffectList.h"
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvResetRegion.h"
@@ -34,7 +35,10 @@ class PtGuiHelper;
 class PtPatternEngine;
 struct PtEngineOverview;
 
-class alignas(32) KvUniClient : public KvPluginBase, public KvPresetHost, public KvEditTarget
+class alignas(32) KvUniClient : public KvPluginBase,
+                                public KvPresetHost,
+                                public KvEditTarget,
+                                public PtEditHost
 {
 public:
     static constexpr int32_t kNumParams = ptLaneHostParameterCount;
@@ -237,6 +241,20 @@ public:
     KvHandOver& writerHandOver() final { return handOver; }
     KvUndoStack& undoHistory() final { return undoStack; }
 
+    /// @name What a knob edit needs of the host side (PtEditHost)
+    void automateHost(int32_t index, float value) final { setParameterAutomated(index, value); }
+    bool beginHostGesture(int32_t index) final { return beginEdit(index); }
+    void endHostGesture(int32_t index) final { endEdit(index); }
+    bool automationHolds(int32_t index) const final
+    {
+        return index >= 0 && index < kNumParams && lastAutomationValues[index] >= 0.0f;
+    }
+    void markHostEdit(int32_t index, int32_t state) final
+    {
+        if (index >= 0 && index < kNumParams) parameterState[index] = state;
+    }
+    bool loopBarLimitsEdits() const final { return LinkLoopbar.load() != 0; }
+
     /// @name Members the engine, the editor and the views use directly
     PtSystemInfo systemInfo;
     KvUndoStack undoStack;
@@ -312,6 +330,21 @@ public:
     KvRelaxed<int32_t> LinkLoopbar{1};
 
     KvRelaxed<float> applyToAllZones{1.0f};
+
+    /// @name Switches the editor turns
+    void toggleApplyToAllZones() { applyToAllZones = 1.0f - applyToAllZones.load(); }
+    void setHostSync(float on) { hostSync = on; }
+    /// The bank the browser shows as the loaded program's.
+    void setCurrentBank(int32_t bank) { currentBank = bank; }
+    /// The settings panel's "PatternTrig" and "Random" menus.
+    void setPatternTrigger(int32_t mode) { PatternTrig = mode; }
+    void setRandomMode(int32_t mode) { Random = mode; }
+    /// Forgets the automation recorded for the lanes' parameters: their zones rule again.
+    void forgetRecordedAutomation()
+    {
+        for (int32_t i = ptFixedHostParameters; i < kNumParams; ++i)
+            lastAutomationValues[i] = -1.0f;
+    }
     KvRelaxed<float> peakLeft{0.0f};
     KvRelaxed<float> peakRight{0.0f};
     KvRelaxed<uint8_t> internalClockRunning{0};

@@ -44,6 +44,8 @@ public:
         if (command == nullptr || std::strcmp(command->name(), name) != 0) return nullptr;
         return dynamic_cast<T*>(command);
     }
+    /// The top applied command when it is a T (the merge rules' test of a continued edit).
+    template <class T> T* topOf() const { return dynamic_cast<T*>(top()); }
 
     uint32_t getPosition() const { return position; }
     std::size_t count() const { return commands.size(); }

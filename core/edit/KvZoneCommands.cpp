@@ -158,7 +158,7 @@ int startOf(const PtEffectRow& row, const PtZone* zone)
 
 PtKnobValueCommand::PtKnobValueCommand(PtGuiHelper& context, PtEffectRow& row, int parameter,
                                        PtZone* zone, bool allZones)
-    : PtZoneValuesCommand(context, row, parameter), start(startOf(row, zone))
+    : PtZoneValuesCommand(context, row, parameter), start(startOf(row, zone)), linked(allZones)
 {
     takeScope(zone, allZones, allZones);
 }
@@ -500,15 +500,21 @@ void KvCommandZoneContainerParameterBackup::markWheelSeries(uint64_t zoneId, boo
 
 // Merge rules
 
-KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row, int parameter,
-                                  int zoneStart)
+PtKnobValueCommand* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row,
+                                       int parameter, int zoneStart)
 {
-    PtKnobValueCommand* top = history.topAs<KvCommandParameterZoneNoLink>("paramNoLink");
-    if (top == nullptr) top = history.topAs<KvCommandParameterZoneLink>("paramLink");
+    auto* top = history.topOf<PtKnobValueCommand>();
     if (top == nullptr || !top->sameRow(row) || top->parameterIndex() != parameter ||
         top->zoneStart() != zoneStart)
         return nullptr;
     return top;
+}
+
+PtKnobValueCommand* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row,
+                                       int parameter, int zoneStart, bool allZones)
+{
+    PtKnobValueCommand* top = ptKnobEditToExtend(history, row, parameter, zoneStart);
+    return top != nullptr && top->allZones() == allZones ? top : nullptr;
 }
 
 KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,

@@ -95,6 +95,8 @@ public:
     bool isUnchanged() const override;
     /// Start step of the edited zone, -1 for the default zone.
     int zoneStart() const { return start; }
+    /// Made with apply-to-all on: its scope is the row's zones of the same type.
+    bool allZones() const { return linked; }
 
 protected:
     PtKnobValueCommand(PtGuiHelper& context, PtEffectRow& row, int parameter, PtZone* zone,
@@ -104,6 +106,7 @@ protected:
 
 private:
     int start;
+    bool linked;
 };
 
 /// A parameter's knob value with apply-to-all on.
@@ -272,8 +275,12 @@ private:
 
 /// @name Merge rules: the top command a continued wheel edit extends, or nullptr.
 /// The effect panel's knob (either kind of knob command).
-KvCommandBase* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row, int parameter,
-                                  int zoneStart);
+PtKnobValueCommand* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row,
+                                       int parameter, int zoneStart);
+/// The same, only when the running edit was made with the same apply-to-all switch: the
+/// scope a command restores is its own.
+PtKnobValueCommand* ptKnobEditToExtend(const KvUndoStack& history, const PtEffectRow& row,
+                                       int parameter, int zoneStart, bool allZones);
 /// The modulation panel's knobs and the type chooser (attribute 0).
 KvCommandSubParameterZone* ptModulationEditToExtend(const KvUndoStack& history,
                                                     const PtEffectRow& row, int parameter,
