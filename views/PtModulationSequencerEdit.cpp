@@ -351,11 +351,8 @@ void PtModulationSequencer::liveRawValue(float x)
         playing == pressedZone ||
         (allZones() && inSameTypeScope(*row, *playing, sub(), *editRecord) && (!linked || inLoop));
     if (!reached) return;
-    PtLaneSlot* slot = engine->laneSlots[l];
-    if (sub() == 7 && PtPatternEngine::hasLaneMixer(l) && slot && !slot->noLaneMixer)
-        slot->laneMix = x;
-    else if (KvEffect* effect = engine->laneEffects[l])
-        effect->setParameter(uint32_t(sub()), x);
+    PtEditFacade(*editContext, editContext->client)
+        .writeToUnit(l, engine->laneEffects[l], sub(), x);
 }
 
 int32_t PtModulationSequencer::onMouseUp(CPoint&, int32_t, int32_t)
