@@ -29,7 +29,9 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
         delay[k] = glides[k].current;
 
     const auto lineLength = float(length);
+    const uint32_t mask = cells - 1;
     uint32_t w = *writeIndex;
+    uint32_t at = *cursor;
     for (int32_t i = 0; i < frames; ++i)
     {
         const PtTonalizerControls& c = controls[i];
@@ -51,10 +53,12 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
             if (position < 0.0f) position += lineLength;
             if (!(position < lineLength)) position = 0.0f;
             const auto a = uint32_t(position);
-            const uint32_t b = kvdelay::nextCell(a, length);
+            const uint32_t back = a > w ? w + length - a : w - a;
+            const uint32_t cellA = (at - back) & mask, cellB = (cellA + 1) & mask;
             const __m128 frac = _mm_set1_ps(position - float(a));
             float* line = lines[k];
-            const __m128 y = kvdelay::interpolate(loadCell(line, a), loadCell(line, b), frac);
+            const __m128 y =
+                kvdelay::interpolate(loadCell(line, cellA), loadCell(line, cellB), frac);
             const float g = allVoices || k < c.m ? 1.0f : k == c.m ? c.fraction : 0.0f;
             sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(g), y));
             __m128 out;
@@ -69,11 +73,13 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
                 const __m128 share = k == 0 ? shareFirst : k % 2 == 0 ? shareEven : shareOdd;
                 out = _mm_add_ps(_mm_mul_ps(fb, y), _mm_mul_ps(share, e));
             }
-            storeCell(line, w, out);
+            storeCell(line, at, out);
         }
         left[i] = _mm_cvtss_f32(sum);
         right[i] = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
         if (++w >= length) w = 0;
+        at = (at + 1) & mask;
     }
     *writeIndex = w;
+    *cursor = at;
 }
