@@ -102,9 +102,6 @@ void PtTonalizer::sampleRateChanged()
     filter.sampleRateChanged();
     if (context != nullptr) inputLimiter.setSampleRate(context->sampleRate);
     tempoChanged();
-    // Small enough to be zeroed whole when made: nothing for the audio thread to fault in.
-    for (KvFloatBuffer& line : lines)
-        line.populate(line.capacity);
 }
 
 uint32_t PtTonalizer::readReach() const
