@@ -45,6 +45,8 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
         const __m128 shareFirst = _mm_setr_ps(1.0f - 0.0f * c.h, 1.0f, 0.0f, 0.0f);
         const __m128 shareEven = _mm_setr_ps(1.0f - 0.0f * c.h, 1.0f - 1.0f * c.h, 0.0f, 0.0f);
         const __m128 shareOdd = _mm_setr_ps(1.0f - 1.0f * c.h, 1.0f - 0.0f * c.h, 0.0f, 0.0f);
+        // A position's cell: the cursor less its distance behind the write index.
+        const uint32_t shift = at - w, shiftWrapped = shift - length;
         __m128 sum = _mm_setzero_ps();
         for (int k = 0; k < kVoices; ++k)
         {
@@ -53,8 +55,8 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
             if (position < 0.0f) position += lineLength;
             if (!(position < lineLength)) position = 0.0f;
             const auto a = uint32_t(position);
-            const uint32_t back = a > w ? w + length - a : w - a;
-            const uint32_t cellA = (at - back) & mask, cellB = (cellA + 1) & mask;
+            const uint32_t cellA = ((a > w ? shiftWrapped : shift) + a) & mask;
+            const uint32_t cellB = (cellA + 1) & mask;
             const __m128 frac = _mm_set1_ps(position - float(a));
             float* line = lines[k];
             const __m128 y =
