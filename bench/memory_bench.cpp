@@ -5,17 +5,22 @@
 // BM_PluginResidentMemory/RATE/BPM: the built bundle loaded through our test host, set up
 // at RATE with 512-sample blocks, activated, given a state in which all fourteen lanes play
 // over the whole loop, and run for 25 seconds of noise at BPM (120 BPM, and the slowest
-// accepted, 45 BPM, where every tail unit's ring goes round once). Counters (MiB):
-//   setup_peak  the peak above the process's size before the module was loaded, by the
-//               end of activation (the start-up peak);
+// accepted, 45 BPM, where every tail unit's ring goes round once). Counters in MiB, and
+// peak_MB the peak in decimal megabytes (10^6 bytes), the unit of the memory budget:
+//   inactive    the size above the process's size before the module was loaded, of an
+//               instance made and set up but not yet activated (a host's scan or a
+//               switched-off track): its rings are address space only;
+//   setup_peak  the peak above the same base by the end of activation (the start-up
+//               peak: activation makes every ring resident);
 //   peak        the peak by the end of the render (the plug-in's share of a host's
 //               maximum resident size);
 //   steady      the size at the end of the render, above the same base;
 //   faults_per_s  minor page faults per second of audio during the render (pages of
 //               rings and lines met for the first time; the process's own stay out).
 // BM_UnitResidentMemory/KIND/RATE: one unit on its own host context, sized for RATE at
-// 120 BPM, then a zone of 10 seconds of noise; `peak` and `steady` as above, and
-// `reserved`: the address space it took (resident or not).
+// 120 BPM and made resident as activation does, then a zone of 10 seconds of noise;
+// `peak` and `steady` as above, and `reserved`: the address space it took (resident or
+// not).
 #include "bench/KvBundleBench.h"
 #include "core/effect/KvEffect.h"
 #include "core/effect/KvEffectList.h"
@@ -64,8 +69,8 @@ void startClean()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Runs body in a forked child; body fills up to 5 figures, which come back through a pipe.
-using Figures = std::array<double, 5>;
+// Runs body in a forked child; body fills up to 6 figures, which come back through a pipe.
+using Figures = std::array<double, 6>;
 bool inChild(const std::function<void(Figures&)>& body, Figures& figures)
 {
     int fds[2];
@@ -125,8 +130,9 @@ void BM_PluginResidentMemory(benchmark::State& state)
                 if (!module.load(kvBuildDir() + "/Parvatone2.vst3", error)) return;
                 {
                     KvTestHost host(module);
-                    if (!host.create(error) || !host.setup(rate, block) || !host.setActive(true) ||
-                        host.setState(bytes) != Steinberg::kResultOk)
+                    if (!host.create(error) || !host.setup(rate, block)) return;
+                    out[5] = kvStatusMiB("VmRSS") - base;
+                    if (!host.setActive(true) || host.setState(bytes) != Steinberg::kResultOk)
                         return;
                     out[0] = kvStatusMiB("VmHWM") - base;
                     host.transport.tempo = tempo;
@@ -150,8 +156,10 @@ void BM_PluginResidentMemory(benchmark::State& state)
             return;
         }
     }
+    state.counters["inactive_MiB"] = figures[5];
     state.counters["setup_peak_MiB"] = figures[0];
     state.counters["peak_MiB"] = figures[1];
+    state.counters["peak_MB"] = figures[1] * 1.048576;
     state.counters["steady_MiB"] = figures[2];
     state.counters["faults_per_s"] = figures[4];
 }
@@ -195,6 +203,7 @@ void BM_UnitResidentMemory(benchmark::State& state)
                 notifySampleRateChanged(effects);
                 notifyTempoChanged(effects);
                 notifyBlockSizeChanged(effects);
+                notifyMakeResident(effects); // as activation does
                 unit->restart();
                 unit->setActive(false);
                 host.playing = 1.0f;

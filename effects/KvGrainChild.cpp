@@ -276,6 +276,10 @@ void KvGrainChild::sampleRateChanged()
     ring.reserve(std::max(ringSamples(pad, kvSlowestSamplesPerBeat(rate)),
                           ringSamples(pad, context->samplesPerBeatF)));
     tempoChanged();
+}
+
+void KvGrainChild::makeResident()
+{
     ring.populate();
 }
 

@@ -46,6 +46,7 @@ public:
 
     /// @name Broadcasts (off the audio thread, except tempo changes)
     void sampleRateChanged() override;
+    void makeResident() override;
     /// Takes the new ring length; the play head and every voice fold into it.
     void tempoChanged() override;
 

@@ -183,14 +183,17 @@ void PtDelay::sampleRateChanged()
     phases[1] = 0.0;
     // Eight beats at the slowest tempo, so a tempo change never has to allocate.
     const auto wanted = int64_t(8.0 * double(sr) * 60.0 / kSlowestTempo) + 2;
-    // Their pages too, so neither a slower tempo nor the first pass faults on the audio thread.
     for (KvFloatBuffer& line : lines)
-    {
         line.resize(wanted);
-        line.populate(line.capacity);
-    }
     length = 0;
     tempoChanged();
+}
+
+// All of each line, so neither a slower tempo nor the first pass faults on the audio thread.
+void PtDelay::makeResident()
+{
+    for (KvFloatBuffer& line : lines)
+        line.populate(line.capacity);
 }
 
 void PtDelay::tempoChanged()

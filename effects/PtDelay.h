@@ -50,6 +50,7 @@ public:
 
     void tempoChanged() override;
     void sampleRateChanged() override;
+    void makeResident() override;
     void process(float* left, float* right, int32_t frames) override;
     int32_t restart() override;
     void setActive(bool on) override;

@@ -87,6 +87,10 @@ void PtLooper::sampleRateChanged()
                                   ringSamples(context->samplesPerBeatF))) +
                  1);
     tempoChanged();
+}
+
+void PtLooper::makeResident()
+{
     ring.populate();
 }
 

@@ -32,6 +32,7 @@ public:
     /// @name Broadcasts (off the audio thread, except tempo changes)
     /// Coefficients, and ring memory for the slowest accepted tempo.
     void sampleRateChanged() override;
+    void makeResident() override;
     /// Takes the new ring length; every ring position folds into it.
     void tempoChanged() override;
 

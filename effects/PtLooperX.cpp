@@ -141,11 +141,15 @@ void PtLooperX::sampleRateChanged()
     }
     length = 0;
     tempoChanged();
-    // All of it: a slower tempo reaches further, and the audio thread must meet no fresh page.
-    ringLeft.populate(ringLeft.capacity);
-    ringRight.populate(ringRight.capacity);
     fadeLength = kvTruncate(context->rateFactor * 32.0f);
     updateEnvelopeBounds();
+}
+
+// All of it: a slower tempo reaches further, and the audio thread must meet no fresh page.
+void PtLooperX::makeResident()
+{
+    ringLeft.populate(ringLeft.capacity);
+    ringRight.populate(ringRight.capacity);
 }
 
 void PtLooperX::tempoChanged()

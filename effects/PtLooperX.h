@@ -29,6 +29,7 @@ public:
     /// Recomputes rate-dependent values and prepares the rings for the slowest
     /// accepted tempo, so tempo changes never allocate.
     void sampleRateChanged() override;
+    void makeResident() override;
     /// Takes the new ring length; positions past it are folded into the ring.
     void tempoChanged() override;
 

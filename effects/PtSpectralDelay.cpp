@@ -112,9 +112,6 @@ void PtSpectralDelay::sampleRateChanged()
         lineRight.allocate(int64_t(longest) + 2);
     }
     tempoChanged();
-    // All of it: a slower tempo reaches further, and the audio thread must meet no fresh page.
-    lineLeft.populate(lineLeft.capacity);
-    lineRight.populate(lineRight.capacity);
     limiterCoefficient =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
     for (KvGlide& g : glides)
@@ -378,6 +375,13 @@ int32_t PtSpectralDelay::restart()
         restartPending = false;
     }
     return 1;
+}
+
+// All of it: a slower tempo reaches further, and the audio thread must meet no fresh page.
+void PtSpectralDelay::makeResident()
+{
+    lineLeft.populate(lineLeft.capacity);
+    lineRight.populate(lineRight.capacity);
 }
 
 void PtSpectralDelay::setActive(bool on)

@@ -29,6 +29,7 @@ public:
 
     void tempoChanged() override;
     void sampleRateChanged() override;
+    void makeResident() override;
     void process(float* left, float* right, int32_t frames) override;
     void updateTargets() override;
     int32_t restart() override;

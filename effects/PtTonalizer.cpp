@@ -84,20 +84,29 @@ void PtTonalizer::sampleRateChanged()
 {
     if (context != nullptr)
     {
-        const double longest = double(context->sampleRate) * 60.0 / kSlowestTempo * kBeatsPerLine;
-        for (int k = 0; k < kVoices; ++k)
+        longest = uint32_t(double(context->sampleRate) * 60.0 / kSlowestTempo * kBeatsPerLine);
+        // A line keeps only what a voice can read: one period of the lowest note.
+        uint32_t wanted = 64;
+        while (wanted < readReach() + 2)
+            wanted *= 2;
+        if (wanted > cells)
         {
-            if (lines[k].capacity < 2 * (int64_t(longest) + 1))
-                lines[k].allocate(2 * (int64_t(longest) + 1));
+            cells = 0;
+            bool made = true;
+            for (KvFloatBuffer& line : lines)
+                made = line.allocate(2 * int64_t(wanted)) && made;
+            if (made) cells = wanted;
+            cursor = 0;
         }
     }
     filter.sampleRateChanged();
     if (context != nullptr) inputLimiter.setSampleRate(context->sampleRate);
     tempoChanged();
-    // All of each line: a slower tempo reaches further, and the audio thread must meet
-    // no fresh page.
-    for (int k = 0; k < kVoices; ++k)
-        lines[k].populate(lines[k].capacity);
+}
+
+uint32_t PtTonalizer::readReach() const
+{
+    return uint32_t(std::ceil(context->sampleRate / voiceFrequency(24.0f))) + 2;
 }
 
 // May run on the audio thread: only lengths, rates and positions change here.
@@ -109,11 +118,10 @@ void PtTonalizer::tempoChanged()
     noteGlide.rate = context->controlTicksPerMs;
     for (KvGlide& g : voiceGlides)
         g.rate = context->controlTicksPerMs;
-    int64_t capacity = lines[0].capacity / 2;
-    for (int k = 0; k < kVoices; ++k)
-        capacity = std::min(capacity, lines[k].capacity / 2);
-    length = uint32_t(
-        std::clamp<int64_t>(int64_t(float(context->samplesPerBeatF) * kBeatsPerLine), 0, capacity));
+    length = cells == 0
+                 ? 0
+                 : uint32_t(std::clamp<int64_t>(
+                       int64_t(float(context->samplesPerBeatF) * kBeatsPerLine), 0, longest));
     std::fill(std::begin(delayTargets), std::end(delayTargets), 0.0f);
     if (writeIndex >= length) writeIndex = 0;
 }
@@ -212,11 +220,11 @@ void PtTonalizer::setActive(bool on)
 // the lowest note behind the write index, and the interpolation's neighbour ahead.
 void PtTonalizer::clearReadableLines()
 {
-    if (length == 0) return;
-    const auto reach = uint32_t(std::ceil(context->sampleRate / voiceFrequency(24.0f))) + 2;
-    const uint32_t span = std::min(length, reach + 2);
-    const uint32_t first = (writeIndex + length - std::min(length, reach)) % length;
-    const uint32_t head = std::min(span, length - first);
+    if (length == 0 || cells == 0) return;
+    const uint32_t reach = std::min(readReach(), cells - 2);
+    const uint32_t span = reach + 2;
+    const uint32_t first = (cursor - reach) & (cells - 1);
+    const uint32_t head = std::min(span, cells - first);
     for (KvFloatBuffer& line : lines)
     {
         std::memset(line.data + 2 * size_t(first), 0, 2 * head * sizeof(float));
@@ -295,6 +303,8 @@ void PtTonalizer::runVoices(float* left, float* right, int32_t frames)
     voices.glideSteps = int32_t(voiceGlides[0].rate * 160.0f);
     voices.length = length;
     voices.writeIndex = &writeIndex;
+    voices.cells = cells;
+    voices.cursor = &cursor;
     voices.allVoices = chord == kOctaveChord || chord == kUnisonoChord;
     voices.chordPan = choice(stereo) == 1;
     PtTonalizerControls controls[PtTonalizerVoices::kMaxFrames];

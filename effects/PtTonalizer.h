@@ -53,6 +53,8 @@ protected:
 
 private:
     float voiceFrequency(float midi) const;
+    /// Samples behind the write index a voice can read at the present rate.
+    uint32_t readReach() const;
     void clearReadableLines();
     void runFilter(float* left, float* right, int32_t frames);
     void runVoices(float* left, float* right, int32_t frames);
@@ -65,7 +67,8 @@ private:
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
     /// What enters the resonators, at most full scale.
     KvPeakLimiter inputLimiter;
-    /// One line per voice, its two channels side by side.
+    /// One line per voice, its two channels side by side; each keeps its newest cells
+    /// (PtTonalizerVoices.h).
     KvFloatBuffer lines[kVoices];
     float delayTargets[kVoices] = {};
     KvLinearRamp feedbackRamp;
@@ -76,6 +79,11 @@ private:
     float slideRate = 1.0f;
     uint32_t writeIndex = 0;
     uint32_t length = 0;
+    /// The longest line length, at the slowest tempo.
+    uint32_t longest = 0;
+    /// Cells each line keeps (a power of two, 0 without lines) and the write index's cell.
+    uint32_t cells = 0;
+    uint32_t cursor = 0;
     bool restartPending = true;
 
     // The band-pass has no coefficient ramp: a sudden switch would burst through the

@@ -29,7 +29,9 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
         delay[k] = glides[k].current;
 
     const auto lineLength = float(length);
+    const uint32_t mask = cells - 1;
     uint32_t w = *writeIndex;
+    uint32_t at = *cursor;
     for (int32_t i = 0; i < frames; ++i)
     {
         const PtTonalizerControls& c = controls[i];
@@ -43,6 +45,8 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
         const __m128 shareFirst = _mm_setr_ps(1.0f - 0.0f * c.h, 1.0f, 0.0f, 0.0f);
         const __m128 shareEven = _mm_setr_ps(1.0f - 0.0f * c.h, 1.0f - 1.0f * c.h, 0.0f, 0.0f);
         const __m128 shareOdd = _mm_setr_ps(1.0f - 1.0f * c.h, 1.0f - 0.0f * c.h, 0.0f, 0.0f);
+        // A position's cell: the cursor less its distance behind the write index.
+        const uint32_t shift = at - w, shiftWrapped = shift - length;
         __m128 sum = _mm_setzero_ps();
         for (int k = 0; k < kVoices; ++k)
         {
@@ -51,10 +55,12 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
             if (position < 0.0f) position += lineLength;
             if (!(position < lineLength)) position = 0.0f;
             const auto a = uint32_t(position);
-            const uint32_t b = kvdelay::nextCell(a, length);
+            const uint32_t cellA = ((a > w ? shiftWrapped : shift) + a) & mask;
+            const uint32_t cellB = (cellA + 1) & mask;
             const __m128 frac = _mm_set1_ps(position - float(a));
             float* line = lines[k];
-            const __m128 y = kvdelay::interpolate(loadCell(line, a), loadCell(line, b), frac);
+            const __m128 y =
+                kvdelay::interpolate(loadCell(line, cellA), loadCell(line, cellB), frac);
             const float g = allVoices || k < c.m ? 1.0f : k == c.m ? c.fraction : 0.0f;
             sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(g), y));
             __m128 out;
@@ -69,11 +75,13 @@ void PtTonalizerVoices::run(const PtTonalizerControls* controls, float* left, fl
                 const __m128 share = k == 0 ? shareFirst : k % 2 == 0 ? shareEven : shareOdd;
                 out = _mm_add_ps(_mm_mul_ps(fb, y), _mm_mul_ps(share, e));
             }
-            storeCell(line, w, out);
+            storeCell(line, at, out);
         }
         left[i] = _mm_cvtss_f32(sum);
         right[i] = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
         if (++w >= length) w = 0;
+        at = (at + 1) & mask;
     }
     *writeIndex = w;
+    *cursor = at;
 }

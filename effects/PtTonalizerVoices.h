@@ -9,6 +9,11 @@
 // A voice's line holds its two channels side by side (cell i at 2i, 2i + 1), so a voice
 // reads, mixes and writes both channels in one SSE2 pair, each lane exactly the scalar
 // arithmetic.
+//
+// Positions count in a line of length cells, but no voice reads further back than one
+// period of its lowest note: each line keeps only its newest cells (a power of two), the
+// write index's own at the cursor, and position x's at the cursor less x's distance
+// behind the write index.
 
 #include "core/effect/KvSmoother.h"
 
@@ -32,13 +37,17 @@ struct PtTonalizerVoices
     /// At most this many samples per call.
     static constexpr int kMaxFrames = 64;
 
-    /// Interleaved stereo lines of length cells each.
+    /// Interleaved stereo lines of cells cells each.
     float* lines[kVoices] = {};
     KvGlide* glides = nullptr;
     const float* delayTargets = nullptr;
     int32_t glideSteps = 1;
     uint32_t length = 0;
     uint32_t* writeIndex = nullptr;
+    /// Cells each line keeps, a power of two beyond the furthest read; the write index's
+    /// cell.
+    uint32_t cells = 0;
+    uint32_t* cursor = nullptr;
     bool allVoices = false;
     bool chordPan = false;
 

@@ -160,8 +160,12 @@ void PtVinyl::sampleRateChanged()
     ring.reserve(int64_t(kvTruncate(std::max(slowest, float(context->samplesPerBeatF)) * 64.0f)) +
                  1);
     tempoChanged();
-    // A long zone or a slow tempo reaches far into the ring: its pages are brought in
-    // here, never by the audio thread.
+}
+
+// A long zone or a slow tempo reaches far into the ring: its pages are brought in here,
+// never by the audio thread.
+void PtVinyl::makeResident()
+{
     ring.populate();
 }
 

@@ -30,6 +30,7 @@ public:
 
     /// @name Broadcasts (off the audio thread, except tempo changes)
     void sampleRateChanged() override;
+    void makeResident() override;
     void tempoChanged() override;
 
     /// @name Audio thread

@@ -180,6 +180,8 @@ void KvUniClient::resume()
     const int32_t frames = std::clamp(getBlockSize(), 1, kMaxPreparedBlock);
     sizeWorkBuffers(frames);
     applyBlockSizeToContext(frames);
+    // The rings take their memory only once the instance is to run.
+    notifyMakeResident(effectList);
 }
 
 void KvUniClient::suspend()
@@ -214,6 +216,7 @@ void KvUniClient::setSampleRate(float rate)
                      static_cast<double>(rate));
     systemInfo.updateStepLength();
     notifySampleRateChanged(effectList);
+    if (audioActive != 0) notifyMakeResident(effectList);
     engine->updateEnvelopeCoefficients();
     engine->stopAllLanes();
 }

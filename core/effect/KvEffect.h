@@ -46,6 +46,11 @@ public:
     virtual void tempoChanged() {}
     virtual void sampleRateChanged() {}
     virtual void blockSizeChanged() {}
+    /// Off the audio thread, at activation and after a rate change while active: every
+    /// page a tempo or a zone can reach takes its memory now, so the audio thread never
+    /// faults one in. Until then large buffers are address space only: an instance that
+    /// is made but never run holds no ring memory.
+    virtual void makeResident() {}
 
     /// @name Audio thread: the lane drives these
     /// Processes both channels in place; never allocates, locks or blocks.

@@ -32,3 +32,9 @@ void notifySampleRateChanged(KvEffectList& list)
     for (KvEffect* e : list)
         e->sampleRateChanged();
 }
+
+void notifyMakeResident(KvEffectList& list)
+{
+    for (KvEffect* e : list)
+        e->makeResident();
+}

@@ -19,3 +19,5 @@ void removeEffectListener(KvEffectList& list, KvEffect* effect);
 void notifyBlockSizeChanged(KvEffectList& list);
 void notifyTempoChanged(KvEffectList& list);
 void notifySampleRateChanged(KvEffectList& list);
+/// Off the audio thread: KvEffect::makeResident in list order.
+void notifyMakeResident(KvEffectList& list);

@@ -23,9 +23,10 @@ struct VoiceState
     KvGlide glides[kVoices];
     float targets[kVoices] = {};
     uint32_t writeIndex = 0;
+    uint32_t cursor = 0;
     PtTonalizerVoices voices;
 
-    void wire(uint32_t length, bool allVoices, bool chordPan)
+    void wire(uint32_t length, uint32_t cells, bool allVoices, bool chordPan)
     {
         for (int k = 0; k < kVoices; ++k)
             voices.lines[k] = lines[k].data();
@@ -34,10 +35,20 @@ struct VoiceState
         voices.glideSteps = 5;
         voices.length = length;
         voices.writeIndex = &writeIndex;
+        voices.cells = cells;
+        voices.cursor = &cursor;
         voices.allVoices = allVoices;
         voices.chordPan = chordPan;
     }
 };
+
+uint32_t cellsFor(uint32_t length)
+{
+    uint32_t cells = 1;
+    while (cells < length)
+        cells *= 2;
+    return cells;
+}
 
 enum class Glides
 {
@@ -69,9 +80,10 @@ TEST_P(TonalizerVoicesTwin, VectorLoopEqualsTwinToTheBit)
     for (int32_t frames = 1; frames <= PtTonalizerVoices::kMaxFrames; ++frames)
     {
         VoiceState vector, twin;
+        const uint32_t cells = cellsFor(param.length);
         for (int k = 0; k < kVoices; ++k)
         {
-            vector.lines[k].resize(2 * size_t(param.length));
+            vector.lines[k].resize(2 * size_t(cells));
             for (float& x : vector.lines[k])
                 x = sample(random);
         }
@@ -96,8 +108,9 @@ TEST_P(TonalizerVoicesTwin, VectorLoopEqualsTwinToTheBit)
         std::memcpy(twin.glides, vector.glides, sizeof twin.glides);
         std::memcpy(twin.targets, vector.targets, sizeof twin.targets);
         twin.writeIndex = vector.writeIndex;
-        vector.wire(param.length, param.allVoices, param.chordPan);
-        twin.wire(param.length, param.allVoices, param.chordPan);
+        vector.cursor = twin.cursor = uint32_t(random()) % cells;
+        vector.wire(param.length, cells, param.allVoices, param.chordPan);
+        twin.wire(param.length, cells, param.allVoices, param.chordPan);
 
         std::vector<PtTonalizerControls> controls(static_cast<size_t>(frames));
         std::vector<float> inL(static_cast<size_t>(frames)), inR(static_cast<size_t>(frames));
@@ -125,10 +138,11 @@ TEST_P(TonalizerVoicesTwin, VectorLoopEqualsTwinToTheBit)
         ASSERT_EQ(0, std::memcmp(outR.data(), twinR.data(), outR.size() * sizeof(float)));
         for (int k = 0; k < kVoices; ++k)
             ASSERT_EQ(0, std::memcmp(vector.lines[k].data(), twin.lines[k].data(),
-                                     2 * param.length * sizeof(float)))
+                                     2 * cells * sizeof(float)))
                 << "voice " << k;
         ASSERT_EQ(0, std::memcmp(vector.glides, twin.glides, sizeof twin.glides));
         ASSERT_EQ(vector.writeIndex, twin.writeIndex);
+        ASSERT_EQ(vector.cursor, twin.cursor);
     }
 }
 
@@ -148,4 +162,87 @@ INSTANTIATE_TEST_SUITE_P(
             if (c == ' ') c = '_';
         return name;
     });
+
+// The voices as the line of the unit's description has them: every cell of the line's
+// length kept, a position read where it points.
+void fullLineVoices(const PtTonalizerVoices& v, const PtTonalizerControls* controls, float* left,
+                    float* right, int32_t frames)
+{
+    uint32_t& w = *v.writeIndex;
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const PtTonalizerControls& c = controls[i];
+        float outL = 0.0f, outR = 0.0f;
+        for (int k = 0; k < kVoices; ++k)
+        {
+            const float d = v.glides[k].moveTo(v.delayTargets[k], v.glideSteps);
+            float position = float(w) - d;
+            if (position < 0.0f) position += float(v.length);
+            if (!(position < float(v.length))) position = 0.0f;
+            const auto a = uint32_t(position);
+            const uint32_t b = a + 1 >= v.length ? 0 : a + 1;
+            const float frac = position - float(a);
+            float* line = v.lines[k];
+            const float yL = line[2 * a] + (line[2 * b] - line[2 * a]) * frac;
+            const float yR = line[2 * a + 1] + (line[2 * b + 1] - line[2 * a + 1]) * frac;
+            const float g = v.allVoices || k < c.m ? 1.0f : k == c.m ? c.fraction : 0.0f;
+            outL += g * yL;
+            outR += g * yR;
+            const float aL = c.fb * yL + c.eL, aR = c.fb * yR + c.eR;
+            line[2 * w] = c.q * aL + c.p * aR;
+            line[2 * w + 1] = c.q * aR + c.p * aL;
+        }
+        left[i] = outL;
+        right[i] = outR;
+        if (++w >= v.length) w = 0;
+    }
+}
+
+// Lines that keep only the cells within reach of the longest delay ring exactly as lines
+// of the whole length do, over many rounds of the line and with delays gliding from one
+// sample to the reach.
+TEST(TonalizerVoicesShortLines, PlayWhatWholeLinesPlay)
+{
+    constexpr uint32_t length = 1001, cells = 64;
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f), delays(1.0f, float(cells) - 2.0f);
+    VoiceState whole, brief;
+    for (int k = 0; k < kVoices; ++k)
+    {
+        whole.lines[k].assign(2 * size_t(length), 0.0f);
+        brief.lines[k].assign(2 * size_t(cells), 0.0f);
+        whole.glides[k].stand(delays(random));
+        brief.glides[k] = whole.glides[k];
+    }
+    whole.wire(length, 0, false, false);
+    brief.wire(length, cells, false, false);
+    brief.cursor = 17;
+    std::vector<PtTonalizerControls> controls(PtTonalizerVoices::kMaxFrames);
+    std::vector<float> wl(controls.size()), wr(controls.size()), bl(controls.size()),
+        br(controls.size());
+    for (int call = 0; call < 200; ++call)
+    {
+        if (call % 7 == 0)
+            for (int k = 0; k < kVoices; ++k)
+                whole.targets[k] = brief.targets[k] = delays(random);
+        for (PtTonalizerControls& c : controls)
+        {
+            c.fb = 0.9f;
+            c.eL = sample(random) * 0.125f;
+            c.eR = sample(random) * 0.125f;
+            c.h = 0.3f;
+            c.p = 0.5f - 0.5f * c.h;
+            c.q = 0.5f + 0.5f * c.h;
+            c.m = 5;
+            c.fraction = 0.25f;
+        }
+        const auto frames = int32_t(1 + random() % controls.size());
+        fullLineVoices(whole.voices, controls.data(), wl.data(), wr.data(), frames);
+        brief.voices.run(controls.data(), bl.data(), br.data(), frames);
+        ASSERT_EQ(0, std::memcmp(wl.data(), bl.data(), size_t(frames) * sizeof(float)))
+            << "call " << call;
+        ASSERT_EQ(0, std::memcmp(wr.data(), br.data(), size_t(frames) * sizeof(float)))
+            << "call " << call;
+    }
+}
 } // namespace
