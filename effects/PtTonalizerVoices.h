@@ -6,9 +6,9 @@
 //   classic:    a = fb y + e,  lineL = q aL + p aR,  lineR = q aR + p aL
 //   chord pan:  lineL = fb yL + cL_k eL,  lineR = fb yR + cR_k eR
 //
-// A voice's line holds its two channels side by side (cell i at 2i, 2i + 1), so a voice
-// reads, mixes and writes both channels in one SSE2 pair, each lane exactly the scalar
-// arithmetic.
+// A voice's line holds its two channels side by side (cell i at 2i, 2i + 1). Per sample the
+// eight voices' positions are one vector and their stereo cells two, each lane exactly the
+// scalar arithmetic; an SSE2 and an AVX2 copy, chosen once by the processor (KvVectorPath).
 
 #include "core/effect/KvSmoother.h"
 
