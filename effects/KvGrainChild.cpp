@@ -111,6 +111,7 @@ using V8 = float __attribute__((vector_size(32)));
 using V8i = int32_t __attribute__((vector_size(32)));
 using V4d = double __attribute__((vector_size(32)));
 using V4i = int32_t __attribute__((vector_size(16)));
+using V4f = float __attribute__((vector_size(16)));
 
 /// The "Sine" envelope of eight samples, each lane exactly envelopeOf<0>.
 [[gnu::always_inline]] inline void sineEnvelope8(const V8& t, V8& e)
@@ -181,7 +182,7 @@ template <int32_t Shape>
                 std::memcpy(&e, envelope + k, sizeof e);
             // kvRingIndex and the fraction of each position, four at a time.
             alignas(32) int32_t a[8], b[8];
-            alignas(32) float fraction[8];
+            V4f fractions[2];
             for (int half = 0; half < 2; ++half)
             {
                 V4d p;
@@ -191,14 +192,13 @@ template <int32_t Shape>
                 i = lastSlot < i ? lastSlot : i;
                 const V4i next = i + 1;
                 const V4i after = next < slots ? next : none;
-                const auto f = __builtin_convertvector(p - __builtin_convertvector(i, V4d),
-                                                       float __attribute__((vector_size(16))));
+                fractions[half] = __builtin_convertvector(p - __builtin_convertvector(i, V4d), V4f);
                 std::memcpy(a + 4 * half, &i, sizeof i);
                 std::memcpy(b + 4 * half, &after, sizeof after);
-                std::memcpy(fraction + 4 * half, &f, sizeof f);
             }
-            V8 frac, la, lb, ra, rb;
-            std::memcpy(&frac, fraction, sizeof frac);
+            const V8 frac =
+                __builtin_shufflevector(fractions[0], fractions[1], 0, 1, 2, 3, 4, 5, 6, 7);
+            V8 la, lb, ra, rb;
             gather8(ringL, a, la);
             gather8(ringL, b, lb);
             gather8(ringR, a, ra);

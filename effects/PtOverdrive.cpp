@@ -153,11 +153,14 @@ using V8 = float __attribute__((vector_size(32)));
     int32_t j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        alignas(32) float drives[8];
-        for (float& d : drives)
-            d = drive = KvOnePole::step(drive, target, glide);
-        V8 amount, l, r;
-        std::memcpy(&amount, drives, sizeof amount);
+        // The steps go straight into the lanes: a wide load of eight fresh narrow stores
+        // would wait for them.
+        float d[8];
+#pragma GCC unroll 8
+        for (float& step : d)
+            step = drive = KvOnePole::step(drive, target, glide);
+        const V8 amount = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
+        V8 l, r;
         // PtOversampler::shape on every lane.
         const V8 rest = 1.0f - amount;
         const V8 s = 0.99f * rest * rest;

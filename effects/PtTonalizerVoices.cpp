@@ -56,9 +56,13 @@ using V4 = float __attribute__((vector_size(16)));
         const PtTonalizerControls& c = controls[i];
         if (!resting)
         {
-            for (int k = 0; k < kVoices; ++k)
-                delays[k] = s.glides[k].moveTo(s.delayTargets[k], s.glideSteps);
-            std::memcpy(&delay, delays, sizeof delay);
+            // Built lane by lane: a wide load of eight fresh narrow stores would wait for them.
+            KvGlide* const g = s.glides;
+            const float* const t = s.delayTargets;
+            const int32_t n = s.glideSteps;
+            delay = V8{g[0].moveTo(t[0], n), g[1].moveTo(t[1], n), g[2].moveTo(t[2], n),
+                       g[3].moveTo(t[3], n), g[4].moveTo(t[4], n), g[5].moveTo(t[5], n),
+                       g[6].moveTo(t[6], n), g[7].moveTo(t[7], n)};
         }
         V8 position = (zero + float(w)) - delay;
         // A tiny negative position rounds to the line length itself once wrapped.
