@@ -24,6 +24,12 @@ using V4 = float __attribute__((vector_size(16)));
     std::memcpy(&to, &packed, sizeof to);
 }
 
+/// Eight lanes, lane k from field(k).
+template <class Field> [[gnu::always_inline]] inline void lanes(V8& v, Field field)
+{
+    v = V8{field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7)};
+}
+
 /// The voice loop; each vector path compiles it for its own width. Per sample the eight
 /// voices' positions are one vector and their cells two (four voices' stereo pairs each);
 /// the voices' sum is still added voice after voice, as the scalar loop adds it.
@@ -37,11 +43,20 @@ using V4 = float __attribute__((vector_size(16)));
     for (int k = 0; k < kVoices; ++k)
         resting = resting && s.glides[k].target == s.delayTargets[k] &&
                   s.glides[k].current == s.glides[k].target;
-    alignas(32) float delays[kVoices];
-    for (int k = 0; k < kVoices; ++k)
-        delays[k] = s.glides[k].current;
-    V8 delay;
-    std::memcpy(&delay, delays, sizeof delay);
+    // The glides, a lane each: KvGlide::moveTo on every lane.
+    KvGlide* const glides = s.glides;
+    const float* const targets = s.delayTargets;
+    V8 target, step, delay, wanted;
+    lanes(target, [&](int k) { return glides[k].target; });
+    lanes(step, [&](int k) { return glides[k].step; });
+    lanes(delay, [&](int k) { return glides[k].current; });
+    lanes(wanted, [&](int k) { return targets[k]; });
+    V8i stepsLeft = {glides[0].stepsLeft, glides[1].stepsLeft, glides[2].stepsLeft,
+                     glides[3].stepsLeft, glides[4].stepsLeft, glides[5].stepsLeft,
+                     glides[6].stepsLeft, glides[7].stepsLeft};
+    const int32_t ticks = s.glideSteps > 1 ? s.glideSteps : 1;
+    const V8i firstSteps = V8i{} + ticks;
+    const auto firstStepsF = float(ticks);
 
     const uint32_t length = s.length;
     const auto lineLength = float(length);
@@ -56,13 +71,16 @@ using V4 = float __attribute__((vector_size(16)));
         const PtTonalizerControls& c = controls[i];
         if (!resting)
         {
-            // Built lane by lane: a wide load of eight fresh narrow stores would wait for them.
-            KvGlide* const g = s.glides;
-            const float* const t = s.delayTargets;
-            const int32_t n = s.glideSteps;
-            delay = V8{g[0].moveTo(t[0], n), g[1].moveTo(t[1], n), g[2].moveTo(t[2], n),
-                       g[3].moveTo(t[3], n), g[4].moveTo(t[4], n), g[5].moveTo(t[5], n),
-                       g[6].moveTo(t[6], n), g[7].moveTo(t[7], n)};
+            const V8i retarget = wanted != target;
+            target = retarget ? wanted : target;
+            stepsLeft = retarget ? firstSteps : stepsLeft;
+            step = retarget ? (delay - target) / firstStepsF : step;
+            const V8i moving = delay != target;
+            delay = moving ? delay - step : delay;
+            stepsLeft = moving ? stepsLeft - 1 : stepsLeft;
+            const V8i arrived = moving & (stepsLeft <= 0);
+            delay = arrived ? target : delay;
+            step = arrived ? V8{} : step;
         }
         V8 position = (zero + float(w)) - delay;
         // A tiny negative position rounds to the line length itself once wrapped.
@@ -78,7 +96,9 @@ using V4 = float __attribute__((vector_size(16)));
 
         // g_k: 1 below m, the fraction at m, 0 above; 1 for every voice when all sound.
         const V8i m = V8i{} + (s.allVoices ? kVoices : c.m);
-        const V8 g = voiceIndex < m ? one : voiceIndex == m ? zero + c.fraction : zero;
+        V8 fraction;
+        lanes(fraction, [&](int) { return c.fraction; });
+        const V8 g = voiceIndex < m ? one : voiceIndex == m ? fraction : zero;
 
         const V8 e = {c.eL, c.eR, c.eL, c.eR, c.eL, c.eR, c.eL, c.eR};
         V8 y[2], out[2];
@@ -130,6 +150,14 @@ using V4 = float __attribute__((vector_size(16)));
         if (++w >= length) w = 0;
     }
     *s.writeIndex = w;
+    if (!resting)
+        for (int k = 0; k < kVoices; ++k)
+        {
+            glides[k].target = target[k];
+            glides[k].step = step[k];
+            glides[k].current = delay[k];
+            glides[k].stepsLeft = stepsLeft[k];
+        }
 }
 
 void runSse2(const PtTonalizerVoices& s, const PtTonalizerControls* controls, float* left,

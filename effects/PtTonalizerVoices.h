@@ -7,8 +7,8 @@
 //   chord pan:  lineL = fb yL + cL_k eL,  lineR = fb yR + cR_k eR
 //
 // A voice's line holds its two channels side by side (cell i at 2i, 2i + 1). Per sample the
-// eight voices' positions are one vector and their stereo cells two, each lane exactly the
-// scalar arithmetic; an SSE2 and an AVX2 copy, chosen once by the processor (KvVectorPath).
+// eight voices' glides and positions are one vector each and their stereo cells two, each lane
+// exactly the scalar arithmetic (KvGlide::moveTo, the reads and writes); an SSE2 and an AVX2 copy, chosen once by the processor (KvVectorPath).
 
 #include "core/effect/KvSmoother.h"
 
