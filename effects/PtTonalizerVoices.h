@@ -8,7 +8,8 @@
 //
 // A voice's line holds its two channels side by side (cell i at 2i, 2i + 1). Per sample the
 // eight voices' glides and positions are one vector each and their stereo cells two, each lane
-// exactly the scalar arithmetic (KvGlide::moveTo, the reads and writes); an SSE2 and an AVX2 copy, chosen once by the processor (KvVectorPath).
+// exactly the scalar arithmetic (KvGlide::moveTo, the reads and writes); an SSE2 and an AVX2 copy,
+// chosen once by the processor (KvVectorPath).
 
 #include "core/effect/KvSmoother.h"
 
