@@ -1,10 +1,54 @@
 #include "core/effect/PtOversampler.h"
 
+#include <cstring>
+
+namespace
+{
+/// Four floats: one SSE2 register, element-wise operators only, so each lane computes
+/// exactly the scalar expression.
+using V4 = float __attribute__((vector_size(16)));
+
+inline V4 load4(const float* at)
+{
+    V4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+} // namespace
+
 void PtOversampler::upsample(const float* input, int32_t count, float* out)
 {
     // The history in locals: stores through out could otherwise alias it.
     float h1 = x1, h2 = x2, h3 = x3;
-    for (int32_t n = 0; n < count; ++n)
+    int32_t n = 0;
+    // Four inputs at a time: x[n-1], x[n-2] and x[n-3] of four inputs are the inputs
+    // before them, shifted in from the previous four.
+    V4 before = {0.0f, h3, h2, h1};
+    for (; n + 4 <= count; n += 4)
+    {
+        const V4 x0 = load4(input + n);
+        const V4 p1 = __builtin_shufflevector(before, x0, 3, 4, 5, 6);
+        const V4 p2 = __builtin_shufflevector(before, x0, 2, 3, 4, 5);
+        const V4 p3 = __builtin_shufflevector(before, x0, 1, 2, 3, 4);
+        const V4 u0 = -0.023f * x0 + 0.227f * p1 + 0.867f * p2 - 0.07f * p3;
+        const V4 u1 = 0.5625f * (p1 + p2) - 0.0625f * (x0 + p3);
+        const V4 u2 = -0.07f * x0 + 0.867f * p1 + 0.227f * p2 - 0.023f * p3;
+        // Input by input: u0, u1, u2, x[n-1].
+        const V4 a = __builtin_shufflevector(u0, u1, 0, 4, 1, 5);
+        const V4 b = __builtin_shufflevector(u2, p1, 0, 4, 1, 5);
+        const V4 c = __builtin_shufflevector(u0, u1, 2, 6, 3, 7);
+        const V4 d = __builtin_shufflevector(u2, p1, 2, 6, 3, 7);
+        const V4 rows[4] = {
+            __builtin_shufflevector(a, b, 0, 1, 4, 5), __builtin_shufflevector(a, b, 2, 3, 6, 7),
+            __builtin_shufflevector(c, d, 0, 1, 4, 5), __builtin_shufflevector(c, d, 2, 3, 6, 7)};
+        std::memcpy(out, rows, sizeof rows);
+        out += 16;
+        before = x0;
+    }
+    h3 = before[1];
+    h2 = before[2];
+    h1 = before[3];
+    for (; n < count; ++n)
     {
         const float x0 = input[n];
         out[0] = -0.023f * x0 + 0.227f * h1 + 0.867f * h2 - 0.07f * h3;
