@@ -4,12 +4,12 @@
 #include "core/effect/KvBalance.h"
 #include "core/effect/KvDelayLine.h"
 #include "core/effect/KvSystemInfo.h"
+#include "core/effect/KvVectorPath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <emmintrin.h>
 
 namespace
 {
@@ -104,34 +104,47 @@ template <int32_t Shape> [[gnu::always_inline]] inline float envelopeOf(int32_t 
         return 0.0f;
 }
 
-/// The "Sine" envelope of four samples, each lane exactly envelopeOf<0>.
-inline __m128 sineEnvelope4(__m128 t)
+/// Eight lanes in one vector: two SSE2 registers (four for doubles), or one AVX register
+/// (two) in the AVX2 copy. Element-wise operators only, so each lane computes exactly what
+/// the scalar code does.
+using V8 = float __attribute__((vector_size(32)));
+using V8i = int32_t __attribute__((vector_size(32)));
+using V4d = double __attribute__((vector_size(32)));
+using V4i = int32_t __attribute__((vector_size(16)));
+using V4f = float __attribute__((vector_size(16)));
+
+/// The "Sine" envelope of eight samples, each lane exactly envelopeOf<0>.
+[[gnu::always_inline]] inline void sineEnvelope8(const V8& t, V8& e)
 {
-    const __m128 x = _mm_add_ps(t, _mm_set1_ps(0.75f));
-    const __m128 inRange =
-        _mm_and_ps(_mm_cmpgt_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, _mm_set1_ps(2147483648.0f)));
-    __m128 floor = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-    if (_mm_movemask_ps(inRange) != 0xF)
-    {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, x);
-        for (float& lane : lanes)
-            lane = floorOf(lane);
-        floor = _mm_load_ps(lanes);
-    }
-    const __m128 k = _mm_sub_ps(_mm_add_ps(t, _mm_set1_ps(0.25f)), floor);
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), k);
-    return _mm_add_ps(
-        _mm_set1_ps(0.5f),
-        _mm_mul_ps(k, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.0f), magnitude), _mm_set1_ps(4.0f))));
+    const V8 zero = {};
+    const V8 x = t + 0.75f;
+    const V8i inRange = (x > zero) & (x < zero + 2147483648.0f);
+    V8 floor = __builtin_convertvector(__builtin_convertvector(x, V8i), V8);
+    V8i all = inRange & __builtin_shufflevector(inRange, inRange, 4, 5, 6, 7, 0, 1, 2, 3);
+    all &= __builtin_shufflevector(all, all, 2, 3, 0, 1, 2, 3, 0, 1);
+    all &= __builtin_shufflevector(all, all, 1, 0, 1, 0, 1, 0, 1, 0);
+    if (all[0] == 0)
+        for (int k = 0; k < 8; ++k)
+            floor[k] = floorOf(x[k]);
+    const V8 k = (t + 0.25f) - floor;
+    const V8 magnitude = (V8)((V8i)k & 0x7fffffff);
+    e = 0.5f + k * (8.0f * magnitude - 4.0f);
+}
+
+/// Eight ring samples at the given slots.
+[[gnu::always_inline]] inline void gather8(const float* ring, const int32_t* at, V8& to)
+{
+    to = V8{ring[at[0]], ring[at[1]], ring[at[2]], ring[at[3]],
+            ring[at[4]], ring[at[5]], ring[at[6]], ring[at[7]]};
 }
 
 /// The voice's samples with one envelope shape: the shape is chosen once per piece. The
-/// ring positions are walked one sample after another; reading, the envelope and the
-/// gains then run four samples at a time.
+/// ring positions are walked one sample after another; the slots, fractions, reading, the
+/// envelope and the gains then run eight samples at a time. Each vector path compiles it
+/// for its own width.
 template <int32_t Shape>
-int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring, float* left, float* right,
-                    int32_t frames)
+[[gnu::always_inline]] inline int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring,
+                                                  float* left, float* right, int32_t frames)
 {
     if (!v.active || frames <= 0) return 0;
     const int32_t n = ring.length;
@@ -140,56 +153,73 @@ int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring, float* left, floa
     // The grain ends after the sample that finds at most one remaining.
     const int32_t count = std::min(frames, std::max(v.remaining, 1));
     constexpr int32_t kChunk = 64;
-    alignas(16) int32_t first[kChunk], second[kChunk];
-    alignas(16) float fraction[kChunk], envelope[kChunk];
+    alignas(32) double positions[kChunk];
+    alignas(32) float envelope[kChunk];
     double position = v.position;
     int32_t remaining = v.remaining;
-    const __m128 gainL = _mm_set1_ps(v.leftGain), gainR = _mm_set1_ps(v.rightGain);
-    const __m128 total = _mm_set1_ps(float(v.total));
+    const float gainL = v.leftGain, gainR = v.rightGain;
+    const V8 total = V8{} + float(v.total);
+    const V4i lastSlot = V4i{} + std::max(n - 1, 0), slots = V4i{} + n, none = {};
     for (int32_t done = 0; done < count;)
     {
         const int32_t m = std::min(count - done, kChunk);
         for (int32_t k = 0; k < m; ++k)
         {
-            const int32_t i = kvRingIndex(position, n);
-            first[k] = i;
-            second[k] = i + 1 < n ? i + 1 : 0;
-            fraction[k] = float(position - double(i));
+            positions[k] = position;
             if constexpr (Shape != 0) envelope[k] = envelopeOf<Shape>(remaining - k, v.total);
             position = kvFoldPosition(position + v.increment, n);
         }
         int32_t k = 0;
-        for (; k + 4 <= m; k += 4)
+        for (; k + 8 <= m; k += 8)
         {
-            __m128 e;
+            V8 e;
             if constexpr (Shape == 0)
             {
-                const __m128i r =
-                    _mm_sub_epi32(_mm_set1_epi32(remaining - k), _mm_setr_epi32(0, 1, 2, 3));
-                e = sineEnvelope4(_mm_div_ps(_mm_cvtepi32_ps(r), total));
+                const V8i r = (V8i{} + (remaining - k)) - V8i{0, 1, 2, 3, 4, 5, 6, 7};
+                sineEnvelope8(__builtin_convertvector(r, V8) / total, e);
             }
             else
-                e = _mm_load_ps(envelope + k);
-            const int32_t* a = first + k;
-            const int32_t* b = second + k;
-            const __m128 frac = _mm_load_ps(fraction + k);
-            const __m128 la = _mm_setr_ps(ringL[a[0]], ringL[a[1]], ringL[a[2]], ringL[a[3]]);
-            const __m128 lb = _mm_setr_ps(ringL[b[0]], ringL[b[1]], ringL[b[2]], ringL[b[3]]);
-            const __m128 ra = _mm_setr_ps(ringR[a[0]], ringR[a[1]], ringR[a[2]], ringR[a[3]]);
-            const __m128 rb = _mm_setr_ps(ringR[b[0]], ringR[b[1]], ringR[b[2]], ringR[b[3]]);
-            const __m128 l = kvdelay::interpolate(la, lb, frac);
-            const __m128 r = kvdelay::interpolate(ra, rb, frac);
-            _mm_storeu_ps(left + done + k, _mm_mul_ps(_mm_mul_ps(l, gainL), e));
-            _mm_storeu_ps(right + done + k, _mm_mul_ps(_mm_mul_ps(r, gainR), e));
+                std::memcpy(&e, envelope + k, sizeof e);
+            // kvRingIndex and the fraction of each position, four at a time.
+            alignas(32) int32_t a[8], b[8];
+            V4f fractions[2];
+            for (int half = 0; half < 2; ++half)
+            {
+                V4d p;
+                std::memcpy(&p, positions + k + 4 * half, sizeof p);
+                V4i i = __builtin_convertvector(p, V4i);
+                i = i < none ? none : i;
+                i = lastSlot < i ? lastSlot : i;
+                const V4i next = i + 1;
+                const V4i after = next < slots ? next : none;
+                fractions[half] = __builtin_convertvector(p - __builtin_convertvector(i, V4d), V4f);
+                std::memcpy(a + 4 * half, &i, sizeof i);
+                std::memcpy(b + 4 * half, &after, sizeof after);
+            }
+            const V8 frac =
+                __builtin_shufflevector(fractions[0], fractions[1], 0, 1, 2, 3, 4, 5, 6, 7);
+            V8 la, lb, ra, rb;
+            gather8(ringL, a, la);
+            gather8(ringL, b, lb);
+            gather8(ringR, a, ra);
+            gather8(ringR, b, rb);
+            // kvdelay::interpolate on every lane.
+            const V8 l = la + (lb - la) * frac;
+            const V8 r = ra + (rb - ra) * frac;
+            const V8 outL = (l * gainL) * e, outR = (r * gainR) * e;
+            std::memcpy(left + done + k, &outL, sizeof outL);
+            std::memcpy(right + done + k, &outR, sizeof outR);
         }
         for (; k < m; ++k)
         {
-            const int32_t a = first[k], b = second[k];
-            const float l = kvdelay::interpolate(ringL[a], ringL[b], fraction[k]);
-            const float r = kvdelay::interpolate(ringR[a], ringR[b], fraction[k]);
+            const int32_t a = kvRingIndex(positions[k], n);
+            const int32_t b = a + 1 < n ? a + 1 : 0;
+            const float fraction = float(positions[k] - double(a));
+            const float l = kvdelay::interpolate(ringL[a], ringL[b], fraction);
+            const float r = kvdelay::interpolate(ringR[a], ringR[b], fraction);
             const float e = Shape == 0 ? envelopeOf<0>(remaining - k, v.total) : envelope[k];
-            left[done + k] = l * v.leftGain * e;
-            right[done + k] = r * v.rightGain * e;
+            left[done + k] = l * gainL * e;
+            right[done + k] = r * gainR * e;
         }
         remaining -= m;
         done += m;
@@ -198,6 +228,43 @@ int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring, float* left, floa
     if (v.remaining <= count) v.active = false;
     v.remaining = remaining;
     return count;
+}
+
+[[gnu::always_inline]] inline int32_t renderAny(KvGrainVoice& v, const KvStereoRing& ring,
+                                                int32_t shape, float* left, float* right,
+                                                int32_t frames)
+{
+    switch (shape)
+    {
+    case 0:
+        return renderShape<0>(v, ring, left, right, frames);
+    case 1:
+        return renderShape<1>(v, ring, left, right, frames);
+    case 2:
+        return renderShape<2>(v, ring, left, right, frames);
+    case 3:
+        return renderShape<3>(v, ring, left, right, frames);
+    case 4:
+        return renderShape<4>(v, ring, left, right, frames);
+    case 5:
+        return renderShape<5>(v, ring, left, right, frames);
+    case 6:
+        return renderShape<6>(v, ring, left, right, frames);
+    default:
+        return renderShape<-1>(v, ring, left, right, frames);
+    }
+}
+
+int32_t renderSse2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape, float* left,
+                   float* right, int32_t frames)
+{
+    return renderAny(v, ring, shape, left, right, frames);
+}
+
+KV_TARGET_AVX2 int32_t renderAvx2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape,
+                                  float* left, float* right, int32_t frames)
+{
+    return renderAny(v, ring, shape, left, right, frames);
 }
 } // namespace
 
@@ -227,25 +294,9 @@ float KvGrainVoice::envelope(int32_t shape, int32_t r, int32_t total)
 int32_t KvGrainVoice::render(const KvStereoRing& ring, int32_t shape, float* left, float* right,
                              int32_t frames)
 {
-    switch (shape)
-    {
-    case 0:
-        return renderShape<0>(*this, ring, left, right, frames);
-    case 1:
-        return renderShape<1>(*this, ring, left, right, frames);
-    case 2:
-        return renderShape<2>(*this, ring, left, right, frames);
-    case 3:
-        return renderShape<3>(*this, ring, left, right, frames);
-    case 4:
-        return renderShape<4>(*this, ring, left, right, frames);
-    case 5:
-        return renderShape<5>(*this, ring, left, right, frames);
-    case 6:
-        return renderShape<6>(*this, ring, left, right, frames);
-    default:
-        return renderShape<-1>(*this, ring, left, right, frames);
-    }
+    if (kvVectorPath() == KvVectorPath::avx2)
+        return renderAvx2(*this, ring, shape, left, right, frames);
+    return renderSse2(*this, ring, shape, left, right, frames);
 }
 
 KvGrainChild::KvGrainChild(int32_t kind_, KvSystemInfo* context_, void* noteValues)

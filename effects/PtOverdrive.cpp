@@ -2,10 +2,12 @@
 
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvSystemInfo.h"
+#include "core/effect/KvVectorPath.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -128,6 +130,72 @@ float PtOverdrive::quantise(int32_t mode, float v, float q, float reference)
     }
 }
 
+namespace
+{
+/// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
+/// Element-wise operators only, so each lane computes exactly PtOversampler's scalar
+/// shape and shapeSample.
+using V8 = float __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void shapeSample8(V8& x, const V8& k, const V8& gain)
+{
+    const V8 zero = {};
+    const V8 ax = x < zero ? -x : x;
+    x = (k + 1.0f) * x / (k * ax + 1.0f) * gain;
+}
+
+/// Both channels' oversampled values through the shaper while the drive glides: the
+/// drive's steps are taken one after another, its shapes and the shaping then run eight
+/// values at a time.
+[[gnu::always_inline]] inline float glideShapes(float* left, float* right, int32_t n, float drive,
+                                                float target, float glide)
+{
+    int32_t j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        // The steps go straight into the lanes: a wide load of eight fresh narrow stores
+        // would wait for them.
+        float d[8];
+#pragma GCC unroll 8
+        for (float& step : d)
+            step = drive = KvOnePole::step(drive, target, glide);
+        const V8 amount = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
+        V8 l, r;
+        // PtOversampler::shape on every lane.
+        const V8 rest = 1.0f - amount;
+        const V8 s = 0.99f * rest * rest;
+        const V8 a = 0.99f - s;
+        const V8 k = 2.0f * a / (s + 0.00999999f);
+        const V8 gain = 1.0f - 0.85f * a * a;
+        std::memcpy(&l, left + j, sizeof l);
+        std::memcpy(&r, right + j, sizeof r);
+        shapeSample8(l, k, gain);
+        shapeSample8(r, k, gain);
+        std::memcpy(left + j, &l, sizeof l);
+        std::memcpy(right + j, &r, sizeof r);
+    }
+    for (; j < n; ++j)
+    {
+        drive = KvOnePole::step(drive, target, glide);
+        const PtOversampler::Shape shape = PtOversampler::shape(drive);
+        left[j] = PtOversampler::shapeSample(left[j], shape);
+        right[j] = PtOversampler::shapeSample(right[j], shape);
+    }
+    return drive;
+}
+
+float glideShapesSse2(float* left, float* right, int32_t n, float drive, float target, float glide)
+{
+    return glideShapes(left, right, n, drive, target, glide);
+}
+
+KV_TARGET_AVX2 float glideShapesAvx2(float* left, float* right, int32_t n, float drive,
+                                     float target, float glide)
+{
+    return glideShapes(left, right, n, drive, target, glide);
+}
+} // namespace
+
 void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float target)
 {
     oversamplers[0].upsample(left, frames, work[0]);
@@ -143,13 +211,9 @@ void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float tar
             PtOversampler::shapeBlock(w, n, shape);
     }
     else
-        for (int32_t j = 0; j < n; ++j)
-        {
-            drive = KvOnePole::step(drive, target, driveGlide);
-            const PtOversampler::Shape shape = PtOversampler::shape(drive);
-            work[0][j] = PtOversampler::shapeSample(work[0][j], shape);
-            work[1][j] = PtOversampler::shapeSample(work[1][j], shape);
-        }
+        drive = kvVectorPath() == KvVectorPath::avx2
+                    ? glideShapesAvx2(work[0], work[1], n, drive, target, driveGlide)
+                    : glideShapesSse2(work[0], work[1], n, drive, target, driveGlide);
     oversamplers[0].downsample(work[0], frames, left);
     oversamplers[1].downsample(work[1], frames, right);
 }

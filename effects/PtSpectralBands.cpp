@@ -88,6 +88,16 @@ void st8(float* at, const V8& v)
 {
     std::memcpy(at, &v, sizeof v);
 }
+/// Eight floats written as two fours just before: loaded as the same two fours, since a
+/// wide load of two narrower stores waits for them to reach the cache.
+[[gnu::always_inline]] inline void ld8Halves(V8& v, const float* at)
+{
+    using V4 = float __attribute__((vector_size(16)));
+    V4 low, high;
+    std::memcpy(&low, at, sizeof low);
+    std::memcpy(&high, at + 4, sizeof high);
+    v = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
 
 /// Four bands' left and right terms, interleaved as (left, right) per band.
 void storeTerms(float (*at)[2], __m128 left, __m128 right)
@@ -168,12 +178,10 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                             s.bands->atRest(s.bandsTarget) && s.input->atRest(s.inputTarget) &&
                             s.pan->atRest(s.panTarget);
         alignas(16) float weight[2][kBands];
-        __m128 steadyQ = _mm_setzero_ps();
         if (steady)
         {
             const float r = s.resonance->state;
             if (std::abs(r - s.resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
-            steadyQ = _mm_set1_ps(bandQ);
             const BandMix mix(r, s.bands->state, s.input->state, s.pan->state);
             for (int j = 0; j < kBands; j += 4)
             {
@@ -260,28 +268,22 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                     _mm_store_ps(coefficients + j, c);
                 }
             tuned = tuningStill;
-            __m128 qs = steadyQ;
             float r = 0.0f;
             if (!steady)
             {
                 r = s.resonance->next(s.resonanceTarget);
                 if (std::abs(r - s.resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
-                qs = _mm_set1_ps(bandQ);
             }
-            alignas(16) float qFill[8];
-            _mm_store_ps(qFill, qs);
-            _mm_store_ps(qFill + 4, qs);
-            V8 q8;
-            ld8(q8, qFill);
+            const V8 q8 = {bandQ, bandQ, bandQ, bandQ, bandQ, bandQ, bandQ, bandQ};
             for (int c = 0; c < 2; ++c)
 #pragma GCC unroll 4
                 for (int j = 0; j < kBands; j += 8)
                 {
                     V8 fj, lp, bp, xj;
-                    ld8(fj, coefficients + j);
+                    ld8Halves(fj, coefficients + j);
                     ld8(lp, lows[c] + j);
                     ld8(bp, bps[c] + j);
-                    ld8(xj, x[c] + j);
+                    ld8Halves(xj, x[c] + j);
                     const V8 hp = (xj - q8 * bp) - lp;
                     bp = bp + fj * hp;
                     st8(bps[c] + j, bp);

@@ -6,9 +6,10 @@
 //   classic:    a = fb y + e,  lineL = q aL + p aR,  lineR = q aR + p aL
 //   chord pan:  lineL = fb yL + cL_k eL,  lineR = fb yR + cR_k eR
 //
-// A voice's line holds its two channels side by side (cell i at 2i, 2i + 1), so a voice
-// reads, mixes and writes both channels in one SSE2 pair, each lane exactly the scalar
-// arithmetic.
+// A voice's line holds its two channels side by side (cell i at 2i, 2i + 1). Per sample the
+// eight voices' glides and positions are one vector each and their stereo cells two, each lane
+// exactly the scalar arithmetic (KvGlide::moveTo, the reads and writes); an SSE2 and an AVX2 copy,
+// chosen once by the processor (KvVectorPath).
 //
 // Positions count in a line of length cells, but no voice reads further back than one
 // period of its lowest note: each line keeps only its newest cells (a power of two), the

@@ -67,27 +67,38 @@ template <bool mix> void KvEQ::run(float* left, float* right, int32_t frames)
     updateTargets();
     float* io[2] = {left, right};
     const float a = glide;
+    // Locals: a store to left or right could otherwise be a store to the state, which would
+    // then go through memory every sample.
+    Channel state[2] = {channels[0], channels[1]};
+    float gl = gainLow, gm = gainMid, gh = gainHigh;
+    const float tl = targetLow, tm = targetMid, th = targetHigh;
+    const float c1 = f1, c2 = f2, dry = dryGain, wet = wetGain;
     for (int32_t i = 0; i < frames; ++i)
     {
-        gainLow = KvOnePole::step(gainLow, targetLow, a);
-        gainMid = KvOnePole::step(gainMid, targetMid, a);
-        gainHigh = KvOnePole::step(gainHigh, targetHigh, a);
+        gl = KvOnePole::step(gl, tl, a);
+        gm = KvOnePole::step(gm, tm, a);
+        gh = KvOnePole::step(gh, th, a);
         for (int c = 0; c < 2; ++c)
         {
             // Outputs use band and low from before this sample; band updates first.
-            Channel& s = channels[c];
+            Channel& s = state[c];
             const float x = io[c][i];
             const float h1 = x - s.low1 - 2.0f * s.band1;
-            const float m1 = gainLow * s.low1 + gainMid * s.band1 + gainHigh * h1;
-            s.band1 += f1 * h1;
-            s.low1 += f1 * s.band1;
+            const float m1 = gl * s.low1 + gm * s.band1 + gh * h1;
+            s.band1 += c1 * h1;
+            s.low1 += c1 * s.band1;
             const float h2 = m1 - s.low2 - 2.0f * s.band2;
-            const float y = gainLow * s.low2 + gainMid * s.band2 + gainHigh * h2;
-            s.band2 += f2 * h2;
-            s.low2 += f2 * s.band2;
-            io[c][i] = mix ? dryGain * x + wetGain * y : y;
+            const float y = gl * s.low2 + gm * s.band2 + gh * h2;
+            s.band2 += c2 * h2;
+            s.low2 += c2 * s.band2;
+            io[c][i] = mix ? dry * x + wet * y : y;
         }
     }
+    channels[0] = state[0];
+    channels[1] = state[1];
+    gainLow = gl;
+    gainMid = gm;
+    gainHigh = gh;
 }
 
 void KvEQ::process(float* left, float* right, int32_t frames)

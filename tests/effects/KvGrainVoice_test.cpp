@@ -2,11 +2,13 @@
 // envelope shape over whole grains and past their ends, and voices rendered over random
 // rings forwards and backwards across the ring's end, ending inside a block, for every
 // block length up to 40 and longer ones past two of the loop's 64-sample chunks. Samples,
-// positions and counters must agree to the bit.
+// positions and counters must agree to the bit, on the SSE2 path and (where the processor
+// has it) the AVX2 one.
 
 #include "effects/KvGrainChild.h"
 
 #include "support/KvGrainVoiceScalar.h"
+#include "support/KvVectorPathScope.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +66,14 @@ KvGrainVoice randomVoice(int32_t length, std::mt19937& random)
     return v;
 }
 
-TEST(GrainVoiceTwin, RenderMatchesThePlainLoopToTheBitForEveryShapeAndLength)
+class GrainVoicePaths : public ::testing::TestWithParam<KvVectorPath>
 {
+};
+
+TEST_P(GrainVoicePaths, RenderMatchesThePlainLoopToTheBitForEveryShapeAndLength)
+{
+    if (GetParam() == KvVectorPath::avx2 && !kvHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    KvVectorPathScope path(GetParam());
     std::mt19937 random(31);
     for (int32_t length : {1000, 48007})
     {
@@ -93,4 +101,9 @@ TEST(GrainVoiceTwin, RenderMatchesThePlainLoopToTheBitForEveryShapeAndLength)
             }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Twin, GrainVoicePaths,
+                         ::testing::Values(KvVectorPath::sse2, KvVectorPath::avx2),
+                         [](const auto& info)
+                         { return info.param == KvVectorPath::avx2 ? "Avx2" : "Sse2"; });
 } // namespace

@@ -1,5 +1,6 @@
 #include "effects/PtOverdrive.h"
 
+#include "support/KvVectorPathScope.h"
 #include "support/PtControlTicks.h"
 #include "support/PtEngineFixture.h"
 #include "support/PtLaneDriver.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -224,4 +228,46 @@ TEST(PtOverdrive, ZoneStarts)
     EXPECT_EQ(crush.unit.drive, 0.0f);
     EXPECT_EQ(crush.unit.oversamplers[0].x1, 0.0f);
     EXPECT_EQ(crush.unit.holdCounter, 0);
+}
+
+// A gliding drive shapes eight oversampled values at a time: the SSE2 and AVX2 paths give
+// the same samples and end on the same drive, whatever the block's length.
+TEST(PtOverdrive, GlidingDriveGivesTheSameSamplesOnBothVectorPaths)
+{
+    if (!kvHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> input(4096);
+    for (float& x : input)
+        x = noise(random);
+    Settings loud;
+    loud.values[C::Drive] = 1.0f;
+    Settings soft = loud;
+    soft.values[C::Drive] = 0.1f;
+    std::vector<float> out[2][2];
+    float drives[2] = {};
+    const KvVectorPath paths[2] = {KvVectorPath::sse2, KvVectorPath::avx2};
+    for (int p = 0; p < 2; ++p)
+    {
+        KvVectorPathScope path(paths[p]);
+        Crush crush(loud);
+        std::vector<float> l = input, r = input;
+        std::reverse(r.begin(), r.end());
+        // Back-to-back zones: the drive glides down, then up, across blocks of odd lengths.
+        size_t at = 0;
+        for (int32_t frames : {29, 3, 32, 17, 1, 64, 31, 5})
+            for (int zone = 0; zone < 4 && at + size_t(frames) <= l.size(); ++zone)
+            {
+                crush.start(zone % 2 ? loud : soft);
+                crush.unit.process(l.data() + at, r.data() + at, frames);
+                at += size_t(frames);
+            }
+        out[p][0] = l;
+        out[p][1] = r;
+        drives[p] = crush.unit.drive;
+    }
+    ASSERT_EQ(0, std::memcmp(out[0][0].data(), out[1][0].data(), sizeof(float) * input.size()));
+    ASSERT_EQ(0, std::memcmp(out[0][1].data(), out[1][1].data(), sizeof(float) * input.size()));
+    EXPECT_EQ(0, std::memcmp(&drives[0], &drives[1], sizeof(float)));
+    EXPECT_NE(out[0][0], input); // the shaper did work
 }

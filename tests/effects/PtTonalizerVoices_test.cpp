@@ -1,10 +1,12 @@
 // The Tonalizer's vector voice loop against its plain twin over random lines, glides and
 // controls: every stereo mode, resting and moving glides, delays that wrap round the line,
 // and every run length up to the most a call takes. Outputs, lines, glides and the write
-// position must agree to the bit.
+// position must agree to the bit, on the SSE2 path and (where the processor has it) the
+// AVX2 one.
 
 #include "effects/PtTonalizerVoices.h"
 
+#include "support/KvVectorPathScope.h"
 #include "support/PtTonalizerVoicesScalar.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +111,6 @@ TEST_P(TonalizerVoicesTwin, VectorLoopEqualsTwinToTheBit)
         std::memcpy(twin.targets, vector.targets, sizeof twin.targets);
         twin.writeIndex = vector.writeIndex;
         vector.cursor = twin.cursor = uint32_t(random()) % cells;
-        vector.wire(param.length, cells, param.allVoices, param.chordPan);
         twin.wire(param.length, cells, param.allVoices, param.chordPan);
 
         std::vector<PtTonalizerControls> controls(static_cast<size_t>(frames));
@@ -129,20 +130,38 @@ TEST_P(TonalizerVoicesTwin, VectorLoopEqualsTwinToTheBit)
             inL[size_t(i)] = sample(random);
             inR[size_t(i)] = sample(random);
         }
-        std::vector<float> outL = inL, outR = inR, twinL = inL, twinR = inR;
-        vector.voices.run(controls.data(), outL.data(), outR.data(), frames);
+        std::vector<float> twinL = inL, twinR = inR;
         pttwin::tonalizerVoices(twin.voices, controls.data(), twinL.data(), twinR.data(), frames);
 
-        SCOPED_TRACE(::testing::Message() << param.name << ", " << frames << " frames");
-        ASSERT_EQ(0, std::memcmp(outL.data(), twinL.data(), outL.size() * sizeof(float)));
-        ASSERT_EQ(0, std::memcmp(outR.data(), twinR.data(), outR.size() * sizeof(float)));
-        for (int k = 0; k < kVoices; ++k)
-            ASSERT_EQ(0, std::memcmp(vector.lines[k].data(), twin.lines[k].data(),
-                                     2 * cells * sizeof(float)))
-                << "voice " << k;
-        ASSERT_EQ(0, std::memcmp(vector.glides, twin.glides, sizeof twin.glides));
-        ASSERT_EQ(vector.writeIndex, twin.writeIndex);
-        ASSERT_EQ(vector.cursor, twin.cursor);
+        for (const KvVectorPath path : {KvVectorPath::sse2, KvVectorPath::avx2})
+        {
+            if (path == KvVectorPath::avx2 && !kvHasAvx2()) continue;
+            VoiceState paths;
+            for (int k = 0; k < kVoices; ++k)
+                paths.lines[k] = vector.lines[k];
+            std::memcpy(paths.glides, vector.glides, sizeof paths.glides);
+            std::memcpy(paths.targets, vector.targets, sizeof paths.targets);
+            paths.writeIndex = vector.writeIndex;
+            paths.cursor = vector.cursor;
+            paths.wire(param.length, cells, param.allVoices, param.chordPan);
+            std::vector<float> outL = inL, outR = inR;
+            {
+                KvVectorPathScope scope(path);
+                paths.voices.run(controls.data(), outL.data(), outR.data(), frames);
+            }
+
+            SCOPED_TRACE(::testing::Message() << param.name << ", " << frames << " frames, "
+                                              << (path == KvVectorPath::avx2 ? "AVX2" : "SSE2"));
+            ASSERT_EQ(0, std::memcmp(outL.data(), twinL.data(), outL.size() * sizeof(float)));
+            ASSERT_EQ(0, std::memcmp(outR.data(), twinR.data(), outR.size() * sizeof(float)));
+            for (int k = 0; k < kVoices; ++k)
+                ASSERT_EQ(0, std::memcmp(paths.lines[k].data(), twin.lines[k].data(),
+                                         2 * cells * sizeof(float)))
+                    << "voice " << k;
+            ASSERT_EQ(0, std::memcmp(paths.glides, twin.glides, sizeof twin.glides));
+            ASSERT_EQ(paths.writeIndex, twin.writeIndex);
+            ASSERT_EQ(paths.cursor, twin.cursor);
+        }
     }
 }
 
