@@ -45,6 +45,7 @@ CBitmap::CBitmap(uint8_t* pixels, int32_t w, int32_t h)
 CBitmap::~CBitmap()
 {
     if (surface) cairo_surface_destroy(surface);
+    if (mask) cairo_surface_destroy(mask);
 }
 
 void CBitmap::adopt(cairo_surface_t* s)
@@ -67,7 +68,7 @@ void CBitmap::adopt(cairo_surface_t* s)
 
 bool CBitmap::decode() const
 {
-    if (surface) return true;
+    if (surface || mask) return true;
     if (!imageData) return false;
     if (tintPending && !kvImageDecoded(imageData))
     {
@@ -151,6 +152,18 @@ void CBitmap::tint(const CColor& color)
         tintPending = true;
         return;
     }
+    // A tint gives every pixel the colour times its own alpha: over the alpha alone, the
+    // second colour replaces the first.
+    if (mask)
+    {
+        pendingTint = color;
+        return;
+    }
+    if (resourceId >= 0 && !ownerPixels && surface)
+    {
+        pendingTint = color;
+        if (keepAlphaOnly()) return;
+    }
     int32_t stride = 0;
     uint8_t* pixels = lockPixels(stride);
     if (!pixels) return;
@@ -169,7 +182,101 @@ bool CBitmap::isOpaque() const
 cairo_surface_t* CBitmap::getSurface() const
 {
     decode();
+    if (mask) tintInFull();
     return surface;
+}
+
+bool CBitmap::keepAlphaOnly() const
+{
+    cairo_surface_flush(surface);
+    const uint8_t* from = cairo_image_surface_get_data(surface);
+    const size_t fromStride = size_t(cairo_image_surface_get_stride(surface));
+    cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    uint8_t* to = cairo_image_surface_get_data(alpha);
+    if (!from || !to || cairo_surface_status(alpha) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(alpha);
+        return false;
+    }
+    const size_t toStride = size_t(cairo_image_surface_get_stride(alpha));
+    for (int32_t y = 0; y < height; ++y)
+    {
+        const uint8_t* row = from + size_t(y) * fromStride;
+        uint8_t* out = to + size_t(y) * toStride;
+        uint32_t colourOfClear = 0;
+        for (int32_t x = 0; x < width; ++x)
+        {
+            uint32_t px;
+            std::memcpy(&px, row + size_t(x) * 4, 4);
+            out[x] = uint8_t(px >> 24);
+            colourOfClear |= px < 0x01000000u ? px : 0u;
+        }
+        // A clear pixel with colour keeps it through a tint: the alpha alone loses it.
+        if (colourOfClear != 0)
+        {
+            cairo_surface_destroy(alpha);
+            return false;
+        }
+    }
+    cairo_surface_mark_dirty(alpha);
+    cairo_surface_destroy(surface);
+    surface = nullptr;
+    sharedPixels = false;
+    mask = alpha;
+    return true;
+}
+
+namespace
+{
+/// The tinted pixel (B, G, R, A in memory) of every alpha: colour byte x alpha / 256.
+void tintTable(const CColor& c, uint32_t (&table)[256])
+{
+    table[0] = 0;
+    for (uint32_t a = 1; a < 256; ++a)
+        table[a] =
+            (c.blue * a / 256) | (c.green * a / 256) << 8 | (c.red * a / 256) << 16 | a << 24;
+}
+
+void fillTinted(cairo_surface_t* mask, const CRect& part, const CColor& c, cairo_surface_t* to)
+{
+    uint32_t table[256];
+    tintTable(c, table);
+    const uint8_t* from = cairo_image_surface_get_data(mask);
+    const size_t fromStride = size_t(cairo_image_surface_get_stride(mask));
+    uint8_t* out = cairo_image_surface_get_data(to);
+    const size_t outStride = size_t(cairo_image_surface_get_stride(to));
+    if (!from || !out) return;
+    for (int32_t y = 0; y < part.height(); ++y)
+    {
+        const uint8_t* a = from + size_t(part.top + y) * fromStride + size_t(part.left);
+        auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * outStride);
+        for (int32_t x = 0; x < part.width(); ++x)
+            row[x] = table[a[x]];
+    }
+    cairo_surface_mark_dirty(to);
+}
+} // namespace
+
+void CBitmap::tintInFull() const
+{
+    cairo_surface_t* full = kvCreateImageSurface(width, height);
+    if (cairo_surface_status(full) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(full);
+        return;
+    }
+    fillTinted(mask, CRect(0, 0, width, height), pendingTint, full);
+    cairo_surface_destroy(mask);
+    mask = nullptr;
+    surface = full;
+}
+
+cairo_surface_t* CBitmap::tintedPart(const CRect& part) const
+{
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width(), part.height());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) fillTinted(mask, part, pendingTint, s);
+    return s;
 }
 
 void CBitmap::checkOpaque()
@@ -207,6 +314,14 @@ bool copiesExactly(cairo_t* cr)
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     return wholePixels(m);
+}
+
+/// Each image pixel lands on one target pixel: no scale in the matrix or the target.
+bool landsOnPixels(cairo_t* cr)
+{
+    double sx = 1.0, sy = 1.0;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+    return sx == 1.0 && sy == 1.0 && copiesExactly(cr);
 }
 
 /// Where a paint may go to pixman directly: an ARGB image target, no group pushed, drawn
@@ -289,6 +404,28 @@ void CBitmap::paintArea(CDrawContext* context, CRect area, const CPoint& origin,
     // over rows of many bitmaps costs only what it shows.
     area.bound(context->getClipRect());
     if (area.isEmpty() || !decode()) return;
+    if (!mask)
+    {
+        paintSurface(context, area, origin, surface, op, alpha, repeat);
+        return;
+    }
+    // Tinted now, only the part this paint shows; a repeat or a scale that samples
+    // between pixels gets the whole image, so every pixel is the same as from a copy.
+    CRect part(0, 0, width, height);
+    if (!repeat && landsOnPixels(context->cairo()))
+        part.bound(CRect(area.left - origin.x, area.top - origin.y, area.right - origin.x,
+                         area.bottom - origin.y));
+    if (part.isEmpty()) return;
+    cairo_surface_t* tinted = tintedPart(part);
+    if (cairo_surface_status(tinted) == CAIRO_STATUS_SUCCESS)
+        paintSurface(context, area, CPoint(origin.x + part.left, origin.y + part.top), tinted, op,
+                     alpha, repeat);
+    cairo_surface_destroy(tinted);
+}
+
+void CBitmap::paintSurface(CDrawContext* context, const CRect& area, const CPoint& origin,
+                           cairo_surface_t* source, int op, double alpha, bool repeat)
+{
     cairo_t* cr = context->cairo();
     cairo_surface_t* target = nullptr;
     int32_t dx = 0, dy = 0;
@@ -297,14 +434,14 @@ void CBitmap::paintArea(CDrawContext* context, CRect area, const CPoint& origin,
         directTarget(cr, target, dx, dy))
     {
         const bool copy = op == CAIRO_OPERATOR_SOURCE || opaque;
-        composite(target, dx, dy, surface, copy ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, repeat, area,
+        composite(target, dx, dy, source, copy ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, repeat, area,
                   area.left - origin.x, area.top - origin.y);
         return;
     }
     cairo_save(cr);
     cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
     cairo_clip(cr);
-    cairo_set_source_surface(cr, surface, origin.x, origin.y);
+    cairo_set_source_surface(cr, source, origin.x, origin.y);
     if (repeat) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
     if (op == CAIRO_OPERATOR_OVER && alpha >= 1.0 && opaque && copiesExactly(cr))
         op = CAIRO_OPERATOR_SOURCE;
@@ -357,6 +494,7 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPo
 uint8_t* CBitmap::lockPixels(int32_t& stride)
 {
     if (!decode()) return nullptr;
+    if (mask) tintInFull();
     if (sharedPixels)
     {
         // The store's pixels are every editor's: a bitmap that writes gets its own copy.
