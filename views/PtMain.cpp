@@ -29,6 +29,7 @@ namespace
 {
 constexpr int32_t kLabelX = 25;
 constexpr int32_t kRowBackgroundX = 308;
+constexpr int32_t kLabelTextRight = 220;
 constexpr int32_t kZoneRowX = 307;
 constexpr int32_t kSwitchX = 248;
 constexpr int32_t kMenuX = 1971;
@@ -339,25 +340,40 @@ void PtMain::clearHoverRow()
 
 // ---- drawing --------------------------------------------------------------------
 
-void PtMain::rebuildPicture()
+void PtMain::drawGrid(CDrawContext* context, const CRect& area)
 {
-    const int32_t w = std::max<int32_t>(size.width(), 1), h = std::max<int32_t>(size.height(), 1);
-    if (!picture || picture->getWidth() != w || picture->getHeight() != h)
-        picture = std::make_unique<COffscreenContext>(w, h);
-    picture->resetClipRect();
-    picture->setOffset(CPoint(-size.left, -size.top));
-    picture->clear(kTransparentCColor);
+    // Drawn straight where it shows: a picture of its own would hold another 7 MiB of
+    // background for every open editor. The clip keeps each layer's blend to area.
+    const CRect clip = context->getClipRect();
+    CRect inside = clip;
+    inside.bound(area);
+    context->setClipRect(inside);
     CBitmap* background = kvFrame ? kvFrame->getBackground() : nullptr;
-    if (background) background->draw(picture.get(), size, CPoint(size.left, size.top));
-    drawLabels(picture.get());
+    if (!background || !background->isOpaque())
+    {
+        // What the background leaves clear stays clear, as over a cleared picture.
+        COffscreenContext clear(area.width(), area.height());
+        clear.copyFrom(context, area);
+    }
+    if (background) background->draw(context, size, CPoint(size.left, size.top));
+    const int32_t labelWidth = rowLabel[0] ? rowLabel[0]->getWidth() : 0;
+    if (area.left < size.left + std::max(kLabelX + labelWidth, kLabelTextRight))
+    {
+        CFontDesc* font = context->getFont();
+        const int32_t fontSize = context->getFontSize();
+        const CColor fontColour = context->getFontColor();
+        drawLabels(context);
+        context->setFont(font, fontSize);
+        context->setFontColor(fontColour);
+    }
     for (int32_t r = 0; r < kRows; ++r)
     {
         CBitmap* b = rowBackground[std::clamp(rowOrder[r], 0, kRows - 1)];
         if (!b) continue;
         const int32_t x = size.left + kRowBackgroundX, y = size.top + 97 + kRowHeight * r;
-        b->draw(picture.get(), CRect(x, y, x + b->getWidth(), y + b->getHeight()));
+        b->draw(context, CRect(x, y, x + b->getWidth(), y + b->getHeight()));
     }
-    picture->setOffset(CPoint());
+    context->setClipRect(clip);
     gridDirty = false;
 }
 
@@ -385,7 +401,7 @@ void PtMain::drawLabels(CDrawContext* context)
             const std::string name = engine->laneName(lane);
             context->drawString(name.c_str(),
                                 CRect(size.left + 46, size.top + 103 + kRowHeight * r,
-                                      size.left + 220, size.top + 139 + kRowHeight * r),
+                                      size.left + kLabelTextRight, size.top + 139 + kRowHeight * r),
                                 kLeftText);
         }
     }
@@ -402,8 +418,7 @@ void PtMain::drawRect(CDrawContext* context, const CRect& update)
     CRect area = size;
     area.bound(update);
     if (area.isEmpty()) return;
-    if (!picture || gridDirty) rebuildPicture();
-    picture->copyFrom(context, area, CPoint(area.left - size.left, area.top - size.top));
+    drawGrid(context, area);
 
     const int32_t selected = editContext ? int32_t(editContext->selectedLane) : 0;
     const int32_t s = displayRowOf(selected);
