@@ -186,6 +186,42 @@ cairo_surface_t* CBitmap::getSurface() const
     return surface;
 }
 
+namespace
+{
+/// The alpha bytes of a row of pixels, sixteen at a time (SSE2, part of the baseline);
+/// false when a fully transparent pixel carries colour.
+bool alphaOfRow(const uint8_t* row, uint8_t* out, int32_t pixels)
+{
+    __m128i colourOfClear = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= pixels; x += 16)
+    {
+        __m128i a[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row) + x / 4 + i);
+            a[i] = _mm_srli_epi32(px, 24);
+            const __m128i clear = _mm_cmpeq_epi32(a[i], _mm_setzero_si128());
+            colourOfClear = _mm_or_si128(colourOfClear, _mm_and_si128(clear, px));
+        }
+        const __m128i low = _mm_packs_epi32(a[0], a[1]);
+        const __m128i high = _mm_packs_epi32(a[2], a[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+    uint32_t colour =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(colourOfClear, _mm_setzero_si128())));
+    bool clean = colour == 0xFFFF;
+    for (; x < pixels; ++x)
+    {
+        uint32_t px;
+        std::memcpy(&px, row + size_t(x) * 4, 4);
+        out[x] = uint8_t(px >> 24);
+        clean = clean && (px >= 0x01000000u || px == 0);
+    }
+    return clean;
+}
+} // namespace
+
 bool CBitmap::keepAlphaOnly() const
 {
     cairo_surface_flush(surface);
@@ -201,18 +237,8 @@ bool CBitmap::keepAlphaOnly() const
     const size_t toStride = size_t(cairo_image_surface_get_stride(alpha));
     for (int32_t y = 0; y < height; ++y)
     {
-        const uint8_t* row = from + size_t(y) * fromStride;
-        uint8_t* out = to + size_t(y) * toStride;
-        uint32_t colourOfClear = 0;
-        for (int32_t x = 0; x < width; ++x)
-        {
-            uint32_t px;
-            std::memcpy(&px, row + size_t(x) * 4, 4);
-            out[x] = uint8_t(px >> 24);
-            colourOfClear |= px < 0x01000000u ? px : 0u;
-        }
         // A clear pixel with colour keeps it through a tint: the alpha alone loses it.
-        if (colourOfClear != 0)
+        if (!alphaOfRow(from + size_t(y) * fromStride, to + size_t(y) * toStride, width))
         {
             cairo_surface_destroy(alpha);
             return false;
