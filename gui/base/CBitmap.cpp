@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 CBitmap::CBitmap(int32_t id) : resourceId(id)
 {
@@ -144,6 +145,59 @@ void tintRow(uint8_t* row, int32_t pixels, const CColor& color)
 }
 } // namespace
 
+namespace
+{
+/// The tinted pixel (B, G, R, A in memory) of every alpha: colour byte x alpha / 256;
+/// entries 256 and 257 hold the colour as the four-at-a-time tint takes it.
+constexpr size_t kTintTableSize = 258;
+
+void tintTable(const CColor& c, uint32_t* table)
+{
+    table[0] = 0;
+    for (uint32_t a = 1; a < 256; ++a)
+        table[a] =
+            (c.blue * a / 256) | (c.green * a / 256) << 8 | (c.red * a / 256) << 16 | a << 24;
+    table[256] = uint32_t(c.blue) | uint32_t(c.green) << 16;
+    table[257] = c.red;
+}
+
+void tintedRow(const uint8_t* alpha, uint32_t* out, int32_t pixels, const uint32_t* table)
+{
+    const __m128i blueGreen = _mm_set1_epi32(int32_t(table[256]));
+    const __m128i red = _mm_set1_epi32(int32_t(table[257]));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    int32_t x = 0;
+    for (; x + 4 <= pixels; x += 4)
+    {
+        uint32_t four;
+        std::memcpy(&four, alpha + x, 4);
+        const __m128i a = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(four)), _mm_setzero_si128()),
+            _mm_setzero_si128());
+        const __m128i bg =
+            _mm_srli_epi16(_mm_mullo_epi16(_mm_or_si128(a, _mm_slli_epi32(a, 16)), blueGreen), 8);
+        const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(a, red), 8);
+        __m128i px =
+            _mm_or_si128(_mm_and_si128(bg, lowByte), _mm_slli_epi32(_mm_srli_epi32(bg, 16), 8));
+        px = _mm_or_si128(px, _mm_slli_epi32(r, 16));
+        px = _mm_or_si128(px, _mm_slli_epi32(a, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
+    }
+    for (; x < pixels; ++x)
+        out[x] = table[alpha[x]];
+}
+
+void fillTinted(cairo_surface_t* mask, const CRect& part, const uint32_t* table, uint8_t* out,
+                size_t outStride)
+{
+    const uint8_t* from = cairo_image_surface_get_data(mask);
+    const size_t fromStride = size_t(cairo_image_surface_get_stride(mask));
+    for (int32_t y = 0; y < part.height(); ++y)
+        tintedRow(from + size_t(part.top + y) * fromStride + size_t(part.left),
+                  reinterpret_cast<uint32_t*>(out + size_t(y) * outStride), part.width(), table);
+}
+} // namespace
+
 void CBitmap::tint(const CColor& color)
 {
     if (imageData && !surface)
@@ -157,6 +211,7 @@ void CBitmap::tint(const CColor& color)
     if (mask)
     {
         pendingTint = color;
+        tintTable(color, tintOfAlpha.get());
         return;
     }
     if (resourceId >= 0 && !ownerPixels && surface)
@@ -245,43 +300,14 @@ bool CBitmap::keepAlphaOnly() const
         }
     }
     cairo_surface_mark_dirty(alpha);
+    tintOfAlpha = std::make_unique<uint32_t[]>(kTintTableSize);
+    tintTable(pendingTint, tintOfAlpha.get());
     cairo_surface_destroy(surface);
     surface = nullptr;
     sharedPixels = false;
     mask = alpha;
     return true;
 }
-
-namespace
-{
-/// The tinted pixel (B, G, R, A in memory) of every alpha: colour byte x alpha / 256.
-void tintTable(const CColor& c, uint32_t (&table)[256])
-{
-    table[0] = 0;
-    for (uint32_t a = 1; a < 256; ++a)
-        table[a] =
-            (c.blue * a / 256) | (c.green * a / 256) << 8 | (c.red * a / 256) << 16 | a << 24;
-}
-
-void fillTinted(cairo_surface_t* mask, const CRect& part, const CColor& c, cairo_surface_t* to)
-{
-    uint32_t table[256];
-    tintTable(c, table);
-    const uint8_t* from = cairo_image_surface_get_data(mask);
-    const size_t fromStride = size_t(cairo_image_surface_get_stride(mask));
-    uint8_t* out = cairo_image_surface_get_data(to);
-    const size_t outStride = size_t(cairo_image_surface_get_stride(to));
-    if (!from || !out) return;
-    for (int32_t y = 0; y < part.height(); ++y)
-    {
-        const uint8_t* a = from + size_t(part.top + y) * fromStride + size_t(part.left);
-        auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * outStride);
-        for (int32_t x = 0; x < part.width(); ++x)
-            row[x] = table[a[x]];
-    }
-    cairo_surface_mark_dirty(to);
-}
-} // namespace
 
 void CBitmap::tintInFull() const
 {
@@ -291,18 +317,26 @@ void CBitmap::tintInFull() const
         cairo_surface_destroy(full);
         return;
     }
-    fillTinted(mask, CRect(0, 0, width, height), pendingTint, full);
+    fillTinted(mask, CRect(0, 0, width, height), tintOfAlpha.get(),
+               cairo_image_surface_get_data(full), size_t(cairo_image_surface_get_stride(full)));
+    cairo_surface_mark_dirty(full);
     cairo_surface_destroy(mask);
     mask = nullptr;
+    tintOfAlpha.reset();
     surface = full;
 }
 
 cairo_surface_t* CBitmap::tintedPart(const CRect& part) const
 {
-    cairo_surface_t* s =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width(), part.height());
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) fillTinted(mask, part, pendingTint, s);
-    return s;
+    // Every draw of a live ring tints a frame: memory of the thread's, kept for the next,
+    // as large as the largest part drawn so far.
+    thread_local std::vector<uint32_t> scratch;
+    const size_t pixels = size_t(part.width()) * size_t(part.height());
+    if (scratch.size() < pixels) scratch.resize(pixels);
+    auto* out = reinterpret_cast<uint8_t*>(scratch.data());
+    fillTinted(mask, part, tintOfAlpha.get(), out, size_t(part.width()) * 4);
+    return cairo_image_surface_create_for_data(out, CAIRO_FORMAT_ARGB32, part.width(),
+                                               part.height(), part.width() * 4);
 }
 
 void CBitmap::checkOpaque()

@@ -8,6 +8,7 @@
 #include "gui/base/KvCairoTypes.h"
 
 #include <cstdint>
+#include <memory>
 
 class CDrawContext;
 
@@ -92,7 +93,8 @@ private:
     bool keepAlphaOnly() const;
     /// The tinted pixels in full again, as the surface (before reading or writing them).
     void tintInFull() const;
-    /// The tinted pixels of part of the image (image coordinates), for one paint.
+    /// The tinted pixels of part of the image (image coordinates), for one paint: a
+    /// surface over the thread's scratch memory, destroyed before the next.
     cairo_surface_t* tintedPart(const CRect& part) const;
     void paintSurface(CDrawContext* context, const CRect& area, const CPoint& origin,
                       cairo_surface_t* source, int op, double alpha, bool repeat);
@@ -108,7 +110,9 @@ private:
     mutable bool sharedPixels = false;
     mutable bool tintPending = false;
     mutable CColor pendingTint;
-    // The alpha (A8) of an image tinted when drawn, with pendingTint its colour.
+    // The alpha (A8) of an image tinted when drawn, with pendingTint its colour and the
+    // tinted pixel of each alpha.
     mutable cairo_surface_t* mask = nullptr;
+    mutable std::unique_ptr<uint32_t[]> tintOfAlpha;
     bool ownerPixels = false;
 };
