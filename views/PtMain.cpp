@@ -29,7 +29,6 @@ namespace
 {
 constexpr int32_t kLabelX = 25;
 constexpr int32_t kRowBackgroundX = 308;
-constexpr int32_t kLabelTextRight = 220;
 constexpr int32_t kZoneRowX = 307;
 constexpr int32_t kSwitchX = 248;
 constexpr int32_t kMenuX = 1971;
@@ -340,40 +339,25 @@ void PtMain::clearHoverRow()
 
 // ---- drawing --------------------------------------------------------------------
 
-void PtMain::drawGrid(CDrawContext* context, const CRect& area)
+void PtMain::rebuildPicture()
 {
-    // Drawn straight where it shows: a picture of its own would hold another 7 MiB of
-    // background for every open editor. The clip keeps each layer's blend to area.
-    const CRect clip = context->getClipRect();
-    CRect inside = clip;
-    inside.bound(area);
-    context->setClipRect(inside);
+    const int32_t w = std::max<int32_t>(size.width(), 1), h = std::max<int32_t>(size.height(), 1);
+    if (!picture || picture->getWidth() != w || picture->getHeight() != h)
+        picture = std::make_unique<COffscreenContext>(w, h);
+    picture->resetClipRect();
+    picture->setOffset(CPoint(-size.left, -size.top));
+    picture->clear(kTransparentCColor);
     CBitmap* background = kvFrame ? kvFrame->getBackground() : nullptr;
-    if (!background || !background->isOpaque())
-    {
-        // What the background leaves clear stays clear, as over a cleared picture.
-        COffscreenContext clear(area.width(), area.height());
-        clear.copyFrom(context, area);
-    }
-    if (background) background->draw(context, size, CPoint(size.left, size.top));
-    const int32_t labelWidth = rowLabel[0] ? rowLabel[0]->getWidth() : 0;
-    if (area.left < size.left + std::max(kLabelX + labelWidth, kLabelTextRight))
-    {
-        CFontDesc* font = context->getFont();
-        const int32_t fontSize = context->getFontSize();
-        const CColor fontColour = context->getFontColor();
-        drawLabels(context);
-        context->setFont(font, fontSize);
-        context->setFontColor(fontColour);
-    }
+    if (background) background->draw(picture.get(), size, CPoint(size.left, size.top));
+    drawLabels(picture.get());
     for (int32_t r = 0; r < kRows; ++r)
     {
         CBitmap* b = rowBackground[std::clamp(rowOrder[r], 0, kRows - 1)];
         if (!b) continue;
         const int32_t x = size.left + kRowBackgroundX, y = size.top + 97 + kRowHeight * r;
-        b->draw(context, CRect(x, y, x + b->getWidth(), y + b->getHeight()));
+        b->draw(picture.get(), CRect(x, y, x + b->getWidth(), y + b->getHeight()));
     }
-    context->setClipRect(clip);
+    picture->setOffset(CPoint());
     gridDirty = false;
 }
 
@@ -401,7 +385,7 @@ void PtMain::drawLabels(CDrawContext* context)
             const std::string name = engine->laneName(lane);
             context->drawString(name.c_str(),
                                 CRect(size.left + 46, size.top + 103 + kRowHeight * r,
-                                      size.left + kLabelTextRight, size.top + 139 + kRowHeight * r),
+                                      size.left + 220, size.top + 139 + kRowHeight * r),
                                 kLeftText);
         }
     }
@@ -418,7 +402,8 @@ void PtMain::drawRect(CDrawContext* context, const CRect& update)
     CRect area = size;
     area.bound(update);
     if (area.isEmpty()) return;
-    drawGrid(context, area);
+    if (!picture || gridDirty) rebuildPicture();
+    picture->copyFrom(context, area, CPoint(area.left - size.left, area.top - size.top));
 
     const int32_t selected = editContext ? int32_t(editContext->selectedLane) : 0;
     const int32_t s = displayRowOf(selected);

@@ -123,8 +123,7 @@ private:
     void buildChildren();
     void buildMenus();
     void buildRows();
-    /// Background, labels and row backgrounds, where area shows them.
-    void drawGrid(CDrawContext* context, const CRect& area);
+    void rebuildPicture();
     void drawLabels(CDrawContext* context);
     void drawEditMenuItem(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
                           const char* text, bool hovered, int32_t index);
@@ -142,6 +141,8 @@ private:
 
     PtGuiHelper* editContext;
     std::unique_ptr<PtGridEdits> gridEdits;
+    /// Background, labels and row backgrounds, rebuilt when gridDirty is set.
+    std::unique_ptr<COffscreenContext> picture;
     PtMenuOpener* rateOpener = nullptr;
     KvOrderControl* orderColumn = nullptr;
     PtNumSteps* loopBar = nullptr;
