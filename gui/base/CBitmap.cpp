@@ -214,7 +214,9 @@ void CBitmap::tint(const CColor& color)
         tintTable(color, tintOfAlpha.get());
         return;
     }
-    if (resourceId >= 0 && !ownerPixels && surface)
+    // Small images (zone caps, labels) are drawn often and hold little: a tinted copy.
+    if (resourceId >= 0 && !ownerPixels && surface &&
+        size_t(width) * size_t(height) * 4 >= tintWhenDrawnBytes)
     {
         pendingTint = color;
         if (keepAlphaOnly()) return;
@@ -444,6 +446,7 @@ void composite(cairo_surface_t* target, int32_t dx, int32_t dy, cairo_surface_t*
 } // namespace
 
 bool CBitmap::directPaints = true;
+size_t CBitmap::tintWhenDrawnBytes = size_t(256) << 10;
 
 void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offset, int op,
                     double alpha)

@@ -7,6 +7,7 @@
 #include "gui/base/CGeometry.h"
 #include "gui/base/KvCairoTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -72,6 +73,10 @@ public:
     /// Paints at whole pixels onto image targets go to pixman without cairo's per-paint
     /// state (the same pixels); tests turn it off to compare with cairo's own paints.
     static bool directPaints;
+    /// From this many bytes of pixels up a tinted embedded image keeps only its alpha: the
+    /// grid's rows (311 KiB each) and the knob rings (4.5 MiB); smaller ones, drawn often
+    /// and holding little, keep a tinted copy. Tests lower it.
+    static size_t tintWhenDrawnBytes;
 
 protected:
     /// Wraps memory the caller owns (bytes B, G, R, A premultiplied, stride width x 4).

@@ -189,6 +189,8 @@ TEST(CBitmap, TintGivesColourTimesAlphaOver256ForEveryAlpha)
 TEST(CBitmap, ImagesTintedWhenDrawnMatchAFullTintedCopy)
 {
     kvRegisterTestArt();
+    const size_t bytesBefore = CBitmap::tintWhenDrawnBytes;
+    CBitmap::tintWhenDrawnBytes = 0; // the test images are small
     struct Draw
     {
         const char* name;
@@ -255,6 +257,7 @@ TEST(CBitmap, ImagesTintedWhenDrawnMatchAFullTintedCopy)
                                       size_t(full.getWidth()) * 4),
                           0);
         }
+    CBitmap::tintWhenDrawnBytes = bytesBefore;
 }
 
 TEST(CBitmap, RepeatedDrawsEqualOneDrawPerRepeat)
