@@ -558,6 +558,7 @@ uint8_t* CBitmap::lockPixels(int32_t& stride)
 {
     if (!decode()) return nullptr;
     if (mask) tintInFull();
+    if (!surface) return nullptr; // no memory for the tinted copy
     if (sharedPixels)
     {
         // The store's pixels are every editor's: a bitmap that writes gets its own copy.

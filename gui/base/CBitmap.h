@@ -49,9 +49,9 @@ public:
 
     /// Recolours with color, keeping the alpha (each colour byte color x alpha / 256, fully
     /// transparent pixels untouched). Before its first draw an embedded image only notes
-    /// the colour. A tinted embedded image whose transparent pixels are all clear keeps
-    /// only its alpha (a quarter of the pixels' bytes) and tints the part each draw shows;
-    /// reading its pixels makes a tinted copy of its own.
+    /// the colour. A large tinted embedded image (tintWhenDrawnBytes) whose transparent
+    /// pixels are all clear keeps only its alpha (a quarter of the pixels' bytes) and tints
+    /// the part each draw shows; reading its pixels makes a tinted copy of its own.
     void tint(const CColor& color);
     /// Whether the image keeps only its alpha and tints when drawn (tests, benchmarks).
     bool tintsWhenDrawn() const { return mask != nullptr; }
