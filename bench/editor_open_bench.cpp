@@ -14,12 +14,14 @@
 // BM_EditorOpenResidentMemory/window/zoom: the resident size the open adds once its
 // first frame is shown and a second of ticks has run (`open_MiB`), and the peak on the
 // way (`peak_MiB`), both above the size before the open; `closed_MiB` is what stays
-// once it is closed again.
+// once it is closed again; `images_MiB` the decoded images the process keeps for every
+// editor (part of both).
 #include "core/client/KvEditorFactory.h"
 #include "core/client/KvUniClient.h"
 #include "effects/PtEffectFactory.h"
 #include "gui/KvFrame.h"
 #include "gui/base/KvHeadlessWindow.h"
+#include "gui/base/KvImageStore.h"
 #include "gui/base/KvX11Window.h"
 #include "views/KvUniClientEditor.h"
 
@@ -228,6 +230,7 @@ void BM_EditorOpenResidentMemory(benchmark::State& state)
                 scene.editor->close();
                 malloc_trim(0);
                 out[2] = kvStatusMiB("VmRSS") - base;
+                out[3] = double(kvStoredImageBytes()) / double(1 << 20);
                 return true;
             },
             figures);
@@ -240,6 +243,7 @@ void BM_EditorOpenResidentMemory(benchmark::State& state)
     state.counters["open_MiB"] = figures[0];
     state.counters["peak_MiB"] = figures[1];
     state.counters["closed_MiB"] = figures[2];
+    state.counters["images_MiB"] = figures[3];
 }
 BENCHMARK(BM_EditorOpenResidentMemory)
     ->Apply(windowAndZoom)

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 CBitmap::CBitmap(int32_t id) : resourceId(id)
 {
@@ -45,6 +46,7 @@ CBitmap::CBitmap(uint8_t* pixels, int32_t w, int32_t h)
 CBitmap::~CBitmap()
 {
     if (surface) cairo_surface_destroy(surface);
+    if (mask) cairo_surface_destroy(mask);
 }
 
 void CBitmap::adopt(cairo_surface_t* s)
@@ -67,7 +69,7 @@ void CBitmap::adopt(cairo_surface_t* s)
 
 bool CBitmap::decode() const
 {
-    if (surface) return true;
+    if (surface || mask) return true;
     if (!imageData) return false;
     if (tintPending && !kvImageDecoded(imageData))
     {
@@ -143,6 +145,59 @@ void tintRow(uint8_t* row, int32_t pixels, const CColor& color)
 }
 } // namespace
 
+namespace
+{
+/// The tinted pixel (B, G, R, A in memory) of every alpha: colour byte x alpha / 256;
+/// entries 256 and 257 hold the colour as the four-at-a-time tint takes it.
+constexpr size_t kTintTableSize = 258;
+
+void tintTable(const CColor& c, uint32_t* table)
+{
+    table[0] = 0;
+    for (uint32_t a = 1; a < 256; ++a)
+        table[a] =
+            (c.blue * a / 256) | (c.green * a / 256) << 8 | (c.red * a / 256) << 16 | a << 24;
+    table[256] = uint32_t(c.blue) | uint32_t(c.green) << 16;
+    table[257] = c.red;
+}
+
+void tintedRow(const uint8_t* alpha, uint32_t* out, int32_t pixels, const uint32_t* table)
+{
+    const __m128i blueGreen = _mm_set1_epi32(int32_t(table[256]));
+    const __m128i red = _mm_set1_epi32(int32_t(table[257]));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    int32_t x = 0;
+    for (; x + 4 <= pixels; x += 4)
+    {
+        uint32_t four;
+        std::memcpy(&four, alpha + x, 4);
+        const __m128i a = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(four)), _mm_setzero_si128()),
+            _mm_setzero_si128());
+        const __m128i bg =
+            _mm_srli_epi16(_mm_mullo_epi16(_mm_or_si128(a, _mm_slli_epi32(a, 16)), blueGreen), 8);
+        const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(a, red), 8);
+        __m128i px =
+            _mm_or_si128(_mm_and_si128(bg, lowByte), _mm_slli_epi32(_mm_srli_epi32(bg, 16), 8));
+        px = _mm_or_si128(px, _mm_slli_epi32(r, 16));
+        px = _mm_or_si128(px, _mm_slli_epi32(a, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), px);
+    }
+    for (; x < pixels; ++x)
+        out[x] = table[alpha[x]];
+}
+
+void fillTinted(cairo_surface_t* mask, const CRect& part, const uint32_t* table, uint8_t* out,
+                size_t outStride)
+{
+    const uint8_t* from = cairo_image_surface_get_data(mask);
+    const size_t fromStride = size_t(cairo_image_surface_get_stride(mask));
+    for (int32_t y = 0; y < part.height(); ++y)
+        tintedRow(from + size_t(part.top + y) * fromStride + size_t(part.left),
+                  reinterpret_cast<uint32_t*>(out + size_t(y) * outStride), part.width(), table);
+}
+} // namespace
+
 void CBitmap::tint(const CColor& color)
 {
     if (imageData && !surface)
@@ -150,6 +205,21 @@ void CBitmap::tint(const CColor& color)
         pendingTint = color;
         tintPending = true;
         return;
+    }
+    // A tint gives every pixel the colour times its own alpha: over the alpha alone, the
+    // second colour replaces the first.
+    if (mask)
+    {
+        pendingTint = color;
+        tintTable(color, tintOfAlpha.get());
+        return;
+    }
+    // Small images (zone caps, labels) are drawn often and hold little: a tinted copy.
+    if (resourceId >= 0 && !ownerPixels && surface &&
+        size_t(width) * size_t(height) * 4 >= tintWhenDrawnBytes)
+    {
+        pendingTint = color;
+        if (keepAlphaOnly()) return;
     }
     int32_t stride = 0;
     uint8_t* pixels = lockPixels(stride);
@@ -169,7 +239,106 @@ bool CBitmap::isOpaque() const
 cairo_surface_t* CBitmap::getSurface() const
 {
     decode();
+    if (mask) tintInFull();
     return surface;
+}
+
+namespace
+{
+/// The alpha bytes of a row of pixels, sixteen at a time (SSE2, part of the baseline);
+/// false when a fully transparent pixel carries colour.
+bool alphaOfRow(const uint8_t* row, uint8_t* out, int32_t pixels)
+{
+    __m128i colourOfClear = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= pixels; x += 16)
+    {
+        __m128i a[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row) + x / 4 + i);
+            a[i] = _mm_srli_epi32(px, 24);
+            const __m128i clear = _mm_cmpeq_epi32(a[i], _mm_setzero_si128());
+            colourOfClear = _mm_or_si128(colourOfClear, _mm_and_si128(clear, px));
+        }
+        const __m128i low = _mm_packs_epi32(a[0], a[1]);
+        const __m128i high = _mm_packs_epi32(a[2], a[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+    uint32_t colour =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(colourOfClear, _mm_setzero_si128())));
+    bool clean = colour == 0xFFFF;
+    for (; x < pixels; ++x)
+    {
+        uint32_t px;
+        std::memcpy(&px, row + size_t(x) * 4, 4);
+        out[x] = uint8_t(px >> 24);
+        clean = clean && (px >= 0x01000000u || px == 0);
+    }
+    return clean;
+}
+} // namespace
+
+bool CBitmap::keepAlphaOnly() const
+{
+    cairo_surface_flush(surface);
+    const uint8_t* from = cairo_image_surface_get_data(surface);
+    const size_t fromStride = size_t(cairo_image_surface_get_stride(surface));
+    cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    uint8_t* to = cairo_image_surface_get_data(alpha);
+    if (!from || !to || cairo_surface_status(alpha) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(alpha);
+        return false;
+    }
+    const size_t toStride = size_t(cairo_image_surface_get_stride(alpha));
+    for (int32_t y = 0; y < height; ++y)
+    {
+        // A clear pixel with colour keeps it through a tint: the alpha alone loses it.
+        if (!alphaOfRow(from + size_t(y) * fromStride, to + size_t(y) * toStride, width))
+        {
+            cairo_surface_destroy(alpha);
+            return false;
+        }
+    }
+    cairo_surface_mark_dirty(alpha);
+    tintOfAlpha = std::make_unique<uint32_t[]>(kTintTableSize);
+    tintTable(pendingTint, tintOfAlpha.get());
+    cairo_surface_destroy(surface);
+    surface = nullptr;
+    sharedPixels = false;
+    mask = alpha;
+    return true;
+}
+
+void CBitmap::tintInFull() const
+{
+    cairo_surface_t* full = kvCreateImageSurface(width, height);
+    if (cairo_surface_status(full) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(full);
+        return;
+    }
+    fillTinted(mask, CRect(0, 0, width, height), tintOfAlpha.get(),
+               cairo_image_surface_get_data(full), size_t(cairo_image_surface_get_stride(full)));
+    cairo_surface_mark_dirty(full);
+    cairo_surface_destroy(mask);
+    mask = nullptr;
+    tintOfAlpha.reset();
+    surface = full;
+}
+
+cairo_surface_t* CBitmap::tintedPart(const CRect& part) const
+{
+    // Every draw of a live ring tints a frame: memory of the thread's, kept for the next,
+    // as large as the largest part drawn so far.
+    thread_local std::vector<uint32_t> scratch;
+    const size_t pixels = size_t(part.width()) * size_t(part.height());
+    if (scratch.size() < pixels) scratch.resize(pixels);
+    auto* out = reinterpret_cast<uint8_t*>(scratch.data());
+    fillTinted(mask, part, tintOfAlpha.get(), out, size_t(part.width()) * 4);
+    return cairo_image_surface_create_for_data(out, CAIRO_FORMAT_ARGB32, part.width(),
+                                               part.height(), part.width() * 4);
 }
 
 void CBitmap::checkOpaque()
@@ -207,6 +376,14 @@ bool copiesExactly(cairo_t* cr)
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     return wholePixels(m);
+}
+
+/// Each image pixel lands on one target pixel: no scale in the matrix or the target.
+bool landsOnPixels(cairo_t* cr)
+{
+    double sx = 1.0, sy = 1.0;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+    return sx == 1.0 && sy == 1.0 && copiesExactly(cr);
 }
 
 /// Where a paint may go to pixman directly: an ARGB image target, no group pushed, drawn
@@ -269,6 +446,7 @@ void composite(cairo_surface_t* target, int32_t dx, int32_t dy, cairo_surface_t*
 } // namespace
 
 bool CBitmap::directPaints = true;
+size_t CBitmap::tintWhenDrawnBytes = size_t(256) << 10;
 
 void CBitmap::paint(CDrawContext* context, const CRect& rect, const CPoint& offset, int op,
                     double alpha)
@@ -289,6 +467,28 @@ void CBitmap::paintArea(CDrawContext* context, CRect area, const CPoint& origin,
     // over rows of many bitmaps costs only what it shows.
     area.bound(context->getClipRect());
     if (area.isEmpty() || !decode()) return;
+    if (!mask)
+    {
+        paintSurface(context, area, origin, surface, op, alpha, repeat);
+        return;
+    }
+    // Tinted now, only the part this paint shows; a repeat or a scale that samples
+    // between pixels gets the whole image, so every pixel is the same as from a copy.
+    CRect part(0, 0, width, height);
+    if (!repeat && landsOnPixels(context->cairo()))
+        part.bound(CRect(area.left - origin.x, area.top - origin.y, area.right - origin.x,
+                         area.bottom - origin.y));
+    if (part.isEmpty()) return;
+    cairo_surface_t* tinted = tintedPart(part);
+    if (cairo_surface_status(tinted) == CAIRO_STATUS_SUCCESS)
+        paintSurface(context, area, CPoint(origin.x + part.left, origin.y + part.top), tinted, op,
+                     alpha, repeat);
+    cairo_surface_destroy(tinted);
+}
+
+void CBitmap::paintSurface(CDrawContext* context, const CRect& area, const CPoint& origin,
+                           cairo_surface_t* source, int op, double alpha, bool repeat)
+{
     cairo_t* cr = context->cairo();
     cairo_surface_t* target = nullptr;
     int32_t dx = 0, dy = 0;
@@ -297,14 +497,14 @@ void CBitmap::paintArea(CDrawContext* context, CRect area, const CPoint& origin,
         directTarget(cr, target, dx, dy))
     {
         const bool copy = op == CAIRO_OPERATOR_SOURCE || opaque;
-        composite(target, dx, dy, surface, copy ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, repeat, area,
+        composite(target, dx, dy, source, copy ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, repeat, area,
                   area.left - origin.x, area.top - origin.y);
         return;
     }
     cairo_save(cr);
     cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
     cairo_clip(cr);
-    cairo_set_source_surface(cr, surface, origin.x, origin.y);
+    cairo_set_source_surface(cr, source, origin.x, origin.y);
     if (repeat) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
     if (op == CAIRO_OPERATOR_OVER && alpha >= 1.0 && opaque && copiesExactly(cr))
         op = CAIRO_OPERATOR_SOURCE;
@@ -357,6 +557,8 @@ void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPo
 uint8_t* CBitmap::lockPixels(int32_t& stride)
 {
     if (!decode()) return nullptr;
+    if (mask) tintInFull();
+    if (!surface) return nullptr; // no memory for the tinted copy
     if (sharedPixels)
     {
         // The store's pixels are every editor's: a bitmap that writes gets its own copy.

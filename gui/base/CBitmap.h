@@ -7,7 +7,9 @@
 #include "gui/base/CGeometry.h"
 #include "gui/base/KvCairoTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class CDrawContext;
 
@@ -25,7 +27,7 @@ public:
     ~CBitmap() override;
 
     /// An embedded image counts from a sound header until a decode finds it broken.
-    bool isLoaded() const { return surface != nullptr || imageData != nullptr; }
+    bool isLoaded() const { return surface != nullptr || imageData != nullptr || mask != nullptr; }
     int32_t getWidth() const { return width; }
     int32_t getHeight() const { return height; }
     int32_t getResourceId() const { return resourceId; }
@@ -47,9 +49,12 @@ public:
 
     /// Recolours with color, keeping the alpha (each colour byte color x alpha / 256, fully
     /// transparent pixels untouched). Before its first draw an embedded image only notes
-    /// the colour: its own tinted copy is made when it is first drawn or read, decoded
-    /// straight from the image bytes unless the store holds the image already.
+    /// the colour. A large tinted embedded image (tintWhenDrawnBytes) whose transparent
+    /// pixels are all clear keeps only its alpha (a quarter of the pixels' bytes) and tints
+    /// the part each draw shows; reading its pixels makes a tinted copy of its own.
     void tint(const CColor& color);
+    /// Whether the image keeps only its alpha and tints when drawn (tests, benchmarks).
+    bool tintsWhenDrawn() const { return mask != nullptr; }
 
     /// @name Pixel access (premultiplied B, G, R, A); null when not loaded
     uint8_t* lockPixels(int32_t& stride);
@@ -68,6 +73,10 @@ public:
     /// Paints at whole pixels onto image targets go to pixman without cairo's per-paint
     /// state (the same pixels); tests turn it off to compare with cairo's own paints.
     static bool directPaints;
+    /// From this many bytes of pixels up a tinted embedded image keeps only its alpha: the
+    /// grid's rows (311 KiB each) and the knob rings (4.5 MiB); smaller ones, drawn often
+    /// and holding little, keep a tinted copy. Tests lower it.
+    static size_t tintWhenDrawnBytes;
 
 protected:
     /// Wraps memory the caller owns (bytes B, G, R, A premultiplied, stride width x 4).
@@ -84,6 +93,16 @@ private:
     void checkOpaque();
     /// Takes the store's pixels on first need; false when there are none.
     bool decode() const;
+    /// Keeps only the alpha of the pixels at hand when the tint is all they need;
+    /// false (nothing changed) when a transparent pixel carries colour.
+    bool keepAlphaOnly() const;
+    /// The tinted pixels in full again, as the surface (before reading or writing them).
+    void tintInFull() const;
+    /// The tinted pixels of part of the image (image coordinates), for one paint: a
+    /// surface over the thread's scratch memory, destroyed before the next.
+    cairo_surface_t* tintedPart(const CRect& part) const;
+    void paintSurface(CDrawContext* context, const CRect& area, const CPoint& origin,
+                      cairo_surface_t* source, int op, double alpha, bool repeat);
 
     // An embedded image is decoded lazily, so these change in const calls.
     mutable cairo_surface_t* surface = nullptr;
@@ -95,6 +114,10 @@ private:
     mutable bool opaque = false;
     mutable bool sharedPixels = false;
     mutable bool tintPending = false;
-    CColor pendingTint;
+    mutable CColor pendingTint;
+    // The alpha (A8) of an image tinted when drawn, with pendingTint its colour and the
+    // tinted pixel of each alpha.
+    mutable cairo_surface_t* mask = nullptr;
+    mutable std::unique_ptr<uint32_t[]> tintOfAlpha;
     bool ownerPixels = false;
 };

@@ -5,6 +5,8 @@
 #include "gui/base/COffscreenContext.h"
 #include "gui/base/KvResources.h"
 
+#include <cairo.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -180,6 +182,82 @@ TEST(CBitmap, TintGivesColourTimesAlphaOver256ForEveryAlpha)
             b.unlockPixels();
             EXPECT_EQ(wrong, 0);
         }
+}
+
+// A tinted embedded image keeps only its alpha and tints what each draw shows: every
+// way of drawing gives the pixels of a full tinted copy, and so do its pixels when read.
+TEST(CBitmap, ImagesTintedWhenDrawnMatchAFullTintedCopy)
+{
+    kvRegisterTestArt();
+    const size_t bytesBefore = CBitmap::tintWhenDrawnBytes;
+    CBitmap::tintWhenDrawnBytes = 0; // the test images are small
+    struct Draw
+    {
+        const char* name;
+        void (*draw)(CBitmap& b, CDrawContext& c);
+    };
+    const Draw draws[] = {
+        {"whole", [](CBitmap& b, CDrawContext& c) { b.draw(&c, CRect(3, 2, 60, 60)); }},
+        {"part at an offset",
+         [](CBitmap& b, CDrawContext& c) { b.draw(&c, CRect(10, 10, 25, 17), CPoint(20, 30)); }},
+        {"clipped",
+         [](CBitmap& b, CDrawContext& c)
+         {
+             c.setClipRect(CRect(5, 9, 21, 14));
+             b.draw(&c, CRect(0, 0, 60, 60));
+         }},
+        {"alpha blended",
+         [](CBitmap& b, CDrawContext& c) { b.drawAlphaBlend(&c, CRect(1, 1, 40, 40), {}, 99); }},
+        {"repeated",
+         [](CBitmap& b, CDrawContext& c) { b.drawRepeatedAcross(&c, CRect(0, 4, 64, 40), 5); }},
+        {"scaled",
+         [](CBitmap& b, CDrawContext& c)
+         {
+             cairo_scale(c.cairo(), 1.5, 1.25);
+             b.draw(&c, CRect(0, 0, 30, 30), CPoint(7, 3));
+         }},
+    };
+    const CColor colours[] = {{255, 0, 0, 255}, {17, 200, 99, 255}};
+    for (int32_t id : {9100, 9120})
+        for (const Draw& d : draws)
+        {
+            SCOPED_TRACE(std::to_string(id) + ", " + d.name);
+            CBitmap tinted(id);
+            tintBitmap(&tinted, CColor{1, 2, 3, 255}); // replaced by the second colour
+            // The reference: the same pixels in a blank image, tinted in full.
+            CBitmap stored(id);
+            CBitmap full(stored.getWidth(), stored.getHeight());
+            COffscreenContext copy(stored.getWidth(), stored.getHeight());
+            stored.draw(&copy, CRect(0, 0, stored.getWidth(), stored.getHeight()));
+            fillPixels(full,
+                       [&](int x, int y)
+                       {
+                           const uint8_t* p = copy.pixels() + y * copy.stride() + x * 4;
+                           return std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]};
+                       });
+            for (const CColor& c : colours)
+            {
+                tintBitmap(&tinted, c);
+                tintBitmap(&full, c);
+                COffscreenContext got(64, 64, CColor{40, 50, 60, 200});
+                COffscreenContext want(64, 64, CColor{40, 50, 60, 200});
+                d.draw(tinted, got);
+                d.draw(full, want);
+                EXPECT_EQ(std::memcmp(got.pixels(), want.pixels(), size_t(want.stride()) * 64), 0);
+            }
+            tinted.isOpaque(); // decoded, if no draw above showed a pixel of it
+            EXPECT_TRUE(tinted.tintsWhenDrawn());
+            int32_t stride = 0, fullStride = 0;
+            const uint8_t* read = tinted.lockPixels(stride);
+            const uint8_t* wanted = full.lockPixels(fullStride);
+            ASSERT_NE(read, nullptr);
+            EXPECT_FALSE(tinted.tintsWhenDrawn());
+            for (int32_t y = 0; y < full.getHeight(); ++y)
+                EXPECT_EQ(std::memcmp(read + y * stride, wanted + y * fullStride,
+                                      size_t(full.getWidth()) * 4),
+                          0);
+        }
+    CBitmap::tintWhenDrawnBytes = bytesBefore;
 }
 
 TEST(CBitmap, RepeatedDrawsEqualOneDrawPerRepeat)
