@@ -21,7 +21,7 @@ class KvImage;
 class KvLabel;
 class KvOptionMenu;
 class KvUniClient;
-class KvUniClientEditor;
+class PtLooks;
 class PtButton;
 class PtKnob;
 class PtValueDisplay;
@@ -64,9 +64,9 @@ public:
     static constexpr int32_t kMixKnobX = 1900;
     static constexpr const char* kLoadPresetCaption = "Load Preset";
 
-    /// Registers with the edit context as a listener; the frame comes from the context.
-    PtGenericFXView(const CRect& size, CControlListener* listener, int32_t tag,
-                    PtGuiHelper* context);
+    /// Registers with the edit context as a listener; draws with the editor's looks.
+    PtGenericFXView(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
+                    PtGuiHelper* context, PtLooks& looks);
     ~PtGenericFXView() override;
 
     /// @name KvViewContainer
@@ -152,7 +152,7 @@ private:
     PtZoneValuesCommand* knobEditCommand(int32_t p);
 
     PtGuiHelper* editContext;
-    KvUniClientEditor* editor = nullptr;
+    PtLooks& looks;
     KvLabel* effectNameLabel = nullptr;
     KvEffect* effect = nullptr;
     PtParameterData* editedRecord = nullptr;

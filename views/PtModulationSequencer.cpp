@@ -14,7 +14,7 @@
 #include "gui/KvOptionMenu.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/COffscreenContext.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtModulationView.h"
 
@@ -82,18 +82,16 @@ private:
 
 PtModulationSequencer::PtModulationSequencer(const CRect& rect, CControlListener* listener,
                                              int32_t tag, KvFrame* frame, PtGuiHelper* context,
-                                             PtModulationView* owner)
+                                             PtModulationView* owner, PtLooks* editorLooks)
     : KvViewContainer(rect, listener, tag, frame), editContext(context), panel(owner),
-      overlayValues(kWidth, 0.0f)
+      looks(editorLooks), overlayValues(kWidth, 0.0f)
 {
     hitChildrenOnly = false;
     setValue(-1.0f);
     clipboard.value = -1.0f;
-    KvUniClientEditor* editor = productEditor();
-
     contextMenu = new KvOptionMenu(CRect(rect.left, rect.top, rect.left + 120, rect.top + 20), this,
                                    kMenuTag, frame, "menu", 1);
-    if (editor) styleOptionMenu(contextMenu, editor, true, false);
+    if (looks) styleOptionMenu(contextMenu, looks, true, false);
     contextMenu->itemDrawCallback = [this](KvOptionMenu*, CDrawContext* c, const CRect& r,
                                            KvOptionMenuEntryInfo* entry, bool hovered, int32_t i)
     { drawMenuRow(c, r, entry ? entry->text.c_str() : "", hovered, i); };
@@ -123,16 +121,17 @@ PtModulationSequencer::PtModulationSequencer(const CRect& rect, CControlListener
     overlayView->setHiddenForDrawing(true);
     addChild(overlayView, 0, 0);
 
-    frameLeft = KvUniClientEditor::getBitmap(1105);
-    frameMiddle = KvUniClientEditor::getBitmap(1106);
-    frameRight = KvUniClientEditor::getBitmap(1107);
-    cornerTopLeft = KvUniClientEditor::getBitmap(1103);
-    cornerTopRight = KvUniClientEditor::getBitmap(1104);
-    cornerBottomLeft = KvUniClientEditor::getBitmap(1101);
-    cornerBottomRight = KvUniClientEditor::getBitmap(1102);
+    PtLooks& art = looks ? *looks : ptSharedArt();
+    frameLeft = art.image(PtArt::CurveFrameLeft);
+    frameMiddle = art.image(PtArt::CurveFrameMiddle);
+    frameRight = art.image(PtArt::CurveFrameRight);
+    cornerTopLeft = art.image(PtArt::CornerTopLeft);
+    cornerTopRight = art.image(PtArt::CornerTopRight);
+    cornerBottomLeft = art.image(PtArt::CornerBottomLeft);
+    cornerBottomRight = art.image(PtArt::CornerBottomRight);
     for (CBitmap*& b : laneBitmaps)
     {
-        b = new CBitmap(1100);
+        b = new CBitmap(ptArtId(PtArt::CurveStepColumn));
         if (!b->isLoaded()) b->forget(), b = nullptr;
     }
     recolorBitmaps();
@@ -160,15 +159,14 @@ PtModulationSequencer::~PtModulationSequencer()
 
 // ---- what the view reads -------------------------------------------------------
 
-KvUniClientEditor* PtModulationSequencer::productEditor() const
+PtEditorServices* PtModulationSequencer::services() const
 {
-    const AEffEditor* current = editContext ? editContext->editor : nullptr;
-    if (current != castFrom)
-    {
-        castFrom = current;
-        castEditor = editContext ? dynamic_cast<KvUniClientEditor*>(editContext->editor) : nullptr;
-    }
-    return castEditor;
+    return editContext ? editContext->editor : nullptr;
+}
+
+KvViewContainer* PtModulationSequencer::valuePopup() const
+{
+    return looks ? looks->valuePopupBox() : nullptr;
 }
 
 int32_t PtModulationSequencer::lane() const
@@ -404,8 +402,7 @@ void PtModulationSequencer::onIdle(int32_t arg)
     if (hintDeadline >= 0 && !mouseHeld && kvFrame && kvFrame->getTick() > hintDeadline)
     {
         hintDeadline = -1;
-        if (KvUniClientEditor* editor = productEditor(); editor && editor->valuePopup)
-            editor->valuePopup->setVisible(false);
+        if (KvViewContainer* popup = valuePopup()) popup->setVisible(false);
     }
     KvControl::onIdle(arg);
 }
@@ -782,20 +779,21 @@ void PtModulationSequencer::drawZoneFrames(CDrawContext* context)
 
 void PtModulationSequencer::placeValueHint()
 {
-    KvUniClientEditor* editor = productEditor();
-    if (!editor || !editor->valuePopup) return;
+    KvViewContainer* popup = valuePopup();
+    if (!popup) return;
     const int32_t step =
         std::clamp(int32_t((lastMouse.x - size.left) * kSteps / size.width()), 0, kLastStep);
     const int32_t w = std::max(32, kStep * step);
     const int32_t left = int32_t(size.left) + w - 32;
-    editor->valuePopup->setViewSizeWithMargins(CRect(left, 930, left + 120, 978));
-    editor->valuePopup->placeChild(0, 0, 0, 120, 48);
+    popup->setViewSizeWithMargins(CRect(left, 930, left + 120, 978));
+    popup->placeChild(0, 0, 0, 120, 48);
 }
 
 void PtModulationSequencer::showValueHint()
 {
-    KvUniClientEditor* editor = productEditor();
-    if (!editor || !editor->valuePopupLabel || !editor->valuePopup) return;
+    KvViewContainer* popup = valuePopup();
+    KvLabel* label = looks ? looks->valuePopupText() : nullptr;
+    if (!label || !popup) return;
     if (!(mouseHeld || hintDeadline >= 0) || getValue() < 0.0f) return;
     const float x = getValue();
     char text[64] = {};
@@ -808,18 +806,17 @@ void PtModulationSequencer::showValueHint()
         const uint8_t option = zone ? zone->options[sub()].load() : 0;
         effect->getParameterDisplay(sub(), zone ? option : 0, x, text, sizeof text);
     }
-    editor->valuePopupLabel->setText(text);
-    editor->valuePopup->setDirty(true);
+    label->setText(text);
+    popup->setDirty(true);
 }
 
 void PtModulationSequencer::drawMenuRow(CDrawContext* context, const CRect& rect, const char* text,
                                         bool hovered, int32_t index)
 {
-    KvUniClientEditor* editor = productEditor();
     // "Paste" with nothing copied cannot do anything: never bright.
     const bool bright = hovered && !(index == kMenuPaste && clipboard.value == -1.0f);
     const PtColour* c = bright ? PtGuiHelper::brightTextColour() : PtGuiHelper::dimTextColour();
-    if (editor) context->setFont(editor->fontDemiBold, 24);
+    if (looks) context->setFont(looks->font(PtFont::DemiBold), 24);
     context->setFontColor(ptColour(c));
     CRect r = rect;
     r.offset(0, 6);

@@ -12,7 +12,7 @@
 #include "gui/KvLabel.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvMouse.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 #include "views/PtModulationView.h"
 
 #include <algorithm>
@@ -23,22 +23,22 @@ namespace
 struct Row
 {
     const char* description;
-    int32_t icon;
+    PtArt icon;
 };
 
 // Indexed by modulation type; the titles are the core's type names.
 constexpr Row kRows[PtOptionMenuSpecial::kRows] = {
-    {"No modulation", 1099},
-    {"Simple value transition with slope", 1080},
-    {"Stepsequencer with smoothness", 1097},
-    {"Pulse sequence, shift + click to multiply", 1098},
-    {"Audio to envelope", 1079},
-    {"Attack, release and from value", 1078},
-    {"Generate sine signal", 1083},
-    {"Generate square signal", 1084},
-    {"Generate triangular signal", 1085},
-    {"Generate sawtooth signal", 1082},
-    {"Generate random sequence", 1081},
+    {"No modulation", PtArt::ChooserRawValue},
+    {"Simple value transition with slope", PtArt::ChooserFromTo},
+    {"Stepsequencer with smoothness", PtArt::ChooserStepsequencer},
+    {"Pulse sequence, shift + click to multiply", PtArt::ChooserSteptrain},
+    {"Audio to envelope", PtArt::ChooserEnvelopeFollower},
+    {"Attack, release and from value", PtArt::ChooserAttackRelease},
+    {"Generate sine signal", PtArt::ChooserLfoSine},
+    {"Generate square signal", PtArt::ChooserLfoSquare},
+    {"Generate triangular signal", PtArt::ChooserLfoTriangular},
+    {"Generate sawtooth signal", PtArt::ChooserLfoSawtooth},
+    {"Generate random sequence", PtArt::ChooserRandom},
 };
 
 CColor colourOf(const PtColour* c)
@@ -53,8 +53,8 @@ bool inside(const CRect& r, const CPoint& p)
 } // namespace
 
 PtOptionMenuSpecial::PtOptionMenuSpecial(const CRect& size, CControlListener* listener, int32_t tag,
-                                         KvFrame* frame, PtGuiHelper* context)
-    : KvViewContainer(size, listener, tag, frame), editContext(context)
+                                         KvFrame* frame, PtGuiHelper* context, PtLooks& looksToUse)
+    : KvViewContainer(size, listener, tag, frame), editContext(context), looks(looksToUse)
 {
     buildChildren();
     setVisible(false);
@@ -62,21 +62,20 @@ PtOptionMenuSpecial::PtOptionMenuSpecial(const CRect& size, CControlListener* li
 
 void PtOptionMenuSpecial::buildChildren()
 {
-    auto* editor = editContext ? dynamic_cast<KvUniClientEditor*>(editContext->editor) : nullptr;
     rowFrame = new KvViewContainer(CRect(0, 0, size.width() - 16, kRowHeight), this, 0, kvFrame);
     rowFrame->styleFlags = kStyleNineSlice;
-    if (editor) rowFrame->frameStyle = editor->panelStyle;
+    if (const KvFrameStyle* frame = looks.panelFrame()) rowFrame->frameStyle = *frame;
     rowFrame->setMouseEnabled(false);
     addChild(rowFrame, 4, 4);
 
-    CFontDesc* font = editor ? editor->fontDemiBold : nullptr;
+    CFontDesc* font = looks.font(PtFont::DemiBold);
     const CColor dim = colourOf(PtGuiHelper::dimTextColour());
     // Titles and descriptions end inside the current-row frame, clear of its right edge.
     const int32_t textWidth = std::min(400, size.width() - kTextX - kTextRightMargin);
     for (int32_t t = 0; t < kRows; ++t)
     {
         const int32_t y0 = kFirstRowY + kRowHeight * t;
-        CBitmap* strip = KvUniClientEditor::getBitmap(::kRows[t].icon);
+        CBitmap* strip = looks.image(::kRows[t].icon);
         icons[t] = new KvImage(CRect(0, 0, 48, 48), this, t + 1, kvFrame, strip);
         icons[t]->sourceY = KvBinding(&iconOffsets[t]);
         addChild(icons[t], 16, y0 + 8);
