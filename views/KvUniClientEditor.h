@@ -2,9 +2,9 @@
 // The product's editor: made by the core through the editor factory, opened by the
 // adapter's view in the host's window. It owns what every view shares: the fonts,
 // the popup looks and the learn menu; the 135 images are shared by every open editor
-// of the module, their pixels decoded once per process when a view first draws them. Its idle keeps
-// the window in step with the core, its keys step presets and the zoom. UI thread only, apart from
-// the core's redraw byte and the engine's step, which other threads write and idle reads.
+// of the module, their pixels decoded once per process when a view first draws them. Its idle keeps the window in step with the core, its keys step
+// presets and the zoom. UI thread only, apart from the core's redraw byte and the
+// engine's step, which other threads write and idle reads.
 
 #include "core/edit/PtEditorServices.h"
 #include "gui/KvDrawing.h"
