@@ -44,7 +44,7 @@ CColor colourOf(const PtColour* c)
 void KvUniClientEditor::buildFrame(KvFrame* f)
 {
     idleFailed = false;
-    f->setBackground(getBitmap(1004));
+    f->setBackground(image(PtArt::Background));
     f->setDefaultFont(fontRegular);
     buildLooks();
     buildLearnMenu(f);
@@ -171,15 +171,15 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
 
 void KvUniClientEditor::buildOverlays(KvFrame* f)
 {
-    CBitmap* marker = getBitmap(1057);
+    CBitmap* marker = image(PtArt::PlayMarker);
     playMarker = new KvImage(CRect(308, 192, 356, 192 + marker->getHeight()), nullptr,
                              kTagPlayMarker, f, marker);
     playMarker->offsetX = &playMarkerX;
     f->addView(playMarker);
     f->addView(valuePopup);
     f->addView(aboutView);
-    shadeOverlay =
-        new KvImage(CRect(0, 0, kBaseWidth, kBaseHeight), nullptr, kTagShade, f, getBitmap(1000));
+    shadeOverlay = new KvImage(CRect(0, 0, kBaseWidth, kBaseHeight), nullptr, kTagShade, f,
+                               image(PtArt::Shade));
     shadeOverlay->setVisible(false);
     shadeOverlay->clickable = true;
     shadeOverlay->setMouseEnabled(true);
