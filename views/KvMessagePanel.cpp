@@ -4,11 +4,12 @@
 #include "core/plugin/KvKeyCodes.h"
 #include "gui/KvDrawing.h"
 #include "gui/KvFrame.h"
+#include "gui/KvGuiEditor.h"
 #include "gui/KvViewContainer.h"
 #include "gui/base/CDrawContext.h"
 #include "gui/base/CFontDesc.h"
 #include "gui/base/KvPlatformWindow.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -116,12 +117,11 @@ private:
 class KvMessageView : public KvViewContainer
 {
 public:
-    KvMessageView(KvFrame* f, KvUniClientEditor* editor, const std::string& caption,
-                  const std::string& text)
-        : KvViewContainer(f->getViewSize(), nullptr, 0, f), editor(editor), caption(caption)
+    KvMessageView(KvFrame* f, PtLooks& looks, const std::string& caption, const std::string& text)
+        : KvViewContainer(f->getViewSize(), nullptr, 0, f), looks(looks), caption(caption)
     {
         hitChildrenOnly = false;
-        lines = wrap(editor->fontRegular, text, kBoxWidth - 80);
+        lines = wrap(looks.font(PtFont::Regular), text, kBoxWidth - 80);
         const int32_t height = 100 + int32_t(lines.size()) * kLineHeight + 40 + kButtonHeight + 36;
         const CRect& all = f->getViewSize();
         box = CRect(0, 0, kBoxWidth, height);
@@ -131,17 +131,18 @@ public:
     {
         c->setFillColor(CColor{0, 0, 0, 150});
         c->drawRect(size, KvDrawStyle::Filled);
-        drawNineSlice(editor->panelStyle, box, c);
-        if (!editor->panelStyle.valid)
+        const KvFrameStyle* style = looks.panelFrame();
+        if (style) drawNineSlice(*style, box, c);
+        if (!style || !style->valid)
         {
             c->setFillColor(CColor{0x25, 0x21, 0x29, 255});
             c->drawRect(box, KvDrawStyle::Filled);
         }
-        c->setFont(editor->fontBold, 28);
+        c->setFont(looks.font(PtFont::Bold), 28);
         c->setFontColor(colourOf(PtGuiHelper::brightTextColour()));
         c->drawString(caption.c_str(),
                       CRect(box.left + 40, box.top + 28, box.right - 40, box.top + 70), kLeftText);
-        c->setFont(editor->fontRegular, kTextSize);
+        c->setFont(looks.font(PtFont::Regular), kTextSize);
         int32_t y = box.top + 100;
         for (const std::string& line : lines)
         {
@@ -176,13 +177,16 @@ public:
     }
 
 private:
-    KvUniClientEditor* editor;
+    PtLooks& looks;
     std::string caption;
     std::vector<std::string> lines;
     CRect box;
 };
 
-KvMessagePanel::KvMessagePanel(KvUniClientEditor* e) : editor(e) {}
+KvMessagePanel::KvMessagePanel(KvGuiEditor* window, PtLooks& looksToUse)
+    : editor(window), looks(looksToUse)
+{
+}
 
 KvMessagePanel::~KvMessagePanel()
 {
@@ -266,13 +270,14 @@ bool KvMessagePanel::show(Request request)
 {
     KvFrame* frame = editor->getFrame();
     if (!frame || view) return false;
-    view = new KvMessageView(frame, editor, request.caption, request.text);
+    view = new KvMessageView(frame, looks, request.caption, request.text);
     const int32_t count = request.question ? 2 : 1;
     const char* labels[2] = {request.question ? "Yes" : "OK", "No"};
     for (int32_t i = 0; i < count; ++i)
     {
         CRect r = view->buttonArea(i, count);
-        auto* button = new KvMessageButton(r, frame, this, labels[i], i == 0, editor->fontDemiBold);
+        auto* button =
+            new KvMessageButton(r, frame, this, labels[i], i == 0, looks.font(PtFont::DemiBold));
         view->addChild(button, r.left, r.top);
     }
     view->bringToFront(1);

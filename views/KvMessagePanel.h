@@ -18,14 +18,16 @@
 #include <functional>
 #include <string>
 
-class KvUniClientEditor;
+class KvGuiEditor;
+class PtLooks;
 class KvMessageView;
 struct VstKeyCode;
 
 class KvMessagePanel : public KvMessageSink
 {
 public:
-    explicit KvMessagePanel(KvUniClientEditor* editor);
+    /// editor: whose frame the panel is shown in; looks: its fonts and frame.
+    KvMessagePanel(KvGuiEditor* editor, PtLooks& looks);
     ~KvMessagePanel() override;
     KvMessagePanel(const KvMessagePanel&) = delete;
     KvMessagePanel& operator=(const KvMessagePanel&) = delete;
@@ -75,7 +77,8 @@ private:
     bool show(Request request);
     void takeDown();
 
-    KvUniClientEditor* editor;
+    KvGuiEditor* editor;
+    PtLooks& looks;
     KvMessageView* view = nullptr;
     Request current;
     std::deque<Request> queue;

@@ -5,8 +5,8 @@
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvFrame.h"
 #include "gui/base/CBitmap.h"
-#include "views/KvUniClientEditor.h"
 #include "views/PtButton.h"
+#include "views/PtLooks.h"
 
 #include <algorithm>
 
@@ -28,7 +28,8 @@ constexpr KeyLayout layout[KvPatternControl::keyCount] = {
     {1, 240, 284, 236, false}, {5, 268, 304, 268, true},  {4, 288, 332, 284, false},
 };
 constexpr int32_t hitOrder[KvPatternControl::keyCount] = {1, 3, 6, 8, 10, 0, 2, 4, 5, 7, 9, 11};
-constexpr int32_t shapeIds[6] = {1115, 1116, 1117, 1118, 1119, 1114};
+constexpr PtArt shapeLooks[6] = {PtArt::KeyWhiteC, PtArt::KeyWhiteBetween, PtArt::KeyWhiteE,
+                                 PtArt::KeyWhiteF, PtArt::KeyWhiteB,       PtArt::KeyBlack};
 constexpr int32_t whiteHeight = 48;
 constexpr int32_t blackHeight = 24;
 constexpr int32_t frames = 8;
@@ -63,7 +64,7 @@ KvPatternControl::~KvPatternControl()
 void KvPatternControl::setKeyShapes(CBitmap* const shapes[6])
 {
     for (int i = 0; i < 6; ++i)
-        keyShapes[i] = shapes && shapes[i] ? shapes[i] : KvUniClientEditor::getBitmap(shapeIds[i]);
+        keyShapes[i] = shapes && shapes[i] ? shapes[i] : ptSharedArt().image(shapeLooks[i]);
     for (int k = 0; k < keyCount; ++k)
         keyBitmap[k] = keyShapes[layout[k].shape];
     invalid();

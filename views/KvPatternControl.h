@@ -24,8 +24,8 @@ public:
                      int32_t keys, PtGuiHelper* editContext);
     ~KvPatternControl() override;
 
-    /// shapes: the white keys C, D, E, F, B (bitmaps 1115..1119) and the black key
-    /// (1114). Not owned. Null entries take the editor's shared bitmaps.
+    /// shapes: the white keys C, D, E, F, B (PtArt::KeyWhiteC .. KeyWhiteB) and the black
+    /// key (KeyBlack). Not owned. Null entries take the shared images.
     void setKeyShapes(CBitmap* const shapes[6]);
     /// Places the keys at the control's position (call after a move too).
     void layoutKeys();

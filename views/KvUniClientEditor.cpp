@@ -60,7 +60,7 @@ AEffEditor* kvMakeUniClientEditor(KvUniClient* client)
 
 KvUniClientEditor::KvUniClientEditor(KvUniClient* client)
     : KvGuiEditor(client, kBaseWidth, kBaseHeight), plugin(client),
-      messages(std::make_unique<KvMessagePanel>(this))
+      messages(std::make_unique<KvMessagePanel>(this, *this))
 {
     kvRegisterProductArt();
     // The core made and owns the edit context; the editor only links itself in.

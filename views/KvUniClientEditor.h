@@ -6,9 +6,11 @@
 // presets and the zoom. UI thread only, apart from the core's redraw byte and the
 // engine's step, which other threads write and idle reads.
 
+#include "core/edit/PtEditorServices.h"
 #include "gui/KvDrawing.h"
 #include "gui/KvGuiEditor.h"
 #include "gui/base/CControl.h"
+#include "views/PtLooks.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +53,10 @@ enum KvEditorTag : int32_t
     kTagShade = 1020,
 };
 
-class KvUniClientEditor : public KvGuiEditor, public CControlListener
+class KvUniClientEditor : public KvGuiEditor,
+                          public CControlListener,
+                          public PtEditorServices,
+                          public PtLooks
 {
 public:
     static constexpr int32_t kBaseWidth = 2048;
@@ -83,7 +88,7 @@ public:
     static CBitmap* getBitmap(int32_t id);
     static int32_t openEditorCount();
     /// Raises the frame's full redraw request; UI thread.
-    void requestRedraw();
+    void requestRedraw() override;
 
     /// @name Learn menu (the shared right-click menu of the header and the grid)
     /// The text of row 0 and 1 for a control whose core parameter is contextTag.
@@ -96,7 +101,7 @@ public:
     /// Before every open: both rows rewritten for the menu's context tag.
     void prepareLearnMenu(KvOptionMenu* menu);
     void drawLearnMenuRow(CDrawContext* context, const CRect& row, const std::string& text,
-                          bool hovered, int32_t index);
+                          bool hovered, int32_t index) override;
 
     /// @name Looks the views share
     static void fillFrameStyle(KvFrameStyle& style, const CColor& fill, CBitmap* const pieces[8],
@@ -132,11 +137,29 @@ public:
     /// Shows or hides the shade over the whole window at once: the window may paint
     /// before the next tick, and a paint of only the opened panel's rectangle must not
     /// leave the rest of the window unshaded (or shaded) for good.
-    void showShade(bool shown);
+    void showShade(bool shown) override;
     KvImage* playMarker = nullptr;
     float playMarkerX = 0.0f;
     KvMessagePanel* messagePanel() const { return messages.get(); }
     KvMessageSink* messageSink() override;
+
+    /// @name The panels' services (KvUniClientEditorServices.cpp)
+    void openPanel(PtFloatingPanel panel) override;
+    bool closePanelsUnderShade() override;
+    bool isShade(const void* sender) const override;
+    void laneColoursChanged() override;
+    void gridChanged() override;
+    void undoStepApplied() override;
+    KvUpdateChecker& updateChecker() override { return AEffEditor::updateChecker(); }
+
+    /// @name The panels' looks (KvUniClientEditorServices.cpp)
+    CBitmap* image(PtArt art) override;
+    CFontDesc* font(PtFont weight) override;
+    const KvFrameStyle* menuFrame() override;
+    const KvFrameStyle* panelFrame() override;
+    KvOptionMenu* learnPopup() override { return learnMenu; }
+    KvViewContainer* valuePopupBox() override { return valuePopup; }
+    KvLabel* valuePopupText() override { return valuePopupLabel; }
 
     /// Holds (or releases) the tick while a modal loop runs; answers the previous hold.
     bool holdTick(bool hold)

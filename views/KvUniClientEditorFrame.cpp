@@ -44,7 +44,7 @@ CColor colourOf(const PtColour* c)
 void KvUniClientEditor::buildFrame(KvFrame* f)
 {
     idleFailed = false;
-    f->setBackground(getBitmap(1004));
+    f->setBackground(image(PtArt::Background));
     f->setDefaultFont(fontRegular);
     buildLooks();
     buildLearnMenu(f);
@@ -125,18 +125,20 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
 {
     // Shown as the frame's front view when opened, never children of the frame; the
     // frame deletes them with itself.
-    browserView = new PtBrowserView(centred(-560, -530, 560, 270), this, kTagBrowser, f, plugin);
-    settingsView = new PtSettingsView(centred(-560, -400, 560, 240), this, kTagSettings, f, plugin);
+    browserView =
+        new PtBrowserView(centred(-560, -530, 560, 270), this, kTagBrowser, f, plugin, *this);
+    settingsView = new PtSettingsView(centred(-560, -400, 560, 240), this, kTagSettings, f, plugin,
+                                      *this, this);
     settingsView->setVisible(false);
     aboutView = new PtAboutView(CRect(464, 320, 1584, kCentreY + 400), this, kTagAbout, f,
-                                plugin ? plugin->editContext.get() : nullptr);
+                                plugin ? plugin->editContext.get() : nullptr, *this);
     aboutView->setVisible(false);
     aboutView->styleFlags = kStyleNineSlice;
     aboutView->frameStyle = panelStyle;
     PtGuiHelper* context = plugin ? plugin->editContext.get() : nullptr;
     modulationChooser = new PtOptionMenuSpecial(
         CRect(0, 0, PtOptionMenuSpecial::kWidth, PtOptionMenuSpecial::kHeight), this, kTagChooser,
-        f, context);
+        f, context, *this);
     modulationChooser->styleFlags = kStyleNineSlice;
     modulationChooser->frameStyle = popupStyle;
 
@@ -149,19 +151,17 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
                                   colourOf(bright), 0, kCenterText);
     valuePopup->addChild(valuePopupLabel, 0, 8);
 
-    head = new PtHead(CRect(0, 0, 2048, 95), this, kTagHead, f,
-                      plugin ? plugin->editContext.get() : nullptr);
+    head = new PtHead(CRect(0, 0, 2048, 95), this, kTagHead, f, context, *this);
     f->addView(head);
-    mainView = new PtMain(CRect(0, 95, 2048, 980), this, kTagMain,
-                          plugin ? plugin->editContext.get() : nullptr);
+    mainView = new PtMain(CRect(0, 95, 2048, 980), this, kTagMain, f, context, *this);
     f->addView(mainView);
     modulationView =
         new PtModulationView(CRect(0, 992, 2048, 1180), this, kTagModulation, f, context, this);
     f->addView(modulationView);
     modulationView->setChooser(modulationChooser);
     modulationChooser->modulationView = modulationView;
-    effectView = new PtGenericFXView(CRect(0, 1180, 2048, 1440), this, kTagEffectPanel,
-                                     plugin ? plugin->editContext.get() : nullptr);
+    effectView =
+        new PtGenericFXView(CRect(0, 1180, 2048, 1440), this, kTagEffectPanel, f, context, *this);
     f->addView(effectView);
     // Only the grid is fitted to its children: the header, modulation and effect panels
     // keep their rectangles, their children placed by offsets and shown by type.
@@ -172,15 +172,15 @@ void KvUniClientEditor::buildPanels(KvFrame* f)
 
 void KvUniClientEditor::buildOverlays(KvFrame* f)
 {
-    CBitmap* marker = getBitmap(1057);
+    CBitmap* marker = image(PtArt::PlayMarker);
     playMarker = new KvImage(CRect(308, 192, 356, 192 + marker->getHeight()), nullptr,
                              kTagPlayMarker, f, marker);
     playMarker->offsetX = &playMarkerX;
     f->addView(playMarker);
     f->addView(valuePopup);
     f->addView(aboutView);
-    shadeOverlay =
-        new KvImage(CRect(0, 0, kBaseWidth, kBaseHeight), nullptr, kTagShade, f, getBitmap(1000));
+    shadeOverlay = new KvImage(CRect(0, 0, kBaseWidth, kBaseHeight), nullptr, kTagShade, f,
+                               image(PtArt::Shade));
     shadeOverlay->setVisible(false);
     shadeOverlay->clickable = true;
     shadeOverlay->setMouseEnabled(true);

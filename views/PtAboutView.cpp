@@ -1,5 +1,6 @@
 #include "views/PtAboutView.h"
 
+#include "core/edit/PtEditorServices.h"
 #include "core/model/PtEffectRow.h"
 #include "core/model/PtZone.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -13,9 +14,10 @@
 #include "platform/KvProductName.h"
 #include "platform/KvRegistry.h"
 #include "platform/KvSpawn.h"
-#include "views/KvUniClientEditor.h"
+#include "platform/KvUpdateChecker.h"
 #include "views/PtButton.h"
 #include "views/PtHead.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtStrips.h"
 
@@ -42,11 +44,6 @@ constexpr const char* kCredits = "Parvatone2 by Korvane\n"
                                  "Click a colour bar to give its effect another colour.";
 /// The small buttons' mouse areas reach this far above and below them.
 constexpr int32_t kButtonReachY = 14;
-
-CBitmap* bitmap(int32_t id)
-{
-    return KvUniClientEditor::getBitmap(id);
-}
 
 CColor toColor(const PtColour& c)
 {
@@ -161,20 +158,21 @@ void PtColBox::onIdle(int32_t arg)
 // ---- the panel ------------------------------------------------------------------
 
 PtAboutView::PtAboutView(const CRect& r, CControlListener* l, int32_t t, KvFrame* f,
-                         PtGuiHelper* context)
+                         PtGuiHelper* context, PtLooks& looksToUse)
     : KvViewContainer(r, l, t, f), openAddress(kvOpenWithDesktop), openManual(kvOpenManualFolder),
       updateEndpoint(kvDefaultUpdateEndpoint()), downloadPage(kvUpdateDownloadPage()),
-      editContext(context), editor(dynamic_cast<KvUniClientEditor*>(l))
+      editContext(context), editor(context ? context->editor : nullptr), looks(looksToUse)
 {
-    paletteImage = new KvImage(CRect(0, 0, 1028, 188), nullptr, kTagPalette, f, bitmap(1128));
+    paletteImage = new KvImage(CRect(0, 0, 1028, 188), nullptr, kTagPalette, f,
+                               looks.image(PtArt::ColourPalette));
     addChild(paletteImage, 46, 470);
 
     for (int32_t i = 0; i < PtGuiHelper::kLanes; ++i)
     {
         auto* bar = new PtColStripe(CRect(0, 0, 80, 300), this, kTagFirstStripe + i, f);
-        bar->icon = bitmap(1006);
-        bar->leftCorner = bitmap(1101);
-        bar->rightCorner = bitmap(1102);
+        bar->icon = looks.image(PtArt::AboutBarIcon);
+        bar->leftCorner = looks.image(PtArt::CornerBottomLeft);
+        bar->rightCorner = looks.image(PtArt::CornerBottomRight);
         // The last bar's top lies under the close button.
         bar->lowHover = i == PtGuiHelper::kLanes - 1;
         stripes[i] = bar;
@@ -184,20 +182,21 @@ PtAboutView::PtAboutView(const CRect& r, CControlListener* l, int32_t t, KvFrame
     {
         auto* cell = new PtColBox(CRect(0, 0, 48, 48), this, kTagFirstCell + k, f);
         cell->colour = *PtGuiHelper::paletteColour(k);
-        cell->marks = bitmap(1010);
-        cell->outline = bitmap(1129);
+        cell->marks = looks.image(PtArt::ColourCellMarks);
+        cell->outline = looks.image(PtArt::ColourCellOutline);
         cells[k] = cell;
         addChild(cell, 45 + 70 * (k % 15), 470 + 70 * (k / 15));
     }
 
     buildThemeChooser();
-    addChild(new KvImage(CRect(0, 0, 676, 75), nullptr, kTagLogo, f, bitmap(1001)), 216, 56);
+    addChild(new KvImage(CRect(0, 0, 676, 75), nullptr, kTagLogo, f, looks.image(PtArt::AboutLogo)),
+             216, 56);
     const int32_t closeMargins[4] = {16, kButtonReachY, 12, kButtonReachY};
-    addChild(
-        new PtButton(CRect(0, 0, 32, 32), this, kTagClose, f, bitmap(1011), closeMargins, true),
-        1064, 24);
+    addChild(new PtButton(CRect(0, 0, 32, 32), this, kTagClose, f, looks.image(PtArt::AboutClose),
+                          closeMargins, true),
+             1064, 24);
     creditsLabel = new KvLabel(CRect(0, 0, 606, 200), nullptr, kTagCredits, f, kCredits,
-                               editor ? editor->fontDemiBold : nullptr, 20,
+                               looks.font(PtFont::DemiBold), 20,
                                ptColour(PtGuiHelper::dimTextColour()), 24, kLeftText);
     addChild(creditsLabel, 50, 466);
 
@@ -205,12 +204,12 @@ PtAboutView::PtAboutView(const CRect& r, CControlListener* l, int32_t t, KvFrame
     {
         const int32_t none[4] = {0, 0, 0, 0};
         auto* button = new PtMenuOpener(CRect(0, 0, 286, 48), this, tag, f, none, true);
-        button->setFont(editor ? editor->fontDemiBold : nullptr);
+        button->setFont(looks.font(PtFont::DemiBold));
         button->fontSize = 24;
         button->textColor = ptColour(PtGuiHelper::brightTextColour());
-        button->leftCap = bitmap(1130);
-        button->middle = bitmap(1131);
-        button->rightCap = bitmap(1132);
+        button->leftCap = looks.image(PtArt::OpenerLeftCap);
+        button->middle = looks.image(PtArt::OpenerMiddle);
+        button->rightCap = looks.image(PtArt::OpenerRightCap);
         button->textAlignment = kCenterText;
         button->label = text;
         addChild(button, x, y);
@@ -228,13 +227,13 @@ void PtAboutView::buildThemeChooser()
 {
     KvFrame* f = kvFrame;
     themeHighlight = new PtSimpleHighlight(CRect(0, 0, 328, 48), nullptr, kTagThemeHighlight, f);
-    themeHighlight->leftCap = bitmap(1130);
-    themeHighlight->middle = bitmap(1131);
-    themeHighlight->rightCap = bitmap(1132);
+    themeHighlight->leftCap = looks.image(PtArt::OpenerLeftCap);
+    themeHighlight->middle = looks.image(PtArt::OpenerMiddle);
+    themeHighlight->rightCap = looks.image(PtArt::OpenerRightCap);
     addChild(themeHighlight, 396, 706);
     themeMenu = new KvOptionMenu(CRect(0, 0, 200, 32), this, kTagThemeMenu, f, "",
                                  kMenuLeftCaption | kMenuFixedCaption);
-    styleOptionMenu(themeMenu, editor, true, false);
+    styleOptionMenu(themeMenu, &looks, true, false);
     themeMenu->captionText = themeName.c_str();
     themeMenu->fontSize = 28;
     themeMenu->topPadding = 10;
@@ -250,13 +249,13 @@ void PtAboutView::buildThemeChooser()
 
     // The arrows lie on the highlight's right end: drawn after it.
     const int32_t previousMargins[4] = {16, kButtonReachY, 12, kButtonReachY};
-    addChild(new PtButton(CRect(0, 0, 16, 32), this, kTagPreviousTheme, f, bitmap(1024),
-                          previousMargins, true),
+    addChild(new PtButton(CRect(0, 0, 16, 32), this, kTagPreviousTheme, f,
+                          looks.image(PtArt::PreviousButton), previousMargins, true),
              636, 715);
     const int32_t nextMargins[4] = {16, kButtonReachY, 20, kButtonReachY};
-    addChild(
-        new PtButton(CRect(0, 0, 16, 32), this, kTagNextTheme, f, bitmap(1021), nextMargins, true),
-        684, 715);
+    addChild(new PtButton(CRect(0, 0, 16, 32), this, kTagNextTheme, f,
+                          looks.image(PtArt::NextButton), nextMargins, true),
+             684, 715);
 }
 
 void PtAboutView::bringToFront(int32_t m)
@@ -276,7 +275,7 @@ void PtAboutView::looseFocus()
     if (editor)
     {
         editor->showShade(false);
-        if (editor->head) editor->head->updateColours();
+        editor->laneColoursChanged();
     }
     KvViewContainer::looseFocus();
 }
@@ -318,8 +317,8 @@ void PtAboutView::updateMode()
             bar->colour = editContext ? editContext->laneColour(laneAt(editContext, i))
                                       : PtColour{0, 0, 0, 255};
             resizeChild(kTagFirstStripe + i, 80, chosen ? 384 : 200);
-            bar->icon = bitmap(chosen ? 1007 : 1006);
-            bar->overlay = chosen ? bitmap(1002) : nullptr;
+            bar->icon = looks.image(chosen ? PtArt::AboutBarIconChosen : PtArt::AboutBarIcon);
+            bar->overlay = chosen ? looks.image(PtArt::AboutBarGloss) : nullptr;
             bar->setDirty(true);
         }
         for (PtColBox* cell : cells)
@@ -351,7 +350,7 @@ void PtAboutView::updateMode()
             PtColStripe* bar = stripes[i];
             const int32_t lane = laneAt(editContext, i);
             bar->colour = editContext ? editContext->laneColour(lane) : PtColour{0, 0, 0, 255};
-            bar->icon = bitmap(1006);
+            bar->icon = looks.image(PtArt::AboutBarIcon);
             bar->overlay = nullptr;
             resizeChild(kTagFirstStripe + i, 80, int32_t(coverage[lane] * 250.0f + 200.0f));
             bar->setDirty(true);

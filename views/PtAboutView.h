@@ -18,7 +18,8 @@
 class KvImage;
 class KvLabel;
 class KvOptionMenu;
-class KvUniClientEditor;
+class PtEditorServices;
+class PtLooks;
 class PtButton;
 class PtMenuOpener;
 class PtSimpleHighlight;
@@ -92,7 +93,7 @@ public:
     };
 
     PtAboutView(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
-                PtGuiHelper* editContext);
+                PtGuiHelper* editContext, PtLooks& looks);
     ~PtAboutView() override;
 
     /// Opens in info mode with the theme name detected afresh.
@@ -123,7 +124,8 @@ public:
 
     int32_t mode = 0;
     PtGuiHelper* editContext = nullptr;
-    KvUniClientEditor* editor = nullptr;
+    PtEditorServices* editor = nullptr;
+    PtLooks& looks;
     KvOptionMenu* themeMenu = nullptr;
     KvLabel* creditsLabel = nullptr;
     PtMenuOpener* versionButton = nullptr;

@@ -3,6 +3,7 @@
 #include "core/chunk/KvFiles.h"
 #include "core/client/KvUniClient.h"
 #include "core/edit/KvValueCommands.h"
+#include "core/edit/PtEditorServices.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/presets/KvPresetLibrary.h"
 #include "gui/KvDrawing.h"
@@ -14,8 +15,8 @@
 #include "gui/base/CBitmap.h"
 #include "gui/base/CDrawContext.h"
 #include "platform/KvMessages.h"
-#include "views/KvUniClientEditor.h"
 #include "views/PtButton.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtStrips.h"
 
@@ -35,17 +36,17 @@ std::string fileNameOf(const std::string& path)
     return std::filesystem::path(path).filename().string();
 }
 
-KvListView* makeList(PtBrowserView* panel, KvUniClientEditor* editor, KvFrame* frame, int32_t tag,
+KvListView* makeList(PtBrowserView* panel, PtLooks& looks, KvFrame* frame, int32_t tag,
                      KvListViewDetail::DrawRow drawRow)
 {
     auto* list = new KvListView(CRect(0, 0, 493, 672), panel, tag, frame, false, 8);
     list->styleFlags = kStyleFill;
     list->fillColor = kListFill;
-    styleListView(list, editor);
+    styleListView(list, &looks);
     KvListViewDetail* detail = list->getDetail();
     detail->setRowHeight(PtBrowserView::kRowHeight);
     detail->listFlags |= kListHover | kListDragScroll | kListFling | kListExtraRow;
-    if (editor) detail->setFont(editor->fontRegular);
+    detail->setFont(looks.font(PtFont::Regular));
     detail->fontSize = 28;
     detail->textColor = ptColour(PtGuiHelper::brightTextColour());
     detail->drawRow = drawRow;
@@ -65,15 +66,17 @@ void keepLoadedProgram(KvUniClient& plugin, KvPresetLibrary& library, const std:
 }
 } // namespace
 
-PtBrowserView::PtBrowserView(const CRect& r, KvUniClientEditor* e, int32_t t, KvFrame* f,
-                             KvUniClient* p)
-    : KvViewContainer(r, e, t, f), editor(e), plugin(p), engine(p ? p->getPatternEngine() : nullptr)
+PtBrowserView::PtBrowserView(const CRect& r, CControlListener* l, int32_t t, KvFrame* f,
+                             KvUniClient* p, PtLooks& looksToUse)
+    : KvViewContainer(r, l, t, f), looks(looksToUse),
+      editor(p && p->editContext ? p->editContext->editor : nullptr), plugin(p),
+      engine(p ? p->getPatternEngine() : nullptr)
 {
     setVisible(false);
     styleFlags = kStyleBitmap;
-    setBackground(KvUniClientEditor::getBitmap(1005));
-    font = e ? e->fontMedium : nullptr;
-    folderIcon = KvUniClientEditor::getBitmap(1008);
+    setBackground(looks.image(PtArt::BrowserBackground));
+    font = looks.font(PtFont::Medium);
+    folderIcon = looks.image(PtArt::BrowserFolderIcons);
     const int32_t width = r.width();
 
     mover = new KvContainerMover(CRect(0, 0, width - 100, 100), this, kTagMover, f);
@@ -82,20 +85,20 @@ PtBrowserView::PtBrowserView(const CRect& r, KvUniClientEditor* e, int32_t t, Kv
     title =
         new KvLabel(CRect(0, 0, 300, 50), this, kTagTitle, f, "Presets", font, 28, kTitleColour);
     addChild(title, 24, 22);
-    CBitmap* close = KvUniClientEditor::getBitmap(1012);
+    CBitmap* close = looks.image(PtArt::PanelClose);
     const int32_t closeWidth = close ? close->getWidth() : 32;
     const int32_t closeHeight = close ? close->getHeight() / 4 : 32;
     const int32_t margins[4] = {2, 2, 2, 2};
     closeButton = new PtButton(CRect(0, 0, closeWidth, closeHeight), this, kTagClose, f, close,
                                margins, true);
     addChild(closeButton, width - closeWidth - 24, 24);
-    folderList = makeList(this, e, f, kTagFolders, drawFolderRow);
+    folderList = makeList(this, looks, f, kTagFolders, drawFolderRow);
     addChild(folderList, 33, 110);
-    presetList = makeList(this, e, f, kTagPresets, drawPresetRow);
+    presetList = makeList(this, looks, f, kTagPresets, drawPresetRow);
     addChild(presetList, 596, 110);
 
     contextMenu = new KvOptionMenu(CRect(0, 0, 0, 1), this, kTagContextMenu, f, "", 1);
-    styleOptionMenu(contextMenu, e, true, false);
+    styleOptionMenu(contextMenu, &looks, true, false);
     contextMenu->margins[0] = 8, contextMenu->margins[1] = 16;
     contextMenu->margins[2] = 8, contextMenu->margins[3] = 16;
     addChild(contextMenu, 1208, 32);
@@ -447,10 +450,10 @@ void drawRowText(CDrawContext* context, const CRect& row, const char* text, int3
     context->drawString(text, r, kLeftText);
 }
 
-void drawSelectionBar(CDrawContext* context, const CRect& row)
+void drawSelectionBar(PtLooks& looks, CDrawContext* context, const CRect& row)
 {
-    drawThreeSliceFilled(context, KvUniClientEditor::getBitmap(1112),
-                         KvUniClientEditor::getBitmap(1113), kSelectionBar,
+    drawThreeSliceFilled(context, looks.image(PtArt::RowHighlightLeftCap),
+                         looks.image(PtArt::RowHighlightRightCap), kSelectionBar,
                          CRect(row.left, row.top, row.right, row.top + 44));
 }
 } // namespace
@@ -467,7 +470,7 @@ void PtBrowserView::drawFolderRow(CDrawContext* context, const CRect& rowRect, c
     int32_t frame;
     if (index == panel->folderList->selection)
     {
-        drawSelectionBar(context, row);
+        drawSelectionBar(panel->looks, context, row);
         colour = PtGuiHelper::brightTextColour();
         frame = hovered ? 72 : 48;
     }
@@ -495,7 +498,7 @@ void PtBrowserView::drawPresetRow(CDrawContext* context, const CRect& rowRect, c
     const PtColour* colour;
     if (index == panel->presetList->selection)
     {
-        drawSelectionBar(context, row);
+        drawSelectionBar(panel->looks, context, row);
         colour = PtGuiHelper::brightTextColour();
     }
     else

@@ -16,7 +16,8 @@ class KvLabel;
 class KvListView;
 class KvOptionMenu;
 class KvUniClient;
-class KvUniClientEditor;
+class PtEditorServices;
+class PtLooks;
 class PtButton;
 class PtPatternEngine;
 class KvContainerMover;
@@ -39,9 +40,9 @@ public:
     static constexpr const char* kCopyEntry = "Copy to Midi Programs folder";
     static constexpr const char* kDeleteEntry = "Delete";
 
-    /// Built hidden; the background (style bit 0x4) is the editor's image 1005.
-    PtBrowserView(const CRect& size, KvUniClientEditor* editor, int32_t tag, KvFrame* frame,
-                  KvUniClient* plugin);
+    /// Built hidden; the background (style bit 0x4) is PtArt::BrowserBackground.
+    PtBrowserView(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
+                  KvUniClient* plugin, PtLooks& looks);
     ~PtBrowserView() override;
 
     /// @name Lists
@@ -110,7 +111,8 @@ private:
     bool deletesInBank() const;
     void selectFolder(int32_t bank);
 
-    KvUniClientEditor* editor;
+    PtLooks& looks;
+    PtEditorServices* editor;
     KvUniClient* plugin;
     PtPatternEngine* engine;
 };

@@ -13,10 +13,10 @@
 #include "gui/KvValueMagnet.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvMouse.h"
-#include "views/KvUniClientEditor.h"
 #include "views/PtButton.h"
 #include "views/PtEffectPanelLayout.h"
 #include "views/PtKnob.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtValueDisplay.h"
 
@@ -35,12 +35,6 @@ enum ButtonSlot
     kRandomise,
     kButtonSlots
 };
-
-KvFrame* frameOf(PtGuiHelper* context)
-{
-    auto* editor = context ? dynamic_cast<KvUniClientEditor*>(context->editor) : nullptr;
-    return editor ? editor->getFrame() : nullptr;
-}
 
 // A copy the panel may tint without touching what other editors draw with: a bitmap of
 // its own of the same image, whose pixels are copied when first tinted and drawn (a live
@@ -69,16 +63,15 @@ bool isKnobTag(int32_t tag)
 
 // ---- construction -----------------------------------------------------------------
 
-PtGenericFXView::PtGenericFXView(const CRect& r, CControlListener* l, int32_t t,
-                                 PtGuiHelper* context)
-    : KvViewContainer(r, l, t, frameOf(context)), editContext(context), edits(context)
+PtGenericFXView::PtGenericFXView(const CRect& r, CControlListener* l, int32_t t, KvFrame* f,
+                                 PtGuiHelper* context, PtLooks& looksToUse)
+    : KvViewContainer(r, l, t, f), editContext(context), edits(context), looks(looksToUse)
 {
-    editor = context ? dynamic_cast<KvUniClientEditor*>(context->editor) : nullptr;
-    ringBitmap = privateCopy(KvUniClientEditor::getBitmap(1063));
-    bipolarRingBitmap = privateCopy(KvUniClientEditor::getBitmap(1060));
-    selectedRingBitmap = privateCopy(KvUniClientEditor::getBitmap(1059));
-    leftEdgeBitmap = privateCopy(KvUniClientEditor::getBitmap(1133));
-    rightEdgeBitmap = privateCopy(KvUniClientEditor::getBitmap(1134));
+    ringBitmap = privateCopy(looks.image(PtArt::EffectKnobArc));
+    bipolarRingBitmap = privateCopy(looks.image(PtArt::EffectKnobBipolarArc));
+    selectedRingBitmap = privateCopy(looks.image(PtArt::EffectKnobSelectedRing));
+    leftEdgeBitmap = privateCopy(looks.image(PtArt::EffectLeftEdge));
+    rightEdgeBitmap = privateCopy(looks.image(PtArt::EffectRightEdge));
     buildChildren();
     if (editContext) editContext->addListener(this);
 }
@@ -103,7 +96,7 @@ void PtGenericFXView::buildChildren()
     for (int32_t i = 0; i < kDividers; ++i)
     {
         dividers[i] = new KvImage(CRect(0, 0, 4, 64), nullptr, kTagFxDivider + i, f,
-                                  KvUniClientEditor::getBitmap(1067));
+                                  looks.image(PtArt::EffectDivider));
         dividers[i]->setVisible(false);
         addChild(dividers[i], 0, 0);
     }
@@ -121,14 +114,14 @@ void PtGenericFXView::buildChildren()
 void PtGenericFXView::buildKnobColumn(int32_t j)
 {
     KvFrame* f = kvFrame;
-    CFontDesc* demiBold = editor ? editor->fontDemiBold : nullptr;
+    CFontDesc* demiBold = looks.font(PtFont::DemiBold);
     const CColor dim = ptColour(PtGuiHelper::dimTextColour());
     const int32_t x = kFirstKnobX + kKnobPitch * j;
     auto* knob = new PtKnob(CRect(0, 0, 88, 106), this, kTagFxKnob + j, f,
-                            KvUniClientEditor::getBitmap(1062), 88, 127, 0.5f);
+                            looks.image(PtArt::EffectKnob), 88, 127, 0.5f);
     knob->editBracketing = false;
     knob->wheelTouchHold = 500;
-    knob->hoverRing = KvUniClientEditor::getBitmap(1061);
+    knob->hoverRing = looks.image(PtArt::EffectKnobHoverRing);
     if (KvUniClient* c = client()) knob->rasteredWheel = &c->MouseWheelRastered;
     const int32_t margins[4] = {12, 44, 12, -16};
     std::copy(margins, margins + 4, knob->margins);
@@ -150,12 +143,10 @@ void PtGenericFXView::buildKnobColumn(int32_t j)
     valueDisplays[j] = display;
 
     auto* learn = new KvOptionMenu(CRect(0, 0, 116, 32), this, kTagFxLearnMenu + j, f, "", 1);
-    styleOptionMenu(learn, editor, false, true);
-    if (editor)
-        learn->itemDrawCallback = [ed = editor](KvOptionMenu*, CDrawContext* c, const CRect& row,
-                                                KvOptionMenuEntryInfo* e, bool hovered,
-                                                int32_t index)
-        { ed->drawLearnMenuRow(c, row, e->text, hovered, index); };
+    styleOptionMenu(learn, &looks, false, true);
+    learn->itemDrawCallback = [this](KvOptionMenu*, CDrawContext* c, const CRect& row,
+                                     KvOptionMenuEntryInfo* e, bool hovered, int32_t index)
+    { looks.drawLearnMenuRow(c, row, e->text, hovered, index); };
     learn->beforeOpenCallback = &PtGenericFXView::buildKnobLearnMenuLabel;
     learn->beforeOpenUserData = this;
     learn->addEntry("Midi Learn");
@@ -170,7 +161,7 @@ void PtGenericFXView::buildOptionMenu(int32_t k)
 {
     KvFrame* f = kvFrame;
     auto* menu = new KvOptionMenu(CRect(0, 0, 115, 32), this, kTagFxOptionMenu + k, f, "", 2);
-    styleOptionMenu(menu, editor, false, false);
+    styleOptionMenu(menu, &looks, false, false);
     menu->fontSize = 24;
     menu->rowFontExtra = 4;
     menu->topPadding = 10;
@@ -188,11 +179,11 @@ void PtGenericFXView::buildPresetRow()
     KvFrame* f = kvFrame;
     const CColor dim = ptColour(PtGuiHelper::dimTextColour());
     effectNameLabel = new KvLabel(CRect(0, 0, 300, 50), nullptr, kTagFxName, f, "NO",
-                                  editor ? editor->fontRegular : nullptr, 40, dim, 0, kLeftText);
+                                  looks.font(PtFont::Regular), 40, dim, 0, kLeftText);
     addChild(effectNameLabel, 54, 43);
 
     presetMenu = new KvOptionMenu(CRect(0, 0, 164, 32), this, kTagFxPresetMenu, f, "", 0x4048);
-    styleOptionMenu(presetMenu, editor, true, true);
+    styleOptionMenu(presetMenu, &looks, true, true);
     presetMenu->beforeOpenCallback = &PtGenericFXView::fillEffectPresetMenu;
     presetMenu->beforeOpenUserData = this;
     presetMenu->captionColor = CColor{149, 141, 154, 255};
@@ -202,21 +193,23 @@ void PtGenericFXView::buildPresetRow()
 
     struct ButtonSpec
     {
-        int32_t tag, id, w, h, x, y;
+        int32_t tag;
+        PtArt look;
+        int32_t w, h, x, y;
         int32_t margins[4];
     };
     const ButtonSpec specs[kButtonSlots] = {
-        {kTagFxPreviousPreset, 1024, 16, 32, 268, 124, {16, 10, 16, 10}},
-        {kTagFxNextPreset, 1021, 16, 32, 316, 124, {16, 10, 20, 10}},
-        {kTagFxSavePreset, 1027, 24, 24, 364, 128, {16, 10, 20, 10}},
-        {kTagFxReset, 1017, 32, 32, 54, 197, {16, 10, 16, 10}},
-        {kTagFxRandomise, 1026, 32, 32, 112, 197, {16, 10, 20, 10}},
+        {kTagFxPreviousPreset, PtArt::PreviousButton, 16, 32, 268, 124, {16, 10, 16, 10}},
+        {kTagFxNextPreset, PtArt::NextButton, 16, 32, 316, 124, {16, 10, 20, 10}},
+        {kTagFxSavePreset, PtArt::SavePreset, 24, 24, 364, 128, {16, 10, 20, 10}},
+        {kTagFxReset, PtArt::EffectReset, 32, 32, 54, 197, {16, 10, 16, 10}},
+        {kTagFxRandomise, PtArt::Randomise, 32, 32, 112, 197, {16, 10, 20, 10}},
     };
     for (int32_t b = 0; b < kButtonSlots; ++b)
     {
         const ButtonSpec& s = specs[b];
-        buttons[b] = new PtButton(CRect(0, 0, s.w, s.h), this, s.tag, f,
-                                  KvUniClientEditor::getBitmap(s.id), s.margins, true);
+        buttons[b] = new PtButton(CRect(0, 0, s.w, s.h), this, s.tag, f, looks.image(s.look),
+                                  s.margins, true);
         if (b == kSave) buttons[b]->setPressDraw();
         addChild(buttons[b], s.x, s.y);
     }
@@ -340,7 +333,7 @@ int32_t PtGenericFXView::layoutKnob(int32_t i, int32_t n, int32_t x, int32_t& d)
     knob->overlayMode = 3;
     knob->bitmapDrawMode = 1;
     knob->alpha = 255;
-    knob->bipolarMark = bipolar ? KvUniClientEditor::getBitmap(1068) : nullptr;
+    knob->bipolarMark = bipolar ? looks.image(PtArt::EffectKnobBipolarMark) : nullptr;
     display->bindValue(&zone->params[i].value, effect, i, &zone->options[i]);
     display->caption = effect->getParameterName(uint32_t(i));
 
@@ -476,7 +469,7 @@ void PtGenericFXView::onIdle(int32_t arg)
 void PtGenericFXView::drawRect(CDrawContext* context, const CRect& update)
 {
     if (visible && hoveredMenu >= 0 && optionMenus[hoveredMenu]->isVisible())
-        if (CBitmap* highlight = KvUniClientEditor::getBitmap(1018))
+        if (CBitmap* highlight = looks.image(PtArt::EffectOptionHighlight))
         {
             const CRect m = optionMenus[hoveredMenu]->getViewSize();
             highlight->draw(context, CRect(m.left, m.top - 2, m.left + 116, m.top + 30));

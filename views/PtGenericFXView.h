@@ -21,7 +21,7 @@ class KvImage;
 class KvLabel;
 class KvOptionMenu;
 class KvUniClient;
-class KvUniClientEditor;
+class PtLooks;
 class PtButton;
 class PtKnob;
 class PtValueDisplay;
@@ -63,9 +63,9 @@ public:
     static constexpr int32_t kMixKnobX = 1900;
     static constexpr const char* kLoadPresetCaption = "Load Preset";
 
-    /// Registers with the edit context as a listener; the frame comes from the context.
-    PtGenericFXView(const CRect& size, CControlListener* listener, int32_t tag,
-                    PtGuiHelper* context);
+    /// Registers with the edit context as a listener; draws with the editor's looks.
+    PtGenericFXView(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
+                    PtGuiHelper* context, PtLooks& looks);
     ~PtGenericFXView() override;
 
     /// @name KvViewContainer
@@ -149,7 +149,7 @@ private:
 
     PtGuiHelper* editContext;
     PtEffectEdits edits;
-    KvUniClientEditor* editor = nullptr;
+    PtLooks& looks;
     KvLabel* effectNameLabel = nullptr;
     KvEffect* effect = nullptr;
     PtZone* zone = nullptr;

@@ -8,7 +8,6 @@
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvFileMenu.h"
 #include "gui/KvOptionMenu.h"
-#include "views/KvUniClientEditor.h"
 
 #include <string>
 
@@ -19,8 +18,8 @@ bool PtGenericFXView::buildKnobLearnMenuLabel(KvOptionMenu* menu, void* data)
     const int32_t p = menu->getTag() - kTagFxLearnMenu;
     KvUniClient* c = self->client();
     const int32_t cc = c ? c->findMidiAssignment(self->learnRecord(p)) : -1;
-    const std::string text = cc >= 0 ? KvUniClientEditor::formatString("Clear Midi (CC:%d)", cc)
-                                     : std::string("Clear Midi");
+    const std::string text =
+        cc >= 0 ? "Clear Midi (CC:" + std::to_string(cc) + ")" : std::string("Clear Midi");
     menu->setEntryText(1, text.c_str());
     if (KvOptionMenuEntryInfo* entry = menu->getEntry(1))
     {

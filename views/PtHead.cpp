@@ -5,6 +5,7 @@
 #include "core/edit/KvUndoStep.h"
 #include "core/edit/KvValueCommands.h"
 #include "core/edit/PtEditFacade.h"
+#include "core/edit/PtEditorServices.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/sequencer/PtPatternClipboard.h"
 #include "core/sequencer/PtPatternEngine.h"
@@ -15,14 +16,10 @@
 #include "gui/base/CDrawContext.h"
 #include "platform/KvMessages.h"
 #include "views/KvPatternControl.h"
-#include "views/KvUniClientEditor.h"
-#include "views/PtAboutView.h"
-#include "views/PtBrowserView.h"
 #include "views/PtButton.h"
 #include "views/PtFader.h"
-#include "views/PtGenericFXView.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
-#include "views/PtSettingsView.h"
 #include "views/PtStrips.h"
 
 #include <mutex>
@@ -49,11 +46,6 @@ int32_t PtHead::itemOfLaw(int32_t law)
 
 namespace
 {
-CBitmap* art(int32_t id)
-{
-    return KvUniClientEditor::getBitmap(id);
-}
-
 bool clipboardHoldsPattern()
 {
     PtPatternClipboard& clipboard = PtPatternClipboard::shared();
@@ -75,9 +67,10 @@ PtButton* button(KvFrame* frame, PtHead* head, int32_t tag, int32_t width, int32
 }
 } // namespace
 
-PtHead::PtHead(const CRect& r, KvUniClientEditor* e, int32_t t, KvFrame* f, PtGuiHelper* context)
-    : KvViewContainer(r, e, t, f), editor(e), editContext(context),
-      client(e ? e->getClient() : nullptr)
+PtHead::PtHead(const CRect& r, CControlListener* l, int32_t t, KvFrame* f, PtGuiHelper* context,
+               PtLooks& looksToUse)
+    : KvViewContainer(r, l, t, f), looks(looksToUse), editContext(context),
+      client(context ? context->client : nullptr)
 {
     buildChildren();
     readPresetName();
@@ -93,7 +86,7 @@ PtHead::~PtHead()
 void PtHead::buildChildren()
 {
     KvFrame* f = kvFrame;
-    CBitmap* logo = art(1013);
+    CBitmap* logo = looks.image(PtArt::HeadLogoHovered);
     const int32_t logoWidth = logo ? logo->getWidth() : 0;
     const int32_t logoHeight = logo ? logo->getHeight() : 0;
     aboutButton = button(f, this, kTagAbout, logoWidth, logoHeight, logo, 8, 8, 26, 8);
@@ -106,13 +99,15 @@ void PtHead::buildChildren()
 
     keyboard = new KvPatternControl(CRect(0, 0, 332, 48), this, kTagKeyboard, f,
                                     KvPatternControl::keyCount, editContext);
-    CBitmap* const keys[6] = {art(1115), art(1116), art(1117), art(1118), art(1119), art(1114)};
+    CBitmap* const keys[6] = {looks.image(PtArt::KeyWhiteC), looks.image(PtArt::KeyWhiteBetween),
+                              looks.image(PtArt::KeyWhiteE), looks.image(PtArt::KeyWhiteF),
+                              looks.image(PtArt::KeyWhiteB), looks.image(PtArt::KeyBlack)};
     keyboard->setKeyShapes(keys);
     addChild(keyboard, 800, 24);
     keyboard->layoutKeys();
 
     patternMenu = new KvOptionMenu(CRect(0, 0, 0, 0), this, kTagPatternMenu, f, "menu", 1);
-    styleOptionMenu(patternMenu, editor, true, false);
+    styleOptionMenu(patternMenu, &looks, true, false);
     for (const char* row : {"Copy", "Paste", "Clear"})
         patternMenu->addEntry(row);
     patternMenu->itemDrawCallback =
@@ -121,16 +116,17 @@ void PtHead::buildChildren()
     addChild(patternMenu, 150, 3);
     keyboard->setContextMenu(patternMenu);
 
-    previousButton = button(f, this, kTagPrevious, 16, 32, art(1024), 16, 10, 16, 10);
+    previousButton =
+        button(f, this, kTagPrevious, 16, 32, looks.image(PtArt::PreviousButton), 16, 10, 16, 10);
     addChild(previousButton, 600, 32);
-    nextButton = button(f, this, kTagNext, 16, 32, art(1021), 12, 10, 18, 10);
+    nextButton = button(f, this, kTagNext, 16, 32, looks.image(PtArt::NextButton), 12, 10, 18, 10);
     addChild(nextButton, 648, 32);
-    saveButton = button(f, this, kTagSave, 24, 24, art(1027), 12, 16, 16, 16);
+    saveButton = button(f, this, kTagSave, 24, 24, looks.image(PtArt::SavePreset), 12, 16, 16, 16);
     saveButton->setPressDraw();
     addChild(saveButton, 696, 36);
 
     presetButton = button(f, this, kTagPresetName, 210, 30, nullptr, 16, 10, 16, 10);
-    if (editor) presetButton->setFont(editor->fontDemiBold);
+    presetButton->setFont(looks.font(PtFont::DemiBold));
     presetButton->fontSize = 24;
     presetButton->textColor = ptColour(PtGuiHelper::dimTextColour());
     presetButton->hoverTextColor = ptColour(PtGuiHelper::brightTextColour());
@@ -147,17 +143,18 @@ void PtHead::buildChildren()
     meterLeft = makeMeter(kTagMeterLeft, client ? &client->peakLeft : nullptr, 1500, 38);
     meterRight = makeMeter(kTagMeterRight, client ? &client->peakRight : nullptr, 1500, 54);
 
-    undoButton = button(f, this, kTagUndo, 32, 32, art(1029), 16, 10, 16, 10);
+    undoButton = button(f, this, kTagUndo, 32, 32, looks.image(PtArt::HeadUndo), 16, 10, 16, 10);
     undoButton->setCondition(new KvUndoCondition(client ? &client->undoStack : nullptr, true));
     addChild(undoButton, 1666, 32);
-    redoButton = button(f, this, kTagRedo, 32, 32, art(1025), 12, 16, 16, 16);
+    redoButton = button(f, this, kTagRedo, 32, 32, looks.image(PtArt::HeadRedo), 12, 16, 16, 16);
     redoButton->setCondition(new KvUndoCondition(client ? &client->undoStack : nullptr, false));
     addChild(redoButton, 1730, 32);
 
     swing = makeFader(kTagSwing, "Swing", engine ? &engine->swing : nullptr);
     addChild(swing, 1794, 32);
 
-    settingsButton = button(f, this, kTagSettings, 32, 32, art(1028), 16, 12, 12, 8);
+    settingsButton =
+        button(f, this, kTagSettings, 32, 32, looks.image(PtArt::HeadSettings), 16, 12, 12, 8);
     addChild(settingsButton, 1992, 32);
 }
 
@@ -165,7 +162,7 @@ void PtHead::buildMixMenu()
 {
     KvFrame* f = kvFrame;
     mixMenu = new KvOptionMenu(CRect(0, 0, 112, 32), this, kTagMixLaw, f, "", 0x4004002);
-    styleOptionMenu(mixMenu, editor, true, false);
+    styleOptionMenu(mixMenu, &looks, true, false);
     // "Mix Linear" whole in 112 px, as in the effect panel; the list rows keep their size.
     mixMenu->fontSize = 24;
     mixMenu->rowFontExtra = 4;
@@ -185,16 +182,16 @@ PtFader* PtHead::makeFader(int32_t faderTag, const char* label, KvRelaxed<float>
     auto* fader = new PtFader(CRect(0, 0, 120, 32), this, faderTag, kvFrame);
     fader->label = label;
     fader->boundValue = bound;
-    if (editor) fader->setFont(editor->fontDemiBold);
+    fader->setFont(looks.font(PtFont::DemiBold));
     fader->fontSize = 20;
     fader->textColor = ptColour(PtGuiHelper::brightTextColour());
-    fader->leftCap = art(1045);
-    fader->middle = art(1047);
-    fader->rightCap = art(1049);
-    fader->hoverLeftCap = art(1046);
-    fader->hoverMiddle = art(1048);
-    fader->hoverRightCap = art(1050);
-    fader->setContextMenu(editor ? editor->learnMenu : nullptr);
+    fader->leftCap = looks.image(PtArt::FaderLeftCap);
+    fader->middle = looks.image(PtArt::FaderMiddle);
+    fader->rightCap = looks.image(PtArt::FaderRightCap);
+    fader->hoverLeftCap = looks.image(PtArt::FaderLeftCapHovered);
+    fader->hoverMiddle = looks.image(PtArt::FaderMiddleHovered);
+    fader->hoverRightCap = looks.image(PtArt::FaderRightCapHovered);
+    fader->setContextMenu(looks.learnPopup());
     return fader;
 }
 
@@ -204,10 +201,10 @@ PtLevelMeter* PtHead::makeMeter(int32_t meterTag, KvRelaxed<float>* peak, int32_
     const int32_t left = size.left + x, top = size.top + y;
     auto* meter = new PtLevelMeter(CRect(left, top, left + 64, top + 4), this, meterTag, kvFrame);
     meter->source = peak;
-    meter->barLeftCap = art(1075);
-    meter->barMiddle = art(1076);
-    meter->barRightCap = art(1077);
-    meter->setClipLight(art(1074));
+    meter->barLeftCap = looks.image(PtArt::MeterBarStart);
+    meter->barMiddle = looks.image(PtArt::MeterBarMiddle);
+    meter->barRightCap = looks.image(PtArt::MeterBarEnd);
+    meter->setClipLight(looks.image(PtArt::MeterClipLight));
     addChild(meter, x, y);
     return meter;
 }
@@ -241,10 +238,11 @@ void PtHead::valueChanged(CControl* control)
         stepPreset(t == kTagNext ? 1 : -1);
         break;
     case kTagAbout:
-        if (editor) openPanel(editor->aboutView, 10);
+        if (PtEditorServices* editor = services()) editor->openPanel(PtFloatingPanel::About);
         break;
     case kTagSettings:
-        if (v == 0.0f && editor) openPanel(editor->settingsView, 2);
+        if (PtEditorServices* editor = services(); v == 0.0f && editor)
+            editor->openPanel(PtFloatingPanel::Settings);
         break;
     case kTagPatternMenu:
         patternMenuChosen(int32_t(v), patternMenu->getContextTag());
@@ -337,28 +335,18 @@ void PtHead::patternMenuChosen(int32_t row, int32_t pattern)
 
 void PtHead::toggleBrowser()
 {
-    PtBrowserView* browser = editor ? editor->browserView : nullptr;
-    if (!browser) return;
-    if (browser->isVisible())
-    {
-        browser->looseFocus();
-        return;
-    }
-    openPanel(browser, 2);
-    browser->refresh();
+    if (PtEditorServices* editor = services()) editor->openPanel(PtFloatingPanel::Browser);
 }
 
-void PtHead::openPanel(KvViewContainer* panel, int32_t closeMode)
+PtEditorServices* PtHead::services() const
 {
-    if (!panel || !editor) return;
-    panel->bringToFront(closeMode);
-    editor->showShade(true);
+    return editContext ? editContext->editor : nullptr;
 }
 
 void PtHead::refreshAfterUndoStep()
 {
     // The whole state may have changed under the header too: the keys' content marks.
-    if (editor && editor->effectView) editor->effectView->takeLiveValuesAfterUndo();
+    if (PtEditorServices* editor = services()) editor->undoStepApplied();
     readPresetName();
     scanKeyboard();
     setChildrenDirty(true);
@@ -422,7 +410,7 @@ void PtHead::drawHeadMenuItem(KvOptionMenu*, CDrawContext* context, const CRect&
                               KvOptionMenuEntryInfo* entry, bool hovered, int32_t)
 {
     if (!entry) return;
-    context->setFont(editor ? editor->fontDemiBold : nullptr, 24);
+    context->setFont(looks.font(PtFont::DemiBold), 24);
     context->setFontColor(
         ptColour(hovered ? PtGuiHelper::brightTextColour() : PtGuiHelper::dimTextColour()));
     context->drawString(entry->text.c_str(),

@@ -20,12 +20,13 @@ class KvOptionMenu;
 class KvPatternControl;
 class KvUndoStack;
 class KvUniClient;
-class KvUniClientEditor;
 class PtButton;
 class PtColorStripe;
 class PtFader;
+class PtEditorServices;
 class PtGuiHelper;
 class PtLevelMeter;
+class PtLooks;
 struct KvOptionMenuEntryInfo;
 
 /// Whether the history can step back (undo side) or forward (redo side); the header's
@@ -79,8 +80,8 @@ public:
     static int32_t itemOfLaw(int32_t law);
 
     /// Registers itself as the edit context's pattern-keyboard hook while it lives.
-    PtHead(const CRect& size, KvUniClientEditor* editor, int32_t tag, KvFrame* frame,
-           PtGuiHelper* editContext);
+    PtHead(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
+           PtGuiHelper* editContext, PtLooks& looks);
     ~PtHead() override;
 
     /// @name Listener of its children
@@ -136,11 +137,12 @@ private:
     void patternMenuChosen(int32_t row, int32_t pattern);
     void stepPreset(int32_t delta);
     void toggleBrowser();
-    void openPanel(KvViewContainer* panel, int32_t closeMode);
+    /// The open editor's services, null without one.
+    PtEditorServices* services() const;
     void refreshAfterUndoStep();
     void readPresetName();
 
-    KvUniClientEditor* editor;
+    PtLooks& looks;
     PtGuiHelper* editContext;
     KvUniClient* client;
     std::string presetName;

@@ -3,6 +3,7 @@
 #include "views/PtMain.h"
 
 #include "core/client/KvUniClient.h"
+#include "core/edit/PtEditorServices.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvDrawing.h"
@@ -13,12 +14,9 @@
 #include "gui/base/CDrawContext.h"
 #include "gui/base/COffscreenContext.h"
 #include "views/KvOrderControl.h"
-#include "views/KvUniClientEditor.h"
-#include "views/PtAboutView.h"
-#include "views/PtBrowserView.h"
 #include "views/PtButton.h"
 #include "views/PtGridEdits.h"
-#include "views/PtHead.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtNumSteps.h"
 #include "views/PtStrips.h"
@@ -34,22 +32,6 @@ constexpr int32_t kSwitchX = 248;
 constexpr int32_t kMenuX = 1971;
 constexpr int32_t kMenuButtonX = 1991;
 
-KvUniClientEditor* editorOf(PtGuiHelper* context)
-{
-    return context ? dynamic_cast<KvUniClientEditor*>(context->editor) : nullptr;
-}
-
-KvFrame* frameOf(PtGuiHelper* context)
-{
-    KvUniClientEditor* editor = editorOf(context);
-    return editor ? editor->getFrame() : nullptr;
-}
-
-CBitmap* shared(int32_t id)
-{
-    return KvUniClientEditor::getBitmap(id);
-}
-
 CColor colourOf(const PtColour& c)
 {
     return CColor{c.r, c.g, c.b, c.a};
@@ -58,8 +40,9 @@ CColor colourOf(const PtColour& c)
 const int32_t kMargins16[4] = {16, 16, 16, 16};
 } // namespace
 
-PtMain::PtMain(const CRect& r, CControlListener* l, int32_t t, PtGuiHelper* context)
-    : KvViewContainer(r, l, t, frameOf(context)), editContext(context)
+PtMain::PtMain(const CRect& r, CControlListener* l, int32_t t, KvFrame* f, PtGuiHelper* context,
+               PtLooks& looksToUse)
+    : KvViewContainer(r, l, t, f), looks(looksToUse), editContext(context)
 {
     for (int32_t i = 0; i < kRows; ++i)
         rowOrder[i] = i;
@@ -68,8 +51,8 @@ PtMain::PtMain(const CRect& r, CControlListener* l, int32_t t, PtGuiHelper* cont
     buildChildren();
     for (int32_t lane = 0; lane < kRows; ++lane)
     {
-        rowBackground[lane] = new CBitmap(1058);
-        rowLabel[lane] = new CBitmap(1055);
+        rowBackground[lane] = new CBitmap(ptArtId(PtArt::GridRowBackground));
+        rowLabel[lane] = new CBitmap(ptArtId(PtArt::GridRowLabel));
     }
     if (editContext) editContext->views.grid.attach(this);
     layoutRows();
@@ -86,15 +69,9 @@ PtMain::~PtMain()
     }
 }
 
-KvUniClientEditor* PtMain::editor() const
+PtEditorServices* PtMain::services() const
 {
-    const AEffEditor* current = editContext ? editContext->editor : nullptr;
-    if (current != castFrom)
-    {
-        castFrom = current;
-        castEditor = editorOf(editContext);
-    }
-    return castEditor;
+    return editContext ? editContext->editor : nullptr;
 }
 
 // ---- construction ---------------------------------------------------------------
@@ -103,23 +80,23 @@ void PtMain::buildChildren()
 {
     KvUniClient* client = editContext ? editContext->client : nullptr;
     PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
-    KvUniClientEditor* ed = editor();
-    KvControl* learn = ed ? ed->learnMenu : nullptr;
+    KvControl* learn = looks.learnPopup();
 
     const int32_t startMargins[4] = {16, 16, 0, 16};
-    startStop = new PtButton(CRect(0, 0, 74, 48), this, kTagStartStop, kvFrame, shared(1022),
-                             startMargins, false, learn);
+    startStop = new PtButton(CRect(0, 0, 74, 48), this, kTagStartStop, kvFrame,
+                             looks.image(PtArt::GridStartStop), startMargins, false, learn);
     if (client) startStop->boundValue = &client->systemInfo.playing;
     addChild(startStop, 24, 25);
 
-    playingImage = new KvImage(CRect(0, 0, 74, 48), nullptr, kTagPlaying, kvFrame, shared(1023));
+    playingImage = new KvImage(CRect(0, 0, 74, 48), nullptr, kTagPlaying, kvFrame,
+                               looks.image(PtArt::GridPlaying));
     playingImage->sourceY = &playingFrameOffset;
     playingImage->setMouseEnabled(false);
     addChild(playingImage, 24, 25);
 
     const int32_t syncMargins[4] = {0, 16, 16, 16};
-    hostSyncButton = new PtButton(CRect(0, 0, 74, 48), this, kTagHostSync, kvFrame, shared(1016),
-                                  syncMargins, false);
+    hostSyncButton = new PtButton(CRect(0, 0, 74, 48), this, kTagHostSync, kvFrame,
+                                  looks.image(PtArt::GridHostSyncButton), syncMargins, false);
     if (client) hostSyncButton->boundValue = &client->hostSync;
     addChild(hostSyncButton, 98, 25);
 
@@ -128,22 +105,22 @@ void PtMain::buildChildren()
     const int32_t openerMargins[4] = {8, 16, 8, 16};
     rateOpener =
         new PtMenuOpener(CRect(0, 0, 88, 48), this, kTagRateOpener, kvFrame, openerMargins, true);
-    if (ed) rateOpener->setFont(ed->fontDemiBold);
+    rateOpener->setFont(looks.font(PtFont::DemiBold));
     rateOpener->fontSize = 24;
     rateOpener->textColor = ptColour(PtGuiHelper::brightTextColour());
     rateOpener->textAlignment = kCenterText; // left, it touched the opener's rounded edge
-    rateOpener->leftCap = shared(1130);
-    rateOpener->middle = shared(1131);
-    rateOpener->rightCap = shared(1132);
+    rateOpener->leftCap = looks.image(PtArt::OpenerLeftCap);
+    rateOpener->middle = looks.image(PtArt::OpenerMiddle);
+    rateOpener->rightCap = looks.image(PtArt::OpenerRightCap);
     rateOpener->label = PtPatternEngine::stepRateName(0);
     addChild(rateMenu, 196, 25);
     addChild(rateOpener, 196, 25);
 
-    loopBar = new PtNumSteps(CRect(0, 0, 1664, 48), this, kTagLoopBar, kvFrame, engine);
+    loopBar = new PtNumSteps(CRect(0, 0, 1664, 48), this, kTagLoopBar, kvFrame, engine, looks);
     loopBar->setEditContext(editContext);
     addChild(loopBar, 308, 25);
 
-    CBitmap* editLook = shared(1015);
+    CBitmap* editLook = looks.image(PtArt::GridEditMenuButton);
     const int32_t editSize = editLook ? editLook->getWidth() : 32;
     editButton = new PtButton(CRect(0, 0, editSize, editSize), this, kTagEditButton, kvFrame,
                               editLook, kMargins16, false, learn);
@@ -162,19 +139,17 @@ void PtMain::buildChildren()
 
 void PtMain::buildMenus()
 {
-    KvUniClientEditor* ed = editor();
-
     rateMenu = new KvOptionMenu(CRect(0, 0, 0, 1), this, kTagRateMenu, kvFrame, "", 0x4000001);
-    styleOptionMenu(rateMenu, ed, true, false);
+    styleOptionMenu(rateMenu, &looks, true, false);
     rateMenu->style = 0x4000001;
-    if (ed) rateMenu->frameStyle = ed->popupStyle;
+    if (const KvFrameStyle* frame = looks.menuFrame()) rateMenu->frameStyle = *frame;
     rateMenu->popupOffsetX = 0;
     rateMenu->popupOffsetY = 58;
     for (int32_t i = 0; i < PtPatternEngine::rateCount; ++i)
         rateMenu->addEntry(PtPatternEngine::stepRateName(i));
 
     editMenu = new KvOptionMenu(CRect(0, 0, 1, 1), this, kTagEditMenu, kvFrame, "", kMenuNoCaption);
-    styleOptionMenu(editMenu, ed, true, true);
+    styleOptionMenu(editMenu, &looks, true, true);
     editMenu->style = kMenuNoCaption;
     editMenu->itemDrawCallback = [this](KvOptionMenu* m, CDrawContext* c, const CRect& row,
                                         KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
@@ -188,14 +163,11 @@ void PtMain::buildMenus()
     if (KvOptionMenuEntryInfo* randomize = editMenu->getEntry(0)) randomize->keepOpen = 1;
 
     learnMenu = new KvOptionMenu(CRect(0, 0, 1, 1), this, kTagLearnMenu, kvFrame, "", 1);
-    styleOptionMenu(learnMenu, ed, true, true);
+    styleOptionMenu(learnMenu, &looks, true, true);
     learnMenu->style = 1;
     learnMenu->itemDrawCallback = [this](KvOptionMenu*, CDrawContext* c, const CRect& row,
                                          KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
-    {
-        if (KvUniClientEditor* e = editor())
-            e->drawLearnMenuRow(c, row, entry->text, hovered, index);
-    };
+    { looks.drawLearnMenuRow(c, row, entry->text, hovered, index); };
     learnMenu->beforeOpenCallback = [](KvOptionMenu* m, void* self)
     {
         static_cast<PtMain*>(self)->buildOnOffLearnMenuLabels(m);
@@ -209,11 +181,10 @@ void PtMain::buildMenus()
 void PtMain::buildRows()
 {
     PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
-    KvUniClientEditor* ed = editor();
     for (int32_t lane = 0; lane < kRows; ++lane)
     {
         auto* row = new PtZoneView(CRect(0, 0, 1664, kRowHeight), this, kTagZoneRow + lane, kvFrame,
-                                   editContext);
+                                   editContext, looks);
         row->setLane(lane);
         if (engine) row->setRow(&engine->rows[0][lane]);
         zoneRows[lane] = row;
@@ -223,7 +194,7 @@ void PtMain::buildRows()
     {
         auto* menu =
             new KvOptionMenu(CRect(0, 0, 1, 1), this, kTagRowMenu + r, kvFrame, "", kMenuNoCaption);
-        styleOptionMenu(menu, ed, true, true);
+        styleOptionMenu(menu, &looks, true, true);
         menu->style = kMenuNoCaption;
         menu->popupOffsetX = -4;
         menu->popupOffsetY = 58;
@@ -233,7 +204,7 @@ void PtMain::buildRows()
         rowMenus[r] = menu;
         addChild(menu, kMenuX, 99 + kRowHeight * r);
     }
-    CBitmap* rowLook = shared(1020);
+    CBitmap* rowLook = looks.image(PtArt::GridRowMenuButton);
     const int32_t rowSize = rowLook ? rowLook->getWidth() : 32;
     for (int32_t r = 0; r < kRows; ++r)
     {
@@ -241,7 +212,7 @@ void PtMain::buildRows()
                                      kvFrame, rowLook, kMargins16, true);
         addChild(rowButtons[r], kMenuButtonX, 105 + kRowHeight * r);
     }
-    CBitmap* switchLook = shared(1014);
+    CBitmap* switchLook = looks.image(PtArt::GridLaneSwitch);
     const int32_t switchSize = switchLook ? switchLook->getWidth() : 16;
     const int32_t switchMargins[4] = {16, 20, 28, 20};
     for (int32_t lane = 0; lane < kRows; ++lane)
@@ -275,10 +246,7 @@ void PtMain::layoutRows()
 void PtMain::repaintColourStripe()
 {
     // The header's strip shows the lane colours in effect order.
-    KvUniClientEditor* ed = editor();
-    if (!ed || !ed->head) return;
-    for (KvChildSlot* slot : ed->head->getChildren())
-        if (auto* stripe = dynamic_cast<PtColorStripe*>(slot->child)) stripe->updateColors();
+    if (PtEditorServices* editor = services()) editor->laneColoursChanged();
 }
 
 void PtMain::updateRowColors()
@@ -312,7 +280,7 @@ int32_t PtMain::onMouseDown(CPoint& where, int32_t buttons, int32_t index)
     const int32_t r = KvViewContainer::onMouseDown(where, buttons, index);
     if (r != kMouseNotHandled) return r;
     if (orderColumn) orderColumn->setMouseEnabled(true);
-    if (KvUniClientEditor* ed = editor()) ed->requestRedraw();
+    if (PtEditorServices* editor = services()) editor->requestRedraw();
     return kMouseNotHandled;
 }
 
@@ -347,22 +315,11 @@ int32_t PtMain::onMouseExited(CPoint&, int32_t)
 
 bool PtMain::notify(CBaseObject* sender, const char* message)
 {
-    KvUniClientEditor* ed = editor();
-    if (!ed || !sender || sender != ed->shadeOverlay || !message ||
-        std::strcmp(message, "mousedown") != 0)
+    PtEditorServices* editor = services();
+    if (!editor || !editor->isShade(sender) || !message || std::strcmp(message, "mousedown") != 0)
         return true;
-    // The settings panel closes itself; the browser and the about panel close here.
-    bool closed = false;
-    for (KvViewContainer* panel : {static_cast<KvViewContainer*>(ed->browserView),
-                                   static_cast<KvViewContainer*>(ed->aboutView)})
-        if (panel && panel->isVisible())
-        {
-            panel->looseFocus();
-            panel->setVisible(false);
-            closed = true;
-        }
     // The editor's idle hides the shade once no panel is in front.
-    if (closed) ed->requestRedraw();
+    if (editor->closePanelsUnderShade()) editor->requestRedraw();
     return true;
 }
 
@@ -451,7 +408,8 @@ void PtMain::orderDrag(float phase)
         if (!dragging)
         {
             dragging = true;
-            tintBitmap(shared(1052), colourOf(editContext->laneColour(editContext->selectedLane)));
+            tintBitmap(looks.image(PtArt::GridDropLine),
+                       colourOf(editContext->laneColour(editContext->selectedLane)));
             gridDirty = true;
             setDirty(true);
         }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 
-class AEffEditor;
 class CBitmap;
 class COffscreenContext;
 class KvImage;
@@ -24,7 +23,8 @@ class PtGuiHelper;
 class PtMenuOpener;
 class PtNumSteps;
 class PtZoneView;
-class KvUniClientEditor;
+class PtEditorServices;
+class PtLooks;
 
 class PtMain : public KvViewContainer,
                public CControlListener,
@@ -57,7 +57,8 @@ public:
 
     /// Builds the children, makes the lanes' bitmap copies, lays the rows out and
     /// colours them. The grid registers itself in the edit context.
-    PtMain(const CRect& size, CControlListener* listener, int32_t tag, PtGuiHelper* editContext);
+    PtMain(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
+           PtGuiHelper* editContext, PtLooks& looks);
     ~PtMain() override;
 
     /// Rows in the engine's current effect order.
@@ -133,11 +134,10 @@ private:
     void showPattern(int32_t pattern);
     int32_t displayRowOf(int32_t lane) const;
     void repaintColourStripe();
-    KvUniClientEditor* editor() const;
-    /// The cast of the context's editor, made again only when that pointer changes: the
-    /// idle asks for it many times a tick.
-    mutable const AEffEditor* castFrom = nullptr;
-    mutable KvUniClientEditor* castEditor = nullptr;
+    /// The open editor's services, null without one.
+    PtEditorServices* services() const;
+
+    PtLooks& looks;
 
     PtGuiHelper* editContext;
     std::unique_ptr<PtGridEdits> gridEdits;

@@ -10,7 +10,7 @@
 #include "gui/base/CDrawContext.h"
 #include "gui/base/COffscreenContext.h"
 #include "views/KvOrderControl.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 
 #include <algorithm>
@@ -19,11 +19,6 @@ namespace
 {
 constexpr int32_t kLabelX = 25;
 constexpr int32_t kRowBackgroundX = 308;
-
-CBitmap* shared(int32_t id)
-{
-    return KvUniClientEditor::getBitmap(id);
-}
 } // namespace
 
 // ---- hover ----------------------------------------------------------------------
@@ -85,10 +80,9 @@ void PtMain::rebuildPicture()
 
 void PtMain::drawLabels(CDrawContext* context)
 {
-    KvUniClientEditor* ed = editor();
     const PtPatternEngine* engine = editContext ? editContext->engine : nullptr;
     const int32_t selected = editContext ? int32_t(editContext->selectedLane) : -1;
-    context->setFont(ed ? ed->fontMedium : nullptr, 28);
+    context->setFont(looks.font(PtFont::Medium), 28);
     context->setFontColor(kWhiteCColor);
     for (int32_t r = 0; r < kRows; ++r)
     {
@@ -134,11 +128,12 @@ void PtMain::drawRect(CDrawContext* context, const CRect& update)
     {
         if (b) b->draw(context, CRect(x, y, x + b->getWidth(), y + b->getHeight()));
     };
-    mark(shared(1053), size.top + 97 + kRowHeight * s);
+    mark(looks.image(PtArt::GridSelectedLabelFrame), size.top + 97 + kRowHeight * s);
     if (hoverRow >= 0)
-        mark(shared(rowOrder[hoverRow] == selected ? 1054 : 1056),
+        mark(looks.image(rowOrder[hoverRow] == selected ? PtArt::GridSelectedLabelHovered
+                                                        : PtArt::GridRowLabelHovered),
              size.top + 97 + kRowHeight * hoverRow);
-    if (dragging) mark(shared(1052), size.top + 91 + kRowHeight * dropTarget);
+    if (dragging) mark(looks.image(PtArt::GridDropLine), size.top + 91 + kRowHeight * dropTarget);
 
     for (KvChildSlot* slot : children)
     {
@@ -155,8 +150,8 @@ void PtMain::drawRect(CDrawContext* context, const CRect& update)
 void PtMain::drawEditMenuItem(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
                               const char* text, bool hovered, int32_t index)
 {
-    KvUniClientEditor* ed = editor();
-    context->setFont(ed ? ed->fontDemiBold : menu->getFont(), 24);
+    CFontDesc* font = looks.font(PtFont::DemiBold);
+    context->setFont(font ? font : menu->getFont(), 24);
     context->setFontColor(
         ptColour(hovered ? PtGuiHelper::brightTextColour() : PtGuiHelper::dimTextColour()));
     if (index != 0)
@@ -166,7 +161,7 @@ void PtMain::drawEditMenuItem(KvOptionMenu* menu, CDrawContext* context, const C
         context->drawString(text, r, kLeftText);
         return;
     }
-    if (CBitmap* icon = shared(1026))
+    if (CBitmap* icon = looks.image(PtArt::Randomise))
         icon->draw(context,
                    CRect(row.left, row.top - 10, row.left + icon->getWidth(), row.top + 22),
                    CPoint(0, hovered ? 32 : 0));

@@ -5,7 +5,7 @@
 #include "gui/KvListView.h"
 #include "gui/KvScrollbar.h"
 #include "gui/base/CDrawContext.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 
 CColor ptColour(const PtColour* c)
 {
@@ -14,7 +14,7 @@ CColor ptColour(const PtColour* c)
 
 namespace
 {
-void drawRow(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
+void drawRow(PtLooks& looks, KvOptionMenu* menu, CDrawContext* context, const CRect& row,
              KvOptionMenuEntryInfo* entry, bool hovered, int32_t index, bool withBar)
 {
     context->setFont(menu->getFont(), 24);
@@ -22,8 +22,8 @@ void drawRow(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
         hovered ? PtGuiHelper::brightTextColour() : PtGuiHelper::dimTextColour();
     if (withBar && menu->getValue() == float(index))
     {
-        drawThreeSliceFilled(context, KvUniClientEditor::getBitmap(1112),
-                             KvUniClientEditor::getBitmap(1113), kMenuCurrentRowColor,
+        drawThreeSliceFilled(context, looks.image(PtArt::RowHighlightLeftCap),
+                             looks.image(PtArt::RowHighlightRightCap), kMenuCurrentRowColor,
                              CRect(row.left - kMenuBarLeftOverhang, row.top, row.right - 2,
                                    row.top + kMenuBarHeight));
         colour = PtGuiHelper::brightTextColour();
@@ -38,25 +38,25 @@ void drawRow(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
 void drawMenuItem(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
                   KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
 {
-    drawRow(menu, context, row, entry, hovered, index, true);
+    drawRow(ptSharedArt(), menu, context, row, entry, hovered, index, true);
 }
 
 void drawMenuItemPlain(KvOptionMenu* menu, CDrawContext* context, const CRect& row,
                        KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
 {
-    drawRow(menu, context, row, entry, hovered, index, false);
+    drawRow(ptSharedArt(), menu, context, row, entry, hovered, index, false);
 }
 
-KvOptionMenu* styleOptionMenu(KvOptionMenu* menu, KvUniClientEditor* editor, bool extraColours,
-                              bool plainRows)
+KvOptionMenu* styleOptionMenu(KvOptionMenu* menu, PtLooks* looks, bool extraColours, bool plainRows)
 {
-    if (plainRows)
-        menu->itemDrawCallback = drawMenuItemPlain;
-    else
-        menu->itemDrawCallback = drawMenuItem;
+    PtLooks& art = looks ? *looks : ptSharedArt();
+    menu->itemDrawCallback = [&art, plainRows](KvOptionMenu* m, CDrawContext* c, const CRect& row,
+                                               KvOptionMenuEntryInfo* entry, bool hovered,
+                                               int32_t index)
+    { drawRow(art, m, c, row, entry, hovered, index, !plainRows); };
     menu->popupOffsetX = 0;
     menu->popupOffsetY = 18;
-    if (editor) menu->setFont(editor->fontDemiBold);
+    if (looks) menu->setFont(looks->font(PtFont::DemiBold));
     menu->fontSize = 28;
     const CColor bright = ptColour(PtGuiHelper::brightTextColour());
     menu->textColor = bright;
@@ -72,7 +72,7 @@ KvOptionMenu* styleOptionMenu(KvOptionMenu* menu, KvUniClientEditor* editor, boo
     menu->rightMargin = 28;
     menu->rowSpacing = 24;
     menu->scrollbarWidth = 11;
-    if (editor) menu->frameStyle = editor->popupStyle;
+    if (const KvFrameStyle* frame = looks ? looks->menuFrame() : nullptr) menu->frameStyle = *frame;
     menu->style |= kMenuProductLook;
     if (extraColours)
     {
@@ -91,14 +91,15 @@ KvOptionMenu* styleOptionMenu(KvOptionMenu* menu, KvUniClientEditor* editor, boo
     return menu;
 }
 
-void styleListView(KvListView* list, KvUniClientEditor*)
+void styleListView(KvListView* list, PtLooks* looks)
 {
+    PtLooks& art = looks ? *looks : ptSharedArt();
     list->scrollbarMarginLeft = kListGrabMargin;
     list->scrollbarMarginRight = kListGrabMargin;
-    list->setScrollbarLook(10, KvUniClientEditor::getBitmap(1125),
-                           KvUniClientEditor::getBitmap(1124), KvUniClientEditor::getBitmap(1123));
-    list->setTrackBitmaps(KvUniClientEditor::getBitmap(1122), KvUniClientEditor::getBitmap(1121),
-                          KvUniClientEditor::getBitmap(1120));
+    list->setScrollbarLook(10, art.image(PtArt::ListThumbTop), art.image(PtArt::ListThumbMiddle),
+                           art.image(PtArt::ListThumbBottom));
+    list->setTrackBitmaps(art.image(PtArt::ListTrackTop), art.image(PtArt::ListTrackMiddle),
+                          art.image(PtArt::ListTrackBottom));
     list->trackOffset = 9;
     // Kept for the look's record; the scrollbar gives it no behaviour.
     if (KvScrollbarX* bar = list->getScrollbar()) bar->twoStateThumb = true;

@@ -8,17 +8,17 @@
 #include <cstdint>
 
 class KvListView;
-class KvUniClientEditor;
+class PtLooks;
 struct PtColour;
 
 /// The edit context's colours as the kit's (opaque).
 CColor ptColour(const PtColour* colour);
 
 /// Rows 52 high in "KorvaneFont DemiBold", dark list, green scrollbar thumb, the
-/// editor's menu frame; extraColours also sets the caption colours, plainRows draws
-/// rows without the current-row bar. A menu wider than 2 px also takes clicks 16 px
-/// left of it and 8 px around the other sides. Answers the menu.
-KvOptionMenu* styleOptionMenu(KvOptionMenu* menu, KvUniClientEditor* editor, bool extraColours,
+/// looks' menu frame (null looks: the shared images, the kit's font and frame); extraColours also
+/// sets the caption colours, plainRows draws rows without the current-row bar. A menu wider than 2
+/// px also takes clicks 16 px left of it and 8 px around the other sides. Answers the menu.
+KvOptionMenu* styleOptionMenu(KvOptionMenu* menu, PtLooks* looks, bool extraColours,
                               bool plainRows);
 
 /// Row drawing of styled menus: the current row on a dark bar, bright text; others
@@ -31,7 +31,7 @@ void drawMenuItemPlain(KvOptionMenu* menu, CDrawContext* context, const CRect& r
 
 /// The browser's list: slim sliced thumb and track, the grab area kListGrabMargin wider
 /// each side.
-void styleListView(KvListView* list, KvUniClientEditor* editor);
+void styleListView(KvListView* list, PtLooks* looks);
 
 /// @name Values the look fixes
 inline constexpr uint64_t kMenuProductLook = 0x1000000;

@@ -15,7 +15,7 @@
 #include "gui/KvOptionMenu.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/COffscreenContext.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtModulationSequencerSteps.h"
 #include "views/PtModulationView.h"
@@ -28,18 +28,16 @@ using namespace ptcurve;
 
 PtModulationSequencer::PtModulationSequencer(const CRect& rect, CControlListener* listener,
                                              int32_t tag, KvFrame* frame, PtGuiHelper* context,
-                                             PtModulationView* owner)
+                                             PtModulationView* owner, PtLooks* editorLooks)
     : KvViewContainer(rect, listener, tag, frame), editContext(context), panel(owner),
-      overlayValues(kWidth, 0.0f)
+      looks(editorLooks), overlayValues(kWidth, 0.0f)
 {
     hitChildrenOnly = false;
     setValue(-1.0f);
     clipboard.value = -1.0f;
-    KvUniClientEditor* editor = productEditor();
-
     contextMenu = new KvOptionMenu(CRect(rect.left, rect.top, rect.left + 120, rect.top + 20), this,
                                    kMenuTag, frame, "menu", 1);
-    if (editor) styleOptionMenu(contextMenu, editor, true, false);
+    if (looks) styleOptionMenu(contextMenu, looks, true, false);
     contextMenu->itemDrawCallback = [this](KvOptionMenu*, CDrawContext* c, const CRect& r,
                                            KvOptionMenuEntryInfo* entry, bool hovered, int32_t i)
     { drawMenuRow(c, r, entry ? entry->text.c_str() : "", hovered, i); };
@@ -69,16 +67,17 @@ PtModulationSequencer::PtModulationSequencer(const CRect& rect, CControlListener
     overlayView->setHiddenForDrawing(true);
     addChild(overlayView, 0, 0);
 
-    frameLeft = KvUniClientEditor::getBitmap(1105);
-    frameMiddle = KvUniClientEditor::getBitmap(1106);
-    frameRight = KvUniClientEditor::getBitmap(1107);
-    cornerTopLeft = KvUniClientEditor::getBitmap(1103);
-    cornerTopRight = KvUniClientEditor::getBitmap(1104);
-    cornerBottomLeft = KvUniClientEditor::getBitmap(1101);
-    cornerBottomRight = KvUniClientEditor::getBitmap(1102);
+    PtLooks& art = looks ? *looks : ptSharedArt();
+    frameLeft = art.image(PtArt::CurveFrameLeft);
+    frameMiddle = art.image(PtArt::CurveFrameMiddle);
+    frameRight = art.image(PtArt::CurveFrameRight);
+    cornerTopLeft = art.image(PtArt::CornerTopLeft);
+    cornerTopRight = art.image(PtArt::CornerTopRight);
+    cornerBottomLeft = art.image(PtArt::CornerBottomLeft);
+    cornerBottomRight = art.image(PtArt::CornerBottomRight);
     for (CBitmap*& b : laneBitmaps)
     {
-        b = new CBitmap(1100);
+        b = new CBitmap(ptArtId(PtArt::CurveStepColumn));
         if (!b->isLoaded()) b->forget(), b = nullptr;
     }
     recolorBitmaps();
@@ -106,15 +105,14 @@ PtModulationSequencer::~PtModulationSequencer()
 
 // ---- what the view reads -------------------------------------------------------
 
-KvUniClientEditor* PtModulationSequencer::productEditor() const
+PtEditorServices* PtModulationSequencer::services() const
 {
-    const AEffEditor* current = editContext ? editContext->editor : nullptr;
-    if (current != castFrom)
-    {
-        castFrom = current;
-        castEditor = editContext ? dynamic_cast<KvUniClientEditor*>(editContext->editor) : nullptr;
-    }
-    return castEditor;
+    return editContext ? editContext->editor : nullptr;
+}
+
+KvViewContainer* PtModulationSequencer::valuePopup() const
+{
+    return looks ? looks->valuePopupBox() : nullptr;
 }
 
 int32_t PtModulationSequencer::lane() const
@@ -349,8 +347,7 @@ void PtModulationSequencer::onIdle(int32_t arg)
     if (hintDeadline >= 0 && !mouseHeld && kvFrame && kvFrame->getTick() > hintDeadline)
     {
         hintDeadline = -1;
-        if (KvUniClientEditor* editor = productEditor(); editor && editor->valuePopup)
-            editor->valuePopup->setVisible(false);
+        if (KvViewContainer* popup = valuePopup()) popup->setVisible(false);
     }
     KvControl::onIdle(arg);
 }

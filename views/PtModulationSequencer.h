@@ -20,16 +20,16 @@
 #include <thread>
 #include <vector>
 
-class AEffEditor;
 class CBitmap;
 class COffscreenContext;
 class KvBufferAlphaView;
 class KvCommandBase;
 class KvEffect;
 class KvOptionMenu;
-class KvUniClientEditor;
+class PtEditorServices;
 class PtEffectRow;
 class PtGuiHelper;
+class PtLooks;
 class PtModulationView;
 class PtZone;
 
@@ -93,9 +93,11 @@ public:
 
     /// size in frame coordinates (1664 x 188); panel gives the effective apply-to-all
     /// switch (null: the plug-in's switch inverted while Ctrl is held). Registers as the
-    /// edit context's step-curve editor and listener.
+    /// edit context's step-curve editor and listener. looks: the editor's (null: the
+    /// shared images only, no fonts, menu frame or value popup).
     PtModulationSequencer(const CRect& size, CControlListener* listener, int32_t tag,
-                          KvFrame* frame, PtGuiHelper* context, PtModulationView* panel = nullptr);
+                          KvFrame* frame, PtGuiHelper* context, PtModulationView* panel = nullptr,
+                          PtLooks* looks = nullptr);
     ~PtModulationSequencer() override;
 
     /// @name Refresh
@@ -158,10 +160,10 @@ public:
     };
 
 private:
-    KvUniClientEditor* productEditor() const;
-    /// The cast of the context's editor, made again only when that pointer changes.
-    mutable const AEffEditor* castFrom = nullptr;
-    mutable KvUniClientEditor* castEditor = nullptr;
+    /// The open editor's services, null without one.
+    PtEditorServices* services() const;
+    /// The value popup while the editor has one.
+    KvViewContainer* valuePopup() const;
     int32_t lane() const;
     int32_t sub() const;
     PtParameterData& recordOf(PtZone& zone) const;
@@ -216,6 +218,7 @@ private:
 
     PtGuiHelper* editContext;
     PtModulationView* panel;
+    PtLooks* looks;
     KvOptionMenu* contextMenu = nullptr;
     CPoint lastMouse;
     std::unique_ptr<COffscreenContext> curveImage;

@@ -14,7 +14,7 @@
 #include "gui/KvOptionMenu.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/COffscreenContext.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtModulationSequencerSteps.h"
 #include "views/PtModulationView.h"
@@ -432,20 +432,21 @@ void PtModulationSequencer::drawZoneFrames(CDrawContext* context)
 
 void PtModulationSequencer::placeValueHint()
 {
-    KvUniClientEditor* editor = productEditor();
-    if (!editor || !editor->valuePopup) return;
+    KvViewContainer* popup = valuePopup();
+    if (!popup) return;
     const int32_t step =
         std::clamp(int32_t((lastMouse.x - size.left) * kSteps / size.width()), 0, kLastStep);
     const int32_t w = std::max(32, kStep * step);
     const int32_t left = int32_t(size.left) + w - 32;
-    editor->valuePopup->setViewSizeWithMargins(CRect(left, 930, left + 120, 978));
-    editor->valuePopup->placeChild(0, 0, 0, 120, 48);
+    popup->setViewSizeWithMargins(CRect(left, 930, left + 120, 978));
+    popup->placeChild(0, 0, 0, 120, 48);
 }
 
 void PtModulationSequencer::showValueHint()
 {
-    KvUniClientEditor* editor = productEditor();
-    if (!editor || !editor->valuePopupLabel || !editor->valuePopup) return;
+    KvViewContainer* popup = valuePopup();
+    KvLabel* label = looks ? looks->valuePopupText() : nullptr;
+    if (!label || !popup) return;
     if (!(mouseHeld || hintDeadline >= 0) || getValue() < 0.0f) return;
     const float x = getValue();
     char text[64] = {};
@@ -458,18 +459,17 @@ void PtModulationSequencer::showValueHint()
         const uint8_t option = zone ? zone->options[sub()].load() : 0;
         effect->getParameterDisplay(sub(), zone ? option : 0, x, text, sizeof text);
     }
-    editor->valuePopupLabel->setText(text);
-    editor->valuePopup->setDirty(true);
+    label->setText(text);
+    popup->setDirty(true);
 }
 
 void PtModulationSequencer::drawMenuRow(CDrawContext* context, const CRect& rect, const char* text,
                                         bool hovered, int32_t index)
 {
-    KvUniClientEditor* editor = productEditor();
     // "Paste" with nothing copied cannot do anything: never bright.
     const bool bright = hovered && !(index == kMenuPaste && clipboard.value == -1.0f);
     const PtColour* c = bright ? PtGuiHelper::brightTextColour() : PtGuiHelper::dimTextColour();
-    if (editor) context->setFont(editor->fontDemiBold, 24);
+    if (looks) context->setFont(looks->font(PtFont::DemiBold), 24);
     context->setFontColor(ptColour(c));
     CRect r = rect;
     r.offset(0, 6);

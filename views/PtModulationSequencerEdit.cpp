@@ -6,6 +6,7 @@
 #include "core/client/KvUniClient.h"
 #include "core/edit/KvZoneCommands.h"
 #include "core/edit/PtEditFacade.h"
+#include "core/edit/PtEditorServices.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/effect/KvEffect.h"
 #include "core/model/PtModulationEdits.h"
@@ -13,8 +14,6 @@
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvFrame.h"
 #include "gui/KvOptionMenu.h"
-#include "views/KvUniClientEditor.h"
-#include "views/PtMain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,14 +75,13 @@ int32_t PtModulationSequencer::onMouseDown(CPoint& where, int32_t buttons, int32
         pressedZone = created;
         client->undoStack.push(new KvCommandParameterZoneCreate(*editContext, *row, created));
         selectZone(created);
-        if (KvUniClientEditor* editor = productEditor()) editor->requestRedraw();
+        if (PtEditorServices* editor = services()) editor->requestRedraw();
         invalidateCurve();
         return kMouseHandled;
     }
     pressedZone = zone;
     selectZone(zone);
-    if (KvUniClientEditor* editor = productEditor(); editor && editor->mainView)
-        editor->mainView->setDirty(true);
+    if (PtEditorServices* editor = services()) editor->gridChanged();
     if (buttons & kRButton)
     {
         openMenu(where, *zone, step);
@@ -92,8 +90,7 @@ int32_t PtModulationSequencer::onMouseDown(CPoint& where, int32_t buttons, int32
     pressZone(*zone, step, where, buttons);
     mouseHeld = true;
     placeValueHint();
-    if (KvUniClientEditor* editor = productEditor(); editor && editor->valuePopup)
-        editor->valuePopup->setVisible(true);
+    if (KvViewContainer* popup = valuePopup()) popup->setVisible(true);
     invalidateCurve();
     return kMouseHandled;
 }
@@ -188,7 +185,7 @@ int32_t PtModulationSequencer::onMouseMoved(CPoint& where, int32_t buttons, int3
             if (!tryMoveZoneEdge(*row, *pressedZone, s, false)) break;
         for (int32_t s = end + 1; step > end && s <= step; ++s)
             if (!tryMoveZoneEdge(*row, *pressedZone, s, true)) break;
-        if (KvUniClientEditor* editor = productEditor()) editor->requestRedraw();
+        if (PtEditorServices* editor = services()) editor->requestRedraw();
         invalidateCurve();
         return kMouseHandled;
     }
@@ -450,8 +447,7 @@ void PtModulationSequencer::wheelEdit(PtZone& zone, int32_t step, float distance
     if (pushed) history.dropUnchangedTop(editContext->client, command);
     invalidateCurve();
     placeValueHint();
-    if (KvUniClientEditor* editor = productEditor(); editor && editor->valuePopup)
-        editor->valuePopup->setVisible(true);
+    if (KvViewContainer* popup = valuePopup()) popup->setVisible(true);
     if (kvFrame) hintDeadline = kvFrame->getTick() + 500;
 }
 

@@ -14,9 +14,9 @@
 #include "gui/KvOptionMenu.h"
 #include "gui/base/CFontDesc.h"
 #include "gui/base/KvMouse.h"
-#include "views/KvUniClientEditor.h"
 #include "views/PtButton.h"
 #include "views/PtKnob.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtModulationSequencer.h"
 #include "views/PtOptionMenuSpecial.h"
@@ -28,10 +28,19 @@
 
 namespace
 {
-constexpr int32_t kTypeIcons[modulationTypeCount] = {1096, 1088, 1094, 1095, 1087, 1086,
-                                                     1091, 1092, 1093, 1090, 1089};
-constexpr int32_t kKnobStrip = 1066;
-constexpr int32_t kBipolarStrip = 1064;
+constexpr PtArt kTypeIcons[modulationTypeCount] = {PtArt::TypeRawValue,
+                                                   PtArt::TypeFromTo,
+                                                   PtArt::TypeStepsequencer,
+                                                   PtArt::TypeSteptrain,
+                                                   PtArt::TypeEnvelopeFollower,
+                                                   PtArt::TypeAttackRelease,
+                                                   PtArt::TypeLfoSine,
+                                                   PtArt::TypeLfoSquare,
+                                                   PtArt::TypeLfoTriangular,
+                                                   PtArt::TypeLfoSawtooth,
+                                                   PtArt::TypeRandom};
+constexpr PtArt kKnobStrip = PtArt::ModulationKnob;
+constexpr PtArt kBipolarStrip = PtArt::ModulationKnobBipolar;
 
 static_assert(std::size(PtModulationTypeRow{}.knobs) == PtModulationView::kKnobs);
 
@@ -78,9 +87,8 @@ CColor colourOf(const PtColour* c)
 } // namespace
 
 PtModulationView::PtModulationView(const CRect& size, CControlListener* listener, int32_t tag,
-                                   KvFrame* frame, PtGuiHelper* context,
-                                   KvUniClientEditor* editorObject)
-    : KvViewContainer(size, listener, tag, frame), editContext(context), editor(editorObject)
+                                   KvFrame* frame, PtGuiHelper* context, PtLooks* editorLooks)
+    : KvViewContainer(size, listener, tag, frame), editContext(context), looks(editorLooks)
 {
     buildChildren();
     if (editContext)
@@ -100,6 +108,11 @@ PtModulationView::~PtModulationView()
     }
 }
 
+PtLooks& PtModulationView::art() const
+{
+    return looks ? *looks : ptSharedArt();
+}
+
 KvUniClient* PtModulationView::client() const
 {
     return editContext ? editContext->client : nullptr;
@@ -108,13 +121,13 @@ KvUniClient* PtModulationView::client() const
 void PtModulationView::buildLearnMenu()
 {
     learn = new KvOptionMenu(CRect(0, 0, 0, 1), this, kTagLearn, kvFrame, "", kMenuNoCaption);
-    if (editor)
+    if (looks)
     {
-        styleOptionMenu(learn, editor, true, false);
+        styleOptionMenu(learn, looks, true, false);
         learn->style = kMenuNoCaption;
         learn->itemDrawCallback = [this](KvOptionMenu*, CDrawContext* c, const CRect& row,
                                          KvOptionMenuEntryInfo* entry, bool hovered, int32_t index)
-        { this->editor->drawLearnMenuRow(c, row, entry->text, hovered, index); };
+        { looks->drawLearnMenuRow(c, row, entry->text, hovered, index); };
     }
     learn->addEntry("Midi Learn");
     learn->addEntry("Clear");
@@ -140,14 +153,14 @@ void PtModulationView::buildLearnMenu()
 
 void PtModulationView::buildChildren()
 {
-    CFontDesc* demiBold = editor ? editor->fontDemiBold : nullptr;
+    CFontDesc* demiBold = looks ? looks->font(PtFont::DemiBold) : nullptr;
     const CColor bright = colourOf(PtGuiHelper::brightTextColour());
 
     buildLearnMenu();
 
     curveEditor =
         new PtModulationSequencer(CRect(0, 0, PtModulationSequencer::kWidth, size.height()), this,
-                                  kTagCurve, kvFrame, editContext, this);
+                                  kTagCurve, kvFrame, editContext, this, looks);
     addChild(curveEditor, 307, 0);
 
     captionLabel = new KvLabel(CRect(0, 0, 140, 50), this, kTagCaption, kvFrame, "NO", demiBold, 24,
@@ -161,9 +174,9 @@ void PtModulationView::buildChildren()
     typeOpener->fontSize = 24;
     typeOpener->textColor = bright;
     typeOpener->thirdColor = CColor{0, 0, 0, 0};
-    typeOpener->leftCap = KvUniClientEditor::getBitmap(1130);
-    typeOpener->middle = KvUniClientEditor::getBitmap(1131);
-    typeOpener->rightCap = KvUniClientEditor::getBitmap(1132);
+    typeOpener->leftCap = art().image(PtArt::OpenerLeftCap);
+    typeOpener->middle = art().image(PtArt::OpenerMiddle);
+    typeOpener->rightCap = art().image(PtArt::OpenerRightCap);
     addChild(typeOpener, 196, 0);
 
     for (int i = 0; i < kKnobs; ++i)
@@ -180,8 +193,8 @@ void PtModulationView::buildChildren()
         valueDisplays[i] = display;
 
         auto* k = new PtKnob(CRect(0, 0, 64, 88), this, kTagAttack + i, kvFrame,
-                             KvUniClientEditor::getBitmap(kKnobStrip), 64, 127, 0.3f);
-        k->hoverRing = KvUniClientEditor::getBitmap(1065);
+                             art().image(kKnobStrip), 64, 127, 0.3f);
+        k->hoverRing = art().image(PtArt::ModulationKnobHoverRing);
         k->editBracketing = false;
         k->setContextMenu(learn);
         k->touchFlag = KvBinding(&display->showValue);
@@ -198,7 +211,7 @@ void PtModulationView::buildChildren()
 
     const int32_t toggleMargins[4] = {20, 36, 8, 36};
     applyToAllToggle = new PtButton(CRect(0, 0, 32, 32), this, kTagApplyToAll, kvFrame,
-                                    KvUniClientEditor::getBitmap(1019), toggleMargins, false);
+                                    art().image(PtArt::ModulationApplyToAll), toggleMargins, false);
     applyToAllToggle->boundValue = KvBinding(&shownApplyToAll);
     addChild(applyToAllToggle, 1993, 78);
 }
@@ -276,8 +289,7 @@ void PtModulationView::setupForType()
     setDirty(true);
     PtParameterData* record = selectedRecord();
     const int32_t t = record ? record->type.load() : 0;
-    typeOpener->icon =
-        t >= 0 && t < modulationTypeCount ? KvUniClientEditor::getBitmap(kTypeIcons[t]) : nullptr;
+    typeOpener->icon = t >= 0 && t < modulationTypeCount ? art().image(kTypeIcons[t]) : nullptr;
     const int32_t lane = editContext ? editContext->selectedLane.load() : 0;
     const bool locked = lane == 4 && editContext && editContext->laneSubParameter[4] == 0;
     typeOpener->setMouseEnabled(!locked);
@@ -288,7 +300,7 @@ void PtModulationView::setupForType()
     {
         knobs[i]->setVisible(false);
         valueDisplays[i]->setVisible(false);
-        knobs[i]->stripBitmap = KvUniClientEditor::getBitmap(kKnobStrip);
+        knobs[i]->stripBitmap = art().image(kKnobStrip);
     }
     knobs[2]->steps = 0;
     knobs[2]->raster = 0.0f;
@@ -304,8 +316,7 @@ void PtModulationView::setupForType()
         if (!field) continue;
         PtKnob* k = knobs[i];
         const bool bipolar = isBipolar(slot.attribute);
-        if (bipolar || slot.attribute == 11)
-            k->stripBitmap = KvUniClientEditor::getBitmap(kBipolarStrip);
+        if (bipolar || slot.attribute == 11) k->stripBitmap = art().image(kBipolarStrip);
         k->valueBinding = KvBinding(field);
         k->rangeMin = bipolar ? -1.0f : 0.0f;
         k->rangeMax = 1.0f;

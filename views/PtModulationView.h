@@ -15,7 +15,7 @@
 class KvLabel;
 class KvOptionMenu;
 class KvUniClient;
-class KvUniClientEditor;
+class PtLooks;
 class PtButton;
 class PtGuiHelper;
 class PtKnob;
@@ -50,10 +50,11 @@ public:
     static constexpr int32_t kChooserX = 300;
     static constexpr int32_t kChooserY = 500;
 
-    /// Registers with the edit context (listener, view hook); editor may be null
-    /// (headless tests of the panel alone), then the learn menu draws its own rows.
+    /// Registers with the edit context (listener, view hook); looks may be null
+    /// (headless tests of the panel alone), then the learn menu draws its own rows and
+    /// the panel takes the shared images alone.
     PtModulationView(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
-                     PtGuiHelper* context, KvUniClientEditor* editor);
+                     PtGuiHelper* context, PtLooks* looks);
     ~PtModulationView() override;
 
     /// @name CControlListener
@@ -125,9 +126,10 @@ private:
     void openChooser();
     void toggleApplyToAll();
     KvUniClient* client() const;
+    PtLooks& art() const;
 
     PtGuiHelper* editContext;
-    KvUniClientEditor* editor;
+    PtLooks* looks;
     PtModulationSequencer* curveEditor = nullptr;
     PtOptionMenuSpecial* chooser = nullptr;
     PtValueDisplay* valueDisplays[kKnobs] = {};

@@ -2,12 +2,14 @@
 #include "views/PtModulationView.h"
 
 #include "core/client/KvUniClient.h"
+#include "core/edit/PtEditorServices.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/midi/KvMidiAssignment.h"
 #include "core/model/PtZone.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvLabel.h"
-#include "views/KvUniClientEditor.h"
+#include "gui/KvViewContainer.h"
+#include "views/PtLooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,9 +18,9 @@
 
 void PtModulationView::showValueHint(const CRect& rect, const std::string& text)
 {
-    if (!editor || !editor->valuePopup) return;
-    KvViewContainer* popup = editor->valuePopup;
-    if (editor->valuePopupLabel) editor->valuePopupLabel->setText(text.c_str());
+    KvViewContainer* popup = looks ? looks->valuePopupBox() : nullptr;
+    if (!popup) return;
+    if (KvLabel* label = looks->valuePopupText()) label->setText(text.c_str());
     if (popup->getViewSize() != rect) popup->setViewSizeWithMargins(rect);
     popup->setVisible(true);
     popup->setDirty(true);
@@ -26,9 +28,11 @@ void PtModulationView::showValueHint(const CRect& rect, const std::string& text)
 
 void PtModulationView::hideValueHint()
 {
-    if (!editor || !editor->valuePopup || !editor->valuePopup->isVisible()) return;
-    editor->valuePopup->setVisible(false);
-    editor->requestRedraw();
+    KvViewContainer* popup = looks ? looks->valuePopupBox() : nullptr;
+    if (!popup || !popup->isVisible()) return;
+    popup->setVisible(false);
+    if (PtEditorServices* editor = editContext ? editContext->editor : nullptr)
+        editor->requestRedraw();
 }
 
 // ---- learn menu ------------------------------------------------------------------------
@@ -55,8 +59,7 @@ std::string PtModulationView::learnMenuRow(int32_t row, int32_t knobTag) const
     if (row == 0) return "Midi Learn";
     KvUniClient* c = client();
     const int32_t controller = c ? c->findMidiAssignment(learnRecord(knobTag)) : -1;
-    return controller >= 0 ? KvUniClientEditor::formatString("Clear Midi (CC:%d)", controller)
-                           : "Clear Midi";
+    return controller >= 0 ? "Clear Midi (CC:" + std::to_string(controller) + ")" : "Clear Midi";
 }
 
 void PtModulationView::learnMenuChosen(int32_t row, int32_t knobTag)

@@ -10,33 +10,34 @@
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvClock.h"
 #include "views/KvProductArt.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 
 #include <algorithm>
 
 namespace
 {
 // Left cap, middle, right cap; then the same with the hover look.
-constexpr int32_t barIds[6] = {1069, 1071, 1072, 1070, 1071, 1073};
-constexpr int32_t stepMarksId = 1003;
+constexpr PtArt barLooks[6] = {PtArt::LoopLeftHandle,  PtArt::LoopSpan,
+                               PtArt::LoopRightHandle, PtArt::LoopLeftHandleHovered,
+                               PtArt::LoopSpan,        PtArt::LoopRightHandleHovered};
 constexpr int32_t stepCount = 32;
 
-CBitmap* sharedOrOwn(int32_t id, bool& owned)
+CBitmap* sharedOrOwn(PtLooks& looks, PtArt name, bool& owned)
 {
-    CBitmap* shared = KvUniClientEditor::getBitmap(id);
+    CBitmap* shared = looks.image(name);
     owned = shared == nullptr;
-    return shared ? shared : new CBitmap(id);
+    return shared ? shared : new CBitmap(ptArtId(name));
 }
 } // namespace
 
 PtNumSteps::PtNumSteps(const CRect& r, CControlListener* l, int32_t t, KvFrame* f,
-                       PtPatternEngine* e)
+                       PtPatternEngine* e, PtLooks& looks)
     : KvControl(r, l, t, f), engine(e)
 {
     kvRegisterProductArt();
     for (int i = 0; i < 6; ++i)
-        barBitmaps[i] = sharedOrOwn(barIds[i], ownsBitmap[i]);
-    stepMarks = sharedOrOwn(stepMarksId, ownsStepMarks);
+        barBitmaps[i] = sharedOrOwn(looks, barLooks[i], ownsBitmap[i]);
+    stepMarks = sharedOrOwn(looks, PtArt::LoopBarStepMarks, ownsStepMarks);
     mouseArea = mouseRect();
     enterTime = currentTimeMs();
 }

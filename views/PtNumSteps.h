@@ -4,6 +4,7 @@
 // with Alt copies the loop's zones to paste them where the span is dropped.
 
 #include "gui/KvControl.h"
+#include "views/PtLooks.h"
 
 #include <cstdint>
 
@@ -27,7 +28,7 @@ public:
 
     /// Takes the shared looks; the grid sets the edit context afterwards.
     PtNumSteps(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
-               PtPatternEngine* engine);
+               PtPatternEngine* engine, PtLooks& looks = ptSharedArt());
     ~PtNumSteps() override;
 
     void setEditContext(PtGuiHelper* context) { editContext = context; }

@@ -12,7 +12,7 @@
 #include "gui/KvLabel.h"
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvMouse.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 #include "views/PtModulationView.h"
 
 #include <algorithm>
@@ -21,8 +21,17 @@
 namespace
 {
 // The chooser's icon of each modulation type; names and descriptions are the core's rows.
-constexpr int32_t kIcons[PtOptionMenuSpecial::kRows] = {1099, 1080, 1097, 1098, 1079, 1078,
-                                                        1083, 1084, 1085, 1082, 1081};
+constexpr PtArt kIcons[PtOptionMenuSpecial::kRows] = {PtArt::ChooserRawValue,
+                                                      PtArt::ChooserFromTo,
+                                                      PtArt::ChooserStepsequencer,
+                                                      PtArt::ChooserSteptrain,
+                                                      PtArt::ChooserEnvelopeFollower,
+                                                      PtArt::ChooserAttackRelease,
+                                                      PtArt::ChooserLfoSine,
+                                                      PtArt::ChooserLfoSquare,
+                                                      PtArt::ChooserLfoTriangular,
+                                                      PtArt::ChooserLfoSawtooth,
+                                                      PtArt::ChooserRandom};
 
 CColor colourOf(const PtColour* c)
 {
@@ -36,8 +45,8 @@ bool inside(const CRect& r, const CPoint& p)
 } // namespace
 
 PtOptionMenuSpecial::PtOptionMenuSpecial(const CRect& size, CControlListener* listener, int32_t tag,
-                                         KvFrame* frame, PtGuiHelper* context)
-    : KvViewContainer(size, listener, tag, frame), editContext(context)
+                                         KvFrame* frame, PtGuiHelper* context, PtLooks& looksToUse)
+    : KvViewContainer(size, listener, tag, frame), editContext(context), looks(looksToUse)
 {
     buildChildren();
     setVisible(false);
@@ -45,21 +54,20 @@ PtOptionMenuSpecial::PtOptionMenuSpecial(const CRect& size, CControlListener* li
 
 void PtOptionMenuSpecial::buildChildren()
 {
-    auto* editor = editContext ? dynamic_cast<KvUniClientEditor*>(editContext->editor) : nullptr;
     rowFrame = new KvViewContainer(CRect(0, 0, size.width() - 16, kRowHeight), this, 0, kvFrame);
     rowFrame->styleFlags = kStyleNineSlice;
-    if (editor) rowFrame->frameStyle = editor->panelStyle;
+    if (const KvFrameStyle* frame = looks.panelFrame()) rowFrame->frameStyle = *frame;
     rowFrame->setMouseEnabled(false);
     addChild(rowFrame, 4, 4);
 
-    CFontDesc* font = editor ? editor->fontDemiBold : nullptr;
+    CFontDesc* font = looks.font(PtFont::DemiBold);
     const CColor dim = colourOf(PtGuiHelper::dimTextColour());
     // Titles and descriptions end inside the current-row frame, clear of its right edge.
     const int32_t textWidth = std::min(400, size.width() - kTextX - kTextRightMargin);
     for (int32_t t = 0; t < kRows; ++t)
     {
         const int32_t y0 = kFirstRowY + kRowHeight * t;
-        CBitmap* strip = KvUniClientEditor::getBitmap(kIcons[t]);
+        CBitmap* strip = looks.image(kIcons[t]);
         icons[t] = new KvImage(CRect(0, 0, 48, 48), this, t + 1, kvFrame, strip);
         icons[t]->sourceY = KvBinding(&iconOffsets[t]);
         addChild(icons[t], 16, y0 + 8);

@@ -13,6 +13,7 @@
 class KvImage;
 class KvLabel;
 class PtGuiHelper;
+class PtLooks;
 class PtModulationView;
 class PtZone;
 
@@ -30,7 +31,7 @@ public:
     static constexpr int32_t kTextRightMargin = 24;
 
     PtOptionMenuSpecial(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
-                        PtGuiHelper* context);
+                        PtGuiHelper* context, PtLooks& looks);
 
     /// @name KvViewContainer
     int32_t onMouseDown(CPoint& where, int32_t buttons, int32_t index) override;
@@ -74,6 +75,7 @@ private:
     bool everyZoneHas(int32_t type) const;
 
     PtGuiHelper* editContext;
+    PtLooks& looks;
     KvViewContainer* rowFrame = nullptr;
     KvImage* icons[kRows] = {};
     KvLabel* titles[kRows] = {};

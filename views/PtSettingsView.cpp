@@ -2,16 +2,18 @@
 
 #include "core/client/KvUniClient.h"
 #include "core/edit/KvValueCommands.h"
+#include "core/edit/PtEditorServices.h"
 #include "core/edit/PtGuiHelper.h"
 #include "gui/KvFrame.h"
+#include "gui/KvGuiEditor.h"
 #include "gui/KvImage.h"
 #include "gui/KvLabel.h"
 #include "gui/KvOptionMenu.h"
 #include "gui/base/CBitmap.h"
 #include "platform/KvMessages.h"
 #include "platform/KvRegistry.h"
-#include "views/KvUniClientEditor.h"
 #include "views/PtButton.h"
+#include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
 #include "views/PtStrips.h"
 
@@ -23,47 +25,43 @@ constexpr CColor kMenuCaptionColour{149, 141, 154, 255};
 constexpr int32_t kFirstRowY = 122;
 constexpr int32_t kLeftX = 32;
 
-CBitmap* bitmap(int32_t id)
+PtEditorServices* servicesOf(KvUniClient* plugin)
 {
-    return KvUniClientEditor::getBitmap(id);
-}
-
-CFontDesc* fontOf(KvUniClientEditor* editor, bool demiBold)
-{
-    if (!editor) return nullptr;
-    return demiBold ? editor->fontDemiBold : editor->fontMedium;
+    return plugin && plugin->editContext ? plugin->editContext->editor : nullptr;
 }
 } // namespace
 
 PtSettingsView::PtSettingsView(const CRect& r, CControlListener* l, int32_t t, KvFrame* f,
-                               KvUniClient* p)
-    : KvViewContainer(r, l, t, f), editor(dynamic_cast<KvUniClientEditor*>(l)), plugin(p)
+                               KvUniClient* p, PtLooks& looksToUse, KvGuiEditor* window)
+    : KvViewContainer(r, l, t, f), editor(servicesOf(p)), zoomOwner(window), looks(looksToUse),
+      plugin(p)
 {
-    setBackground(bitmap(1126));
+    setBackground(looks.image(PtArt::SettingsBackground));
     styleFlags = kStyleBitmap;
     const CColor dim = ptColour(PtGuiHelper::dimTextColour());
     const int32_t width = r.width();
 
     addChild(new KvLabel(CRect(0, 0, 300, 80), nullptr, kTagTitle, f, "Settings",
-                         fontOf(editor, false), 28, dim),
+                         looks.font(PtFont::Medium), 28, dim),
              26, 20);
 
-    CBitmap* closeLook = bitmap(1012);
+    CBitmap* closeLook = looks.image(PtArt::PanelClose);
     const int32_t closeW = closeLook ? closeLook->getWidth() : 32;
     const int32_t closeH = closeLook ? closeLook->getHeight() / 4 : 32;
     const int32_t closeMargins[4] = {8, 6, 8, 6};
     addChild(new PtButton(CRect(0, 0, closeW, closeH), this, kTagClose, f, closeLook, closeMargins,
                           true),
              width - closeW - 24, 24);
-    addChild(new KvImage(CRect(0, 0, 4, 458), nullptr, kTagDivider, f, bitmap(1127)), width / 2 - 2,
-             134);
+    addChild(new KvImage(CRect(0, 0, 4, 458), nullptr, kTagDivider, f,
+                         looks.image(PtArt::SettingsDivider)),
+             width / 2 - 2, 134);
 
     // Clearing the table and resetting automation hide behind right clicks on the two
     // options they belong with.
     auto contextMenu = [&](int32_t tag, const char* entry)
     {
         auto* menu = new KvOptionMenu(CRect(0, 0, 0, 0), this, tag, f, "", kMenuNoCaption);
-        styleOptionMenu(menu, editor, true, false);
+        styleOptionMenu(menu, &looks, true, false);
         menu->addEntry(entry);
         menu->setVisible(false);
         addChild(menu, 0, 0);
@@ -88,11 +86,11 @@ PtSettingsView::PtSettingsView(const CRect& r, CControlListener* l, int32_t t, K
     for (const char* entry : {"Gentle", "Medium", "Extreme"})
         randomMenu->addEntry(entry);
     zoomMenu = addMenuRow(542, "Zoom", 36, 37, kTagZoomMenu);
-    if (editor)
+    if (zoomOwner)
     {
         // Each row carries its factor's index: a screen may take 100 % but not 90 %, so
         // rows and factors need not line up.
-        const KvEditorZoom& zoom = editor->getZoom();
+        const KvEditorZoom& zoom = zoomOwner->getZoom();
         const std::vector<std::string>& labels = zoom.zoomMenuEntries();
         for (int32_t i = 0; i < int32_t(labels.size()); ++i)
             if (zoom.zoomFitsScreen(zoom.zoomFactorAt(i)))
@@ -121,19 +119,19 @@ KvOptionMenu* PtSettingsView::addMenuRow(int32_t rowY, const char* caption, int3
     KvFrame* f = kvFrame;
     const CColor dim = ptColour(PtGuiHelper::dimTextColour());
     auto* label = new KvLabel(CRect(0, 0, 150, 80), nullptr, captionTag, f, caption,
-                              fontOf(editor, false), 24, dim);
+                              looks.font(PtFont::Medium), 24, dim);
     // Its line on the middle of the menu's highlight (48 high at rowY).
     label->textBand = 2 * (24 - 6);
     addChild(label, kLeftX, rowY + 6);
     auto* highlight = new PtSimpleHighlight(CRect(0, 0, 278, 48), nullptr, highlightTag, f);
-    highlight->leftCap = bitmap(1130);
-    highlight->middle = bitmap(1131);
-    highlight->rightCap = bitmap(1132);
+    highlight->leftCap = looks.image(PtArt::OpenerLeftCap);
+    highlight->middle = looks.image(PtArt::OpenerMiddle);
+    highlight->rightCap = looks.image(PtArt::OpenerRightCap);
     highlight->tracking = 0;
     addChild(highlight, 182, rowY);
     auto* menu = new KvOptionMenu(CRect(0, 0, 280, 32), this, menuTag, f, "",
                                   kMenuLeftCaption | kMenuCurrentCaption);
-    styleOptionMenu(menu, editor, true, false);
+    styleOptionMenu(menu, &looks, true, false);
     menu->captionColor = kMenuCaptionColour;
     menu->fontSize = 28;
     menu->scrollbarWidth = 11;
@@ -152,12 +150,13 @@ void PtSettingsView::addCheckRow(int32_t checkTag, const char* caption, const ch
 {
     // The caption's area toggles the box too: the mouse area reaches over it.
     const int32_t margins[4] = {6, 6, 320, 6};
-    auto* box =
-        new PtButton(CRect(0, 0, 48, 48), this, checkTag, kvFrame, bitmap(1009), margins, false);
+    auto* box = new PtButton(CRect(0, 0, 48, 48), this, checkTag, kvFrame,
+                             looks.image(PtArt::SettingsCheckBox), margins, false);
     box->setCheckDraw();
     addChild(box, x, y);
-    auto* label = new KvLabel(CRect(0, 0, 300, 80), nullptr, checkTag + 1, kvFrame, caption,
-                              fontOf(editor, true), 24, ptColour(PtGuiHelper::dimTextColour()));
+    auto* label =
+        new KvLabel(CRect(0, 0, 300, 80), nullptr, checkTag + 1, kvFrame, caption,
+                    looks.font(PtFont::DemiBold), 24, ptColour(PtGuiHelper::dimTextColour()));
     // Its line on the middle of the 48-pixel box at y.
     label->textBand = 2 * (24 - 10);
     addChild(label, x + 68, y + 10);
@@ -179,7 +178,7 @@ int32_t PtSettingsView::zoomRowOfFactor(int32_t factorIndex) const
 
 void PtSettingsView::syncFromModel()
 {
-    if (editor) zoomMenu->selectByText(editor->getZoom().currentLabel);
+    if (zoomOwner) zoomMenu->selectByText(zoomOwner->getZoom().currentLabel);
     if (!plugin) return;
     patternMenu->setValue(float(plugin->PatternTrig.load()));
     randomMenu->setValue(float(plugin->Random.load()));
@@ -261,10 +260,10 @@ void PtSettingsView::valueChanged(CControl* control)
         KvOptionMenuEntryInfo* entry = row >= 0 ? zoomMenu->getEntry(row) : nullptr;
         auto* payload =
             entry ? dynamic_cast<KvOptionMenuUserEntryLong*>(entry->userEntry.get()) : nullptr;
-        if (editor && payload)
+        if (zoomOwner && payload)
         {
-            const float factor = editor->getZoom().zoomFactorAt(payload->value);
-            if (factor != 0.0f) editor->setZoom(factor, false);
+            const float factor = zoomOwner->getZoom().zoomFactorAt(payload->value);
+            if (factor != 0.0f) zoomOwner->setZoom(factor, false);
         }
     }
     else

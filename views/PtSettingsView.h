@@ -14,7 +14,9 @@
 
 class KvOptionMenu;
 class KvUniClient;
-class KvUniClientEditor;
+class KvGuiEditor;
+class PtEditorServices;
+class PtLooks;
 
 class PtSettingsView : public KvViewContainer, public CControlListener
 {
@@ -46,9 +48,10 @@ public:
         std::string registryName;
     };
 
-    /// editor: the frame's editor (zoom, fonts, looks, shade); plugin: whose settings.
+    /// plugin: whose settings; looks: what it draws with; window: the editor whose zoom
+    /// the zoom row shows and sets (null: no zoom rows).
     PtSettingsView(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
-                   KvUniClient* plugin);
+                   KvUniClient* plugin, PtLooks& looks, KvGuiEditor* window);
     ~PtSettingsView() override;
 
     /// One option row at (x, y), its caption tagged checkTag + 1; y advances by one row.
@@ -71,7 +74,9 @@ public:
     /// for it.
     int32_t zoomRowOfFactor(int32_t factorIndex) const;
 
-    KvUniClientEditor* editor = nullptr;
+    PtEditorServices* editor = nullptr;
+    KvGuiEditor* zoomOwner = nullptr;
+    PtLooks& looks;
     KvUniClient* plugin = nullptr;
     KvOptionMenu* patternMenu = nullptr;
     KvOptionMenu* randomMenu = nullptr;

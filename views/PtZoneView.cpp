@@ -10,14 +10,22 @@
 #include "gui/KvFrame.h"
 #include "gui/base/CBitmap.h"
 #include "views/KvProductArt.h"
-#include "views/KvUniClientEditor.h"
+#include "views/PtLooks.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int32_t firstLook = 1030;
 constexpr int32_t looksPerFamily = 5;
+// Left cap, middle, right cap: plain, selected, selected and hovered, hovered, lane off.
+constexpr PtArt zoneLooks[3][looksPerFamily] = {
+    {PtArt::ZoneLeftCap, PtArt::ZoneLeftCapSelected, PtArt::ZoneLeftCapSelectedHovered,
+     PtArt::ZoneLeftCapHovered, PtArt::ZoneLeftCapLaneOff},
+    {PtArt::ZoneMiddle, PtArt::ZoneMiddleSelected, PtArt::ZoneMiddleSelectedHovered,
+     PtArt::ZoneMiddleHovered, PtArt::ZoneMiddleLaneOff},
+    {PtArt::ZoneRightCap, PtArt::ZoneRightCapSelected, PtArt::ZoneRightCapSelectedHovered,
+     PtArt::ZoneRightCapHovered, PtArt::ZoneRightCapLaneOff},
+};
 
 bool ownCopy(int32_t look)
 {
@@ -26,17 +34,17 @@ bool ownCopy(int32_t look)
 } // namespace
 
 PtZoneView::PtZoneView(const CRect& r, CControlListener* l, int32_t t, KvFrame* f,
-                       PtGuiHelper* context)
+                       PtGuiHelper* context, PtLooks& art)
     : KvControl(r, l, t, f), editContext(context)
 {
     kvRegisterProductArt();
     for (int32_t family = 0; family < 3; ++family)
         for (int32_t look = 0; look < looksPerFamily; ++look)
         {
-            const int32_t id = firstLook + family * looksPerFamily + look;
-            CBitmap* shared = ownCopy(look) ? nullptr : KvUniClientEditor::getBitmap(id);
+            const PtArt name = zoneLooks[family][look];
+            CBitmap* shared = ownCopy(look) ? nullptr : art.image(name);
             ownsBitmap[family][look] = shared == nullptr;
-            bitmaps[family][look] = shared ? shared : new CBitmap(id);
+            bitmaps[family][look] = shared ? shared : new CBitmap(ptArtId(name));
         }
 }
 

@@ -4,6 +4,7 @@
 // the lane colour.
 
 #include "gui/KvControl.h"
+#include "views/PtLooks.h"
 
 #include <cstdint>
 
@@ -34,7 +35,7 @@ public:
     /// Makes its six lane-coloured copies and takes the shared looks; the grid then
     /// sets the lane and the row.
     PtZoneView(const CRect& size, CControlListener* listener, int32_t tag, KvFrame* frame,
-               PtGuiHelper* editContext);
+               PtGuiHelper* editContext, PtLooks& looks = ptSharedArt());
     ~PtZoneView() override;
 
     /// @name Set by the grid

@@ -143,7 +143,7 @@ int slotOf(const PtEffectRow& row, const PtZone* zone)
 }
 } // namespace
 
-void PtGuiHelper::connect(KvUniClient* plugIn, AEffEditor* editorObject,
+void PtGuiHelper::connect(KvUniClient* plugIn, PtEditorServices* editorObject,
                           PtPatternEngine* patternEngine)
 {
     client = plugIn;

@@ -17,7 +17,7 @@
 
 class KvChunk;
 class KvUniClient;
-class AEffEditor;
+class PtEditorServices;
 class PtPatternEngine;
 class PtEffectRow;
 class PtZone;
@@ -80,7 +80,8 @@ public:
     PtParameterData* selectedRecord = nullptr;
     PtZone* laneZone[kLanes] = {};
     KvUniClient* client = nullptr;
-    AEffEditor* editor = nullptr;
+    /// The open editor, while there is one.
+    PtEditorServices* editor = nullptr;
     PtPatternEngine* engine = nullptr;
     KvRelaxed<uint8_t> coloursChanged{0};
     /// R, G, B, A packed low byte first; use laneColour/setLaneColour.
@@ -101,7 +102,8 @@ public:
     std::atomic<uint32_t> pendingInforms{0};
     std::thread::id ownerThread = std::this_thread::get_id();
     /// Wiring done by the editor: links, the engine's pointer back here, no lane zones.
-    void connect(KvUniClient* plugIn, AEffEditor* editorObject, PtPatternEngine* patternEngine);
+    void connect(KvUniClient* plugIn, PtEditorServices* editorObject,
+                 PtPatternEngine* patternEngine);
 
     /// @name Colours
     PtColour laneColour(int lane) const;

@@ -3,6 +3,7 @@
 // message panel.
 #include "core/client/KvEditorFactory.h"
 #include "core/client/KvUniClient.h"
+#include "core/edit/PtEditorServices.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "effects/PtEffectFactory.h"
@@ -25,6 +26,7 @@
 #include "views/PtBrowserView.h"
 #include "views/PtGenericFXView.h"
 #include "views/PtHead.h"
+#include "views/PtLooks.h"
 #include "views/PtMain.h"
 #include "views/PtModulationView.h"
 #include "views/PtOptionMenuSpecial.h"
@@ -196,6 +198,46 @@ TEST_F(UniClientEditor, SharedImagesLiveWhileAnyEditorIsOpen)
     ASSERT_TRUE(open(a));
     EXPECT_NE(KvUniClientEditor::getBitmap(1057), nullptr);
     a->close();
+}
+
+// Panels reach images, fonts and other panels only through the looks and the edit
+// context's services: each name must give the image of its id, each request the panel
+// it names.
+TEST_F(UniClientEditor, LooksAndServicesHandOutWhatTheirNamesSay)
+{
+    ProgramClient client;
+    KvUniClientEditor* editor = editorOf(client);
+    ASSERT_TRUE(open(editor));
+    PtLooks& looks = *editor;
+    for (PtArt art : {PtArt::Shade, PtArt::PlayMarker, PtArt::EffectRightEdge})
+    {
+        EXPECT_NE(looks.image(art), nullptr);
+        EXPECT_EQ(looks.image(art), KvUniClientEditor::getBitmap(ptArtId(art)));
+        EXPECT_EQ(ptSharedArt().image(art), looks.image(art));
+    }
+    EXPECT_EQ(looks.font(PtFont::DemiBold), editor->fontDemiBold);
+    EXPECT_EQ(looks.font(PtFont::Bold), editor->fontBold);
+    EXPECT_EQ(looks.valuePopupBox(), editor->valuePopup);
+    EXPECT_EQ(ptSharedArt().font(PtFont::Regular), nullptr);
+    EXPECT_EQ(ptSharedArt().menuFrame(), nullptr);
+
+    ASSERT_EQ(client.editContext->editor, editor);
+    PtEditorServices& services = *client.editContext->editor;
+    EXPECT_TRUE(services.isShade(static_cast<CBaseObject*>(editor->shadeOverlay)));
+    EXPECT_FALSE(services.isShade(static_cast<CBaseObject*>(editor->mainView)));
+    services.openPanel(PtFloatingPanel::Browser);
+    EXPECT_TRUE(editor->browserView->isVisible());
+    EXPECT_TRUE(editor->shadeOverlay->isVisible());
+    services.openPanel(PtFloatingPanel::Browser); // a second press closes it
+    EXPECT_FALSE(editor->browserView->isVisible());
+    services.openPanel(PtFloatingPanel::About);
+    EXPECT_TRUE(editor->aboutView->isVisible());
+    EXPECT_TRUE(services.closePanelsUnderShade());
+    EXPECT_FALSE(editor->aboutView->isVisible());
+    EXPECT_FALSE(services.closePanelsUnderShade());
+    editor->close();
+    EXPECT_EQ(KvUniClientEditor::getBitmap(ptArtId(PtArt::Shade)), nullptr);
+    EXPECT_EQ(ptSharedArt().image(PtArt::Shade), nullptr);
 }
 
 // The images are decoded once per process, and only those a view draws: a panel's
