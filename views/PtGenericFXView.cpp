@@ -3,6 +3,7 @@
 #include "core/client/KvUniClient.h"
 #include "core/effect/KvEffect.h"
 #include "core/midi/KvMidiAssignment.h"
+#include "core/model/PtLaneKinds.h"
 #include "core/sequencer/PtLaneSlot.h"
 #include "core/sequencer/PtPatternEngine.h"
 #include "gui/KvDrawing.h"
@@ -14,7 +15,6 @@
 #include "gui/base/CBitmap.h"
 #include "gui/base/KvMouse.h"
 #include "views/PtButton.h"
-#include "views/PtEffectPanelLayout.h"
 #include "views/PtKnob.h"
 #include "views/PtLooks.h"
 #include "views/PtMenuLook.h"
@@ -25,6 +25,8 @@
 namespace
 {
 constexpr int32_t kLanes = PtGuiHelper::kLanes;
+// An option menu's box starts left of its knob's column by this much.
+constexpr int32_t kOptionMenuLeftOverhang = 14;
 
 enum ButtonSlot
 {
@@ -230,14 +232,17 @@ PtButton* PtGenericFXView::button(int32_t tag) const
 
 bool PtGenericFXView::hasDividerAfter(int32_t lane, int32_t knob)
 {
-    const PtEffectPanelLayout* l = ptEffectPanelLayout(lane);
-    return l && (l->dividerAfter[0] == knob || l->dividerAfter[1] == knob);
+    if (!ptValidLaneKind(lane)) return false;
+    const PtLaneKind& l = ptLaneKinds[lane];
+    return l.dividerAfter[0] == knob || l.dividerAfter[1] == knob;
 }
 
 int32_t PtGenericFXView::optionOffset(int32_t lane, int32_t knob)
 {
-    const PtEffectPanelLayout* l = ptEffectPanelLayout(lane);
-    return l && knob >= 0 && knob < kKnobs && (l->shiftedOptions >> knob & 1) ? 66 : 0;
+    return ptValidLaneKind(lane) && knob >= 0 && knob < kKnobs &&
+                   (ptLaneKinds[lane].shiftedOptions >> knob & 1)
+               ? 66
+               : 0;
 }
 
 bool PtGenericFXView::hasMixKnob(int32_t lane)
@@ -322,7 +327,7 @@ int32_t PtGenericFXView::layoutKnob(int32_t i, int32_t n, int32_t x, int32_t& d)
     knob->rangeMin = 0.0f;
     knob->rangeMax = 1.0f;
     knob->setValue(zone->params[i].value);
-    if (ptEffectPanelLayout(lane)->magnetKnobs >> i & 1)
+    if (ptLaneKinds[lane].magnetKnobs >> i & 1)
         knob->magnet = std::make_unique<KvValueMagnet>();
     else
         knob->magnet.reset();
@@ -340,7 +345,7 @@ int32_t PtGenericFXView::layoutKnob(int32_t i, int32_t n, int32_t x, int32_t& d)
     const int32_t X = (!hasMixKnob(lane) && i == n - 1) ? kMixKnobX : x;
     moveChildTo(display, X - 26, 27);
     moveChildTo(knob, X, 71);
-    moveChildTo(optionMenus[i], X + optionOffset(lane, i) - 14, 172);
+    moveChildTo(optionMenus[i], X + optionOffset(lane, i) - kOptionMenuLeftOverhang, 172);
     if (hasDividerAfter(lane, i) && d < kDividers)
     {
         moveChildTo(dividers[d], X + 130, 80);
