@@ -99,11 +99,22 @@ void st8(float* at, const V8& v)
     v = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-/// Four bands' left and right terms, interleaved as (left, right) per band.
-void storeTerms(float (*at)[2], __m128 left, __m128 right)
+/// Frames of band terms: per band, each frame's (left, right) pair after the last one's,
+/// so one vector sums both channels of several frames.
+using Terms = float[PtSpectralBands::kBands][kChunk][2];
+
+/// Bands j to j + 3's left and right terms of one frame; frame points at band 0's pair.
+[[gnu::always_inline]] inline void storeTerms(float* frame, int j, __m128 left, __m128 right)
 {
-    _mm_store_ps(at[0], _mm_unpacklo_ps(left, right));
-    _mm_store_ps(at[2], _mm_unpackhi_ps(left, right));
+    constexpr int band = 2 * kChunk;
+    // Opaque to the optimiser, so it addresses all four stores from one register rather
+    // than keeping (and spilling) a pointer for every band.
+    asm("" : "+r"(frame));
+    const __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
+    _mm_storel_pi(reinterpret_cast<__m64*>(frame + band * j), low);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(frame + band * (j + 1)), low);
+    _mm_storel_pi(reinterpret_cast<__m64*>(frame + band * (j + 2)), high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(frame + band * (j + 3)), high);
 }
 
 /// Samples at i and i + 1 of four indexes: {line[i_k]} and {line[i_k + 1]}.
@@ -163,8 +174,7 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
     bool fresh = true, allOpen = false;
     __m128 held[kGroups] = {};
     alignas(16) float x[2][kBands];
-    // Each band's left and right term side by side, so one vector sums both channels.
-    alignas(16) float terms[kChunk][kBands][2];
+    alignas(32) Terms terms;
     const bool tuningStill = allZero(tuningSteps, kBands);
     bool tuned = false;
     for (int32_t done = 0; done < frames; done += kChunk)
@@ -290,12 +300,13 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                     const V8 low = lp + fj * bp;
                     st8(lows[c] + j, low);
                 }
+            float* const frameTerms = terms[0][i];
             if (steady)
             {
 #pragma GCC unroll 8
                 for (int j = 0; j < kBands; j += 4)
                 {
-                    storeTerms(terms[i] + j,
+                    storeTerms(frameTerms, j,
                                _mm_mul_ps(_mm_load_ps(weight[0] + j), _mm_load_ps(bps[0] + j)),
                                _mm_mul_ps(_mm_load_ps(weight[1] + j), _mm_load_ps(bps[1] + j)));
                 }
@@ -313,7 +324,7 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                     _mm_store_ps(enables + j, e);
                     __m128 wl, wr;
                     mix.weights(e, leftFull[j / 4], wl, wr);
-                    storeTerms(terms[i] + j, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
+                    storeTerms(frameTerms, j, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
                                _mm_mul_ps(wr, _mm_load_ps(bps[1] + j)));
                 }
             }
@@ -321,17 +332,27 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
             allOpen = still && everyGateOpen;
             w = float(w + 1) >= slots ? 0 : w + 1;
         }
-        // In band order, as the reference loop adds them: lane 0 sums the left terms,
-        // lane 1 the right ones.
-        for (int32_t i = 0; i < n; ++i)
+        // A chunk short of a whole four frames sums zeros it never writes out.
+        for (int32_t i = n; i % 4 != 0; ++i)
+            for (int j = 0; j < kBands; ++j)
+                terms[j][i][0] = terms[j][i][1] = 0.0f;
+        // In band order, as the reference loop adds them, four frames at a time: even
+        // lanes sum the left terms, odd lanes the right ones.
+        for (int32_t i = 0; i < n; i += 4)
         {
-            __m128 sum = zero;
+            V8 sum = {};
 #pragma GCC unroll 32
             for (int j = 0; j < kBands; ++j)
-                sum = _mm_add_ps(
-                    sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(terms[i][j]))));
-            _mm_store_ss(left + done + i, sum);
-            _mm_store_ss(right + done + i, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+            {
+                V8 term;
+                ld8(term, terms[j][i]);
+                sum = sum + term;
+            }
+            for (int32_t k = 0; k < std::min(4, n - i); ++k)
+            {
+                left[done + i + k] = sum[2 * k];
+                right[done + i + k] = sum[2 * k + 1];
+            }
         }
     }
     *s.gateCounter = counter;
