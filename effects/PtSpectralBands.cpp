@@ -99,11 +99,22 @@ void st8(float* at, const V8& v)
     v = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-/// Four bands' left and right terms, interleaved as (left, right) per band.
-void storeTerms(float (*at)[2], __m128 left, __m128 right)
+/// Frames of band terms: per band, each frame's (left, right) pair after the last one's,
+/// so one vector sums both channels of several frames.
+using Terms = float[PtSpectralBands::kBands][kChunk][2];
+
+/// Bands j to j + 3's left and right terms of one frame; frame points at band 0's pair.
+[[gnu::always_inline]] inline void storeTerms(float* frame, int j, __m128 left, __m128 right)
 {
-    _mm_store_ps(at[0], _mm_unpacklo_ps(left, right));
-    _mm_store_ps(at[2], _mm_unpackhi_ps(left, right));
+    constexpr int band = 2 * kChunk;
+    // Opaque to the optimiser, so it addresses all four stores from one register rather
+    // than keeping (and spilling) a pointer for every band.
+    asm("" : "+r"(frame));
+    const __m128 low = _mm_unpacklo_ps(left, right), high = _mm_unpackhi_ps(left, right);
+    _mm_storel_pi(reinterpret_cast<__m64*>(frame + band * j), low);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(frame + band * (j + 1)), low);
+    _mm_storel_pi(reinterpret_cast<__m64*>(frame + band * (j + 2)), high);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(frame + band * (j + 3)), high);
 }
 
 /// Samples at i and i + 1 of four indexes: {line[i_k]} and {line[i_k + 1]}.
@@ -115,7 +126,8 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
     at = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     next = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
 }
-/// The band loop; each vector path compiles it for its own width.
+/// The band loop; each vector path compiles it for its own width (kWide: AVX2).
+template <bool kWide>
 [[gnu::always_inline]] inline void runBands(PtSpectralBands& s, float* left, float* right,
                                             int32_t frames)
 {
@@ -162,9 +174,8 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
         still = still && timeSteps[j] == 0.0;
     bool fresh = true, allOpen = false;
     __m128 held[kGroups] = {};
-    alignas(16) float x[2][kBands];
-    // Each band's left and right term side by side, so one vector sums both channels.
-    alignas(16) float terms[kChunk][kBands][2];
+    alignas(32) float x[2][kBands];
+    alignas(32) Terms terms;
     const bool tuningStill = allZero(tuningSteps, kBands);
     bool tuned = false;
     for (int32_t done = 0; done < frames; done += kChunk)
@@ -200,12 +211,8 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
             const auto counterF = float(counter);
             const __m128 counters = _mm_set1_ps(counterF);
             const __m128 position = _mm_set1_ps(float(w));
-            bool everyGateOpen = true;
-            for (int k = 0; k < kGroups; ++k)
-            {
-                const int j = 4 * k;
-                __m128 t = held[k];
-                if (fresh)
+            if (fresh)
+                for (int j = 0; j < kBands; j += 4)
                 {
                     const __m128d d0 =
                         _mm_add_pd(_mm_load_pd(times + j), _mm_load_pd(timeSteps + j));
@@ -213,9 +220,13 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                         _mm_add_pd(_mm_load_pd(times + j + 2), _mm_load_pd(timeSteps + j + 2));
                     _mm_store_pd(times + j, d0);
                     _mm_store_pd(times + j + 2, d1);
-                    t = held[k] = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
+                    held[j / 4] = _mm_movelh_ps(_mm_cvtpd_ps(d0), _mm_cvtpd_ps(d1));
                 }
-
+            // One group of four taps; true where all four gates are open.
+            auto tapGroup = [&](int k) __attribute__((always_inline))
+            {
+                const int j = 4 * k;
+                const __m128 t = held[k];
                 // Past the gate (the usual case) the taps pass as they are: x 1 is exact.
                 bool open = allOpen;
                 __m128 g = one;
@@ -230,7 +241,6 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                         g = select(full, one, _mm_andnot_ps(off, ramp));
                     }
                 }
-                everyGateOpen = everyGateOpen && open;
 
                 __m128 u = _mm_sub_ps(position, t);
                 // Within one line length behind the start: the modulo leaves u as it is.
@@ -243,7 +253,7 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                     _mm_store_ps(at, t);
                     for (int b = 0; b < 4; ++b)
                         tapScalar(s, at[b], counterF, w, x[0][j + b], x[1][j + b]);
-                    continue;
+                    return open;
                 }
                 const __m128i whole = _mm_cvttps_epi32(u);
                 const __m128 fraction = _mm_min_ps(_mm_sub_ps(u, _mm_cvtepi32_ps(whole)), one);
@@ -256,7 +266,67 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                     const __m128 tap = kvdelay::interpolate(a, b, fraction);
                     _mm_store_ps(x[c] + j, open ? tap : _mm_mul_ps(tap, g));
                 }
+                return open;
+            };
+            bool everyGateOpen = true;
+            if constexpr (kWide)
+            {
+                // Two groups in one vector where every tap is a plain one with its gate
+                // open; otherwise each group on its own, as above. The lanes do what the
+                // four-wide code does, so this path gives the same bits.
+                using V8i = int32_t __attribute__((vector_size(32)));
+                using V4 = float __attribute__((vector_size(16)));
+                const V8 zero8 = {}, one8 = zero8 + 1.0f, lengths8 = zero8 + slots;
+                const V8 lastSlot8 = zero8 + (slots - 1.0f), below8 = zero8 + (-slots);
+                const V8 position8 = zero8 + float(w), counters8 = zero8 + counterF;
+                const V8 fade8 = zero8 + s.fadeLength;
+                // Whether every lane of a comparison holds.
+                auto every = [](const V8i& m) __attribute__((always_inline))
+                {
+                    const V8i folded = m & __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+                    return folded[0] & folded[1] & folded[2] & folded[3];
+                };
+                for (int k = 0; k < kGroups; k += 2)
+                {
+                    V8 t;
+                    ld8(t, reinterpret_cast<const float*>(held + k));
+                    bool open = allOpen;
+                    if (!open) open = every(t + fade8 <= counters8) != 0;
+                    V8 u = position8 - t;
+                    const bool near = every(u > below8) != 0;
+                    u = u < zero8 ? u + lengths8 : u;
+                    u = u < lengths8 ? u : zero8;
+                    if (!open || !near || every(u < lastSlot8) == 0)
+                    {
+                        const bool first = tapGroup(k);
+                        const bool second = tapGroup(k + 1);
+                        everyGateOpen = everyGateOpen && first && second;
+                        continue;
+                    }
+                    const V8i whole = __builtin_convertvector(u, V8i);
+                    const V8 below1 = u - __builtin_convertvector(whole, V8);
+                    const V8 fraction = below1 < one8 ? below1 : one8;
+                    alignas(32) int32_t index[8];
+                    std::memcpy(index, &whole, sizeof index);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        __m128 a0, b0, a1, b1;
+                        loadPairs(lines[c], index, a0, b0);
+                        loadPairs(lines[c], index + 4, a1, b1);
+                        const V8 a =
+                            __builtin_shufflevector(V4(a0), V4(a1), 0, 1, 2, 3, 4, 5, 6, 7);
+                        const V8 b =
+                            __builtin_shufflevector(V4(b0), V4(b1), 0, 1, 2, 3, 4, 5, 6, 7);
+                        st8(x[c] + 4 * k, a + (b - a) * fraction);
+                    }
+                }
             }
+            else
+                for (int k = 0; k < kGroups; ++k)
+                {
+                    const bool open = tapGroup(k);
+                    everyGateOpen = everyGateOpen && open;
+                }
             // Still tunings reach their value with the first zero step and keep it.
             if (!tuned)
 #pragma GCC unroll 8
@@ -290,12 +360,13 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                     const V8 low = lp + fj * bp;
                     st8(lows[c] + j, low);
                 }
+            float* const frameTerms = terms[0][i];
             if (steady)
             {
 #pragma GCC unroll 8
                 for (int j = 0; j < kBands; j += 4)
                 {
-                    storeTerms(terms[i] + j,
+                    storeTerms(frameTerms, j,
                                _mm_mul_ps(_mm_load_ps(weight[0] + j), _mm_load_ps(bps[0] + j)),
                                _mm_mul_ps(_mm_load_ps(weight[1] + j), _mm_load_ps(bps[1] + j)));
                 }
@@ -313,7 +384,7 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
                     _mm_store_ps(enables + j, e);
                     __m128 wl, wr;
                     mix.weights(e, leftFull[j / 4], wl, wr);
-                    storeTerms(terms[i] + j, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
+                    storeTerms(frameTerms, j, _mm_mul_ps(wl, _mm_load_ps(bps[0] + j)),
                                _mm_mul_ps(wr, _mm_load_ps(bps[1] + j)));
                 }
             }
@@ -321,17 +392,27 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
             allOpen = still && everyGateOpen;
             w = float(w + 1) >= slots ? 0 : w + 1;
         }
-        // In band order, as the reference loop adds them: lane 0 sums the left terms,
-        // lane 1 the right ones.
-        for (int32_t i = 0; i < n; ++i)
+        // A chunk short of a whole four frames sums zeros it never writes out.
+        for (int32_t i = n; i % 4 != 0; ++i)
+            for (int j = 0; j < kBands; ++j)
+                terms[j][i][0] = terms[j][i][1] = 0.0f;
+        // In band order, as the reference loop adds them, four frames at a time: even
+        // lanes sum the left terms, odd lanes the right ones.
+        for (int32_t i = 0; i < n; i += 4)
         {
-            __m128 sum = zero;
+            V8 sum = {};
 #pragma GCC unroll 32
             for (int j = 0; j < kBands; ++j)
-                sum = _mm_add_ps(
-                    sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(terms[i][j]))));
-            _mm_store_ss(left + done + i, sum);
-            _mm_store_ss(right + done + i, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+            {
+                V8 term;
+                ld8(term, terms[j][i]);
+                sum = sum + term;
+            }
+            for (int32_t k = 0; k < std::min(4, n - i); ++k)
+            {
+                left[done + i + k] = sum[2 * k];
+                right[done + i + k] = sum[2 * k + 1];
+            }
         }
     }
     *s.gateCounter = counter;
@@ -341,12 +422,12 @@ void loadPairs(const float* line, const int32_t* i, __m128& at, __m128& next)
 
 void runSse2(PtSpectralBands& s, float* left, float* right, int32_t frames)
 {
-    runBands(s, left, right, frames);
+    runBands<false>(s, left, right, frames);
 }
 
 KV_TARGET_AVX2 void runAvx2(PtSpectralBands& s, float* left, float* right, int32_t frames)
 {
-    runBands(s, left, right, frames);
+    runBands<true>(s, left, right, frames);
 }
 } // namespace
 
