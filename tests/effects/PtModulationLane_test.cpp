@@ -346,3 +346,71 @@ TEST(ModulationLane, LimiterLanesAreThePlainLimiterBitForBit)
                 }
         }
 }
+
+TEST(ModulationLane, RenderedSoundIsTheSoundBeforeTheSpeedWork)
+{
+    // The unit's whole sound path through its lane (lines, feedback, tilt, limiter,
+    // fades), its records still and swinging on LFOs, zones after gaps and back to back,
+    // loud and non-finite input, host blocks of odd sizes: digests of the output taken
+    // from the unit before its inner loops were reworked for speed. A change to any of
+    // them is a change to what a musician hears.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int range, shape, polarity;
+        float cutoff, resonance;
+        bool moving;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"flanger still", 48000.0, 0, 0, 0, 0.5f, 0.0f, false, 0x19a957b776ea7c2bull},
+        {"flanger moving", 48000.0, 0, 1, 0, 0.5f, 0.3f, true, 0xbc068f1fd7c3b157ull},
+        {"chorus dark", 44100.0, 1, 2, 1, 0.2f, 0.6f, false, 0xa67000176dc8b6d4ull},
+        {"chorus bright moving", 96000.0, 1, 4, 0, 0.8f, 0.9f, true, 0xf840af908bd4c39eull},
+        {"flanger inverse bright", 44100.0, 0, 5, 1, 0.7f, 0.0f, true, 0x7c9e878966f0a456ull},
+    };
+    const int32_t blocks[] = {64, 37, 1, 97, 32, 200, 5};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtLaneDriver lane(kModulationLane, c.rate);
+        lane.set(3, 0.8f);
+        lane.option(1, c.shape);
+        lane.option(2, c.range);
+        lane.option(3, c.polarity);
+        lane.set(5, c.cutoff);
+        lane.set(6, c.resonance);
+        if (c.moving)
+            for (const auto& [record, speed] : {std::pair{1, 0.05f}, {3, 0.1f}, {5, 0.2f}})
+            {
+                lane.zone.params[record].type = uint8_t(ModulationType::LfoSine);
+                lane.zone.params[record].speed = speed;
+            }
+        PtStereo s = PtStereo::noise(std::size_t(c.rate * 1.5), 7, 0.7f);
+        // A burst far past full scale and a non-finite sample in the second zone.
+        for (std::size_t i = 30000; i < 30200; ++i)
+            s.left[i] *= 40.0f;
+        s.right[31000] = std::numeric_limits<float>::quiet_NaN();
+        s.left[31001] = std::numeric_limits<float>::infinity();
+        const auto frames = int64_t(s.frames());
+        lane.run(
+            s,
+            {{0, PtLaneEvent::startZone},
+             {20000, PtLaneEvent::startZone}, // back to back: a fade
+             {40000, PtLaneEvent::endZone},
+             {45000, PtLaneEvent::startZone}, // after a gap: the standby line
+             {frames - 9000, PtLaneEvent::startZone, 0.0, [&] { lane.option(2, 1 - c.range); }}},
+            blocks, std::size(blocks));
+        uint64_t digest = 1469598103934665603ull;
+        for (const std::vector<float>* channel : {&s.left, &s.right})
+            for (const float v : *channel)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, &v, 4);
+                for (int b = 0; b < 4; ++b)
+                    digest = (digest ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+            }
+        EXPECT_EQ(digest, c.digest) << std::hex << "0x" << digest;
+    }
+}

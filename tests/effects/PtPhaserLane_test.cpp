@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -225,4 +226,65 @@ TEST(PhaserLane, ZoneAfterZoneFadesInZoneAfterGapDoesNot)
     // Back to back: the chains restart but the output joins the last sample.
     // The cleared chains start from 0; the fade keeps the step near the signal's own.
     EXPECT_LT(ptmeasure::largestStep(s.left, 4990, 5040), 0.1f);
+}
+
+TEST(PhaserLane, RenderedSoundIsTheSoundBeforeTheSpeedWork)
+{
+    // The whole unit through its lane, plain and Bode, its records still and swinging on
+    // LFOs (the pole count among them), loud input, restarts, host blocks of odd sizes:
+    // digests of the output taken from the unit before its chains were reworked for
+    // speed. A change to any of them is a change to what a musician hears.
+    struct Case
+    {
+        const char* name;
+        int shape, polarity;
+        float feedback, poles;
+        bool moving;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"sine still", 0, 0, 0.7f, 0.5f, false, 0x55d51192b05a9c7ull},
+        {"sine moving", 0, 1, 0.9f, 0.3f, true, 0x1e33f15998b3b6cull},
+        {"bode up still", 6, 0, 1.0f, 1.0f, false, 0xddf58708b217122eull},
+        {"bode down moving", 7, 1, 0.8f, 0.5f, true, 0x2daeb17df779cc21ull},
+        {"square loud feedback", 4, 0, 1.0f, 0.0f, false, 0x20cfe8052f799a67ull},
+    };
+    const int32_t blocks[] = {64, 37, 1, 97, 32, 200, 5};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PtLaneDriver lane(kPhaserLane, 48000.0);
+        lane.option(1, c.polarity);
+        lane.set(1, c.feedback);
+        lane.set(2, c.poles);
+        lane.option(3, c.shape);
+        lane.option(4, 1);
+        lane.set(4, 0.6f);
+        if (c.moving)
+            for (const auto& [record, speed] :
+                 {std::pair{0, 0.05f}, {1, 0.1f}, {2, 0.02f}, {3, 0.2f}})
+            {
+                lane.zone.params[record].type = uint8_t(ModulationType::LfoSine);
+                lane.zone.params[record].speed = speed;
+            }
+        PtStereo s = PtStereo::noise(72000, 11, 0.7f);
+        for (std::size_t i = 30000; i < 30400; ++i)
+            s.left[i] *= 6.0f;
+        lane.run(s,
+                 {{0, PtLaneEvent::startZone},
+                  {20000, PtLaneEvent::startZone},
+                  {40000, PtLaneEvent::endZone},
+                  {45000, PtLaneEvent::startZone}},
+                 blocks, std::size(blocks));
+        uint64_t digest = 1469598103934665603ull;
+        for (const std::vector<float>* channel : {&s.left, &s.right})
+            for (const float v : *channel)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, &v, 4);
+                for (int b = 0; b < 4; ++b)
+                    digest = (digest ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+            }
+        EXPECT_EQ(digest, c.digest) << std::hex << "0x" << digest;
+    }
 }
