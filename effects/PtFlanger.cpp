@@ -269,54 +269,127 @@ int32_t PtFlanger::startZone(double, int32_t)
     return 1;
 }
 
+namespace
+{
+/// lineValue on four lanes.
+__m128 lineLanes(__m128 v)
+{
+    const __m128 finite = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(3.0e38f));
+    // Past the NaN test, max and min answer what std::clamp does.
+    return _mm_min_ps(_mm_max_ps(_mm_and_ps(v, finite), _mm_set1_ps(-64.0f)), _mm_set1_ps(64.0f));
+}
+} // namespace
+
 void PtFlanger::record(const float* left, const float* right, int32_t frames, bool limit)
 {
     if (frames > length) return;
     float* standby[2] = {lines[activePair ^ 1u][0].data, lines[activePair ^ 1u][1].data};
     const int32_t first = std::min(frames, length - recordIndex);
     // What is recorded is played after the next swap: keep NaN and Inf out of it.
-    for (int32_t i = 0; i < frames; ++i)
+    if (limit)
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            float s[2] = {left[i], right[i]};
+            inputLimiter.limit(s[0], s[1]);
+            const int32_t at = i < first ? recordIndex + i : i - first;
+            for (int c = 0; c < 2; ++c)
+                standby[c][at] = lineValue(s[c]);
+        }
+    else
     {
-        float s[2] = {left[i], right[i]};
-        if (limit) inputLimiter.limit(s[0], s[1]);
-        const int32_t at = i < first ? recordIndex + i : i - first;
+        // Playing, the block has been through the limiter: a plain copy, four at a time.
+        const float* in[2] = {left, right};
+        auto copy = [](const float* from, float* to, int32_t n)
+        {
+            int32_t i = 0;
+            for (; i + 4 <= n; i += 4)
+                _mm_storeu_ps(to + i, lineLanes(_mm_loadu_ps(from + i)));
+            for (; i < n; ++i)
+                to[i] = lineValue(from[i]);
+        };
         for (int c = 0; c < 2; ++c)
-            standby[c][at] = lineValue(s[c]);
+        {
+            copy(in[c], standby[c] + recordIndex, first);
+            copy(in[c] + first, standby[c], frames - first);
+        }
     }
     recordIndex = (recordIndex + frames) % length;
 }
 
-inline void PtFlanger::playSample(float* const line[2], float target, float in[2])
+class PtFlanger::Taps
 {
-    const auto longest = float(length - 2);
-    float wet[2];
-    // Each sample's taps are read before it is written: at low rates the shortest
-    // delay is shorter than a piece.
-    for (int c = 0; c < 2; ++c)
+public:
+    Taps(PtFlanger& unit_, float target_)
+        : unit(unit_), line0(unit_.lines[unit_.activePair][0].data),
+          line1(unit_.lines[unit_.activePair][1].data), length(unit_.length),
+          write(unit_.writeIndex), target(target_), smoothing(unit_.smoothing),
+          smoothed(unit_.smoothedFeedback), longest(_mm_set1_ps(float(unit_.length - 2))),
+          delay(_mm_setr_pd(unit_.delays[0].current, unit_.delays[1].current)),
+          delayStep(_mm_setr_pd(unit_.delays[0].step, unit_.delays[1].step))
     {
-        const auto glided = float(delays[c].next());
-        const float d = glided >= 1.0f ? std::min(glided, longest) : 1.0f;
-        const auto whole = int32_t(d);
-        int32_t k = writeIndex - whole;
-        if (k < 0) k += length;
-        const float before = line[c][k > 0 ? k - 1 : length - 1];
-        wet[c] = kvdelay::interpolate(line[c][k], before, d - float(whole));
     }
-    const float s = smoothedFeedback = KvOnePole::step(smoothedFeedback, target, smoothing);
-    for (int c = 0; c < 2; ++c)
+    /// Hands the state back to the unit.
+    ~Taps()
     {
-        line[c][writeIndex] = lineValue(wet[c] * s + in[c]);
-        in[c] = wet[c];
+        unit.writeIndex = write;
+        unit.smoothedFeedback = smoothed;
+        double d[2];
+        _mm_storeu_pd(d, delay);
+        unit.delays[0].current = d[0];
+        unit.delays[1].current = d[1];
     }
-    if (++writeIndex >= length) writeIndex = 0;
-}
+    Taps(const Taps&) = delete;
+    Taps& operator=(const Taps&) = delete;
+
+    /// One sample: in holds the input in lanes 0 and 1 (2 and 3 at 0); answers the wet
+    /// signal the same way. Each sample's taps are read before it is written: at low rates
+    /// the shortest delay is shorter than a piece.
+    __m128 next(__m128 in)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        delay = _mm_add_pd(delay, delayStep);
+        const __m128 glided = _mm_cvtpd_ps(delay);
+        // glided >= 1 ? min(glided, longest) : 1, a NaN answering 1.
+        const __m128 inside = _mm_cmpge_ps(glided, one);
+        const __m128 d =
+            _mm_or_ps(_mm_and_ps(inside, _mm_min_ps(longest, glided)), _mm_andnot_ps(inside, one));
+        const __m128i whole = _mm_cvttps_epi32(d);
+        const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(whole));
+        int32_t k0 = write - _mm_cvtsi128_si32(whole);
+        int32_t k1 = write - _mm_cvtsi128_si32(_mm_srli_si128(whole, 4));
+        if (k0 < 0) k0 += length;
+        if (k1 < 0) k1 += length;
+        const int32_t b0 = k0 > 0 ? k0 - 1 : length - 1;
+        const int32_t b1 = k1 > 0 ? k1 - 1 : length - 1;
+        const __m128 at = _mm_unpacklo_ps(_mm_load_ss(line0 + k0), _mm_load_ss(line1 + k1));
+        const __m128 before = _mm_unpacklo_ps(_mm_load_ss(line0 + b0), _mm_load_ss(line1 + b1));
+        const __m128 wet = kvdelay::interpolate(at, before, frac);
+        smoothed = KvOnePole::step(smoothed, target, smoothing);
+        const __m128 v = lineLanes(_mm_add_ps(_mm_mul_ps(wet, _mm_set1_ps(smoothed)), in));
+        _mm_store_ss(line0 + write, v);
+        _mm_store_ss(line1 + write, _mm_shuffle_ps(v, v, 1));
+        if (++write >= length) write = 0;
+        return wet;
+    }
+
+private:
+    PtFlanger& unit;
+    float* const line0;
+    float* const line1;
+    const int32_t length;
+    int32_t write;
+    const float target, smoothing;
+    float smoothed;
+    const __m128 longest;
+    __m128d delay;
+    const __m128d delayStep;
+};
 
 // The lines, the tilt and the limiter in one pass, so their recursions overlap; the
-// two channels share vector lanes in the filters and the limiter (the same arithmetic
-// per channel as the separate passes).
+// two channels share vector lanes in the lines, the filters and the limiter (the same
+// arithmetic per channel as the separate passes).
 void PtFlanger::playTilted(float* left, float* right, int32_t frames, float target)
 {
-    float* const line[2] = {lines[activePair][0].data, lines[activePair][1].data};
     KvDirectFilter::SvfLanes lowA, lowB, high;
     lowPass.loadLowPass(lowA, lowB);
     highPass.loadHighPass(high);
@@ -324,23 +397,24 @@ void PtFlanger::playTilted(float* left, float* right, int32_t frames, float targ
     float highF = highPass.currentA, highQ = highPass.currentB;
     __m128d envelope = _mm_set_pd(limiters[1].envelope, limiters[0].envelope);
     const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
-    float io[2] = {};
-    for (int32_t i = 0; i < frames; ++i)
+    __m128 wet = _mm_setzero_ps();
     {
-        io[0] = left[i];
-        io[1] = right[i];
-        playSample(line, target, io);
-        lowF += lowPass.stepA;
-        lowQ += lowPass.stepB;
-        highF += highPass.stepA;
-        highQ += highPass.stepB;
-        __m128 y = _mm_set_ps(0.0f, 0.0f, io[1], io[0]);
-        y = KvDirectFilter::lowPassStep(lowA, lowB, _mm_set1_ps(lowF), _mm_set1_ps(lowQ), y);
-        y = KvDirectFilter::highPassStep(high, _mm_set1_ps(highF), _mm_set1_ps(highQ), y);
-        // Limiter::apply on both lanes.
-        const __m128 out = limitLanes(envelope, k, y);
-        left[i] = _mm_cvtss_f32(out);
-        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+        Taps taps(*this, target);
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            wet = taps.next(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+            lowF += lowPass.stepA;
+            lowQ += lowPass.stepB;
+            highF += highPass.stepA;
+            highQ += highPass.stepB;
+            __m128 y =
+                KvDirectFilter::lowPassStep(lowA, lowB, _mm_set1_ps(lowF), _mm_set1_ps(lowQ), wet);
+            y = KvDirectFilter::highPassStep(high, _mm_set1_ps(highF), _mm_set1_ps(highQ), y);
+            // Limiter::apply on both lanes.
+            const __m128 out = limitLanes(envelope, k, y);
+            _mm_store_ss(left + i, out);
+            _mm_store_ss(right + i, _mm_shuffle_ps(out, out, 1));
+        }
     }
     lowPass.storeLowPass(lowA, lowB);
     highPass.storeHighPass(high);
@@ -352,8 +426,8 @@ void PtFlanger::playTilted(float* left, float* right, int32_t frames, float targ
     _mm_storeu_pd(e, envelope);
     limiters[0].envelope = e[0];
     limiters[1].envelope = e[1];
-    declick.lastLeft = io[0];
-    declick.lastRight = io[1];
+    declick.lastLeft = _mm_cvtss_f32(wet);
+    declick.lastRight = _mm_cvtss_f32(_mm_shuffle_ps(wet, wet, 1));
 }
 
 void PtFlanger::process(float* left, float* right, int32_t frames)
@@ -383,13 +457,15 @@ void PtFlanger::process(float* left, float* right, int32_t frames)
         }
         return;
     }
-    float* const line[2] = {lines[activePair][0].data, lines[activePair][1].data};
-    for (int32_t i = 0; i < frames; ++i)
     {
-        float io[2] = {left[i], right[i]};
-        playSample(line, target, io);
-        left[i] = io[0];
-        right[i] = io[1];
+        Taps taps(*this, target);
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const __m128 wet =
+                taps.next(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+            _mm_store_ss(left + i, wet);
+            _mm_store_ss(right + i, _mm_shuffle_ps(wet, wet, 1));
+        }
     }
     declick.apply(left, right, frames);
     lowGlide.run(left, right, frames);

@@ -73,7 +73,11 @@ public:
         const __m128d a = _mm_and_pd(yd, magnitude);
         envelope = followStep(envelope, a, k);
         envelope = _mm_and_pd(envelope, _mm_cmplt_pd(envelope, huge));
-        // Dividing by 1 leaves a sample as it is.
+        // Dividing by 1 leaves a sample as it is (y is an arithmetic result, never a
+        // signalling NaN): the division runs only while an envelope stands above 1, which
+        // lasts long stretches, so the branch predicts well.
+        if (_mm_movemask_pd(_mm_cmpgt_pd(envelope, one)) == 0)
+            return _mm_movelh_ps(y, _mm_setzero_ps());
         return _mm_cvtpd_ps(_mm_div_pd(yd, _mm_max_pd(envelope, one)));
     }
 
@@ -93,8 +97,9 @@ private:
     /// not been through it).
     void record(const float* left, const float* right, int32_t frames, bool limit);
     void tiltTick(int32_t samples);
-    /// One sample of both active lines: in holds the input and receives the wet signal.
-    void playSample(float* const line[2], float target, float in[2]);
+    /// The active lines, their delay ramps and the feedback smoother, both channels side
+    /// by side in vector lanes, held in registers over a run of samples.
+    class Taps;
     void playTilted(float* left, float* right, int32_t frames, float target);
 
     float smoothing = 0.0f, smoothedFeedback = 0.0f;
