@@ -316,6 +316,28 @@ void PtFlanger::record(const float* left, const float* right, int32_t frames, bo
     recordIndex = (recordIndex + frames) % length;
 }
 
+namespace
+{
+/// True when every sample lies within the input limiter's ceiling: at rest it passes such
+/// a block as it came. NaN answers false (the limiter then decides).
+bool withinCeiling(const float* left, const float* right, int32_t frames, float limit)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 ceiling = _mm_set1_ps(limit);
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        inside = _mm_and_ps(
+            inside,
+            _mm_and_ps(_mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(left + i), magnitude), ceiling),
+                       _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(right + i), magnitude), ceiling)));
+    bool ok = _mm_movemask_ps(inside) == 0xf;
+    for (; i < frames; ++i)
+        ok = ok && std::fabs(left[i]) <= limit && std::fabs(right[i]) <= limit;
+    return ok;
+}
+} // namespace
+
 class PtFlanger::Taps
 {
 public:
@@ -393,8 +415,11 @@ void PtFlanger::playTilted(float* left, float* right, int32_t frames, float targ
     KvDirectFilter::SvfLanes lowA, lowB, high;
     lowPass.loadLowPass(lowA, lowB);
     highPass.loadHighPass(high);
-    float lowF = lowPass.currentA, lowQ = lowPass.currentB;
-    float highF = highPass.currentA, highQ = highPass.currentB;
+    // The four coefficient ramps in one vector: each lane adds its own step, as the
+    // separate floats did.
+    __m128 coefficients =
+        _mm_setr_ps(lowPass.currentA, lowPass.currentB, highPass.currentA, highPass.currentB);
+    const __m128 steps = _mm_setr_ps(lowPass.stepA, lowPass.stepB, highPass.stepA, highPass.stepB);
     __m128d envelope = _mm_set_pd(limiters[1].envelope, limiters[0].envelope);
     const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
     __m128 wet = _mm_setzero_ps();
@@ -403,13 +428,12 @@ void PtFlanger::playTilted(float* left, float* right, int32_t frames, float targ
         for (int32_t i = 0; i < frames; ++i)
         {
             wet = taps.next(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
-            lowF += lowPass.stepA;
-            lowQ += lowPass.stepB;
-            highF += highPass.stepA;
-            highQ += highPass.stepB;
-            __m128 y =
-                KvDirectFilter::lowPassStep(lowA, lowB, _mm_set1_ps(lowF), _mm_set1_ps(lowQ), wet);
-            y = KvDirectFilter::highPassStep(high, _mm_set1_ps(highF), _mm_set1_ps(highQ), y);
+            coefficients = _mm_add_ps(coefficients, steps);
+            const __m128 c = coefficients;
+            __m128 y = KvDirectFilter::lowPassStep(lowA, lowB, _mm_shuffle_ps(c, c, 0x00),
+                                                   _mm_shuffle_ps(c, c, 0x55), wet);
+            y = KvDirectFilter::highPassStep(high, _mm_shuffle_ps(c, c, 0xaa),
+                                             _mm_shuffle_ps(c, c, 0xff), y);
             // Limiter::apply on both lanes.
             const __m128 out = limitLanes(envelope, k, y);
             _mm_store_ss(left + i, out);
@@ -418,10 +442,12 @@ void PtFlanger::playTilted(float* left, float* right, int32_t frames, float targ
     }
     lowPass.storeLowPass(lowA, lowB);
     highPass.storeHighPass(high);
-    lowPass.currentA = lowF;
-    lowPass.currentB = lowQ;
-    highPass.currentA = highF;
-    highPass.currentB = highQ;
+    alignas(16) float c[4];
+    _mm_store_ps(c, coefficients);
+    lowPass.currentA = c[0];
+    lowPass.currentB = c[1];
+    highPass.currentA = c[2];
+    highPass.currentB = c[3];
     double e[2];
     _mm_storeu_pd(e, envelope);
     limiters[0].envelope = e[0];
@@ -437,7 +463,9 @@ void PtFlanger::process(float* left, float* right, int32_t frames)
     // Playing, the wet path itself is limited (the lane mixer keeps the dry signal); else
     // only what is recorded, and the block passes as it came.
     const bool playing = active && frames <= kMaxPiece;
-    if (playing) inputLimiter.run(left, right, left, right, frames);
+    if (playing &&
+        !(inputLimiter.atRest() && withinCeiling(left, right, frames, inputLimiter.ceiling)))
+        inputLimiter.run(left, right, left, right, frames);
     record(left, right, frames, !playing);
     if (!playing) return;
     const float target = feedbackSign * 0.9f * unit(value(Parameter::feedback));
