@@ -154,9 +154,25 @@ __m128 stage(float* s, __m128 c, __m128 x)
     return y;
 }
 
+/// True when the lanes 0 and 1 of x and y hold the same bits.
+bool sameLowPair(__m128 x, __m128 y)
+{
+    return (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(x), _mm_castps_si128(y))) & 0xff) ==
+           0xff;
+}
+
 /// One core, its two channels side by side in the lanes A, B (the other two idle at 0).
 /// Only the stages the core reaches run; the output waits for the stage after the pole
 /// count, the stages past it run beside the next sample.
+///
+/// Each sample waits for the one before through the feedback, so the chain up to the
+/// pole count sets the pace. With guess, the pole count stands on a whole stage for the
+/// block: the next sample starts from the stage's output as it is, guessing the blend
+/// with the stage after it (by 0), the limiter (below 1) and the finite test change
+/// none of its bits; the exact value is worked out beside it, and where the guess was
+/// wrong (a zero's sign, a loud stretch) the exact one is taken. The guess is a branch
+/// the processor predicts, so the exact value's work leaves the chain's path.
+template <bool guess>
 void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse)
 {
     alignas(16) float s[kStages][4] = {};
@@ -182,7 +198,8 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
         int32_t j = 0;
         for (; j < last; ++j)
             x = stage(s[j], c, x);
-        __m128 o = x = stage(s[j++], c, x);
+        const __m128 at = x = stage(s[j++], c, x);
+        __m128 o = at;
         if (j < kStages)
         {
             x = stage(s[j++], c, x);
@@ -191,7 +208,13 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
         }
         for (; j < run; ++j)
             x = stage(s[j], c, x);
-        if (f > 0.7f) o = _mm_mul_ps(o, _mm_set1_ps(1.462f - 0.66f * f));
+        __m128 guessed = at;
+        if (f > 0.7f)
+        {
+            const __m128 g = _mm_set1_ps(1.462f - 0.66f * f);
+            o = _mm_mul_ps(o, g);
+            guessed = _mm_mul_ps(at, g);
+        }
         alignas(16) float out[4];
         _mm_store_ps(out, o);
         for (int ch = 0; ch < 2; ++ch)
@@ -205,7 +228,14 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
         }
         const float lastA = std::isfinite(out[0]) ? out[0] : 0.0f;
         const float lastB = std::isfinite(out[1]) ? out[1] : 0.0f;
-        previous = _mm_setr_ps(lastA, lastB, 0.0f, 0.0f);
+        const __m128 exact = _mm_setr_ps(lastA, lastB, 0.0f, 0.0f);
+        if constexpr (guess)
+        {
+            previous = guessed;
+            if (__builtin_expect(!sameLowPair(exact, guessed), 0)) previous = exact;
+        }
+        else
+            previous = exact;
         if (core.plain)
         {
             a[i] = out[0];
@@ -228,6 +258,13 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
     _mm_store_ps(kept, previous);
     core.lastOutputs[0] = kept[0];
     core.lastOutputs[1] = kept[1];
+}
+
+/// The pole count stands on a whole stage for the block (see runOne).
+bool onWholeStage(const KvLinearRamp& stageCount)
+{
+    const auto p = float(stageCount.current);
+    return stageCount.step == 0.0 && p >= 0.0f && p <= float(kStages) && p == float(int32_t(p));
 }
 
 // Two cores side by side in the lanes A0, B0, A1, B1 (channel A and B of core 0, then of
@@ -401,7 +438,12 @@ void PtPhaserCore::process(PtPhaserCore* const* cores, int count, float* const* 
     if (count > 1)
         runPair(*cores[0], *cores[1], a, b, frames, inverse);
     else
-        runOne(*cores[0], a[0], b[0], frames, inverse);
+    {
+        if (onWholeStage(cores[0]->stageCount))
+            runOne<true>(*cores[0], a[0], b[0], frames, inverse);
+        else
+            runOne<false>(*cores[0], a[0], b[0], frames, inverse);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // The Phaser's chains in vector lanes against the plain one-core loop: one core and two
 // side by side, plain and Bode, both polarities, pole counts gliding across whole stages
-// and past both ends, any reach, loud and non-finite input, every block length up to 40.
-// Outputs and every state value must agree to the bit. A steady pole count that runs
-// only its reach sounds as the chain of all sixteen stages.
+// and past both ends or standing on one, any reach, loud and non-finite input, every block length
+// up to 40. Outputs and every state value must agree to the bit. A steady pole count that runs only
+// its reach sounds as the chain of all sixteen stages.
 
 #include "effects/PtPhaser.h"
 
@@ -39,6 +39,13 @@ void randomise(PtPhaserCore& core, bool plain, std::mt19937& random)
     ramp(core.feedback, 0.0, 0.9, 0.002);
     // From below the first stage to past the last, gliding over whole stages.
     ramp(core.stageCount, -1.0, 18.0, 0.2);
+    // Half the time the count stands on a whole stage, from the first to past the last.
+    if (unit(random) < 0.5f)
+    {
+        core.stageCount.current = core.stageCount.target =
+            double(std::uniform_int_distribution<int>(0, PtPhaserCore::kStages)(random));
+        core.stageCount.step = 0.0;
+    }
     ramp(core.coefficientA, -0.99, 1.98, 0.001);
     ramp(core.coefficientB, -0.99, 1.98, 0.001);
     ramp(core.gainA, 0.0, 1.0, 0.01);
