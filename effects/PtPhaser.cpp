@@ -270,7 +270,8 @@ bool onWholeStage(const KvLinearRamp& stageCount)
 // Two cores side by side in the lanes A0, B0, A1, B1 (channel A and B of core 0, then of
 // core 1), the limiter's two envelopes in double lanes: each lane computes what the
 // one-core loop computes, in its order, and the values stay in registers from one sample
-// to the next.
+// to the next. With guess, as in runOne.
+template <bool guess>
 void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* const* b,
              int32_t frames, bool inverse)
 {
@@ -324,7 +325,7 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
         __m128 x = _mm_add_ps(input, _mm_mul_ps(_mm_setr_ps(fs[0], fs[0], fs[1], fs[1]), previous));
         // The output only waits for the stages up to the pole count: the rest run beside
         // the next sample.
-        __m128 o = _mm_setzero_ps();
+        __m128 o = _mm_setzero_ps(), guessed = o;
         int32_t reached = common;
         if (last[0] == last[1])
         {
@@ -332,23 +333,18 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
             const __m128 fr = _mm_setr_ps(frac[0], frac[0], frac[1], frac[1]);
             const __m128 keep =
                 _mm_setr_ps(1.0f - frac[0], 1.0f - frac[0], 1.0f - frac[1], 1.0f - frac[1]);
-            auto chain = [&](auto count)
+            // Both cores run at least up to the stage after their count (or the last).
+            int j = 0;
+            for (; j < at; ++j)
+                x = stage(s[j], cs, x);
+            o = guessed = x = stage(s[j++], cs, x);
+            if (j < common)
             {
-                for (int j = 0; j < int(count); ++j)
-                {
-                    const __m128 y = stage(s[j], cs, x);
-                    x = y;
-                    if (j == at)
-                        o = y;
-                    else if (j == at + 1)
-                        o = _mm_add_ps(_mm_mul_ps(o, keep), _mm_mul_ps(y, fr));
-                }
-            };
-            // All sixteen with a count the compiler knows, so it unrolls them.
-            if (common == kStages)
-                chain(std::integral_constant<int, kStages>{});
-            else
-                chain(common);
+                x = stage(s[j++], cs, x);
+                o = _mm_add_ps(_mm_mul_ps(o, keep), _mm_mul_ps(x, fr));
+            }
+            for (; j < common; ++j)
+                x = stage(s[j], cs, x);
         }
         else
         {
@@ -372,7 +368,7 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
                     picked[lane] =
                         picked[lane] * (1.0f - frac[k]) + ys[last[k] + 1][lane] * frac[k];
             }
-            o = _mm_load_ps(picked);
+            o = guessed = _mm_load_ps(picked);
         }
         for (int j = reached; j < top; ++j)
         {
@@ -386,13 +382,25 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
             // under flush-to-zero, and exact without it.
             const float g0 = f[0] > 0.7f ? 1.462f - 0.66f * f[0] : 1.0f;
             const float g1 = f[1] > 0.7f ? 1.462f - 0.66f * f[1] : 1.0f;
-            o = _mm_mul_ps(o, _mm_setr_ps(g0, g0, g1, g1));
+            const __m128 g = _mm_setr_ps(g0, g0, g1, g1);
+            o = _mm_mul_ps(o, g);
+            guessed = _mm_mul_ps(guessed, g);
         }
         // Channel A of both cores, then channel B, continuing each core's envelope.
         const __m128 limitedA = limit(_mm_shuffle_ps(o, o, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128 limitedB = limit(_mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 1, 3, 1)));
         o = _mm_unpacklo_ps(limitedA, limitedB);
-        previous = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(signF, o), largest), o);
+        const __m128 exact = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(signF, o), largest), o);
+        if constexpr (guess)
+        {
+            previous = guessed;
+            if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi32(
+                                     _mm_castps_si128(exact), _mm_castps_si128(guessed))) != 0xffff,
+                                 0))
+                previous = exact;
+        }
+        else
+            previous = exact;
         alignas(16) float out[4];
         _mm_store_ps(out, o);
         for (int k = 0; k < 2; ++k)
@@ -436,7 +444,12 @@ void PtPhaserCore::process(PtPhaserCore* const* cores, int count, float* const* 
                            int32_t frames, bool inverse)
 {
     if (count > 1)
-        runPair(*cores[0], *cores[1], a, b, frames, inverse);
+    {
+        if (onWholeStage(cores[0]->stageCount) && onWholeStage(cores[1]->stageCount))
+            runPair<true>(*cores[0], *cores[1], a, b, frames, inverse);
+        else
+            runPair<false>(*cores[0], *cores[1], a, b, frames, inverse);
+    }
     else
     {
         if (onWholeStage(cores[0]->stageCount))
