@@ -275,7 +275,6 @@ template <bool guess>
 void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* const* b,
              int32_t frames, bool inverse)
 {
-    PtPhaserCore* const cores[2] = {&core0, &core1};
     alignas(16) float s[kStages][4];
     for (int j = 0; j < kStages; ++j)
         _mm_store_ps(s[j], _mm_setr_ps(core0.states[0][j], core0.states[1][j], core1.states[0][j],
@@ -296,33 +295,65 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
         envelope = followStep(envelope, m, rate);
         envelope = _mm_and_pd(_mm_cmplt_pd(envelope, huge), envelope);
         const __m128d over = _mm_cmpgt_pd(envelope, oneD);
+        // Dividing by 1 leaves a sample as it is: the division runs only while an
+        // envelope stands above 1, which lasts long stretches.
+        if (_mm_movemask_pd(over) == 0) return o;
         return _mm_cvtpd_ps(
             _mm_div_pd(x, _mm_or_pd(_mm_and_pd(over, envelope), _mm_andnot_pd(over, oneD))));
     };
-    for (int32_t i = 0; i < frames; ++i)
+    // The cores' ramps side by side: each lane adds its own step, as next() does.
+    auto pair = [](const KvLinearRamp& x, const KvLinearRamp& y) {
+        return std::pair{_mm_setr_pd(x.current, y.current), _mm_setr_pd(x.step, y.step)};
+    };
+    auto [feedbacks, feedbackSteps] = pair(core0.feedback, core1.feedback);
+    auto [counts, countSteps] = pair(core0.stageCount, core1.stageCount);
+    auto [coefficients0, coefficientSteps0] = pair(core0.coefficientA, core0.coefficientB);
+    auto [coefficients1, coefficientSteps1] = pair(core1.coefficientA, core1.coefficientB);
+    auto [gains0, gainSteps0] = pair(core0.gainA, core0.gainB);
+    auto [gains1, gainSteps1] = pair(core1.gainA, core1.gainB);
+    const bool plain0 = core0.plain, plain1 = core1.plain;
+    const int32_t reaches[2] = {core0.reach, core1.reach};
+    const __m128 flip = inverse ? _mm_set1_ps(-0.0f) : _mm_setzero_ps();
+    // Channel A lanes take out x gain, channel B lanes gain x out; a plain core's lanes
+    // take no gain.
+    const __m128 channelA = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0));
+    const __m128 gained = _mm_castsi128_ps(
+        _mm_setr_epi32(plain0 ? 0 : -1, plain0 ? 0 : -1, plain1 ? 0 : -1, plain1 ? 0 : -1));
+    float frac[2];
+    int32_t last[2], run[2];
+    auto countsAt = [&](__m128d at)
     {
-        float f[2], frac[2], c[2][2], fs[2];
-        int32_t last[2], run[2];
+        const __m128 p = _mm_cvtpd_ps(at);
+        const float ps[2] = {_mm_cvtss_f32(p), _mm_cvtss_f32(_mm_shuffle_ps(p, p, 1))};
         for (int k = 0; k < 2; ++k)
         {
-            PtPhaserCore& core = *cores[k];
-            f[k] = float(core.feedback.next());
-            const auto p = float(core.stageCount.next());
-            c[k][0] = float(core.coefficientA.next());
-            c[k][1] = float(core.coefficientB.next());
-            fs[k] = inverse ? -f[k] : f[k];
-            last[k] = std::clamp(int32_t(p), 0, kStages - 1);
-            frac[k] = p - float(int32_t(p));
-            run[k] = stagesToRun(core.reach, last[k]);
+            last[k] = std::clamp(int32_t(ps[k]), 0, kStages - 1);
+            frac[k] = ps[k] - float(int32_t(ps[k]));
+            run[k] = stagesToRun(reaches[k], last[k]);
         }
+    };
+    // Standing on whole stages the counts are the same every sample.
+    if constexpr (guess) countsAt(_mm_add_pd(counts, countSteps));
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        feedbacks = _mm_add_pd(feedbacks, feedbackSteps);
+        const __m128 fv = _mm_cvtpd_ps(feedbacks);
+        const __m128 f = _mm_unpacklo_ps(fv, fv); // f0, f0, f1, f1
+        if constexpr (!guess)
+        {
+            counts = _mm_add_pd(counts, countSteps);
+            countsAt(counts);
+        }
+        coefficients0 = _mm_add_pd(coefficients0, coefficientSteps0);
+        coefficients1 = _mm_add_pd(coefficients1, coefficientSteps1);
+        const __m128 cs = _mm_movelh_ps(_mm_cvtpd_ps(coefficients0), _mm_cvtpd_ps(coefficients1));
         // The unit gives both cores one reach; where they differ, the stages only the
         // further core runs leave the other core's states as they are.
         const int32_t common = std::min(run[0], run[1]), top = std::max(run[0], run[1]);
         const __m128 further = run[0] > run[1] ? _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0))
                                                : _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
-        const __m128 cs = _mm_setr_ps(c[0][0], c[0][1], c[1][0], c[1][1]);
         const __m128 input = _mm_setr_ps(a[0][i], b[0][i], a[1][i], b[1][i]);
-        __m128 x = _mm_add_ps(input, _mm_mul_ps(_mm_setr_ps(fs[0], fs[0], fs[1], fs[1]), previous));
+        __m128 x = _mm_add_ps(input, _mm_mul_ps(_mm_xor_ps(f, flip), previous));
         // The output only waits for the stages up to the pole count: the rest run beside
         // the next sample.
         __m128 o = _mm_setzero_ps(), guessed = o;
@@ -376,13 +407,13 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
             x = stage(s[j], cs, x);
             _mm_store_ps(s[j], select(further, _mm_load_ps(s[j]), kept));
         }
-        if (f[0] > 0.7f || f[1] > 0.7f)
+        if (const __m128 loud = _mm_cmpgt_ps(f, _mm_set1_ps(0.7f)); _mm_movemask_ps(loud) != 0)
         {
             // x 1 leaves a lane as it is: o is an arithmetic result, never a denormal
             // under flush-to-zero, and exact without it.
-            const float g0 = f[0] > 0.7f ? 1.462f - 0.66f * f[0] : 1.0f;
-            const float g1 = f[1] > 0.7f ? 1.462f - 0.66f * f[1] : 1.0f;
-            const __m128 g = _mm_setr_ps(g0, g0, g1, g1);
+            const __m128 g =
+                select(loud, _mm_sub_ps(_mm_set1_ps(1.462f), _mm_mul_ps(_mm_set1_ps(0.66f), f)),
+                       _mm_set1_ps(1.0f));
             o = _mm_mul_ps(o, g);
             guessed = _mm_mul_ps(guessed, g);
         }
@@ -401,25 +432,32 @@ void runPair(PtPhaserCore& core0, PtPhaserCore& core1, float* const* a, float* c
         }
         else
             previous = exact;
+        if (!plain0) gains0 = _mm_add_pd(gains0, gainSteps0);
+        if (!plain1) gains1 = _mm_add_pd(gains1, gainSteps1);
+        const __m128 g = _mm_movelh_ps(_mm_cvtpd_ps(gains0), _mm_cvtpd_ps(gains1));
+        const __m128 withGain = select(channelA, _mm_mul_ps(o, g), _mm_mul_ps(g, o));
         alignas(16) float out[4];
-        _mm_store_ps(out, o);
-        for (int k = 0; k < 2; ++k)
-        {
-            PtPhaserCore& core = *cores[k];
-            if (core.plain)
-            {
-                a[k][i] = out[2 * k];
-                b[k][i] = out[2 * k + 1];
-            }
-            else
-            {
-                const auto ga = float(core.gainA.next());
-                const auto gb = float(core.gainB.next());
-                a[k][i] = out[2 * k] * ga;
-                b[k][i] = gb * out[2 * k + 1];
-            }
-        }
+        _mm_store_ps(out, select(gained, withGain, o));
+        a[0][i] = out[0];
+        b[0][i] = out[1];
+        a[1][i] = out[2];
+        b[1][i] = out[3];
     }
+    if constexpr (guess)
+        if (frames > 0) counts = _mm_add_pd(counts, countSteps);
+    auto keep = [](KvLinearRamp& x, KvLinearRamp& y, __m128d v)
+    {
+        alignas(16) double d[2];
+        _mm_store_pd(d, v);
+        x.current = d[0];
+        y.current = d[1];
+    };
+    keep(core0.feedback, core1.feedback, feedbacks);
+    keep(core0.stageCount, core1.stageCount, counts);
+    keep(core0.coefficientA, core0.coefficientB, coefficients0);
+    keep(core1.coefficientA, core1.coefficientB, coefficients1);
+    keep(core0.gainA, core0.gainB, gains0);
+    keep(core1.gainA, core1.gainB, gains1);
     for (int j = 0; j < kStages; ++j)
     {
         core0.states[0][j] = s[j][0];
