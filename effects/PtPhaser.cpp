@@ -183,16 +183,33 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
     }
     __m128 previous = _mm_setr_ps(core.lastOutputs[0], core.lastOutputs[1], 0.0f, 0.0f);
     const int32_t reach = core.reach;
+    // The ramps in registers, two to a vector: each lane adds its own step, as next() does.
+    __m128d ramps = _mm_setr_pd(core.feedback.current, core.stageCount.current);
+    const __m128d rampSteps = _mm_setr_pd(core.feedback.step, core.stageCount.step);
+    __m128d coefficients = _mm_setr_pd(core.coefficientA.current, core.coefficientB.current);
+    const __m128d coefficientSteps = _mm_setr_pd(core.coefficientA.step, core.coefficientB.step);
+    double envelope = core.envelope;
+    const double fall = core.fall, rise = core.rise;
+    int32_t last = 0, run = 0;
+    float frac = 0.0f;
+    auto countAt = [&](__m128d at)
+    {
+        const __m128 fp = _mm_cvtpd_ps(at);
+        const float p = _mm_cvtss_f32(_mm_shuffle_ps(fp, fp, 1));
+        last = std::clamp(int32_t(p), 0, kStages - 1);
+        frac = p - float(int32_t(p));
+        run = stagesToRun(reach, last);
+    };
+    // Standing on a whole stage the count is the same every sample.
+    if constexpr (guess) countAt(_mm_add_pd(ramps, rampSteps));
     for (int32_t i = 0; i < frames; ++i)
     {
-        const auto f = float(core.feedback.next());
-        const auto p = float(core.stageCount.next());
-        const __m128 c = _mm_setr_ps(float(core.coefficientA.next()),
-                                     float(core.coefficientB.next()), 0.0f, 0.0f);
+        ramps = _mm_add_pd(ramps, rampSteps);
+        const float f = _mm_cvtss_f32(_mm_cvtpd_ps(ramps));
+        if constexpr (!guess) countAt(ramps);
+        coefficients = _mm_add_pd(coefficients, coefficientSteps);
+        const __m128 c = _mm_movelh_ps(_mm_cvtpd_ps(coefficients), _mm_setzero_ps());
         const float fs = inverse ? -f : f;
-        const int32_t last = std::clamp(int32_t(p), 0, kStages - 1);
-        const float frac = p - float(int32_t(p));
-        const int32_t run = stagesToRun(reach, last);
         __m128 x =
             _mm_add_ps(_mm_setr_ps(a[i], b[i], 0.0f, 0.0f), _mm_mul_ps(_mm_set1_ps(fs), previous));
         int32_t j = 0;
@@ -221,10 +238,11 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
         {
             // Selected by index, not by a branch the processor would mispredict on noise.
             const double m = std::fabs(double(out[ch]));
-            const double k[2] = {core.fall, core.rise};
-            core.envelope = followStep(core.envelope, m, k[m > core.envelope]);
-            if (!(core.envelope < 1.0e30)) core.envelope = 0.0;
-            out[ch] = float(double(out[ch]) / (core.envelope > 1.0 ? core.envelope : 1.0));
+            const double k[2] = {fall, rise};
+            envelope = followStep(envelope, m, k[m > envelope]);
+            if (!(envelope < 1.0e30)) envelope = 0.0;
+            // Dividing by 1 leaves a sample as it is.
+            if (envelope > 1.0) out[ch] = float(double(out[ch]) / envelope);
         }
         const float lastA = std::isfinite(out[0]) ? out[0] : 0.0f;
         const float lastB = std::isfinite(out[1]) ? out[1] : 0.0f;
@@ -258,6 +276,14 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
     _mm_store_ps(kept, previous);
     core.lastOutputs[0] = kept[0];
     core.lastOutputs[1] = kept[1];
+    alignas(16) double d[2];
+    _mm_store_pd(d, ramps);
+    core.feedback.current = d[0];
+    core.stageCount.current = d[1];
+    _mm_store_pd(d, coefficients);
+    core.coefficientA.current = d[0];
+    core.coefficientB.current = d[1];
+    core.envelope = envelope;
 }
 
 /// The pole count stands on a whole stage for the block (see runOne).
