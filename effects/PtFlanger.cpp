@@ -371,10 +371,9 @@ public:
         const __m128 one = _mm_set1_ps(1.0f);
         delay = _mm_add_pd(delay, delayStep);
         const __m128 glided = _mm_cvtpd_ps(delay);
-        // glided >= 1 ? min(glided, longest) : 1, a NaN answering 1.
-        const __m128 inside = _mm_cmpge_ps(glided, one);
-        const __m128 d =
-            _mm_or_ps(_mm_and_ps(inside, _mm_min_ps(longest, glided)), _mm_andnot_ps(inside, one));
+        // glided >= 1 ? min(glided, longest) : 1, a NaN answering 1 (max answers its
+        // second operand on NaN and on equal values; longest is at least 2).
+        const __m128 d = _mm_min_ps(longest, _mm_max_ps(glided, one));
         const __m128i whole = _mm_cvttps_epi32(d);
         const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(whole));
         int32_t k0 = write - _mm_cvtsi128_si32(whole);
