@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
-#include <type_traits>
+#include <utility>
 
 namespace
 {
