@@ -171,8 +171,10 @@ bool sameLowPair(__m128 x, __m128 y)
 /// with the stage after it (by 0), the limiter (below 1) and the finite test change
 /// none of its bits; the exact value is worked out beside it, and where the guess was
 /// wrong (a zero's sign, a loud stretch) the exact one is taken. The guess is a branch
-/// the processor predicts, so the exact value's work leaves the chain's path.
-template <bool guess>
+/// the processor predicts, so the exact value's work leaves the chain's path. With a
+/// fixed stage (the count's whole stage, known to the compiler) the chain up to it
+/// unrolls.
+template <bool guess, int fixed = -1>
 void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse)
 {
     alignas(16) float s[kStages][4] = {};
@@ -212,18 +214,21 @@ void runOne(PtPhaserCore& core, float* a, float* b, int32_t frames, bool inverse
         const float fs = inverse ? -f : f;
         __m128 x =
             _mm_add_ps(_mm_setr_ps(a[i], b[i], 0.0f, 0.0f), _mm_mul_ps(_mm_set1_ps(fs), previous));
+        const int32_t upTo = fixed >= 0 ? fixed : last;
         int32_t j = 0;
-        for (; j < last; ++j)
+#pragma GCC unroll 16
+        for (; j < upTo; ++j)
             x = stage(s[j], c, x);
         const __m128 at = x = stage(s[j++], c, x);
         __m128 o = at;
-        if (j < kStages)
+        if ((fixed >= 0 ? fixed + 1 : j) < kStages)
         {
             x = stage(s[j++], c, x);
             o = _mm_add_ps(_mm_mul_ps(o, _mm_set1_ps(1.0f - frac)),
                            _mm_mul_ps(x, _mm_set1_ps(frac)));
         }
-        for (; j < run; ++j)
+        // run never passes the last stage; the bound says so to the compiler.
+        for (; j < std::min(run, kStages); ++j)
             x = stage(s[j], c, x);
         __m128 guessed = at;
         if (f > 0.7f)
@@ -517,7 +522,18 @@ void PtPhaserCore::process(PtPhaserCore* const* cores, int count, float* const* 
     else
     {
         if (onWholeStage(cores[0]->stageCount))
-            runOne<true>(*cores[0], a[0], b[0], frames, inverse);
+        {
+            // The stage the count stands on, as runOne works it out.
+            const KvLinearRamp& count = cores[0]->stageCount;
+            const auto p = float(count.current + count.step);
+            const int32_t last = std::clamp(int32_t(p), 0, kStages - 1);
+            [&]<int... n>(std::integer_sequence<int, n...>)
+            {
+                ((last == n && (runOne<true, n>(*cores[0], a[0], b[0], frames, inverse), true)) ||
+                 ...);
+            }
+            (std::make_integer_sequence<int, kStages>{});
+        }
         else
             runOne<false>(*cores[0], a[0], b[0], frames, inverse);
     }
