@@ -131,7 +131,6 @@ void PtLevel::process(float* left, float* right, int32_t frames)
     const __m128d flip = _mm_xor_pd(attack, _mm_set_pd(releaseRight, releaseLeft));
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128 half = _mm_set_ss(0.5f);
     const float rate = slideRate;
     for (int32_t done = 0; done < frames; done += kChunk)
     {
@@ -153,6 +152,7 @@ void PtLevel::process(float* left, float* right, int32_t frames)
             balanceLeft[i] = kvbalance::left(pans[i]);
             balanceRight[i] = kvbalance::right(pans[i]);
         }
+        // The gain and the limiter, sample by sample for the envelopes.
         for (int32_t i = 0; i < n; ++i)
         {
             __m128 x = _mm_mul_ps(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i)),
@@ -164,20 +164,32 @@ void PtLevel::process(float* left, float* right, int32_t frames)
             const __m128 pick = _mm_shuffle_ps(over, over, _MM_SHUFFLE(2, 2, 2, 0));
             const __m128 divided = _mm_div_ps(x, _mm_cvtpd_ps(sum));
             x = _mm_or_ps(_mm_and_ps(pick, divided), _mm_andnot_ps(pick, x));
-
-            // m = (l + r) / 2, d = r - l; l = m - w d, r = m + w d.
-            const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 0, 1));
-            const __m128 m = _mm_mul_ss(_mm_add_ss(x, swapped), half);
-            const __m128 wd = _mm_mul_ss(_mm_set_ss(width[i & w]), _mm_sub_ss(swapped, x));
-            const __m128 mm = _mm_shuffle_ps(m, m, 0);
-            const __m128 wdwd = _mm_shuffle_ps(wd, wd, 0);
-            x = _mm_move_ss(_mm_add_ps(mm, wdwd), _mm_sub_ps(mm, wdwd));
-
-            const __m128 gains = _mm_unpacklo_ps(_mm_load_ss(balanceLeft + (i & p)),
-                                                 _mm_load_ss(balanceRight + (i & p)));
-            x = _mm_mul_ps(_mm_mul_ps(x, _mm_set1_ps(volumes[i & v])), gains);
             _mm_store_ss(l + i, x);
             _mm_store_ss(r + i, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        // Width, volume and balance, four samples at a time:
+        // m = (l + r) / 2, d = r - l; l = (m - w d) v bl, r = (m + w d) v br.
+        const auto four = [](const float* values, int32_t mask, int32_t i)
+        { return mask != 0 ? _mm_loadu_ps(values + i) : _mm_set1_ps(values[0]); };
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(l + i), y = _mm_loadu_ps(r + i);
+            const __m128 m = _mm_mul_ps(_mm_add_ps(x, y), _mm_set1_ps(0.5f));
+            const __m128 wd = _mm_mul_ps(four(width, w, i), _mm_sub_ps(y, x));
+            const __m128 gain = four(volumes, v, i);
+            _mm_storeu_ps(l + i,
+                          _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(m, wd), gain), four(balanceLeft, p, i)));
+            _mm_storeu_ps(
+                r + i, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(m, wd), gain), four(balanceRight, p, i)));
+        }
+        for (; i < n; ++i)
+        {
+            const float m = (l[i] + r[i]) * 0.5f;
+            const float wd = width[i & w] * (r[i] - l[i]);
+            const float gain = volumes[i & v];
+            l[i] = (m - wd) * gain * balanceLeft[i & p];
+            r[i] = (m + wd) * gain * balanceRight[i & p];
         }
     }
     alignas(16) double e[2];
