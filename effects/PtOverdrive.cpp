@@ -145,22 +145,16 @@ using V8 = float __attribute__((vector_size(32)));
 }
 
 /// Both channels' oversampled values through the shaper while the drive glides: the
-/// drive's steps are taken one after another, its shapes and the shaping then run eight
+/// drive's steps are already taken (one per value), the shapes and the shaping run eight
 /// values at a time.
-[[gnu::always_inline]] inline float glideShapes(float* left, float* right, int32_t n, float drive,
-                                                float target, float glide)
+[[gnu::always_inline]] inline void glideShapes(float* left, float* right, int32_t n,
+                                               const float* drives)
 {
     int32_t j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        // The steps go straight into the lanes: a wide load of eight fresh narrow stores
-        // would wait for them.
-        float d[8];
-#pragma GCC unroll 8
-        for (float& step : d)
-            step = drive = KvOnePole::step(drive, target, glide);
-        const V8 amount = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
-        V8 l, r;
+        V8 amount, l, r;
+        std::memcpy(&amount, drives + j, sizeof amount);
         // PtOversampler::shape on every lane.
         const V8 rest = 1.0f - amount;
         const V8 s = 0.99f * rest * rest;
@@ -176,33 +170,30 @@ using V8 = float __attribute__((vector_size(32)));
     }
     for (; j < n; ++j)
     {
-        drive = KvOnePole::step(drive, target, glide);
-        const PtOversampler::Shape shape = PtOversampler::shape(drive);
+        const PtOversampler::Shape shape = PtOversampler::shape(drives[j]);
         left[j] = PtOversampler::shapeSample(left[j], shape);
         right[j] = PtOversampler::shapeSample(right[j], shape);
     }
-    return drive;
 }
 
-float glideShapesSse2(float* left, float* right, int32_t n, float drive, float target, float glide)
+void glideShapesSse2(float* left, float* right, int32_t n, const float* drives)
 {
-    return glideShapes(left, right, n, drive, target, glide);
+    glideShapes(left, right, n, drives);
 }
 
-KV_TARGET_AVX2 float glideShapesAvx2(float* left, float* right, int32_t n, float drive,
-                                     float target, float glide)
+KV_TARGET_AVX2 void glideShapesAvx2(float* left, float* right, int32_t n, const float* drives)
 {
-    return glideShapes(left, right, n, drive, target, glide);
+    glideShapes(left, right, n, drives);
 }
 } // namespace
 
 void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float target)
 {
-    oversamplers[0].upsample(left, frames, work[0]);
-    oversamplers[1].upsample(right, frames, work[1]);
     const int32_t n = frames * PtOversampler::factor;
     if (KvOnePole::step(drive, target, driveGlide) == drive)
     {
+        oversamplers[0].upsample(left, frames, work[0]);
+        oversamplers[1].upsample(right, frames, work[1]);
         // A settled glide (on its target, or stuck within rounding of it) gives the same
         // drive every sample, so the shape is the block's constant and the channels run
         // as plain vector loops.
@@ -211,9 +202,16 @@ void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float tar
             PtOversampler::shapeBlock(w, n, shape);
     }
     else
-        drive = kvVectorPath() == KvVectorPath::avx2
-                    ? glideShapesAvx2(work[0], work[1], n, drive, target, driveGlide)
-                    : glideShapesSse2(work[0], work[1], n, drive, target, driveGlide);
+    {
+        // The glide's steps, one per oversampled value, are taken inside the interpolation.
+        alignas(32) float drives[PtOversampler::maxFrames * PtOversampler::factor];
+        drive = PtOversampler::upsamplePair(oversamplers[0], oversamplers[1], left, right, frames,
+                                            work[0], work[1], drives, drive, target, driveGlide);
+        if (kvVectorPath() == KvVectorPath::avx2)
+            glideShapesAvx2(work[0], work[1], n, drives);
+        else
+            glideShapesSse2(work[0], work[1], n, drives);
+    }
     oversamplers[0].downsample(work[0], frames, left);
     oversamplers[1].downsample(work[1], frames, right);
 }
