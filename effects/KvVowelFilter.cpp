@@ -442,12 +442,23 @@ void KvVowelFilter::runComb(float* left, float* right, int32_t frames)
         return _mm_mul_ps(gain, _mm_add_ps(a, _mm_movehl_ps(y, y)));
     };
     const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    // Held to full scale, as the direct filter's comb: the saturating write turns back
+    // beyond 2 and would grow without bound. Each sample is read before its slot is written,
+    // so the whole block is held first, four at a time: max(-1, x) then min(1, x) is the
+    // clamp's order, NaN passing through.
+    int32_t j = 0;
+    for (; j + 4 <= frames; j += 4)
+        for (float* x : {left + j, right + j})
+            _mm_storeu_ps(x, _mm_min_ps(one, _mm_max_ps(_mm_set1_ps(-1.0f), _mm_loadu_ps(x))));
+    for (; j < frames; ++j)
+    {
+        left[j] = std::clamp(left[j], -1.0f, 1.0f);
+        right[j] = std::clamp(right[j], -1.0f, 1.0f);
+    }
     for (int32_t i = 0; i < frames; ++i)
     {
-        // Held to full scale, as the direct filter's comb: the saturating write turns
-        // back beyond 2 and would grow without bound.
-        const float xL = std::clamp(left[i], -1.0f, 1.0f);
-        const float xR = std::clamp(right[i], -1.0f, 1.0f);
+        const float xL = left[i];
+        const float xR = right[i];
         // Lanes: left of sample i - 1 (already done at i = 0), right of sample i.
         const __m128 y = mixed(damp(i == 0 ? rightLanes : all));
         if (i > 0) _mm_store_ss(left + i - 1, y);
