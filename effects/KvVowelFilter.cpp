@@ -242,7 +242,7 @@ void KvVowelFilter::process(float* left, float* right, int32_t frames)
     else if (kind == kCombKind)
         runComb(left, right, frames);
     else
-        runSvf(left, right, frames);
+        runSvf<-1>(left, right, frames, nullptr, nullptr, nullptr);
 }
 
 namespace
@@ -286,7 +286,11 @@ __m128 pickFormants(__m128 a, __m128 b)
 
 // Both formants of both channels in the lanes of one register (formant a left, b left, a
 // right, b right), each lane with exactly the operations of one section in the same order.
-void KvVowelFilter::runSvf(float* left, float* right, int32_t frames)
+// With a direct filter (type 0 or 2), its loop over its own buffers runs in the same loop:
+// two independent recursions side by side, each going on while the other waits.
+template <int32_t directType>
+void KvVowelFilter::runSvf(float* left, float* right, int32_t frames, KvDirectFilter* direct,
+                           float* directLeft, float* directRight)
 {
     const int32_t structure = kind;
     const auto first = [this](int j) -> Svf& { return channel[j / 2].first[j % 2]; };
@@ -295,8 +299,33 @@ void KvVowelFilter::runSvf(float* left, float* right, int32_t frames)
     const __m128 f = _mm_setr_ps(formant[0].f, formant[1].f, formant[0].f, formant[1].f);
     const __m128 q = _mm_setr_ps(formant[0].q, formant[1].q, formant[0].q, formant[1].q);
     const __m128 gain = _mm_set1_ps(0.7f);
+    KvDirectFilter::SvfLanes d1{}, d2{};
+    float da = 0.0f, db = 0.0f, daStep = 0.0f, dbStep = 0.0f;
+    if constexpr (directType == KvDirectFilter::highPass)
+        direct->loadHighPass(d1);
+    else if constexpr (directType == KvDirectFilter::lowPass)
+        direct->loadLowPass(d1, d2);
+    if constexpr (directType >= 0)
+    {
+        da = direct->currentA, db = direct->currentB;
+        daStep = direct->stepA, dbStep = direct->stepB;
+    }
     for (int32_t i = 0; i < frames; ++i)
     {
+        if constexpr (directType >= 0)
+        {
+            // KvDirectFilter::run's loop body.
+            da += daStep;
+            db += dbStep;
+            const __m128 dx =
+                _mm_unpacklo_ps(_mm_load_ss(directLeft + i), _mm_load_ss(directRight + i));
+            const __m128 dy =
+                directType == KvDirectFilter::highPass
+                    ? KvDirectFilter::highPassStep(d1, _mm_set1_ps(da), _mm_set1_ps(db), dx)
+                    : KvDirectFilter::lowPassStep(d1, d2, _mm_set1_ps(da), _mm_set1_ps(db), dx);
+            _mm_store_ss(directLeft + i, dy);
+            _mm_store_ss(directRight + i, _mm_shuffle_ps(dy, dy, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
         const __m128 x = _mm_setr_ps(left[i], left[i], right[i], right[i]);
         s1.step(x, f, q);
         __m128 out;
@@ -320,6 +349,27 @@ void KvVowelFilter::runSvf(float* left, float* right, int32_t frames)
     }
     s1.store(first, true, true);
     s2.store(second, structure != 0, structure == 2);
+    if constexpr (directType >= 0)
+    {
+        direct->currentA = da, direct->currentB = db;
+        if constexpr (directType == KvDirectFilter::highPass)
+            direct->storeHighPass(d1);
+        else
+            direct->storeLowPass(d1, d2);
+    }
+}
+
+bool KvVowelFilter::processWith(KvDirectFilter& direct, float* directLeft, float* directRight,
+                                float* left, float* right, int32_t frames)
+{
+    if (kind == 1 || kind == kCombKind || frames <= 0) return false;
+    if (direct.type == KvDirectFilter::highPass)
+        runSvf<KvDirectFilter::highPass>(left, right, frames, &direct, directLeft, directRight);
+    else if (direct.type == KvDirectFilter::lowPass)
+        runSvf<KvDirectFilter::lowPass>(left, right, frames, &direct, directLeft, directRight);
+    else
+        return false;
+    return true;
 }
 
 void KvVowelFilter::runBiquads(float* left, float* right, int32_t frames)
@@ -392,12 +442,23 @@ void KvVowelFilter::runComb(float* left, float* right, int32_t frames)
         return _mm_mul_ps(gain, _mm_add_ps(a, _mm_movehl_ps(y, y)));
     };
     const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    // Held to full scale, as the direct filter's comb: the saturating write turns back
+    // beyond 2 and would grow without bound. Each sample is read before its slot is written,
+    // so the whole block is held first, four at a time: max(-1, x) then min(1, x) is the
+    // clamp's order, NaN passing through.
+    int32_t j = 0;
+    for (; j + 4 <= frames; j += 4)
+        for (float* x : {left + j, right + j})
+            _mm_storeu_ps(x, _mm_min_ps(one, _mm_max_ps(_mm_set1_ps(-1.0f), _mm_loadu_ps(x))));
+    for (; j < frames; ++j)
+    {
+        left[j] = std::clamp(left[j], -1.0f, 1.0f);
+        right[j] = std::clamp(right[j], -1.0f, 1.0f);
+    }
     for (int32_t i = 0; i < frames; ++i)
     {
-        // Held to full scale, as the direct filter's comb: the saturating write turns
-        // back beyond 2 and would grow without bound.
-        const float xL = std::clamp(left[i], -1.0f, 1.0f);
-        const float xR = std::clamp(right[i], -1.0f, 1.0f);
+        const float xL = left[i];
+        const float xR = right[i];
         // Lanes: left of sample i - 1 (already done at i = 0), right of sample i.
         const __m128 y = mixed(damp(i == 0 ? rightLanes : all));
         if (i > 0) _mm_store_ss(left + i - 1, y);

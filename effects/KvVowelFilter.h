@@ -9,6 +9,7 @@
 // Threads: the setters only store; the audio thread derives every coefficient in
 // updateTargets and restart. The comb lines are sized off the audio thread.
 
+#include "core/effect/KvDirectFilter.h"
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvTableEffect.h"
 
@@ -35,6 +36,10 @@ public:
     int32_t restart() override;
     /// Clears filter and delay state.
     void reset();
+    /// process, and in the same loop the direct filter's run over its own buffers, for the
+    /// state-variable kinds with a direct high- or low-pass; false (nothing done) otherwise.
+    bool processWith(KvDirectFilter& direct, float* directLeft, float* directRight, float* left,
+                     float* right, int32_t frames);
 
     /// Values are clamped to 0.01..0.99 before they are stored.
     void setParameter(uint32_t index, float value) override;
@@ -82,7 +87,9 @@ private:
     void derive(bool force);
     void completeKind();
     void lookup(float frequencyHz, float cap, Formant& out) const;
-    void runSvf(float* left, float* right, int32_t frames);
+    template <int32_t directType>
+    void runSvf(float* left, float* right, int32_t frames, KvDirectFilter* direct,
+                float* directLeft, float* directRight);
     void runBiquads(float* left, float* right, int32_t frames);
     void runComb(float* left, float* right, int32_t frames);
 

@@ -38,26 +38,47 @@ struct Lanes
         scatter(s, count, &PtBiquadSection::history, history);
     }
 
-    /// PtBiquadSection::process in every lane.
-    __m128 tick(__m128 x)
+    /// The per-sample values as plain locals, kept in registers across a loop (members of
+    /// an array indexed in a loop went through memory every sample).
+    struct Registers
     {
-        const __m128 tiny = _mm_set1_ps(5.9604645e-8f);
-        const __m128 minusTiny = _mm_set1_ps(-5.9604645e-8f);
-        b0 = _mm_add_ps(b0, b0Step);
-        for (int k = 0; k < 4; ++k)
-            current[k] = _mm_add_ps(current[k], step[k]);
-        __m128 y = _mm_mul_ps(b0, x);
-        y = _mm_add_ps(y, _mm_mul_ps(current[0], history[0]));
-        y = _mm_add_ps(y, _mm_mul_ps(current[1], history[1]));
-        y = _mm_sub_ps(y, _mm_mul_ps(current[2], history[2]));
-        y = _mm_sub_ps(y, _mm_mul_ps(current[3], history[3]));
-        y = _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(y, tiny), _mm_cmpgt_ps(y, minusTiny)), y);
-        history[1] = history[0];
-        history[3] = history[2];
-        history[0] = x;
-        history[2] = y;
-        return y;
-    }
+        __m128 b0, b0Step, c0, c1, c2, c3, s0, s1, s2, s3, h0, h1, h2, h3;
+
+        explicit Registers(const Lanes& v)
+            : b0(v.b0), b0Step(v.b0Step), c0(v.current[0]), c1(v.current[1]), c2(v.current[2]),
+              c3(v.current[3]), s0(v.step[0]), s1(v.step[1]), s2(v.step[2]), s3(v.step[3]),
+              h0(v.history[0]), h1(v.history[1]), h2(v.history[2]), h3(v.history[3])
+        {
+        }
+        void storeTo(Lanes& v) const
+        {
+            v.b0 = b0;
+            v.current[0] = c0, v.current[1] = c1, v.current[2] = c2, v.current[3] = c3;
+            v.history[0] = h0, v.history[1] = h1, v.history[2] = h2, v.history[3] = h3;
+        }
+        /// PtBiquadSection::process in every lane.
+        [[gnu::always_inline]] __m128 tick(__m128 x)
+        {
+            const __m128 tiny = _mm_set1_ps(5.9604645e-8f);
+            const __m128 minusTiny = _mm_set1_ps(-5.9604645e-8f);
+            b0 = _mm_add_ps(b0, b0Step);
+            c0 = _mm_add_ps(c0, s0);
+            c1 = _mm_add_ps(c1, s1);
+            c2 = _mm_add_ps(c2, s2);
+            c3 = _mm_add_ps(c3, s3);
+            __m128 y = _mm_mul_ps(b0, x);
+            y = _mm_add_ps(y, _mm_mul_ps(c0, h0));
+            y = _mm_add_ps(y, _mm_mul_ps(c1, h1));
+            y = _mm_sub_ps(y, _mm_mul_ps(c2, h2));
+            y = _mm_sub_ps(y, _mm_mul_ps(c3, h3));
+            y = _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(y, tiny), _mm_cmpgt_ps(y, minusTiny)), y);
+            h1 = h0;
+            h3 = h2;
+            h0 = x;
+            h2 = y;
+            return y;
+        }
+    };
 
 private:
     using Group = float (PtBiquadSection::*)[4];
@@ -89,34 +110,54 @@ void PtBiquadSection::runPair(PtBiquadSection& left, PtBiquadSection& right, flo
     // Lanes 2 and 3 repeat the pair on silence and are dropped.
     PtBiquadSection* const s[4] = {&left, &right, &left, &right};
     Lanes v(s);
+    Lanes::Registers r(v);
     for (int32_t i = 0; i < frames; ++i)
     {
-        const __m128 y = v.tick(pairOf(leftSamples + i, rightSamples + i));
+        const __m128 y = r.tick(pairOf(leftSamples + i, rightSamples + i));
         _mm_store_ss(leftSamples + i, y);
         _mm_store_ss(rightSamples + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
     }
+    r.storeTo(v);
     v.store(s, 2);
 }
 
 void PtBiquadSection::runCascade(PtBiquadSection* s, float* left, float* right, int32_t frames)
 {
-    if (frames <= 0) return;
-    // The first pair's first sample alone: from then on each tick feeds the second pair
-    // with what the first made one tick before.
-    __m128 y = _mm_setr_ps(s[0].process(left[0]), s[1].process(right[0]), 0.0f, 0.0f);
+    if (frames < 3)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            left[i] = s[2].process(s[0].process(left[i]));
+            right[i] = s[3].process(s[1].process(right[i]));
+        }
+        return;
+    }
+    // The first pair's first two samples alone: from then on each tick feeds the second
+    // pair with what the first made two ticks before, so that a tick need not wait for the
+    // one before it to finish (one tick behind, the output of one was the input of the next).
+    __m128 older = _mm_setr_ps(s[0].process(left[0]), s[1].process(right[0]), 0.0f, 0.0f);
+    __m128 y = _mm_setr_ps(s[0].process(left[1]), s[1].process(right[1]), 0.0f, 0.0f);
     PtBiquadSection* const lanes[4] = {&s[0], &s[1], &s[2], &s[3]};
     Lanes v(lanes);
-    for (int32_t i = 1; i < frames; ++i)
+    Lanes::Registers r(v);
+    for (int32_t i = 2; i < frames; ++i)
     {
-        y = v.tick(_mm_movelh_ps(pairOf(left + i, right + i), y));
-        _mm_store_ss(left + i - 1, _mm_movehl_ps(y, y));
-        _mm_store_ss(right + i - 1, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128 out = r.tick(_mm_movelh_ps(pairOf(left + i, right + i), older));
+        older = y;
+        y = out;
+        _mm_store_ss(left + i - 2, _mm_movehl_ps(out, out));
+        _mm_store_ss(right + i - 2, _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3)));
     }
+    r.storeTo(v);
     v.store(lanes, 4);
-    alignas(16) float last[4];
-    _mm_store_ps(last, y);
-    left[frames - 1] = s[2].process(last[0]);
-    right[frames - 1] = s[3].process(last[1]);
+    alignas(16) float last[2][4];
+    _mm_store_ps(last[0], older);
+    _mm_store_ps(last[1], y);
+    for (int k = 0; k < 2; ++k)
+    {
+        left[frames - 2 + k] = s[2].process(last[k][0]);
+        right[frames - 2 + k] = s[3].process(last[k][1]);
+    }
 }
 
 void PtBiquadSection::clear()

@@ -54,7 +54,7 @@ struct PtBiquadSection
     static void runPair(PtBiquadSection& left, PtBiquadSection& right, float* leftSamples,
                         float* rightSamples, int32_t frames);
     /// Two sections in series per channel, s = {left 1, right 1, left 2, right 2}, all four
-    /// in one register: the second pair trails the first by one sample.
+    /// in one register: the second pair trails the first by two samples.
     static void runCascade(PtBiquadSection* s, float* left, float* right, int32_t frames);
 
     /// b0, b1, b2, a1, a2, already divided by a0.

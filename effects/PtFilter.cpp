@@ -268,9 +268,14 @@ void PtFilter::processPiece(float* left, float* right, int32_t frames)
 
     float filterGain = 1.0f, vowelGain = 0.0f;
     crossfadeGains(unitValue(FilterVowel), filterGain, vowelGain);
-    runFilterPath(filterLeft, filterRight, frames);
+    // The direct filter's state-variable types run inside the vowel filter's loop.
+    if (type >= firstSectionType || !vowelFilter.processWith(directFilter, filterLeft, filterRight,
+                                                             vowelLeft, vowelRight, frames))
+    {
+        runFilterPath(filterLeft, filterRight, frames);
+        vowelFilter.process(vowelLeft, vowelRight, frames);
+    }
     if (bandPassBoost && type >= firstSectionType) filterGain *= 2.4f;
-    vowelFilter.process(vowelLeft, vowelRight, frames);
 
     for (int32_t i = 0; i < frames; ++i)
     {

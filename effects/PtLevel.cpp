@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace
 {
 constexpr const char* kLimiterSpeeds[] = {"Fast", "Normal", "Slow"};
@@ -95,6 +97,26 @@ void PtLevel::computeCoefficients()
     releaseLeft = releaseRight = envelopeCoefficient(rate, kReleaseMs[speed]);
 }
 
+namespace
+{
+constexpr int32_t kChunk = 64;
+
+/// n samples of a slide, read back as values[i & mask]. One on its target gives the
+/// target throughout and ends as next leaves it (snapped): one value, mask 0.
+int32_t slideValues(KvSlide& s, float target, float rate, float* values, int32_t n)
+{
+    if (s.current == target)
+    {
+        s.snap(target);
+        values[0] = target;
+        return 0;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        values[i] = s.next(target, rate);
+    return -1;
+}
+} // namespace
+
 void PtLevel::process(float* left, float* right, int32_t frames)
 {
     const float volumeTarget = unit01(value(volume));
@@ -102,41 +124,76 @@ void PtLevel::process(float* left, float* right, int32_t frames)
     const float limiterTarget = unit01(value(limiter));
     const float gainTarget = unit01(value(gain));
     const float stereoTarget = unit01(value(stereo));
-    // Locals: a store to left or right could otherwise be a store to the slides, which
-    // would then go through memory every sample.
-    KvSlide slide[5];
-    std::copy(std::begin(slides), std::end(slides), slide);
-    double envelopeL = envelopeLeft, envelopeR = envelopeRight;
-    const double attackL = attackLeft, releaseL = releaseLeft;
-    const double attackR = attackRight, releaseR = releaseRight;
+    // The two channels side by side, left in lane 0; the envelopes pick attack or release
+    // bitwise, since on noise a branch would guess wrong half the time.
+    __m128d envelope = _mm_set_pd(envelopeRight, envelopeLeft);
+    const __m128d attack = _mm_set_pd(attackRight, attackLeft);
+    const __m128d flip = _mm_xor_pd(attack, _mm_set_pd(releaseRight, releaseLeft));
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d one = _mm_set1_pd(1.0);
     const float rate = slideRate;
-    for (int32_t i = 0; i < frames; ++i)
+    for (int32_t done = 0; done < frames; done += kChunk)
     {
-        const float boost = 1.0f + 3.0f * slide[gainSlide].next(gainTarget, rate);
-        float l = left[i] * boost;
-        float r = right[i] * boost;
-
-        const double al = std::abs(double(l));
-        const double ar = std::abs(double(r));
-        envelopeL = followStep(envelopeL, al, attackL, releaseL);
-        envelopeR = followStep(envelopeR, ar, attackR, releaseR);
-
-        const double amount = slide[limiterSlide].next(limiterTarget, rate);
-        if (envelopeL + amount > 1.0) l /= float(envelopeL + amount);
-        if (envelopeR + amount > 1.0) r /= float(envelopeR + amount);
-
-        const float w = slide[stereoSlide].next(stereoTarget, rate);
-        const float m = (l + r) * 0.5f;
-        const float d = r - l;
-        l = m - w * d;
-        r = m + w * d;
-
-        const float v = slide[volumeSlide].next(volumeTarget, rate);
-        const float p = slide[panSlide].next(panTarget, rate);
-        left[i] = l * v * kvbalance::left(p);
-        right[i] = r * v * kvbalance::right(p);
+        const int32_t n = std::min(kChunk, frames - done);
+        float* l = left + done;
+        float* r = right + done;
+        // The slides do not hear the signal: their values for the piece come first.
+        alignas(16) float boost[kChunk], amount[kChunk], width[kChunk], volumes[kChunk];
+        alignas(16) float pans[kChunk], balanceLeft[kChunk], balanceRight[kChunk];
+        const int32_t b = slideValues(slides[gainSlide], gainTarget, rate, boost, n);
+        const int32_t a = slideValues(slides[limiterSlide], limiterTarget, rate, amount, n);
+        const int32_t w = slideValues(slides[stereoSlide], stereoTarget, rate, width, n);
+        const int32_t v = slideValues(slides[volumeSlide], volumeTarget, rate, volumes, n);
+        const int32_t p = slideValues(slides[panSlide], panTarget, rate, pans, n);
+        for (int32_t i = 0, end = b != 0 ? n : 1; i < end; ++i)
+            boost[i] = 1.0f + 3.0f * boost[i];
+        for (int32_t i = 0, end = p != 0 ? n : 1; i < end; ++i)
+        {
+            balanceLeft[i] = kvbalance::left(pans[i]);
+            balanceRight[i] = kvbalance::right(pans[i]);
+        }
+        // The gain and the limiter, sample by sample for the envelopes.
+        for (int32_t i = 0; i < n; ++i)
+        {
+            __m128 x = _mm_mul_ps(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i)),
+                                  _mm_set1_ps(boost[i & b]));
+            envelope = followStep(envelope, _mm_and_pd(_mm_cvtps_pd(x), magnitude), attack, flip);
+            // Above 1 the limiter divides by envelope + amount, rounded to float.
+            const __m128d sum = _mm_add_pd(envelope, _mm_set1_pd(double(amount[i & a])));
+            const __m128 over = _mm_castpd_ps(_mm_cmpgt_pd(sum, one));
+            const __m128 pick = _mm_shuffle_ps(over, over, _MM_SHUFFLE(2, 2, 2, 0));
+            const __m128 divided = _mm_div_ps(x, _mm_cvtpd_ps(sum));
+            x = _mm_or_ps(_mm_and_ps(pick, divided), _mm_andnot_ps(pick, x));
+            _mm_store_ss(l + i, x);
+            _mm_store_ss(r + i, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        // Width, volume and balance, four samples at a time:
+        // m = (l + r) / 2, d = r - l; l = (m - w d) v bl, r = (m + w d) v br.
+        const auto four = [](const float* values, int32_t mask, int32_t i)
+        { return mask != 0 ? _mm_loadu_ps(values + i) : _mm_set1_ps(values[0]); };
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(l + i), y = _mm_loadu_ps(r + i);
+            const __m128 m = _mm_mul_ps(_mm_add_ps(x, y), _mm_set1_ps(0.5f));
+            const __m128 wd = _mm_mul_ps(four(width, w, i), _mm_sub_ps(y, x));
+            const __m128 gain = four(volumes, v, i);
+            _mm_storeu_ps(l + i,
+                          _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(m, wd), gain), four(balanceLeft, p, i)));
+            _mm_storeu_ps(
+                r + i, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(m, wd), gain), four(balanceRight, p, i)));
+        }
+        for (; i < n; ++i)
+        {
+            const float m = (l[i] + r[i]) * 0.5f;
+            const float wd = width[i & w] * (r[i] - l[i]);
+            const float gain = volumes[i & v];
+            l[i] = (m - wd) * gain * balanceLeft[i & p];
+            r[i] = (m + wd) * gain * balanceRight[i & p];
+        }
     }
-    std::copy(std::begin(slide), std::end(slide), slides);
-    envelopeLeft = envelopeL;
-    envelopeRight = envelopeR;
+    alignas(16) double e[2];
+    _mm_store_pd(e, envelope);
+    envelopeLeft = e[0];
+    envelopeRight = e[1];
 }

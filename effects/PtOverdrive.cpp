@@ -98,13 +98,15 @@ int32_t PtOverdrive::restart()
     return 1;
 }
 
-float PtOverdrive::quantise(int32_t mode, float v, float q, float reference)
+namespace
 {
-    switch (mode)
-    {
-    case bitsNormal:
+/// One sample through quantiser mode (any other mode passes it).
+template <int32_t mode>
+[[gnu::always_inline]] inline float quantiseAs(float v, float q, float reference)
+{
+    if constexpr (mode == PtOverdrive::bitsNormal)
         return cut(v / q) * q;
-    case bitsHigh:
+    else if constexpr (mode == PtOverdrive::bitsHigh)
     {
         // Finer steps near zero.
         const float a = std::fabs(v);
@@ -112,19 +114,53 @@ float PtOverdrive::quantise(int32_t mode, float v, float q, float reference)
         w = cut(w / q) * q;
         return std::copysign(w * w, v);
     }
-    case bitsLow:
+    else if constexpr (mode == PtOverdrive::bitsLow)
     {
         // Coarser steps near zero.
         const float w = cut(v * v / q) * q;
         return std::copysign(std::sqrt(w), v);
     }
-    case bitsClip:
+    else if constexpr (mode == PtOverdrive::bitsClip)
     {
         const float g = 1.0f + 20.0f * q;
         return std::clamp(cut(v * g / q) * q, -1.0f, 1.0f) / g;
     }
-    case bitsProgressive:
+    else if constexpr (mode == PtOverdrive::bitsProgressive)
         return std::clamp(reference + cut(4.0f * (v - reference) / q) * q / 4.0f, -1.0f, 1.0f);
+    else
+        return v;
+}
+
+/// The bit stage with its depth gliding; the mode chosen once for the block.
+template <int32_t mode>
+float reduceBitsAs(float* left, float* right, int32_t frames, float depth, float target,
+                   float glide, const float* reference)
+{
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        depth = KvOnePole::step(depth, target, glide);
+        const float q = std::max(depth * depth, 0.001f);
+        left[i] = quantiseAs<mode>(left[i], q, reference[0]);
+        right[i] = quantiseAs<mode>(right[i], q, reference[1]);
+    }
+    return depth;
+}
+} // namespace
+
+float PtOverdrive::quantise(int32_t mode, float v, float q, float reference)
+{
+    switch (mode)
+    {
+    case bitsNormal:
+        return quantiseAs<bitsNormal>(v, q, reference);
+    case bitsHigh:
+        return quantiseAs<bitsHigh>(v, q, reference);
+    case bitsLow:
+        return quantiseAs<bitsLow>(v, q, reference);
+    case bitsClip:
+        return quantiseAs<bitsClip>(v, q, reference);
+    case bitsProgressive:
+        return quantiseAs<bitsProgressive>(v, q, reference);
     default:
         return v;
     }
@@ -145,22 +181,16 @@ using V8 = float __attribute__((vector_size(32)));
 }
 
 /// Both channels' oversampled values through the shaper while the drive glides: the
-/// drive's steps are taken one after another, its shapes and the shaping then run eight
+/// drive's steps are already taken (one per value), the shapes and the shaping run eight
 /// values at a time.
-[[gnu::always_inline]] inline float glideShapes(float* left, float* right, int32_t n, float drive,
-                                                float target, float glide)
+[[gnu::always_inline]] inline void glideShapes(float* left, float* right, int32_t n,
+                                               const float* drives)
 {
     int32_t j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        // The steps go straight into the lanes: a wide load of eight fresh narrow stores
-        // would wait for them.
-        float d[8];
-#pragma GCC unroll 8
-        for (float& step : d)
-            step = drive = KvOnePole::step(drive, target, glide);
-        const V8 amount = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
-        V8 l, r;
+        V8 amount, l, r;
+        std::memcpy(&amount, drives + j, sizeof amount);
         // PtOversampler::shape on every lane.
         const V8 rest = 1.0f - amount;
         const V8 s = 0.99f * rest * rest;
@@ -176,33 +206,30 @@ using V8 = float __attribute__((vector_size(32)));
     }
     for (; j < n; ++j)
     {
-        drive = KvOnePole::step(drive, target, glide);
-        const PtOversampler::Shape shape = PtOversampler::shape(drive);
+        const PtOversampler::Shape shape = PtOversampler::shape(drives[j]);
         left[j] = PtOversampler::shapeSample(left[j], shape);
         right[j] = PtOversampler::shapeSample(right[j], shape);
     }
-    return drive;
 }
 
-float glideShapesSse2(float* left, float* right, int32_t n, float drive, float target, float glide)
+void glideShapesSse2(float* left, float* right, int32_t n, const float* drives)
 {
-    return glideShapes(left, right, n, drive, target, glide);
+    glideShapes(left, right, n, drives);
 }
 
-KV_TARGET_AVX2 float glideShapesAvx2(float* left, float* right, int32_t n, float drive,
-                                     float target, float glide)
+KV_TARGET_AVX2 void glideShapesAvx2(float* left, float* right, int32_t n, const float* drives)
 {
-    return glideShapes(left, right, n, drive, target, glide);
+    glideShapes(left, right, n, drives);
 }
 } // namespace
 
 void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float target)
 {
-    oversamplers[0].upsample(left, frames, work[0]);
-    oversamplers[1].upsample(right, frames, work[1]);
     const int32_t n = frames * PtOversampler::factor;
     if (KvOnePole::step(drive, target, driveGlide) == drive)
     {
+        oversamplers[0].upsample(left, frames, work[0]);
+        oversamplers[1].upsample(right, frames, work[1]);
         // A settled glide (on its target, or stuck within rounding of it) gives the same
         // drive every sample, so the shape is the block's constant and the channels run
         // as plain vector loops.
@@ -211,9 +238,16 @@ void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float tar
             PtOversampler::shapeBlock(w, n, shape);
     }
     else
-        drive = kvVectorPath() == KvVectorPath::avx2
-                    ? glideShapesAvx2(work[0], work[1], n, drive, target, driveGlide)
-                    : glideShapesSse2(work[0], work[1], n, drive, target, driveGlide);
+    {
+        // The glide's steps, one per oversampled value, are taken inside the interpolation.
+        alignas(32) float drives[PtOversampler::maxFrames * PtOversampler::factor];
+        drive = PtOversampler::upsamplePair(oversamplers[0], oversamplers[1], left, right, frames,
+                                            work[0], work[1], drives, drive, target, driveGlide);
+        if (kvVectorPath() == KvVectorPath::avx2)
+            glideShapesAvx2(work[0], work[1], n, drives);
+        else
+            glideShapesSse2(work[0], work[1], n, drives);
+    }
     oversamplers[0].downsample(work[0], frames, left);
     oversamplers[1].downsample(work[1], frames, right);
 }
@@ -221,13 +255,28 @@ void PtOverdrive::overdrive(float* left, float* right, int32_t frames, float tar
 void PtOverdrive::reduceBits(float* left, float* right, int32_t frames, float target)
 {
     if (bitDepth == 0.0f && target == 0.0f) return;
-    const int32_t mode = choice(BitDepth);
-    for (int32_t i = 0; i < frames; ++i)
+    const float g = bitGlide;
+    const float* r = reference;
+    switch (choice(BitDepth))
     {
-        bitDepth = KvOnePole::step(bitDepth, target, bitGlide);
-        const float q = std::max(bitDepth * bitDepth, 0.001f);
-        left[i] = quantise(mode, left[i], q, reference[0]);
-        right[i] = quantise(mode, right[i], q, reference[1]);
+    case bitsNormal:
+        bitDepth = reduceBitsAs<bitsNormal>(left, right, frames, bitDepth, target, g, r);
+        break;
+    case bitsHigh:
+        bitDepth = reduceBitsAs<bitsHigh>(left, right, frames, bitDepth, target, g, r);
+        break;
+    case bitsLow:
+        bitDepth = reduceBitsAs<bitsLow>(left, right, frames, bitDepth, target, g, r);
+        break;
+    case bitsClip:
+        bitDepth = reduceBitsAs<bitsClip>(left, right, frames, bitDepth, target, g, r);
+        break;
+    case bitsProgressive:
+        bitDepth = reduceBitsAs<bitsProgressive>(left, right, frames, bitDepth, target, g, r);
+        break;
+    default:
+        bitDepth = reduceBitsAs<-1>(left, right, frames, bitDepth, target, g, r);
+        break;
     }
 }
 
@@ -237,39 +286,50 @@ void PtOverdrive::reduceRate(float* left, float* right, int32_t frames, float ta
     const int32_t mode = choice(SampleRate);
     const float holdScale = 200.0f * float(context->rateFactor);
     float* io[2] = {left, right};
+    // Locals: a store to left or right could otherwise be a store to the state, which would
+    // then go through memory every sample.
+    float amount = rateAmount;
+    int32_t counter = holdCounter;
+    float hold[2] = {held[0], held[1]};
+    KvSlide slide[2] = {slides[0], slides[1]};
+    const float glide = rateGlide, slideRate = slideReciprocal;
     for (int32_t i = 0; i < frames; ++i)
     {
-        rateAmount = KvOnePole::step(rateAmount, target, rateGlide);
-        const int32_t c = holdCounter;
-        holdCounter = c - 1;
+        amount = KvOnePole::step(amount, target, glide);
+        const int32_t c = counter;
+        counter = c - 1;
         if (c <= 1)
         {
             // In "Dynamic" the left level sets the hold of both channels.
-            const float length = mode == rateDynamic ? rateAmount * holdScale * std::fabs(left[i])
-                                                     : rateAmount * rateAmount * holdScale;
-            holdCounter = kvTruncate(double(length));
-            held[0] = left[i];
-            held[1] = right[i];
+            const float length = mode == rateDynamic ? amount * holdScale * std::fabs(left[i])
+                                                     : amount * amount * holdScale;
+            counter = kvTruncate(double(length));
+            hold[0] = left[i];
+            hold[1] = right[i];
         }
         for (int ch = 0; ch < 2; ++ch)
         {
             float& out = io[ch][i];
             if (mode == rateAbsurd)
             {
-                held[ch] = float(double(held[ch]) * 0.95);
-                out = held[ch];
+                hold[ch] = float(double(hold[ch]) * 0.95);
+                out = hold[ch];
             }
             else if (mode == rateSmooth)
             {
-                const float position = slides[ch].next(held[ch], slideReciprocal);
-                out = out + (position - out) * rateAmount;
+                const float position = slide[ch].next(hold[ch], slideRate);
+                out = out + (position - out) * amount;
             }
             else
             {
-                out = held[ch];
+                out = hold[ch];
             }
         }
     }
+    rateAmount = amount;
+    holdCounter = counter;
+    held[0] = hold[0], held[1] = hold[1];
+    slides[0] = slide[0], slides[1] = slide[1];
 }
 
 void PtOverdrive::processPiece(float* left, float* right, int32_t frames)

@@ -16,17 +16,26 @@ inline V4 load4(const float* at)
 }
 } // namespace
 
-void PtOversampler::upsample(const float* input, int32_t count, float* out)
+namespace
 {
-    // The history in locals: stores through out could otherwise alias it.
-    float h1 = x1, h2 = x2, h3 = x3;
-    int32_t n = 0;
-    // Four inputs at a time: x[n-1], x[n-2] and x[n-3] of four inputs are the inputs
-    // before them, shifted in from the previous four.
-    V4 before = {0.0f, h3, h2, h1};
-    for (; n + 4 <= count; n += 4)
+/// One channel's interpolation, four inputs at a time and then one by one; step(k) is
+/// called once per group of k inputs before its outputs are written, so a caller's own
+/// recursion runs in the same loop (see upsamplePair).
+struct Upsampler
+{
+    float h1, h2, h3;
+    V4 before;
+
+    explicit Upsampler(const PtOversampler& o)
+        : h1(o.x1), h2(o.x2), h3(o.x3), before{0.0f, o.x3, o.x2, o.x1}
     {
-        const V4 x0 = load4(input + n);
+    }
+    /// Inputs x[n] .. x[n+3] to 16 outputs.
+    [[gnu::always_inline]] void four(const float* input, float* out)
+    {
+        // x[n-1], x[n-2] and x[n-3] of four inputs are the inputs before them, shifted in
+        // from the previous four.
+        const V4 x0 = load4(input);
         const V4 p1 = __builtin_shufflevector(before, x0, 3, 4, 5, 6);
         const V4 p2 = __builtin_shufflevector(before, x0, 2, 3, 4, 5);
         const V4 p3 = __builtin_shufflevector(before, x0, 1, 2, 3, 4);
@@ -42,15 +51,17 @@ void PtOversampler::upsample(const float* input, int32_t count, float* out)
             __builtin_shufflevector(a, b, 0, 1, 4, 5), __builtin_shufflevector(a, b, 2, 3, 6, 7),
             __builtin_shufflevector(c, d, 0, 1, 4, 5), __builtin_shufflevector(c, d, 2, 3, 6, 7)};
         std::memcpy(out, rows, sizeof rows);
-        out += 16;
         before = x0;
     }
-    h3 = before[1];
-    h2 = before[2];
-    h1 = before[3];
-    for (; n < count; ++n)
+    /// The history after the groups of four, before any single input.
+    void endFours()
     {
-        const float x0 = input[n];
+        h3 = before[1];
+        h2 = before[2];
+        h1 = before[3];
+    }
+    void one(float x0, float* out)
+    {
         out[0] = -0.023f * x0 + 0.227f * h1 + 0.867f * h2 - 0.07f * h3;
         out[1] = 0.5625f * (h1 + h2) - 0.0625f * (x0 + h3);
         out[2] = -0.07f * x0 + 0.867f * h1 + 0.227f * h2 - 0.023f * h3;
@@ -58,12 +69,58 @@ void PtOversampler::upsample(const float* input, int32_t count, float* out)
         h3 = h2;
         h2 = h1;
         h1 = x0;
-        out += 4;
     }
-    if (count > 0)
-        for (int k = 0; k < 4; ++k)
-            last[k] = out[k - 4];
-    x1 = h1, x2 = h2, x3 = h3;
+    void finish(PtOversampler& o, int32_t count, const float* end)
+    {
+        if (count > 0)
+            for (int k = 0; k < 4; ++k)
+                o.last[k] = end[k - 4];
+        o.x1 = h1, o.x2 = h2, o.x3 = h3;
+    }
+};
+} // namespace
+
+void PtOversampler::upsample(const float* input, int32_t count, float* out)
+{
+    // The history in locals: stores through out could otherwise alias it.
+    Upsampler u(*this);
+    int32_t n = 0;
+    for (; n + 4 <= count; n += 4, out += 16)
+        u.four(input + n, out);
+    u.endFours();
+    for (; n < count; ++n, out += 4)
+        u.one(input[n], out);
+    u.finish(*this, count, out);
+}
+
+float PtOversampler::upsamplePair(PtOversampler& a, PtOversampler& b, const float* inA,
+                                  const float* inB, int32_t count, float* outA, float* outB,
+                                  float* drives, float drive, float target, float glide)
+{
+    Upsampler ua(a), ub(b);
+    const auto steps = [&](int32_t k)
+    {
+        for (int32_t j = 0; j < k; ++j)
+            *drives++ = drive = (drive - target) * glide + target;
+    };
+    int32_t n = 0;
+    for (; n + 4 <= count; n += 4, outA += 16, outB += 16)
+    {
+        steps(16);
+        ua.four(inA + n, outA);
+        ub.four(inB + n, outB);
+    }
+    ua.endFours();
+    ub.endFours();
+    for (; n < count; ++n, outA += 4, outB += 4)
+    {
+        steps(4);
+        ua.one(inA[n], outA);
+        ub.one(inB[n], outB);
+    }
+    ua.finish(a, count, outA);
+    ub.finish(b, count, outB);
+    return drive;
 }
 
 void PtOversampler::downsample(const float* in, int32_t count, float* output)

@@ -35,6 +35,13 @@ struct PtOversampler
 
     /// Writes 4 x count values to out.
     void upsample(const float* input, int32_t count, float* out);
+    /// upsample for two channels, and in the same loop a drive gliding towards target,
+    /// drive = (drive - target) glide + target, one step per value made: the steps go to
+    /// drives (4 x count) and the last is returned. The glide's steps wait on each other;
+    /// the interpolation fills that wait.
+    static float upsamplePair(PtOversampler& a, PtOversampler& b, const float* inA,
+                              const float* inB, int32_t count, float* outA, float* outB,
+                              float* drives, float drive, float target, float glide);
     /// Reads 4 x count values and writes count samples.
     void downsample(const float* in, int32_t count, float* output);
 

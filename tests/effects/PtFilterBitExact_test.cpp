@@ -34,7 +34,7 @@ struct Digest
 
 // Three zones: the type, then another type right after it (a fade), then that type again
 // after a gap. Pieces of 32 frames and now and then 17, a control tick after each.
-uint64_t play(int type, int kind, bool swept)
+uint64_t play(int type, int kind, bool swept, float amplitude = 0.7f)
 {
     constexpr double rate = 48000.0;
     PtTestHost host(rate);
@@ -43,7 +43,7 @@ uint64_t play(int type, int kind, bool swept)
     filter->restart();
     filter->setActive(false);
     std::mt19937 random(unsigned(type * 7 + kind));
-    std::uniform_real_distribution<float> d(-0.7f, 0.7f);
+    std::uniform_real_distribution<float> d(-amplitude, amplitude);
     Digest digest;
     double phase = 0.0;
     for (int zone = 0; zone < 3; ++zone)
@@ -97,4 +97,18 @@ TEST(FilterBitExact, EveryTypeAndVowelKind)
             }
         EXPECT_EQ(all.value, kDigests[type]) << "type " << type;
     }
+}
+
+// Input beyond full scale: the comb holds it to full scale, the other kinds take it as is.
+TEST(FilterBitExact, LoudInputThroughEveryVowelKind)
+{
+    constexpr uint64_t kDigest = 0x39ec78400dd5e22ull;
+    Digest all;
+    for (int type : {0, 2, 8})
+        for (int kind = 0; kind <= KvVowelFilter::kCombKind; ++kind)
+        {
+            const uint64_t d = play(type, kind, true, 3.0f);
+            all.add(reinterpret_cast<const float*>(&d), 2);
+        }
+    EXPECT_EQ(all.value, kDigest);
 }
