@@ -5,6 +5,7 @@
 #include "effects/PtTonalizerVoices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -307,26 +308,57 @@ void PtTonalizer::runVoices(float* left, float* right, int32_t frames)
     voices.cursor = &cursor;
     voices.allVoices = chord == kOctaveChord || chord == kUnisonoChord;
     voices.chordPan = choice(stereo) == 1;
-    PtTonalizerControls controls[PtTonalizerVoices::kMaxFrames];
+    constexpr int32_t kMax = PtTonalizerVoices::kMaxFrames;
+    PtTonalizerControls controls[kMax];
+    float fbs[kMax], inputs[kMax], stereos[kMax], spreads[kMax];
     for (int32_t done = 0; done < frames;)
     {
-        const int32_t n = std::min(frames - done, PtTonalizerVoices::kMaxFrames);
+        const int32_t n = std::min(frames - done, kMax);
+        // Each smoother's values first: one at rest gives the same value from its first step
+        // on, so it steps once.
+        if (feedbackRamp.step == 0.0)
+        {
+            const auto fb = float(inverse ? -feedbackRamp.next() : feedbackRamp.next());
+            std::fill_n(fbs, n, fb);
+        }
+        else
+            for (int32_t i = 0; i < n; ++i)
+                fbs[i] = float(inverse ? -feedbackRamp.next() : feedbackRamp.next());
+        slideValues(inputSmoother, inputTarget, inputs, n);
+        slideValues(stereoSmoother, stereoTarget, stereos, n);
+        slideValues(spreadSmoother, spreadTarget, spreads, n);
         for (int32_t i = 0; i < n; ++i)
         {
             PtTonalizerControls& c = controls[i];
-            c.fb = float(inverse ? -feedbackRamp.next() : feedbackRamp.next());
-            const float d = inputSmoother.next(inputTarget, slideRate) * 0.0625f;
+            c.fb = fbs[i];
+            const float d = inputs[i] * 0.0625f;
             c.eL = d * left[done + i];
             c.eR = d * right[done + i];
-            c.h = stereoSmoother.next(stereoTarget, slideRate);
+            c.h = stereos[i];
             c.p = 0.5f - 0.5f * c.h;
             c.q = 0.5f + 0.5f * c.h;
-            const float v = spreadSmoother.next(spreadTarget, slideRate) * 7.0f + 1.0f;
+            const float v = spreads[i] * 7.0f + 1.0f;
             c.m = int32_t(v);
             c.fraction = v - float(c.m);
         }
         voices.run(controls, left + done, right + done, n);
         done += n;
+    }
+}
+
+void PtTonalizer::slideValues(KvSlide& slide, float target, float* out, int32_t n) const
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        out[i] = slide.next(target, slideRate);
+        // Landed (step 0, on the target): every later step lands again on the same value.
+        if (slide.step == 0.0f &&
+            std::bit_cast<uint32_t>(slide.current) == std::bit_cast<uint32_t>(target) &&
+            std::bit_cast<uint32_t>(slide.lastTarget) == std::bit_cast<uint32_t>(target))
+        {
+            std::fill(out + i + 1, out + n, out[i]);
+            return;
+        }
     }
 }
 
