@@ -144,7 +144,8 @@ using V4f = float __attribute__((vector_size(16)));
 /// for its own width.
 template <int32_t Shape>
 [[gnu::always_inline]] inline int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring,
-                                                  float* left, float* right, int32_t frames)
+                                                  const double* walked, float* left, float* right,
+                                                  int32_t frames)
 {
     if (!v.active || frames <= 0) return 0;
     const int32_t n = ring.length;
@@ -153,7 +154,7 @@ template <int32_t Shape>
     // The grain ends after the sample that finds at most one remaining.
     const int32_t count = std::min(frames, std::max(v.remaining, 1));
     constexpr int32_t kChunk = 64;
-    alignas(32) double positions[kChunk];
+    alignas(32) double walk[kChunk];
     alignas(32) float envelope[kChunk];
     double position = v.position;
     int32_t remaining = v.remaining;
@@ -163,12 +164,16 @@ template <int32_t Shape>
     for (int32_t done = 0; done < count;)
     {
         const int32_t m = std::min(count - done, kChunk);
-        for (int32_t k = 0; k < m; ++k)
-        {
-            positions[k] = position;
-            if constexpr (Shape != 0) envelope[k] = envelopeOf<Shape>(remaining - k, v.total);
-            position = kvFoldPosition(position + v.increment, n);
-        }
+        const double* positions = walked != nullptr ? walked + done : walk;
+        if (walked == nullptr)
+            for (int32_t k = 0; k < m; ++k)
+            {
+                walk[k] = position;
+                position = kvFoldPosition(position + v.increment, n);
+            }
+        if constexpr (Shape != 0)
+            for (int32_t k = 0; k < m; ++k)
+                envelope[k] = envelopeOf<Shape>(remaining - k, v.total);
         int32_t k = 0;
         for (; k + 8 <= m; k += 8)
         {
@@ -224,47 +229,115 @@ template <int32_t Shape>
         remaining -= m;
         done += m;
     }
-    v.position = position;
+    v.position = walked != nullptr ? walked[count] : position;
     if (v.remaining <= count) v.active = false;
     v.remaining = remaining;
     return count;
 }
 
 [[gnu::always_inline]] inline int32_t renderAny(KvGrainVoice& v, const KvStereoRing& ring,
-                                                int32_t shape, float* left, float* right,
-                                                int32_t frames)
+                                                int32_t shape, const double* walked, float* left,
+                                                float* right, int32_t frames)
 {
     switch (shape)
     {
     case 0:
-        return renderShape<0>(v, ring, left, right, frames);
+        return renderShape<0>(v, ring, walked, left, right, frames);
     case 1:
-        return renderShape<1>(v, ring, left, right, frames);
+        return renderShape<1>(v, ring, walked, left, right, frames);
     case 2:
-        return renderShape<2>(v, ring, left, right, frames);
+        return renderShape<2>(v, ring, walked, left, right, frames);
     case 3:
-        return renderShape<3>(v, ring, left, right, frames);
+        return renderShape<3>(v, ring, walked, left, right, frames);
     case 4:
-        return renderShape<4>(v, ring, left, right, frames);
+        return renderShape<4>(v, ring, walked, left, right, frames);
     case 5:
-        return renderShape<5>(v, ring, left, right, frames);
+        return renderShape<5>(v, ring, walked, left, right, frames);
     case 6:
-        return renderShape<6>(v, ring, left, right, frames);
+        return renderShape<6>(v, ring, walked, left, right, frames);
     default:
-        return renderShape<-1>(v, ring, left, right, frames);
+        return renderShape<-1>(v, ring, walked, left, right, frames);
     }
 }
 
-int32_t renderSse2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape, float* left,
-                   float* right, int32_t frames)
+int32_t renderSse2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape, const double* walked,
+                   float* left, float* right, int32_t frames)
 {
-    return renderAny(v, ring, shape, left, right, frames);
+    return renderAny(v, ring, shape, walked, left, right, frames);
 }
 
 KV_TARGET_AVX2 int32_t renderAvx2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape,
-                                  float* left, float* right, int32_t frames)
+                                  const double* walked, float* left, float* right, int32_t frames)
 {
-    return renderAny(v, ring, shape, left, right, frames);
+    return renderAny(v, ring, shape, walked, left, right, frames);
+}
+
+/// Samples the voices' positions are walked for at once.
+constexpr int32_t kWalk = 64;
+using Walked = double[kWalk + 1];
+
+/// Groups of four voices' ring positions, walked side by side: row j gets voice j's
+/// position before each of frames samples and, last, after them. Each lane adds and folds
+/// as renderShape does, one position after another; the groups' walks interleave.
+template <int G>
+[[gnu::always_inline]] inline void walkGroups(const double* start, const double* increment,
+                                              int32_t n, int32_t frames, Walked* out)
+{
+    V4d p[G], d[G];
+    for (int g = 0; g < G; ++g)
+    {
+        std::memcpy(&p[g], start + 4 * g, sizeof p[g]);
+        std::memcpy(&d[g], increment + 4 * g, sizeof d[g]);
+    }
+    const V4d zero = {}, length = zero + double(n);
+    for (int32_t k = 0;; ++k)
+    {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+#pragma GCC unroll 4
+            for (int l = 0; l < 4; ++l)
+                out[4 * g + l][k] = p[g][l];
+        if (k == frames) break;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+        {
+            V4d q = p[g] + d[g];
+            using V4l = int64_t __attribute__((vector_size(32)));
+            const V4l inside = (q >= zero) & (q < length);
+            if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0)
+                for (int l = 0; l < 4; ++l)
+                    q[l] = kvFoldPosition(q[l], n);
+            p[g] = q;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void walkAny(const double* start, const double* increment,
+                                           int32_t voices, int32_t n, int32_t frames, Walked* out)
+{
+    switch ((voices + 3) / 4)
+    {
+    case 1:
+        return walkGroups<1>(start, increment, n, frames, out);
+    case 2:
+        return walkGroups<2>(start, increment, n, frames, out);
+    case 3:
+        return walkGroups<3>(start, increment, n, frames, out);
+    default:
+        return walkGroups<4>(start, increment, n, frames, out);
+    }
+}
+
+void walkSse2(const double* start, const double* increment, int32_t voices, int32_t n,
+              int32_t frames, Walked* out)
+{
+    walkAny(start, increment, voices, n, frames, out);
+}
+
+KV_TARGET_AVX2 void walkAvx2(const double* start, const double* increment, int32_t voices,
+                             int32_t n, int32_t frames, Walked* out)
+{
+    walkAny(start, increment, voices, n, frames, out);
 }
 } // namespace
 
@@ -295,8 +368,8 @@ int32_t KvGrainVoice::render(const KvStereoRing& ring, int32_t shape, float* lef
                              int32_t frames)
 {
     if (kvVectorPath() == KvVectorPath::avx2)
-        return renderAvx2(*this, ring, shape, left, right, frames);
-    return renderSse2(*this, ring, shape, left, right, frames);
+        return renderAvx2(*this, ring, shape, nullptr, left, right, frames);
+    return renderSse2(*this, ring, shape, nullptr, left, right, frames);
 }
 
 KvGrainChild::KvGrainChild(int32_t kind_, KvSystemInfo* context_, void* noteValues)
@@ -448,29 +521,63 @@ void KvGrainChild::startGrain()
 void KvGrainChild::renderVoices(float* left, float* right, int32_t frames)
 {
     const int32_t shape = choice(Grainsize);
-    bool first = true;
-    for (KvGrainVoice& voice : voices)
-    {
-        if (!voice.active) continue;
-        if (first)
-        {
-            const int32_t k = voice.render(ring, shape, left, right, frames);
-            std::fill(left + k, left + frames, 0.0f);
-            std::fill(right + k, right + frames, 0.0f);
-            first = false;
-            continue;
-        }
-        const int32_t k = voice.render(ring, shape, scratchLeft.data, scratchRight.data, frames);
-        for (int32_t i = 0; i < k; ++i)
-        {
-            left[i] += scratchLeft[i];
-            right[i] += scratchRight[i];
-        }
-    }
-    if (first)
+    int32_t playing[kVoices];
+    int32_t count = 0;
+    for (int32_t k = 0; k < kVoices; ++k)
+        if (voices[k].active) playing[count++] = k;
+    if (count == 0)
     {
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
+    }
+    const bool avx2 = kvVectorPath() == KvVectorPath::avx2;
+    // The voices' positions walk side by side (one after another they would wait on each
+    // add); then each voice renders from its walk, the first straight into the output.
+    for (int32_t done = 0; count > 0 && done < frames;)
+    {
+        const int32_t m = std::min(frames - done, kWalk);
+        alignas(32) double start[kVoices] = {}, increment[kVoices] = {};
+        for (int32_t j = 0; j < count; ++j)
+        {
+            start[j] = voices[playing[j]].position;
+            increment[j] = voices[playing[j]].increment;
+        }
+        alignas(32) Walked walked[kVoices];
+        (avx2 ? walkAvx2 : walkSse2)(start, increment, count, ring.length, m, walked);
+        float* const l = left + done;
+        float* const r = right + done;
+        for (int32_t j = 0; j < count; ++j)
+        {
+            KvGrainVoice& voice = voices[playing[j]];
+            const auto render = avx2 ? renderAvx2 : renderSse2;
+            if (j == 0)
+            {
+                const int32_t k = render(voice, ring, shape, walked[j], l, r, m);
+                std::fill(l + k, l + m, 0.0f);
+                std::fill(r + k, r + m, 0.0f);
+                continue;
+            }
+            const int32_t k =
+                render(voice, ring, shape, walked[j], scratchLeft.data, scratchRight.data, m);
+            for (int32_t i = 0; i < k; ++i)
+            {
+                l[i] += scratchLeft[i];
+                r[i] += scratchRight[i];
+            }
+        }
+        done += m;
+    }
+    if (gain.step == 0.0)
+    {
+        // At rest every sample gets the same gain, and a gain of 1 changes no bit.
+        const float g = float(gain.next());
+        if (g == 1.0f) return;
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+        }
+        return;
     }
     for (int32_t i = 0; i < frames; ++i)
     {
