@@ -138,11 +138,29 @@ using V4f = float __attribute__((vector_size(16)));
             ring[at[4]], ring[at[5]], ring[at[6]], ring[at[7]]};
 }
 
+/// Eight neighbouring pairs of ring samples: the slots at and after each of at (none of
+/// them the ring's last).
+[[gnu::always_inline]] inline void pairs8(const float* ring, const int32_t* at, V8& to, V8& after)
+{
+    double pair[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+        std::memcpy(&pair[k], ring + at[k], sizeof(double));
+    const V4d low = {pair[0], pair[1], pair[2], pair[3]},
+              high = {pair[4], pair[5], pair[6], pair[7]};
+    V8 first, second;
+    std::memcpy(&first, &low, sizeof first);
+    std::memcpy(&second, &high, sizeof second);
+    to = __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14);
+    after = __builtin_shufflevector(first, second, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+
 /// The voice's samples with one envelope shape: the shape is chosen once per piece. The
 /// ring positions are walked one sample after another; the slots, fractions, reading, the
 /// envelope and the gains then run eight samples at a time. Each vector path compiles it
-/// for its own width.
-template <int32_t Shape>
+/// for its own width. With Add the samples are added to left and right (as a sum through a
+/// scratch buffer adds them).
+template <int32_t Shape, bool Add>
 [[gnu::always_inline]] inline int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring,
                                                   const double* walked, float* left, float* right,
                                                   int32_t frames)
@@ -188,6 +206,7 @@ template <int32_t Shape>
             // kvRingIndex and the fraction of each position, four at a time.
             alignas(32) int32_t a[8], b[8];
             V4f fractions[2];
+            V4i wraps = {};
             for (int half = 0; half < 2; ++half)
             {
                 V4d p;
@@ -196,7 +215,9 @@ template <int32_t Shape>
                 i = i < none ? none : i;
                 i = lastSlot < i ? lastSlot : i;
                 const V4i next = i + 1;
-                const V4i after = next < slots ? next : none;
+                const V4i inside = next < slots;
+                const V4i after = inside ? next : none;
+                wraps |= ~inside;
                 fractions[half] = __builtin_convertvector(p - __builtin_convertvector(i, V4d), V4f);
                 std::memcpy(a + 4 * half, &i, sizeof i);
                 std::memcpy(b + 4 * half, &after, sizeof after);
@@ -204,14 +225,31 @@ template <int32_t Shape>
             const V8 frac =
                 __builtin_shufflevector(fractions[0], fractions[1], 0, 1, 2, 3, 4, 5, 6, 7);
             V8 la, lb, ra, rb;
-            gather8(ringL, a, la);
-            gather8(ringL, b, lb);
-            gather8(ringR, a, ra);
-            gather8(ringR, b, rb);
+            if ((wraps[0] | wraps[1] | wraps[2] | wraps[3]) == 0)
+            {
+                // No slot wraps to the ring's start: each sample's two neighbours in one read.
+                pairs8(ringL, a, la, lb);
+                pairs8(ringR, a, ra, rb);
+            }
+            else
+            {
+                gather8(ringL, a, la);
+                gather8(ringL, b, lb);
+                gather8(ringR, a, ra);
+                gather8(ringR, b, rb);
+            }
             // kvdelay::interpolate on every lane.
             const V8 l = la + (lb - la) * frac;
             const V8 r = ra + (rb - ra) * frac;
-            const V8 outL = (l * gainL) * e, outR = (r * gainR) * e;
+            V8 outL = (l * gainL) * e, outR = (r * gainR) * e;
+            if constexpr (Add)
+            {
+                V8 sumL, sumR;
+                std::memcpy(&sumL, left + done + k, sizeof sumL);
+                std::memcpy(&sumR, right + done + k, sizeof sumR);
+                outL = sumL + outL;
+                outR = sumR + outR;
+            }
             std::memcpy(left + done + k, &outL, sizeof outL);
             std::memcpy(right + done + k, &outR, sizeof outR);
         }
@@ -223,8 +261,9 @@ template <int32_t Shape>
             const float l = kvdelay::interpolate(ringL[a], ringL[b], fraction);
             const float r = kvdelay::interpolate(ringR[a], ringR[b], fraction);
             const float e = Shape == 0 ? envelopeOf<0>(remaining - k, v.total) : envelope[k];
-            left[done + k] = l * gainL * e;
-            right[done + k] = r * gainR * e;
+            const float outL = l * gainL * e, outR = r * gainR * e;
+            left[done + k] = Add ? left[done + k] + outL : outL;
+            right[done + k] = Add ? right[done + k] + outR : outR;
         }
         remaining -= m;
         done += m;
@@ -235,6 +274,7 @@ template <int32_t Shape>
     return count;
 }
 
+template <bool Add>
 [[gnu::always_inline]] inline int32_t renderAny(KvGrainVoice& v, const KvStereoRing& ring,
                                                 int32_t shape, const double* walked, float* left,
                                                 float* right, int32_t frames)
@@ -242,34 +282,46 @@ template <int32_t Shape>
     switch (shape)
     {
     case 0:
-        return renderShape<0>(v, ring, walked, left, right, frames);
+        return renderShape<0, Add>(v, ring, walked, left, right, frames);
     case 1:
-        return renderShape<1>(v, ring, walked, left, right, frames);
+        return renderShape<1, Add>(v, ring, walked, left, right, frames);
     case 2:
-        return renderShape<2>(v, ring, walked, left, right, frames);
+        return renderShape<2, Add>(v, ring, walked, left, right, frames);
     case 3:
-        return renderShape<3>(v, ring, walked, left, right, frames);
+        return renderShape<3, Add>(v, ring, walked, left, right, frames);
     case 4:
-        return renderShape<4>(v, ring, walked, left, right, frames);
+        return renderShape<4, Add>(v, ring, walked, left, right, frames);
     case 5:
-        return renderShape<5>(v, ring, walked, left, right, frames);
+        return renderShape<5, Add>(v, ring, walked, left, right, frames);
     case 6:
-        return renderShape<6>(v, ring, walked, left, right, frames);
+        return renderShape<6, Add>(v, ring, walked, left, right, frames);
     default:
-        return renderShape<-1>(v, ring, walked, left, right, frames);
+        return renderShape<-1, Add>(v, ring, walked, left, right, frames);
     }
 }
 
 int32_t renderSse2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape, const double* walked,
                    float* left, float* right, int32_t frames)
 {
-    return renderAny(v, ring, shape, walked, left, right, frames);
+    return renderAny<false>(v, ring, shape, walked, left, right, frames);
 }
 
 KV_TARGET_AVX2 int32_t renderAvx2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape,
                                   const double* walked, float* left, float* right, int32_t frames)
 {
-    return renderAny(v, ring, shape, walked, left, right, frames);
+    return renderAny<false>(v, ring, shape, walked, left, right, frames);
+}
+
+int32_t addSse2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape, const double* walked,
+                float* left, float* right, int32_t frames)
+{
+    return renderAny<true>(v, ring, shape, walked, left, right, frames);
+}
+
+KV_TARGET_AVX2 int32_t addAvx2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape,
+                               const double* walked, float* left, float* right, int32_t frames)
+{
+    return renderAny<true>(v, ring, shape, walked, left, right, frames);
 }
 
 /// Samples the voices' positions are walked for at once.
@@ -549,21 +601,15 @@ void KvGrainChild::renderVoices(float* left, float* right, int32_t frames)
         for (int32_t j = 0; j < count; ++j)
         {
             KvGrainVoice& voice = voices[playing[j]];
-            const auto render = avx2 ? renderAvx2 : renderSse2;
             if (j == 0)
             {
-                const int32_t k = render(voice, ring, shape, walked[j], l, r, m);
+                const int32_t k =
+                    (avx2 ? renderAvx2 : renderSse2)(voice, ring, shape, walked[j], l, r, m);
                 std::fill(l + k, l + m, 0.0f);
                 std::fill(r + k, r + m, 0.0f);
                 continue;
             }
-            const int32_t k =
-                render(voice, ring, shape, walked[j], scratchLeft.data, scratchRight.data, m);
-            for (int32_t i = 0; i < k; ++i)
-            {
-                l[i] += scratchLeft[i];
-                r[i] += scratchRight[i];
-            }
+            (avx2 ? addAvx2 : addSse2)(voice, ring, shape, walked[j], l, r, m);
         }
         done += m;
     }
