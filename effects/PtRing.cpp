@@ -92,15 +92,9 @@ inline void carrierStep(float& lfoPhase, float& phase, float lfoIncrement, float
     right = rightPhase;
 }
 
-/// A ramp's values for n samples, as n calls of next() give them; a ramp at rest gives
-/// one value (current + 0 is current from the first call on) and answers false.
-bool rampValues(KvLinearRamp& r, float* out, int32_t n)
+/// A moving ramp's values for n samples, as n calls of next() give them.
+inline void rampValues(KvLinearRamp& r, float* out, int32_t n)
 {
-    if (r.step == 0.0)
-    {
-        std::fill_n(out, n, float(r.next()));
-        return false;
-    }
     double current = r.current;
     const double step = r.step;
     for (int32_t i = 0; i < n; ++i)
@@ -109,7 +103,6 @@ bool rampValues(KvLinearRamp& r, float* out, int32_t n)
         out[i] = float(current);
     }
     r.current = current;
-    return true;
 }
 
 /// PtOversampler::shape and shapeSample on four samples, each lane the scalar arithmetic.
@@ -137,20 +130,23 @@ __m128 parabolicSine4(__m128 y)
                       _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.40528470f), y), magnitude));
 }
 
-/// carrierValue on four phases at once, both shapes worked out and the lane's one kept.
-__m128 carrierValue4(__m128 p, __m128 w)
+/// carrierValue's phase-distorted sine (w >= 0.5) on four lanes.
+inline __m128 distortedSine4(__m128 p, __m128 w)
 {
     const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), quarter = _mm_set1_ps(0.25f);
-    const __m128 twoPi = _mm_set1_ps(kTwoPi), pi = _mm_set1_ps(kPi);
-    // w >= 0.5
     const __m128 x = _mm_sub_ps(_mm_mul_ps(two, p), one);
     const __m128 x2 = _mm_mul_ps(x, x), x4 = _mm_mul_ps(x2, x2);
     const __m128 x9 = _mm_mul_ps(_mm_mul_ps(x4, x4), x);
     const __m128 bend = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, w), one), _mm_sub_ps(x9, x));
     const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), p), quarter),
                                 _mm_mul_ps(quarter, _mm_add_ps(x, bend)));
-    const __m128 distorted = parabolicSine4(_mm_sub_ps(_mm_mul_ps(twoPi, q), pi));
-    // w < 0.5
+    return parabolicSine4(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(kTwoPi), q), _mm_set1_ps(kPi)));
+}
+
+/// carrierValue's rounded square to sine (w < 0.5) on four lanes.
+inline __m128 roundedSquare4(__m128 p, __m128 w)
+{
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
     const __m128 firstHalf = _mm_cmplt_ps(p, _mm_set1_ps(0.5f));
     const __m128 fourP = _mm_mul_ps(_mm_set1_ps(4.0f), p);
     const __m128 a = _mm_or_ps(_mm_and_ps(firstHalf, _mm_sub_ps(one, fourP)),
@@ -159,11 +155,21 @@ __m128 carrierValue4(__m128 p, __m128 w)
     const __m128 a10 = _mm_mul_ps(_mm_mul_ps(a4, a4), a2);
     const __m128 r = _mm_or_ps(_mm_and_ps(firstHalf, _mm_sub_ps(one, a10)),
                                _mm_andnot_ps(firstHalf, _mm_sub_ps(a10, one)));
-    const __m128 s = parabolicSine4(_mm_sub_ps(_mm_mul_ps(twoPi, p), pi));
-    const __m128 square =
-        _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(r, s), _mm_sub_ps(one, _mm_mul_ps(two, w))));
+    const __m128 s =
+        parabolicSine4(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(kTwoPi), p), _mm_set1_ps(kPi)));
+    return _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(r, s), _mm_sub_ps(one, _mm_mul_ps(two, w))));
+}
+
+/// carrierValue on four phases at once: only the shapes some lane needs are worked out,
+/// and each lane keeps its own.
+inline __m128 carrierValue4(__m128 p, __m128 w)
+{
     const __m128 upper = _mm_cmpge_ps(w, _mm_set1_ps(0.5f));
-    return _mm_or_ps(_mm_and_ps(upper, distorted), _mm_andnot_ps(upper, square));
+    const int uppers = _mm_movemask_ps(upper);
+    if (uppers == 0xf) return distortedSine4(p, w);
+    if (uppers == 0) return roundedSquare4(p, w);
+    return _mm_or_ps(_mm_and_ps(upper, distortedSine4(p, w)),
+                     _mm_andnot_ps(upper, roundedSquare4(p, w)));
 }
 } // namespace
 
@@ -312,11 +318,33 @@ template <int32_t Shape> void PtRing::runStandard(float* left, float* right, int
     // a time; only the two phases walk sample by sample.
     alignas(16) float speed[kControlInterval], amount[kControlInterval], freq[kControlInterval],
         width[kControlInterval];
-    rampValues(ramps[speedRamp], speed, frames);
-    rampValues(ramps[amountRamp], amount, frames);
-    rampValues(ramps[freqRamp], freq, frames);
-    rampValues(ramps[widthRamp], width, frames);
-    rampValues(ramps[waveRamp], shapes, frames);
+    {
+        // advanceRamps' five steps per sample, side by side.
+        double sp = ramps[speedRamp].current, am = ramps[amountRamp].current,
+               fr = ramps[freqRamp].current, wi = ramps[widthRamp].current,
+               wa = ramps[waveRamp].current;
+        const double spStep = ramps[speedRamp].step, amStep = ramps[amountRamp].step,
+                     frStep = ramps[freqRamp].step, wiStep = ramps[widthRamp].step,
+                     waStep = ramps[waveRamp].step;
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            sp += spStep;
+            am += amStep;
+            fr += frStep;
+            wi += wiStep;
+            wa += waStep;
+            speed[i] = float(sp);
+            amount[i] = float(am);
+            freq[i] = float(fr);
+            width[i] = float(wi);
+            shapes[i] = float(wa);
+        }
+        ramps[speedRamp].current = sp;
+        ramps[amountRamp].current = am;
+        ramps[freqRamp].current = fr;
+        ramps[widthRamp].current = wi;
+        ramps[waveRamp].current = wa;
+    }
     // advanceRamps(1) on every lane: speed becomes the LFO increment, amount the depth and
     // freq the carrier's Hz.
     const float sampleRate = 1.0f * float(context->sampleRate);
