@@ -324,9 +324,7 @@ KV_TARGET_AVX2 int32_t addAvx2(KvGrainVoice& v, const KvStereoRing& ring, int32_
     return renderAny<true>(v, ring, shape, walked, left, right, frames);
 }
 
-/// Samples the voices' positions are walked for at once.
-constexpr int32_t kWalk = 64;
-using Walked = double[kWalk + 1];
+using Walked = double[KvGrainChild::kWalk + 1];
 
 /// Groups of four voices' ring positions, walked side by side: row j gets voice j's
 /// position before each of frames samples and, last, after them. Each lane adds and folds
@@ -457,6 +455,36 @@ void KvGrainChild::sampleRateChanged()
 void KvGrainChild::makeResident()
 {
     ring.populate();
+    rehearse();
+}
+
+// The render code is large (a copy per shape, path and mode); the first grains of the
+// first zone would otherwise fetch its pages on the audio thread. Every shape renders a
+// few samples here, in one piece of the ring and across its end, into local buffers: no
+// voice, position or buffer of the unit changes.
+void KvGrainChild::rehearse() const
+{
+    const int32_t n = ring.length;
+    constexpr int32_t kFrames = 8;
+    if (n < 2) return;
+    const bool avx2 = kvVectorPath() == KvVectorPath::avx2;
+    alignas(32) double start[kVoices] = {}, increment[kVoices] = {};
+    for (int32_t j = kVoices / 2; j < kVoices; ++j)
+        start[j] = double(n - 1);
+    alignas(32) Walked walked[kVoices];
+    (avx2 ? walkAvx2 : walkSse2)(start, increment, kVoices, n, kFrames, walked);
+    alignas(32) float left[kFrames] = {}, right[kFrames] = {};
+    for (int32_t shape = -1; shape <= 6; ++shape)
+        for (const int32_t row : {0, kVoices - 1})
+            for (const bool add : {false, true})
+            {
+                KvGrainVoice v;
+                v.total = v.remaining = kFrames;
+                v.active = true;
+                const auto render =
+                    add ? (avx2 ? addAvx2 : addSse2) : (avx2 ? renderAvx2 : renderSse2);
+                render(v, ring, shape, walked[row], left, right, kFrames);
+            }
 }
 
 void KvGrainChild::tempoChanged()
@@ -594,8 +622,7 @@ void KvGrainChild::renderVoices(float* left, float* right, int32_t frames)
             start[j] = voices[playing[j]].position;
             increment[j] = voices[playing[j]].increment;
         }
-        alignas(32) Walked walked[kVoices];
-        (avx2 ? walkAvx2 : walkSse2)(start, increment, count, ring.length, m, walked);
+        (avx2 ? walkAvx2 : walkSse2)(start, increment, count, ring.length, m, walks);
         float* const l = left + done;
         float* const r = right + done;
         for (int32_t j = 0; j < count; ++j)
@@ -604,12 +631,12 @@ void KvGrainChild::renderVoices(float* left, float* right, int32_t frames)
             if (j == 0)
             {
                 const int32_t k =
-                    (avx2 ? renderAvx2 : renderSse2)(voice, ring, shape, walked[j], l, r, m);
+                    (avx2 ? renderAvx2 : renderSse2)(voice, ring, shape, walks[j], l, r, m);
                 std::fill(l + k, l + m, 0.0f);
                 std::fill(r + k, r + m, 0.0f);
                 continue;
             }
-            (avx2 ? addAvx2 : addSse2)(voice, ring, shape, walked[j], l, r, m);
+            (avx2 ? addAvx2 : addSse2)(voice, ring, shape, walks[j], l, r, m);
         }
         done += m;
     }

@@ -295,7 +295,7 @@ void PtRing::drive(float* left, float* right, int32_t frames)
         return;
     }
     // A moving drive: the ramp's values first, then the shapes four samples at a time.
-    alignas(16) float amounts[kControlInterval];
+    float* const amounts = inputs[0];
     rampValues(d, amounts, frames);
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4)
@@ -316,8 +316,10 @@ template <int32_t Shape> void PtRing::runStandard(float* left, float* right, int
 {
     // The ramps' values for the piece, then what the carrier makes of them four samples at
     // a time; only the two phases walk sample by sample.
-    alignas(16) float speed[kControlInterval], amount[kControlInterval], freq[kControlInterval],
-        width[kControlInterval];
+    float* const speed = inputs[0];
+    float* const amount = inputs[1];
+    float* const freq = inputs[2];
+    float* const width = inputs[3];
     {
         // advanceRamps' five steps per sample, side by side.
         double sp = ramps[speedRamp].current, am = ramps[amountRamp].current,
