@@ -472,7 +472,9 @@ void KvGrainChild::rehearse() const
     for (int32_t j = kVoices / 2; j < kVoices; ++j)
         start[j] = double(n - 1);
     alignas(32) Walked walked[kVoices];
-    (avx2 ? walkAvx2 : walkSse2)(start, increment, kVoices, n, kFrames, walked);
+    // One to four groups of voices, the last walk kept.
+    for (int32_t voices = 4; voices <= kVoices; voices += 4)
+        (avx2 ? walkAvx2 : walkSse2)(start, increment, voices, n, kFrames, walked);
     alignas(32) float left[kFrames] = {}, right[kFrames] = {};
     for (int32_t shape = -1; shape <= 6; ++shape)
         for (const int32_t row : {0, kVoices - 1})
