@@ -58,8 +58,6 @@ private:
     void clearReadableLines();
     void runFilter(float* left, float* right, int32_t frames);
     void runVoices(float* left, float* right, int32_t frames);
-    /// n steps of a slide towards target.
-    void slideValues(KvSlide& slide, float target, float* out, int32_t n) const;
     void limitAndBlockDc(float* left, float* right, int32_t frames);
 
     float dcLeftIn = 0.0f, dcLeftOut = 0.0f, dcRightIn = 0.0f, dcRightOut = 0.0f;
