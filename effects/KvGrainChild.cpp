@@ -138,13 +138,32 @@ using V4f = float __attribute__((vector_size(16)));
             ring[at[4]], ring[at[5]], ring[at[6]], ring[at[7]]};
 }
 
+/// Eight neighbouring pairs of ring samples: the slots at and after each of at (none of
+/// them the ring's last).
+[[gnu::always_inline]] inline void pairs8(const float* ring, const int32_t* at, V8& to, V8& after)
+{
+    double pair[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+        std::memcpy(&pair[k], ring + at[k], sizeof(double));
+    const V4d low = {pair[0], pair[1], pair[2], pair[3]},
+              high = {pair[4], pair[5], pair[6], pair[7]};
+    V8 first, second;
+    std::memcpy(&first, &low, sizeof first);
+    std::memcpy(&second, &high, sizeof second);
+    to = __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14);
+    after = __builtin_shufflevector(first, second, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+
 /// The voice's samples with one envelope shape: the shape is chosen once per piece. The
 /// ring positions are walked one sample after another; the slots, fractions, reading, the
 /// envelope and the gains then run eight samples at a time. Each vector path compiles it
-/// for its own width.
-template <int32_t Shape>
+/// for its own width. With Add the samples are added to left and right (as a sum through a
+/// scratch buffer adds them).
+template <int32_t Shape, bool Add>
 [[gnu::always_inline]] inline int32_t renderShape(KvGrainVoice& v, const KvStereoRing& ring,
-                                                  float* left, float* right, int32_t frames)
+                                                  const double* walked, float* left, float* right,
+                                                  int32_t frames)
 {
     if (!v.active || frames <= 0) return 0;
     const int32_t n = ring.length;
@@ -153,7 +172,7 @@ template <int32_t Shape>
     // The grain ends after the sample that finds at most one remaining.
     const int32_t count = std::min(frames, std::max(v.remaining, 1));
     constexpr int32_t kChunk = 64;
-    alignas(32) double positions[kChunk];
+    alignas(32) double walk[kChunk];
     alignas(32) float envelope[kChunk];
     double position = v.position;
     int32_t remaining = v.remaining;
@@ -163,12 +182,16 @@ template <int32_t Shape>
     for (int32_t done = 0; done < count;)
     {
         const int32_t m = std::min(count - done, kChunk);
-        for (int32_t k = 0; k < m; ++k)
-        {
-            positions[k] = position;
-            if constexpr (Shape != 0) envelope[k] = envelopeOf<Shape>(remaining - k, v.total);
-            position = kvFoldPosition(position + v.increment, n);
-        }
+        const double* positions = walked != nullptr ? walked + done : walk;
+        if (walked == nullptr)
+            for (int32_t k = 0; k < m; ++k)
+            {
+                walk[k] = position;
+                position = kvFoldPosition(position + v.increment, n);
+            }
+        if constexpr (Shape != 0)
+            for (int32_t k = 0; k < m; ++k)
+                envelope[k] = envelopeOf<Shape>(remaining - k, v.total);
         int32_t k = 0;
         for (; k + 8 <= m; k += 8)
         {
@@ -183,6 +206,7 @@ template <int32_t Shape>
             // kvRingIndex and the fraction of each position, four at a time.
             alignas(32) int32_t a[8], b[8];
             V4f fractions[2];
+            V4i wraps = {};
             for (int half = 0; half < 2; ++half)
             {
                 V4d p;
@@ -191,7 +215,9 @@ template <int32_t Shape>
                 i = i < none ? none : i;
                 i = lastSlot < i ? lastSlot : i;
                 const V4i next = i + 1;
-                const V4i after = next < slots ? next : none;
+                const V4i inside = next < slots;
+                const V4i after = inside ? next : none;
+                wraps |= ~inside;
                 fractions[half] = __builtin_convertvector(p - __builtin_convertvector(i, V4d), V4f);
                 std::memcpy(a + 4 * half, &i, sizeof i);
                 std::memcpy(b + 4 * half, &after, sizeof after);
@@ -199,14 +225,31 @@ template <int32_t Shape>
             const V8 frac =
                 __builtin_shufflevector(fractions[0], fractions[1], 0, 1, 2, 3, 4, 5, 6, 7);
             V8 la, lb, ra, rb;
-            gather8(ringL, a, la);
-            gather8(ringL, b, lb);
-            gather8(ringR, a, ra);
-            gather8(ringR, b, rb);
+            if ((wraps[0] | wraps[1] | wraps[2] | wraps[3]) == 0)
+            {
+                // No slot wraps to the ring's start: each sample's two neighbours in one read.
+                pairs8(ringL, a, la, lb);
+                pairs8(ringR, a, ra, rb);
+            }
+            else
+            {
+                gather8(ringL, a, la);
+                gather8(ringL, b, lb);
+                gather8(ringR, a, ra);
+                gather8(ringR, b, rb);
+            }
             // kvdelay::interpolate on every lane.
             const V8 l = la + (lb - la) * frac;
             const V8 r = ra + (rb - ra) * frac;
-            const V8 outL = (l * gainL) * e, outR = (r * gainR) * e;
+            V8 outL = (l * gainL) * e, outR = (r * gainR) * e;
+            if constexpr (Add)
+            {
+                V8 sumL, sumR;
+                std::memcpy(&sumL, left + done + k, sizeof sumL);
+                std::memcpy(&sumR, right + done + k, sizeof sumR);
+                outL = sumL + outL;
+                outR = sumR + outR;
+            }
             std::memcpy(left + done + k, &outL, sizeof outL);
             std::memcpy(right + done + k, &outR, sizeof outR);
         }
@@ -218,53 +261,133 @@ template <int32_t Shape>
             const float l = kvdelay::interpolate(ringL[a], ringL[b], fraction);
             const float r = kvdelay::interpolate(ringR[a], ringR[b], fraction);
             const float e = Shape == 0 ? envelopeOf<0>(remaining - k, v.total) : envelope[k];
-            left[done + k] = l * gainL * e;
-            right[done + k] = r * gainR * e;
+            const float outL = l * gainL * e, outR = r * gainR * e;
+            left[done + k] = Add ? left[done + k] + outL : outL;
+            right[done + k] = Add ? right[done + k] + outR : outR;
         }
         remaining -= m;
         done += m;
     }
-    v.position = position;
+    v.position = walked != nullptr ? walked[count] : position;
     if (v.remaining <= count) v.active = false;
     v.remaining = remaining;
     return count;
 }
 
+template <bool Add>
 [[gnu::always_inline]] inline int32_t renderAny(KvGrainVoice& v, const KvStereoRing& ring,
-                                                int32_t shape, float* left, float* right,
-                                                int32_t frames)
+                                                int32_t shape, const double* walked, float* left,
+                                                float* right, int32_t frames)
 {
     switch (shape)
     {
     case 0:
-        return renderShape<0>(v, ring, left, right, frames);
+        return renderShape<0, Add>(v, ring, walked, left, right, frames);
     case 1:
-        return renderShape<1>(v, ring, left, right, frames);
+        return renderShape<1, Add>(v, ring, walked, left, right, frames);
     case 2:
-        return renderShape<2>(v, ring, left, right, frames);
+        return renderShape<2, Add>(v, ring, walked, left, right, frames);
     case 3:
-        return renderShape<3>(v, ring, left, right, frames);
+        return renderShape<3, Add>(v, ring, walked, left, right, frames);
     case 4:
-        return renderShape<4>(v, ring, left, right, frames);
+        return renderShape<4, Add>(v, ring, walked, left, right, frames);
     case 5:
-        return renderShape<5>(v, ring, left, right, frames);
+        return renderShape<5, Add>(v, ring, walked, left, right, frames);
     case 6:
-        return renderShape<6>(v, ring, left, right, frames);
+        return renderShape<6, Add>(v, ring, walked, left, right, frames);
     default:
-        return renderShape<-1>(v, ring, left, right, frames);
+        return renderShape<-1, Add>(v, ring, walked, left, right, frames);
     }
 }
 
-int32_t renderSse2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape, float* left,
-                   float* right, int32_t frames)
+int32_t renderSse2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape, const double* walked,
+                   float* left, float* right, int32_t frames)
 {
-    return renderAny(v, ring, shape, left, right, frames);
+    return renderAny<false>(v, ring, shape, walked, left, right, frames);
 }
 
 KV_TARGET_AVX2 int32_t renderAvx2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape,
-                                  float* left, float* right, int32_t frames)
+                                  const double* walked, float* left, float* right, int32_t frames)
 {
-    return renderAny(v, ring, shape, left, right, frames);
+    return renderAny<false>(v, ring, shape, walked, left, right, frames);
+}
+
+int32_t addSse2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape, const double* walked,
+                float* left, float* right, int32_t frames)
+{
+    return renderAny<true>(v, ring, shape, walked, left, right, frames);
+}
+
+KV_TARGET_AVX2 int32_t addAvx2(KvGrainVoice& v, const KvStereoRing& ring, int32_t shape,
+                               const double* walked, float* left, float* right, int32_t frames)
+{
+    return renderAny<true>(v, ring, shape, walked, left, right, frames);
+}
+
+using Walked = double[KvGrainChild::kWalk + 1];
+
+/// Groups of four voices' ring positions, walked side by side: row j gets voice j's
+/// position before each of frames samples and, last, after them. Each lane adds and folds
+/// as renderShape does, one position after another; the groups' walks interleave.
+template <int G>
+[[gnu::always_inline]] inline void walkGroups(const double* start, const double* increment,
+                                              int32_t n, int32_t frames, Walked* out)
+{
+    V4d p[G], d[G];
+    for (int g = 0; g < G; ++g)
+    {
+        std::memcpy(&p[g], start + 4 * g, sizeof p[g]);
+        std::memcpy(&d[g], increment + 4 * g, sizeof d[g]);
+    }
+    const V4d zero = {}, length = zero + double(n);
+    for (int32_t k = 0;; ++k)
+    {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+#pragma GCC unroll 4
+            for (int l = 0; l < 4; ++l)
+                out[4 * g + l][k] = p[g][l];
+        if (k == frames) break;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+        {
+            V4d q = p[g] + d[g];
+            using V4l = int64_t __attribute__((vector_size(32)));
+            const V4l inside = (q >= zero) & (q < length);
+            if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0)
+                for (int l = 0; l < 4; ++l)
+                    q[l] = kvFoldPosition(q[l], n);
+            p[g] = q;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void walkAny(const double* start, const double* increment,
+                                           int32_t voices, int32_t n, int32_t frames, Walked* out)
+{
+    switch ((voices + 3) / 4)
+    {
+    case 1:
+        return walkGroups<1>(start, increment, n, frames, out);
+    case 2:
+        return walkGroups<2>(start, increment, n, frames, out);
+    case 3:
+        return walkGroups<3>(start, increment, n, frames, out);
+    default:
+        return walkGroups<4>(start, increment, n, frames, out);
+    }
+}
+
+void walkSse2(const double* start, const double* increment, int32_t voices, int32_t n,
+              int32_t frames, Walked* out)
+{
+    walkAny(start, increment, voices, n, frames, out);
+}
+
+KV_TARGET_AVX2 void walkAvx2(const double* start, const double* increment, int32_t voices,
+                             int32_t n, int32_t frames, Walked* out)
+{
+    walkAny(start, increment, voices, n, frames, out);
 }
 } // namespace
 
@@ -295,8 +418,8 @@ int32_t KvGrainVoice::render(const KvStereoRing& ring, int32_t shape, float* lef
                              int32_t frames)
 {
     if (kvVectorPath() == KvVectorPath::avx2)
-        return renderAvx2(*this, ring, shape, left, right, frames);
-    return renderSse2(*this, ring, shape, left, right, frames);
+        return renderAvx2(*this, ring, shape, nullptr, left, right, frames);
+    return renderSse2(*this, ring, shape, nullptr, left, right, frames);
 }
 
 KvGrainChild::KvGrainChild(int32_t kind_, KvSystemInfo* context_, void* noteValues)
@@ -332,6 +455,38 @@ void KvGrainChild::sampleRateChanged()
 void KvGrainChild::makeResident()
 {
     ring.populate();
+    rehearse();
+}
+
+// The render code is large (a copy per shape, path and mode); the first grains of the
+// first zone would otherwise fetch its pages on the audio thread. Every shape renders a
+// few samples here, in one piece of the ring and across its end, into local buffers: no
+// voice, position or buffer of the unit changes.
+void KvGrainChild::rehearse() const
+{
+    const int32_t n = ring.length;
+    constexpr int32_t kFrames = 8;
+    if (n < 2) return;
+    const bool avx2 = kvVectorPath() == KvVectorPath::avx2;
+    alignas(32) double start[kVoices] = {}, increment[kVoices] = {};
+    for (int32_t j = kVoices / 2; j < kVoices; ++j)
+        start[j] = double(n - 1);
+    alignas(32) Walked walked[kVoices];
+    // One to four groups of voices, the last walk kept.
+    for (int32_t voices = 4; voices <= kVoices; voices += 4)
+        (avx2 ? walkAvx2 : walkSse2)(start, increment, voices, n, kFrames, walked);
+    alignas(32) float left[kFrames] = {}, right[kFrames] = {};
+    for (int32_t shape = -1; shape <= 6; ++shape)
+        for (const int32_t row : {0, kVoices - 1})
+            for (const bool add : {false, true})
+            {
+                KvGrainVoice v;
+                v.total = v.remaining = kFrames;
+                v.active = true;
+                const auto render =
+                    add ? (avx2 ? addAvx2 : addSse2) : (avx2 ? renderAvx2 : renderSse2);
+                render(v, ring, shape, walked[row], left, right, kFrames);
+            }
 }
 
 void KvGrainChild::tempoChanged()
@@ -448,29 +603,56 @@ void KvGrainChild::startGrain()
 void KvGrainChild::renderVoices(float* left, float* right, int32_t frames)
 {
     const int32_t shape = choice(Grainsize);
-    bool first = true;
-    for (KvGrainVoice& voice : voices)
-    {
-        if (!voice.active) continue;
-        if (first)
-        {
-            const int32_t k = voice.render(ring, shape, left, right, frames);
-            std::fill(left + k, left + frames, 0.0f);
-            std::fill(right + k, right + frames, 0.0f);
-            first = false;
-            continue;
-        }
-        const int32_t k = voice.render(ring, shape, scratchLeft.data, scratchRight.data, frames);
-        for (int32_t i = 0; i < k; ++i)
-        {
-            left[i] += scratchLeft[i];
-            right[i] += scratchRight[i];
-        }
-    }
-    if (first)
+    int32_t playing[kVoices];
+    int32_t count = 0;
+    for (int32_t k = 0; k < kVoices; ++k)
+        if (voices[k].active) playing[count++] = k;
+    if (count == 0)
     {
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
+    }
+    const bool avx2 = kvVectorPath() == KvVectorPath::avx2;
+    // The voices' positions walk side by side (one after another they would wait on each
+    // add); then each voice renders from its walk, the first straight into the output.
+    for (int32_t done = 0; count > 0 && done < frames;)
+    {
+        const int32_t m = std::min(frames - done, kWalk);
+        alignas(32) double start[kVoices] = {}, increment[kVoices] = {};
+        for (int32_t j = 0; j < count; ++j)
+        {
+            start[j] = voices[playing[j]].position;
+            increment[j] = voices[playing[j]].increment;
+        }
+        (avx2 ? walkAvx2 : walkSse2)(start, increment, count, ring.length, m, walks);
+        float* const l = left + done;
+        float* const r = right + done;
+        for (int32_t j = 0; j < count; ++j)
+        {
+            KvGrainVoice& voice = voices[playing[j]];
+            if (j == 0)
+            {
+                const int32_t k =
+                    (avx2 ? renderAvx2 : renderSse2)(voice, ring, shape, walks[j], l, r, m);
+                std::fill(l + k, l + m, 0.0f);
+                std::fill(r + k, r + m, 0.0f);
+                continue;
+            }
+            (avx2 ? addAvx2 : addSse2)(voice, ring, shape, walks[j], l, r, m);
+        }
+        done += m;
+    }
+    if (gain.step == 0.0)
+    {
+        // At rest every sample gets the same gain, and a gain of 1 changes no bit.
+        const float g = float(gain.next());
+        if (g == 1.0f) return;
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+        }
+        return;
     }
     for (int32_t i = 0; i < frames; ++i)
     {

@@ -2,11 +2,11 @@
 // Grain (lane kind 2): a 16-voice granulator over a ring of the last 16 beats.
 // A tail unit: outside its zones it keeps recording and passes the signal through.
 
+#include "core/effect/KvDeclickFade.h"
 #include "core/effect/KvFloatBuffer.h"
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvStereoRing.h"
 #include "core/effect/KvTableEffect.h"
-#include "core/effect/KvDeclickFade.h"
 
 /// One grain: an enveloped, panned slice of the ring played at a signed ratio.
 struct KvGrainVoice
@@ -40,6 +40,8 @@ public:
         Jitter
     };
     static constexpr int32_t kVoices = 16;
+    /// Samples a piece's voice positions are walked for at once.
+    static constexpr int32_t kWalk = 64;
 
     /// noteValues is kept as the base's user data; nothing reads it back.
     KvGrainChild(int32_t kind, KvSystemInfo* context, void* noteValues = nullptr);
@@ -72,12 +74,17 @@ protected:
                       std::size_t size) override;
 
 private:
+    /// Off the audio thread: runs the render code once, so its pages are in.
+    void rehearse() const;
     void deriveSettings();
     void startGrain();
     void renderVoices(float* left, float* right, int32_t frames);
     void advancePlayHead(int32_t frames);
 
     KvGrainVoice voices[kVoices];
+    /// The busy voices' positions for a run, each row its voice's walk (8 KB: kept off
+    /// the audio thread's stack).
+    alignas(32) double walks[kVoices][kWalk + 1] = {};
     KvLinearRamp gain;
     KvDeclickFade fade;
     KvStereoRing ring;

@@ -79,17 +79,48 @@ template <int32_t Shape> inline float lfoFactor(float lfoPhase, float depth)
 
 /// One carrier sample: advances the LFO and the carrier phase, answers both phases.
 template <int32_t Shape>
-inline void carrierStep(float& lfoPhase, float& phase, const PtRing::Derived& d, float inv,
-                        float& left, float& right)
+inline void carrierStep(float& lfoPhase, float& phase, float lfoIncrement, float depth, float hz,
+                        float width, float inv, float& left, float& right)
 {
-    lfoPhase += d.lfoIncrement;
+    lfoPhase += lfoIncrement;
     if (lfoPhase >= kTwoPi) lfoPhase -= kTwoPi;
-    phase += lfoFactor<Shape>(lfoPhase, d.depth) * d.hz * inv;
+    phase += lfoFactor<Shape>(lfoPhase, depth) * hz * inv;
     if (phase >= 1.0f || phase < 0.0f) phase = wrapCycle(phase);
-    float rightPhase = phase + d.width;
+    float rightPhase = phase + width;
     if (rightPhase >= 1.0f) rightPhase = wrapCycle(rightPhase);
     left = phase;
     right = rightPhase;
+}
+
+/// A moving ramp's values for n samples, as n calls of next() give them.
+inline void rampValues(KvLinearRamp& r, float* out, int32_t n)
+{
+    double current = r.current;
+    const double step = r.step;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        current += step;
+        out[i] = float(current);
+    }
+    r.current = current;
+}
+
+/// PtOversampler::shape and shapeSample on four samples, each lane the scalar arithmetic.
+__m128 shapeSample4(__m128 x, __m128 amount)
+{
+    const __m128 one = _mm_set1_ps(1.0f), edge = _mm_set1_ps(0.99f);
+    const __m128 r = _mm_sub_ps(one, amount);
+    const __m128 s = _mm_mul_ps(_mm_mul_ps(edge, r), r);
+    const __m128 a = _mm_sub_ps(edge, s);
+    const __m128 k =
+        _mm_div_ps(_mm_mul_ps(_mm_set1_ps(2.0f), a), _mm_add_ps(s, _mm_set1_ps(0.00999999f)));
+    const __m128 gain = _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.85f), a), a));
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    const __m128 flipped = _mm_xor_ps(x, _mm_set1_ps(-0.0f));
+    const __m128 ax = _mm_or_ps(_mm_and_ps(negative, flipped), _mm_andnot_ps(negative, x));
+    const __m128 y =
+        _mm_div_ps(_mm_mul_ps(_mm_add_ps(k, one), x), _mm_add_ps(_mm_mul_ps(k, ax), one));
+    return _mm_mul_ps(y, gain);
 }
 
 __m128 parabolicSine4(__m128 y)
@@ -99,20 +130,23 @@ __m128 parabolicSine4(__m128 y)
                       _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.40528470f), y), magnitude));
 }
 
-/// carrierValue on four phases at once, both shapes worked out and the lane's one kept.
-__m128 carrierValue4(__m128 p, __m128 w)
+/// carrierValue's phase-distorted sine (w >= 0.5) on four lanes.
+inline __m128 distortedSine4(__m128 p, __m128 w)
 {
     const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), quarter = _mm_set1_ps(0.25f);
-    const __m128 twoPi = _mm_set1_ps(kTwoPi), pi = _mm_set1_ps(kPi);
-    // w >= 0.5
     const __m128 x = _mm_sub_ps(_mm_mul_ps(two, p), one);
     const __m128 x2 = _mm_mul_ps(x, x), x4 = _mm_mul_ps(x2, x2);
     const __m128 x9 = _mm_mul_ps(_mm_mul_ps(x4, x4), x);
     const __m128 bend = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, w), one), _mm_sub_ps(x9, x));
     const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), p), quarter),
                                 _mm_mul_ps(quarter, _mm_add_ps(x, bend)));
-    const __m128 distorted = parabolicSine4(_mm_sub_ps(_mm_mul_ps(twoPi, q), pi));
-    // w < 0.5
+    return parabolicSine4(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(kTwoPi), q), _mm_set1_ps(kPi)));
+}
+
+/// carrierValue's rounded square to sine (w < 0.5) on four lanes.
+inline __m128 roundedSquare4(__m128 p, __m128 w)
+{
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
     const __m128 firstHalf = _mm_cmplt_ps(p, _mm_set1_ps(0.5f));
     const __m128 fourP = _mm_mul_ps(_mm_set1_ps(4.0f), p);
     const __m128 a = _mm_or_ps(_mm_and_ps(firstHalf, _mm_sub_ps(one, fourP)),
@@ -121,11 +155,21 @@ __m128 carrierValue4(__m128 p, __m128 w)
     const __m128 a10 = _mm_mul_ps(_mm_mul_ps(a4, a4), a2);
     const __m128 r = _mm_or_ps(_mm_and_ps(firstHalf, _mm_sub_ps(one, a10)),
                                _mm_andnot_ps(firstHalf, _mm_sub_ps(a10, one)));
-    const __m128 s = parabolicSine4(_mm_sub_ps(_mm_mul_ps(twoPi, p), pi));
-    const __m128 square =
-        _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(r, s), _mm_sub_ps(one, _mm_mul_ps(two, w))));
+    const __m128 s =
+        parabolicSine4(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(kTwoPi), p), _mm_set1_ps(kPi)));
+    return _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(r, s), _mm_sub_ps(one, _mm_mul_ps(two, w))));
+}
+
+/// carrierValue on four phases at once: only the shapes some lane needs are worked out,
+/// and each lane keeps its own.
+inline __m128 carrierValue4(__m128 p, __m128 w)
+{
     const __m128 upper = _mm_cmpge_ps(w, _mm_set1_ps(0.5f));
-    return _mm_or_ps(_mm_and_ps(upper, distorted), _mm_andnot_ps(upper, square));
+    const int uppers = _mm_movemask_ps(upper);
+    if (uppers == 0xf) return distortedSine4(p, w);
+    if (uppers == 0) return roundedSquare4(p, w);
+    return _mm_or_ps(_mm_and_ps(upper, distortedSine4(p, w)),
+                     _mm_andnot_ps(upper, roundedSquare4(p, w)));
 }
 } // namespace
 
@@ -250,9 +294,19 @@ void PtRing::drive(float* left, float* right, int32_t frames)
         PtOversampler::shapeBlock(right, frames, shape);
         return;
     }
-    for (int32_t i = 0; i < frames; ++i)
+    // A moving drive: the ramp's values first, then the shapes four samples at a time.
+    float* const amounts = inputs[0];
+    rampValues(d, amounts, frames);
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
     {
-        const PtOversampler::Shape shape = PtOversampler::shape(float(d.next()));
+        const __m128 amount = _mm_load_ps(amounts + i);
+        _mm_storeu_ps(left + i, shapeSample4(_mm_loadu_ps(left + i), amount));
+        _mm_storeu_ps(right + i, shapeSample4(_mm_loadu_ps(right + i), amount));
+    }
+    for (; i < frames; ++i)
+    {
+        const PtOversampler::Shape shape = PtOversampler::shape(amounts[i]);
         left[i] = PtOversampler::shapeSample(left[i], shape);
         right[i] = PtOversampler::shapeSample(right[i], shape);
     }
@@ -260,13 +314,73 @@ void PtRing::drive(float* left, float* right, int32_t frames)
 
 template <int32_t Shape> void PtRing::runStandard(float* left, float* right, int32_t frames)
 {
-    const float inv = context->invSampleRate;
-    for (int32_t i = 0; i < frames; ++i)
+    // The ramps' values for the piece, then what the carrier makes of them four samples at
+    // a time; only the two phases walk sample by sample.
+    float* const speed = inputs[0];
+    float* const amount = inputs[1];
+    float* const freq = inputs[2];
+    float* const width = inputs[3];
     {
-        derived = advanceRamps(1.0f);
-        carrierStep<Shape>(lfoPhase, carrierPhase, derived, inv, phases[0][i], phases[1][i]);
-        shapes[i] = derived.waveForm;
+        // advanceRamps' five steps per sample, side by side.
+        double sp = ramps[speedRamp].current, am = ramps[amountRamp].current,
+               fr = ramps[freqRamp].current, wi = ramps[widthRamp].current,
+               wa = ramps[waveRamp].current;
+        const double spStep = ramps[speedRamp].step, amStep = ramps[amountRamp].step,
+                     frStep = ramps[freqRamp].step, wiStep = ramps[widthRamp].step,
+                     waStep = ramps[waveRamp].step;
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            sp += spStep;
+            am += amStep;
+            fr += frStep;
+            wi += wiStep;
+            wa += waStep;
+            speed[i] = float(sp);
+            amount[i] = float(am);
+            freq[i] = float(fr);
+            width[i] = float(wi);
+            shapes[i] = float(wa);
+        }
+        ramps[speedRamp].current = sp;
+        ramps[amountRamp].current = am;
+        ramps[freqRamp].current = fr;
+        ramps[widthRamp].current = wi;
+        ramps[waveRamp].current = wa;
     }
+    // advanceRamps(1) on every lane: speed becomes the LFO increment, amount the depth and
+    // freq the carrier's Hz.
+    const float sampleRate = 1.0f * float(context->sampleRate);
+    const __m128 rate = _mm_set1_ps(sampleRate);
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        const __m128 s = _mm_load_ps(speed + i);
+        _mm_store_ps(
+            speed + i,
+            _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(249.0f), s), _mm_set1_ps(1.0f)), rate));
+        _mm_store_ps(amount + i, _mm_mul_ps(_mm_set1_ps(0.9f), _mm_load_ps(amount + i)));
+        const __m128 v = _mm_mul_ps(_mm_load_ps(freq + i), _mm_load_ps(freq + i));
+        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(7980.0f), v), _mm_set1_ps(20.0f));
+        const __m128 low = _mm_cmplt_ps(f, _mm_set1_ps(100.0f));
+        const __m128 held =
+            _mm_mul_ps(f, _mm_sub_ps(_mm_set1_ps(5.0f), _mm_mul_ps(_mm_set1_ps(399.0f), v)));
+        _mm_store_ps(freq + i, _mm_or_ps(_mm_and_ps(low, held), _mm_andnot_ps(low, f)));
+    }
+    for (; i < frames; ++i)
+    {
+        speed[i] = (249.0f * speed[i] + 1.0f) / sampleRate;
+        amount[i] = 0.9f * amount[i];
+        freq[i] = carrierHz(freq[i]);
+    }
+    const float inv = context->invSampleRate;
+    float lfo = lfoPhase, phase = carrierPhase;
+    for (i = 0; i < frames; ++i)
+        carrierStep<Shape>(lfo, phase, speed[i], amount[i], freq[i], width[i], inv, phases[0][i],
+                           phases[1][i]);
+    lfoPhase = lfo;
+    carrierPhase = phase;
+    const int32_t last = frames - 1;
+    derived = {speed[last], amount[last], freq[last], width[last], shapes[last]};
     multiplyByCarriers(left, right, frames);
 }
 
@@ -289,17 +403,23 @@ void PtRing::runHighQuality(float* left, float* right, int32_t frames, bool inte
     // The ramps move once per input sample, and once more per control interval.
     if (intervalStart) derived = advanceRamps(4.0f);
     const float inv = context->invSampleRate * 0.25f;
+    float lfo = lfoPhase, phase = carrierPhase;
+    Derived d = derived;
     for (int32_t j = 0; j < frames * PtOversampler::factor; ++j)
     {
         if (countdown == 0)
         {
-            derived = advanceRamps(4.0f);
+            d = advanceRamps(4.0f);
             countdown = 4;
         }
         --countdown;
-        carrierStep<Shape>(lfoPhase, carrierPhase, derived, inv, phases[0][j], phases[1][j]);
-        shapes[j] = derived.waveForm;
+        carrierStep<Shape>(lfo, phase, d.lfoIncrement, d.depth, d.hz, d.width, inv, phases[0][j],
+                           phases[1][j]);
+        shapes[j] = d.waveForm;
     }
+    lfoPhase = lfo;
+    carrierPhase = phase;
+    derived = d;
     multiplyByCarriers(work[0], work[1], frames * PtOversampler::factor);
     oversamplers[0].downsample(work[0], frames, left);
     oversamplers[1].downsample(work[1], frames, right);

@@ -106,6 +106,9 @@ private:
     /// Per sample of a piece: the two carriers' phases (then values) and the waveform.
     alignas(16) float phases[2][PtOversampler::maxFrames * PtOversampler::factor] = {};
     alignas(16) float shapes[PtOversampler::maxFrames * PtOversampler::factor] = {};
+    /// Per sample of a standard piece: the LFO increment, depth, carrier Hz and width (the
+    /// first row holds a moving drive's amounts before that).
+    alignas(16) float inputs[4][PtOversampler::maxFrames] = {};
     KvLinearRamp ramps[rampCount];
     Derived derived;
     int32_t countdown = 0;

@@ -5,9 +5,11 @@
 #include "effects/PtTonalizerVoices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -56,6 +58,15 @@ constexpr float kHighestVoiceShare = 0.45f;
 float unit01(float v)
 {
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
+/// A slide on its target with no step: KvSlide::next returns the target and changes
+/// nothing, step after step.
+bool landed(const KvSlide& s, float target)
+{
+    return std::bit_cast<uint32_t>(s.step) == 0 &&
+           std::bit_cast<uint32_t>(s.current) == std::bit_cast<uint32_t>(target) &&
+           std::bit_cast<uint32_t>(s.lastTarget) == std::bit_cast<uint32_t>(target);
 }
 
 constexpr const char* kNoteNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -307,6 +318,17 @@ void PtTonalizer::runVoices(float* left, float* right, int32_t frames)
     voices.cursor = &cursor;
     voices.allVoices = chord == kOctaveChord || chord == kUnisonoChord;
     voices.chordPan = choice(stereo) == 1;
+    // The smoothers in locals (the controls could alias them); one at rest gives the same
+    // value from its first step on, so it steps once.
+    KvSlide in = inputSmoother, st = stereoSmoother, sp = spreadSmoother;
+    const bool inRest = landed(in, inputTarget);
+    const bool stRest = landed(st, stereoTarget);
+    const bool spRest = landed(sp, spreadTarget);
+    const bool fbRest = feedbackRamp.step == 0.0;
+    const float fbAtRest =
+        fbRest ? float(inverse ? -feedbackRamp.next() : feedbackRamp.next()) : 0.0f;
+    double fbCurrent = feedbackRamp.current;
+    const double fbStep = feedbackRamp.step;
     PtTonalizerControls controls[PtTonalizerVoices::kMaxFrames];
     for (int32_t done = 0; done < frames;)
     {
@@ -314,42 +336,69 @@ void PtTonalizer::runVoices(float* left, float* right, int32_t frames)
         for (int32_t i = 0; i < n; ++i)
         {
             PtTonalizerControls& c = controls[i];
-            c.fb = float(inverse ? -feedbackRamp.next() : feedbackRamp.next());
-            const float d = inputSmoother.next(inputTarget, slideRate) * 0.0625f;
+            if (fbRest)
+                c.fb = fbAtRest;
+            else
+            {
+                fbCurrent += fbStep;
+                c.fb = float(inverse ? -fbCurrent : fbCurrent);
+            }
+            const float d = (inRest ? inputTarget : in.next(inputTarget, slideRate)) * 0.0625f;
             c.eL = d * left[done + i];
             c.eR = d * right[done + i];
-            c.h = stereoSmoother.next(stereoTarget, slideRate);
+            c.h = stRest ? stereoTarget : st.next(stereoTarget, slideRate);
             c.p = 0.5f - 0.5f * c.h;
             c.q = 0.5f + 0.5f * c.h;
-            const float v = spreadSmoother.next(spreadTarget, slideRate) * 7.0f + 1.0f;
+            const float v =
+                (spRest ? spreadTarget : sp.next(spreadTarget, slideRate)) * 7.0f + 1.0f;
             c.m = int32_t(v);
             c.fraction = v - float(c.m);
         }
         voices.run(controls, left + done, right + done, n);
         done += n;
     }
+    inputSmoother = in;
+    stereoSmoother = st;
+    spreadSmoother = sp;
+    if (!fbRest) feedbackRamp.current = fbCurrent;
 }
 
-// Both channels in one loop: their envelopes and blockers are separate chains the
-// processor runs side by side.
+// Both channels side by side in one vector: their envelopes (doubles) and blockers
+// (floats) are separate chains, each lane the scalar arithmetic:
+//   envelope = followStep(envelope, |x|, c), x = float(x / envelope) above 1,
+//   y = x - x1 + 0.998 y1
+// The division is worked out on every sample and kept where the envelope is above 1, so
+// no branch waits on the envelope.
 void PtTonalizer::limitAndBlockDc(float* left, float* right, int32_t frames)
 {
-    const double c = limiterCoefficient;
-    const auto step = [c](float x, double& envelope, float& x1, float& y1)
-    {
-        const double a = std::abs(double(x));
-        envelope = followStep(envelope, a, c);
-        if (envelope > 1.0) x = float(double(x) / envelope);
-        const float y = x - x1 + 0.998f * y1;
-        x1 = x;
-        y1 = y;
-        return y;
-    };
+    const __m128d c = _mm_set1_pd(limiterCoefficient), one = _mm_set1_pd(1.0);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128 pole = _mm_set1_ps(0.998f);
+    __m128d envelope = _mm_set_pd(limiterRight, limiterLeft);
+    __m128 x1 = _mm_setr_ps(dcLeftIn, dcRightIn, 0.0f, 0.0f);
+    __m128 y1 = _mm_setr_ps(dcLeftOut, dcRightOut, 0.0f, 0.0f);
     for (int32_t i = 0; i < frames; ++i)
     {
-        left[i] = step(left[i], limiterLeft, dcLeftIn, dcLeftOut);
-        right[i] = step(right[i], limiterRight, dcRightIn, dcRightOut);
+        __m128 x = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+        const __m128d wide = _mm_cvtps_pd(x);
+        envelope = followStep(envelope, _mm_andnot_pd(sign, wide), c);
+        const __m128d over = _mm_cmpgt_pd(envelope, one);
+        const __m128 limited = _mm_cvtpd_ps(_mm_div_pd(wide, envelope));
+        const __m128 overs =
+            _mm_shuffle_ps(_mm_castpd_ps(over), _mm_castpd_ps(over), _MM_SHUFFLE(2, 0, 2, 0));
+        x = _mm_or_ps(_mm_and_ps(overs, limited), _mm_andnot_ps(overs, x));
+        const __m128 y = _mm_add_ps(_mm_sub_ps(x, x1), _mm_mul_ps(pole, y1));
+        x1 = x;
+        y1 = y;
+        _mm_store_ss(left + i, y);
+        _mm_store_ss(right + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
     }
+    _mm_storel_pd(&limiterLeft, envelope);
+    _mm_storeh_pd(&limiterRight, envelope);
+    dcLeftIn = _mm_cvtss_f32(x1);
+    dcRightIn = _mm_cvtss_f32(_mm_shuffle_ps(x1, x1, _MM_SHUFFLE(1, 1, 1, 1)));
+    dcLeftOut = _mm_cvtss_f32(y1);
+    dcRightOut = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 void PtTonalizer::formatCustom(int32_t index, int32_t option, float v, char* out, std::size_t size)

@@ -65,7 +65,12 @@ template <class Field> [[gnu::always_inline]] inline void lanes(V8& v, Field fie
     const uint32_t mask = s.cells - 1;
     const V8i voiceIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const V8 one = zero + 1.0f;
-    float* const* lines = s.lines;
+    // The line pointers and modes in locals: the cell writes below may alias anything
+    // reached through s, which would load them again every sample.
+    float* lines[kVoices];
+    for (int k = 0; k < kVoices; ++k)
+        lines[k] = s.lines[k];
+    const bool allVoices = s.allVoices, chordPan = s.chordPan;
     uint32_t w = *s.writeIndex;
     uint32_t cursor = *s.cursor;
     for (int32_t i = 0; i < frames; ++i)
@@ -101,7 +106,7 @@ template <class Field> [[gnu::always_inline]] inline void lanes(V8& v, Field fie
         std::memcpy(after, &cellB, sizeof after);
 
         // g_k: 1 below m, the fraction at m, 0 above; 1 for every voice when all sound.
-        const V8i m = V8i{} + (s.allVoices ? kVoices : c.m);
+        const V8i m = V8i{} + (allVoices ? kVoices : c.m);
         V8 fraction;
         lanes(fraction, [&](int) { return c.fraction; });
         const V8 g = voiceIndex < m ? one : voiceIndex == m ? fraction : zero;
@@ -120,7 +125,7 @@ template <class Field> [[gnu::always_inline]] inline void lanes(V8& v, Field fie
                                       : __builtin_shufflevector(g, g, 4, 4, 5, 5, 6, 6, 7, 7);
             // kvdelay::interpolate on every lane.
             y[half] = ya + (yb - ya) * f;
-            if (!s.chordPan)
+            if (!chordPan)
             {
                 const V8 in = c.fb * y[half] + e;
                 const V8 swapped = __builtin_shufflevector(in, in, 1, 0, 3, 2, 5, 4, 7, 6);

@@ -2,6 +2,7 @@
 
 #include "core/base/KvBaseLibrary.h"
 #include "core/model/PtParameterData.h"
+#include "support/KvVectorPathScope.h"
 #include "support/PtControlTicks.h"
 #include "support/PtLaneDriver.h"
 #include "support/PtTestHost.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -213,6 +216,58 @@ TEST(KvGrainChild, GainFallsWithBusyVoicesAndStartsWaitForAFreeOne)
     g.unit.restart();
     EXPECT_EQ(g.unit.activeVoices(), 0);
     EXPECT_EQ(g.unit.gainTarget(), 1.0);
+}
+
+// The busy voices' positions walk side by side: every voice must still read where it would
+// alone, on both vector paths. Sixteen voices at once, every envelope and direction, grains
+// folding over the ring's ends from the first sample, calls of many lengths.
+TEST(KvGrainChild, SixteenVoicesSoundTheSameOnBothVectorPaths)
+{
+    constexpr size_t kFrames = 24000;
+    PtStereo noise(kFrames, 0.0f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (size_t i = 0; i < kFrames; ++i)
+    {
+        noise.left[i] = sample(random);
+        noise.right[i] = sample(random);
+    }
+    for (int shape = 0; shape < 7; ++shape)
+        for (int direction = 0; direction < 3; ++direction)
+        {
+            std::vector<PtStereo> outputs;
+            kvOnEachVectorPath(
+                [&](KvVectorPath)
+                {
+                    Settings s;
+                    s.values[P::Tempo] = 0.2f; // the play head runs backwards
+                    s.values[P::Grainsize] = 0.3f;
+                    s.values[P::Density] = 4.0f;
+                    s.values[P::Pitch] = 0.9f;
+                    s.values[P::Width] = 0.7f;
+                    s.options[0] = shape;
+                    s.options[1] = direction;
+                    s.options[2] = 1; // "Free": 1.8 times as fast
+                    Grain g;
+                    g.start(s);
+                    PtStereo out = noise;
+                    for (size_t at = 0, n = 1; at < kFrames; at += n, n = n % 32 + 7)
+                    {
+                        const size_t to = std::min(kFrames, at + n);
+                        g.tail(out, at, to);
+                        if (at % 5 == 0) g.unit.updateTargets();
+                    }
+                    EXPECT_EQ(g.unit.activeVoices(), 16);
+                    outputs.push_back(out);
+                });
+            SCOPED_TRACE(::testing::Message() << "shape " << shape << ", direction " << direction);
+            for (const PtStereo& out : outputs)
+                ASSERT_NE(0, std::memcmp(out.left.data(), noise.left.data(), kFrames * 4));
+            if (outputs.size() < 2) continue;
+            ASSERT_EQ(0, std::memcmp(outputs[0].left.data(), outputs[1].left.data(), kFrames * 4));
+            ASSERT_EQ(0,
+                      std::memcmp(outputs[0].right.data(), outputs[1].right.data(), kFrames * 4));
+        }
 }
 
 TEST(KvGrainChild, PassesThroughOutsideZonesAndRendersLongCallsInPieces)
