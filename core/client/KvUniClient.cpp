@@ -5,6 +5,7 @@
 #include "core/client/KvEditorFactory.h"
 #include "core/edit/PtGuiHelper.h"
 #include "core/sequencer/PtPatternEngine.h"
+#include "platform/KvCodeResidency.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,8 +181,10 @@ void KvUniClient::resume()
     const int32_t frames = std::clamp(getBlockSize(), 1, kMaxPreparedBlock);
     sizeWorkBuffers(frames);
     applyBlockSizeToContext(frames);
-    // The rings take their memory only once the instance is to run.
+    // The rings take their memory only once the instance is to run, and the code
+    // the audio thread will run is mapped now rather than on its first use there.
     notifyMakeResident(effectList);
+    kvMakeOwnCodeResident();
 }
 
 void KvUniClient::suspend()
