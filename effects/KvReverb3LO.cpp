@@ -58,19 +58,6 @@ float squared01(float v)
     return std::min(u * u, 1.0f);
 }
 
-double cutStep(KvResetValues& r, double x)
-{
-    const double f = r.userValue;
-    const double q = r.coefficient;
-    double& low = r.states[0];
-    double& high = r.states[1];
-    double& band = r.states[2];
-    high = x - (q * band + low);
-    band = high * f + band;
-    low = band * f + low;
-    return *r.output;
-}
-
 float rateFactorOf(const KvSystemInfo* context)
 {
     return context != nullptr ? float(context->rateFactor) : 1.0f;
@@ -171,10 +158,11 @@ void KvReverb3LO::sampleRateChanged()
 void KvReverb3LO::blockSizeChanged()
 {
     const int32_t block = context != nullptr ? std::max<int32_t>(context->blockSize, 1) : 1024;
-    if (workLeft.capacity < block)
+    // Room to the next whole vector past the block: the output loop reads four at a time.
+    if (workLeft.capacity < block + 4)
     {
-        workLeft.allocate(block);
-        workRight.allocate(block);
+        workLeft.allocate(block + 4);
+        workRight.allocate(block + 4);
     }
     workLeft.size = workRight.size = std::min<int64_t>(block, workLeft.capacity);
     sizePreDelay();
@@ -270,22 +258,156 @@ void KvReverb3LO::process(float* left, float* right, int32_t frames)
     }
 }
 
+namespace
+{
+/// Four floats in one SSE2 register; element-wise operators only, so each lane
+/// computes exactly what the scalar expression would.
+using V4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+constexpr int32_t kChunk = 64;
+
+V4 ld4(const float* at)
+{
+    V4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+void st4(float* at, V4 v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+V4 splat(float v)
+{
+    return V4{v, v, v, v};
+}
+uint32_t bitsOf(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+/// The smoother's next n values into out, and its last one up to the next whole vector.
+/// A smoother whose next step gives back its own bits holds them from there on.
+void smoothInto(KvOnePole& s, float target, float* out, int32_t n)
+{
+    const float c = s.coefficient;
+    float v = s.state;
+    const int32_t wide = (n + 3) & ~3;
+    if (bitsOf(KvOnePole::step(v, target, c)) == bitsOf(v))
+    {
+        std::fill_n(out, wide, v);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = v = KvOnePole::step(v, target, c);
+    std::fill(out + n, out + wide, v);
+    s.state = v;
+}
+
+/// Every frame finite and within the ceiling: the limiter at rest passes them all as they came.
+bool withinCeiling(const float* left, const float* right, int32_t n, float ceiling)
+{
+    const I4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const V4 top = splat(ceiling);
+    I4 all = {-1, -1, -1, -1};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const V4 l = V4(I4(ld4(left + i)) & magnitude), r = V4(I4(ld4(right + i)) & magnitude);
+        all &= (l <= top) & (r <= top);
+    }
+    bool ok = (all[0] & all[1] & all[2] & all[3]) != 0;
+    for (; i < n; ++i)
+        ok = ok && std::fabs(left[i]) <= ceiling && std::fabs(right[i]) <= ceiling;
+    return ok;
+}
+
+/// The tank's input, (left + right) x gate, over n frames in place of left.
+void gateInto(float* left, const float* right, const float* gate, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        st4(left + i, (ld4(left + i) + ld4(right + i)) * ld4(gate + i));
+    for (; i < n; ++i)
+        left[i] = (left[i] + right[i]) * gate[i];
+}
+
+/// n reads of the line from cell a on, one cell further each, all at fraction frac.
+void readAlong(const float* line, int32_t a, float frac, int32_t length, float* out, int32_t n)
+{
+    const V4 f = splat(frac);
+    for (int32_t i = 0; i < n;)
+    {
+        // Cells whose next one is the cell after them, then the last cell, whose is 0.
+        const int32_t m = std::min(n - i, length - 1 - a);
+        int32_t k = 0;
+        for (; k + 4 <= m; k += 4)
+        {
+            const V4 x = ld4(line + a + k), y = ld4(line + a + k + 1);
+            st4(out + i + k, x + (y - x) * f);
+        }
+        for (; k < m; ++k)
+            out[i + k] = kvdelay::interpolate(line[a + k], line[a + k + 1], frac);
+        i += m;
+        a += m;
+        if (i < n)
+        {
+            out[i++] = kvdelay::interpolate(line[a], line[0], frac);
+            a = 0;
+        }
+    }
+}
+
+/// One of each pair's cut records' outputs: lane by lane low, high or band, as the record
+/// points.
+struct CutPick
+{
+    __m128d low, high, band;
+};
+CutPick pickOf(const KvResetValues& l, const KvResetValues& r)
+{
+    const int64_t ones = -1;
+    double on;
+    std::memcpy(&on, &ones, sizeof on);
+    auto mask = [&](int k) {
+        return _mm_set_pd(r.output == &r.states[k] ? on : 0.0, l.output == &l.states[k] ? on : 0.0);
+    };
+    return {mask(0), mask(1), mask(2)};
+}
+__m128d pick(const CutPick& p, __m128d low, __m128d high, __m128d band)
+{
+    return _mm_or_pd(_mm_or_pd(_mm_and_pd(p.low, low), _mm_and_pd(p.high, high)),
+                     _mm_and_pd(p.band, band));
+}
+} // namespace
+
 void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
 {
     const int32_t length = preDelayLineLength;
     if (length < frames || workLeft.size < frames || !linesReady) return;
     const int32_t start = writePosition;
-    for (int32_t i = 0, w = start; i < frames; ++i)
+    if (inputLimiter.atRest() && withinCeiling(left, right, frames, inputLimiter.ceiling))
     {
-        // NaN or Inf would ring in the combs for ever, a huge input for many seconds
-        // (a louder burst rings out as a full-scale one does); the dry signal still
-        // carries them.
-        float l = finiteOrSilence(left[i]), r = finiteOrSilence(right[i]);
-        inputLimiter.limit(l, r);
-        preDelayLeft[w] = l;
-        preDelayRight[w] = r;
-        if (++w == length) w = 0;
+        // Finite, within the ceiling, the limiter at rest: the frames enter as they are.
+        const int32_t head = std::min(frames, length - start);
+        std::copy_n(left, head, preDelayLeft.data + start);
+        std::copy_n(right, head, preDelayRight.data + start);
+        std::copy_n(left + head, frames - head, preDelayLeft.data);
+        std::copy_n(right + head, frames - head, preDelayRight.data);
     }
+    else
+        for (int32_t i = 0, w = start; i < frames; ++i)
+        {
+            // NaN or Inf would ring in the combs for ever, a huge input for many seconds
+            // (a louder burst rings out as a full-scale one does); the dry signal still
+            // carries them.
+            float l = finiteOrSilence(left[i]), r = finiteOrSilence(right[i]);
+            inputLimiter.limit(l, r);
+            preDelayLeft[w] = l;
+            preDelayRight[w] = r;
+            if (++w == length) w = 0;
+        }
     writePosition = (start + frames) % length;
     if (!active && tail.idle) return;
 
@@ -298,42 +420,120 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
     const float lowTarget = squared01(value(lowCut));
     // The tank's input, gated, replaces the left work buffer; the channels' tank
     // outputs then sit in the two work buffers.
-    for (int32_t i = 0; i < frames; ++i)
-        workLeft[i] = (workLeft[i] + workRight[i]) * gateSmoother.next(gateTarget);
+    for (int32_t done = 0; done < frames; done += kChunk)
+    {
+        alignas(16) float gate[kChunk];
+        const int32_t n = std::min(kChunk, frames - done);
+        smoothInto(gateSmoother, gateTarget, gate, n);
+        gateInto(workLeft.data + done, workRight.data + done, gate, n);
+    }
     std::copy_n(workLeft.data, frames, workRight.data);
     runTank(combs[0], allpasses[0], workLeft.data, frames);
     runTank(combs[1], allpasses[1], workRight.data, frames);
-    float sumLeft = 0.0f, sumRight = 0.0f;
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        const float wetLevel = wetSmoother.next(wetTarget);
-        const float w = widthSmoother.next(widthTarget);
-        const float wet1 = kWetScale * (0.5f + 0.5f * w);
-        const float wet2 = kWetScale * (0.5f - 0.5f * w);
-        const float outL = workLeft[i];
-        const float outR = workRight[i];
-        const float mixL = outL * wet1 + outR * wet2;
-        const float mixR = outR * wet1 + outL * wet2;
 
-        const float p = std::clamp(panSmoother.next(panTarget), 0.0f, 1.0f);
-        const float gainL = kvbalance::left(p);
-        const float gainR = kvbalance::right(p);
-        // Coefficients are per 44.1 kHz; at lower rates they saturate at 1.
-        const double fHigh =
-            std::min(double(highCutSmoother.next(highTarget) * inverseRateFactor), 1.0);
-        const double fLow =
-            std::min(double(lowCutSmoother.next(lowTarget) * inverseRateFactor), 1.0);
-        cuts[0].userValue = cuts[1].userValue = fHigh;
-        cuts[2].userValue = cuts[3].userValue = fLow;
-        const double xl = double(mixL * wetLevel * gainL);
-        const double xr = double(mixR * wetLevel * gainR);
-        left[i] += float(cutStep(cuts[2], cutStep(cuts[0], xl)));
-        right[i] += float(cutStep(cuts[3], cutStep(cuts[1], xr)));
-        // Magnitudes: a loud zero-mean tail must not look quiet.
-        sumLeft += std::abs(outL);
-        sumRight += std::abs(outR);
+    // The cut filters, left and right side by side in f64 lanes; each takes its record's
+    // output (low for the high cut, high for the low cut) from
+    //   high = x - (q band + low),  band = high f + band,  low = band f + low.
+    const CutPick highPick = pickOf(cuts[0], cuts[1]), lowPick = pickOf(cuts[2], cuts[3]);
+    const __m128d qHigh = _mm_set_pd(double(cuts[1].coefficient), double(cuts[0].coefficient));
+    const __m128d qLow = _mm_set_pd(double(cuts[3].coefficient), double(cuts[2].coefficient));
+    __m128d low0 = _mm_set_pd(cuts[1].states[0], cuts[0].states[0]);
+    __m128d high0 = _mm_set_pd(cuts[1].states[1], cuts[0].states[1]);
+    __m128d band0 = _mm_set_pd(cuts[1].states[2], cuts[0].states[2]);
+    __m128d low1 = _mm_set_pd(cuts[3].states[0], cuts[2].states[0]);
+    __m128d high1 = _mm_set_pd(cuts[3].states[1], cuts[2].states[1]);
+    __m128d band1 = _mm_set_pd(cuts[3].states[2], cuts[2].states[2]);
+    // Summed magnitudes, left and right in the two low lanes, each in frame order.
+    __m128 sums = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    float fHigh = 0.0f, fLow = 0.0f;
+    for (int32_t done = 0; done < frames; done += kChunk)
+    {
+        const int32_t n = std::min(kChunk, frames - done);
+        alignas(16) float wetLevels[kChunk], widths[kChunk], pans[kChunk], highs[kChunk],
+            lows[kChunk], pairs[2 * kChunk];
+        smoothInto(wetSmoother, wetTarget, wetLevels, n);
+        smoothInto(widthSmoother, widthTarget, widths, n);
+        smoothInto(panSmoother, panTarget, pans, n);
+        smoothInto(highCutSmoother, highTarget, highs, n);
+        smoothInto(lowCutSmoother, lowTarget, lows, n);
+        const float* const outL = workLeft.data + done;
+        const float* const outR = workRight.data + done;
+        // The work buffers reach past the block to the next whole vector.
+        for (int32_t i = 0; i < n; i += 4)
+        {
+            const V4 wetLevel = ld4(wetLevels + i);
+            const V4 w = ld4(widths + i);
+            const V4 wet1 = kWetScale * (0.5f + 0.5f * w);
+            const V4 wet2 = kWetScale * (0.5f - 0.5f * w);
+            const V4 l = ld4(outL + i), r = ld4(outR + i);
+            const V4 mixL = l * wet1 + r * wet2;
+            const V4 mixR = r * wet1 + l * wet2;
+            V4 p = ld4(pans + i);
+            p = p < splat(0.0f) ? splat(0.0f) : splat(1.0f) < p ? splat(1.0f) : p;
+            const V4 gainL = p > splat(0.5f) ? 2.0f - 2.0f * p : splat(1.0f);
+            const V4 gainR = p < splat(0.5f) ? 2.0f * p : splat(1.0f);
+            const V4 xl = mixL * wetLevel * gainL;
+            const V4 xr = mixR * wetLevel * gainR;
+            st4(pairs + 2 * i, __builtin_shuffle(xl, xr, I4{0, 4, 1, 5}));
+            st4(pairs + 2 * i + 4, __builtin_shuffle(xl, xr, I4{2, 6, 3, 7}));
+            // Coefficients are per 44.1 kHz; at lower rates they saturate at 1.
+            const V4 h = ld4(highs + i) * inverseRateFactor;
+            const V4 o = ld4(lows + i) * inverseRateFactor;
+            st4(highs + i, splat(1.0f) < h ? splat(1.0f) : h);
+            st4(lows + i, splat(1.0f) < o ? splat(1.0f) : o);
+        }
+        for (int32_t i = 0; i < n; ++i)
+        {
+            __m128d x =
+                _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<double*>(pairs + 2 * i))));
+            const __m128d f0 = _mm_set1_pd(double(highs[i]));
+            high0 = x - (qHigh * band0 + low0);
+            band0 = high0 * f0 + band0;
+            low0 = band0 * f0 + low0;
+            x = pick(highPick, low0, high0, band0);
+            const __m128d f1 = _mm_set1_pd(double(lows[i]));
+            high1 = x - (qLow * band1 + low1);
+            band1 = high1 * f1 + band1;
+            low1 = band1 * f1 + low1;
+            _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * i),
+                          _mm_cvtpd_ps(pick(lowPick, low1, high1, band1)));
+            // Magnitudes: a loud zero-mean tail must not look quiet.
+            sums = _mm_add_ps(sums, _mm_and_ps(magnitude, _mm_unpacklo_ps(_mm_load_ss(outL + i),
+                                                                          _mm_load_ss(outR + i))));
+        }
+        float* const toL = left + done;
+        float* const toR = right + done;
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const V4 a = ld4(pairs + 2 * i), b = ld4(pairs + 2 * i + 4);
+            st4(toL + i, ld4(toL + i) + __builtin_shuffle(a, b, I4{0, 2, 4, 6}));
+            st4(toR + i, ld4(toR + i) + __builtin_shuffle(a, b, I4{1, 3, 5, 7}));
+        }
+        for (; i < n; ++i)
+        {
+            toL[i] += pairs[2 * i];
+            toR[i] += pairs[2 * i + 1];
+        }
+        fHigh = highs[n - 1];
+        fLow = lows[n - 1];
     }
-    tail.take(sumLeft, sumRight, kQuietLevel, frames);
+    if (frames > 0)
+    {
+        cuts[0].userValue = cuts[1].userValue = double(fHigh);
+        cuts[2].userValue = cuts[3].userValue = double(fLow);
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        cuts[k].states[0] = (k == 0 ? low0[0] : low0[1]);
+        cuts[k].states[1] = (k == 0 ? high0[0] : high0[1]);
+        cuts[k].states[2] = (k == 0 ? band0[0] : band0[1]);
+        cuts[k + 2].states[0] = (k == 0 ? low1[0] : low1[1]);
+        cuts[k + 2].states[1] = (k == 0 ? high1[0] : high1[1]);
+        cuts[k + 2].states[2] = (k == 0 ? band1[0] : band1[1]);
+    }
+    tail.take(sums[0], sums[1], kQuietLevel, frames);
 }
 
 void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
@@ -341,10 +541,27 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
     const int32_t length = preDelayLineLength;
     const float target =
         float(double(unit01(value(preDelay))) * kMaxPreDelay * double(rateFactorOf(context)));
+    const float v = preDelaySmoother.state;
+    // A pre-delay at rest reads every frame at one fraction, from consecutive cells: with
+    // no bits below 2^-7 and positions below 2^22 the position's f64 arithmetic is exact.
+    const bool still =
+        bitsOf(KvOnePole::step(v, target, preDelaySmoother.coefficient)) == bitsOf(v);
+    if (still && (v == 0.0f || v >= 0.0078125f) && length < (1 << 21))
+    {
+        double d = double(start) - double(v);
+        if (d < 0.0) d += length;
+        if (d >= length) d -= length;
+        auto a = int32_t(d);
+        if (a >= length) a = 0;
+        const auto frac = float(d - double(a));
+        readAlong(preDelayLeft.data, a, frac, length, workLeft.data, frames);
+        readAlong(preDelayRight.data, a, frac, length, workRight.data, frames);
+        return;
+    }
     for (int32_t i = 0; i < frames; ++i)
     {
-        const double v = preDelaySmoother.next(target);
-        double d = double(start + i) - v;
+        const double p = preDelaySmoother.next(target);
+        double d = double(start + i) - p;
         if (d < 0.0) d += length;
         if (d >= length) d -= length;
         workLeft[i] = kvdelay::read(preDelayLeft.data, d, length);
