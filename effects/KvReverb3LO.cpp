@@ -597,6 +597,34 @@ template <class F>
     if (head < n) f(0, head, n - head);
 }
 
+/// A line's position after n more samples; n is at most the line's length.
+[[gnu::always_inline]] inline int32_t advance(int32_t position, int32_t n, int32_t length)
+{
+    const int32_t p = position + n;
+    return p >= length ? p - length : p;
+}
+
+/// The cells a run of n samples reads and writes: the line's own where they lie in one
+/// piece of whole vectors, else a copy in scratch (zeros past n) to be put back.
+[[gnu::always_inline]] inline float* cellsOf(float* line, int32_t position, int32_t length,
+                                             int32_t n, int32_t wide, float* scratch)
+{
+    const int32_t first = position + 1 < length ? position + 1 : 0;
+    if (wide == n && first + n <= length) return line + first;
+    eachPiece(position, length, n,
+              [&](int32_t at, int32_t i, int32_t m) { std::copy_n(line + at, m, scratch + i); });
+    std::fill(scratch + n, scratch + wide, 0.0f);
+    return scratch;
+}
+[[gnu::always_inline]] inline void putBack(float* line, int32_t position, int32_t length, int32_t n,
+                                           const float* cells)
+{
+    const int32_t first = position + 1 < length ? position + 1 : 0;
+    if (cells == line + first) return;
+    eachPiece(position, length, n,
+              [&](int32_t at, int32_t i, int32_t m) { std::copy_n(cells + i, m, line + at); });
+}
+
 /// The tank over runs no longer than the shortest line, so no cell is read after it was
 /// written within a run: a run reads each line's cells first, then every sample sees the
 /// arithmetic of the per-sample loop (the comb recursion, the combs summed in comb order,
@@ -622,17 +650,14 @@ template <class Bank, class Chain>
         const int32_t wide = (n + 7) & ~7;
         float* const x = io + done;
         alignas(32) float in[kRun], sum[kRun], y[kCombs][kRun], states[kCombs][kRun];
-        const auto tail = std::size_t(wide - n);
         std::copy_n(x, n, in);
-        std::fill_n(in + n, tail, 0.0f);
+        std::fill(in + n, in + wide, 0.0f);
         std::fill_n(sum, wide, 0.0f);
+        float* cells[kCombs];
         for (int c = 0; c < kCombs; ++c)
         {
-            eachPiece(bank.positions[c], bank.lengths[c], n,
-                      [&](int32_t at, int32_t i, int32_t m)
-                      { std::copy_n(bank.lines[c] + at, m, y[c] + i); });
-            std::fill_n(y[c] + n, tail, 0.0f);
-            std::fill_n(states[c] + n, tail, 0.0f);
+            cells[c] = cellsOf(bank.lines[c], bank.positions[c], bank.lengths[c], n, wide, y[c]);
+            std::fill(states[c] + n, states[c] + wide, 0.0f);
         }
         // The combs in comb order, as the per-sample loop adds them.
         for (int c = 0; c < kCombs; ++c)
@@ -640,7 +665,7 @@ template <class Bank, class Chain>
             {
                 V8 s, v;
                 ld8(s, sum + i);
-                ld8(v, y[c] + i);
+                ld8(v, cells[c] + i);
                 st8(sum + i, s + v);
             }
         // Eight recursions side by side the processor overlaps; each state then feeds
@@ -651,30 +676,26 @@ template <class Bank, class Chain>
         for (int32_t i = 0; i < n; ++i)
 #pragma GCC unroll 8
             for (int c = 0; c < kCombs; ++c)
-                states[c][i] = state[c] = y[c][i] * take + state[c] * keep;
+                states[c][i] = state[c] = cells[c][i] * take + state[c] * keep;
         for (int c = 0; c < kCombs; ++c)
         {
             bank.states[c] = state[c];
-            float* const fed = states[c];
+            float* const fed = cells[c];
             for (int32_t i = 0; i < wide; i += 8)
             {
                 V8 a, f;
                 ld8(a, in + i);
-                ld8(f, fed + i);
+                ld8(f, states[c] + i);
                 st8(fed + i, a + f * backs);
             }
-            eachPiece(bank.positions[c], bank.lengths[c], n,
-                      [&](int32_t at, int32_t i, int32_t m)
-                      { std::copy_n(fed + i, m, bank.lines[c] + at); });
-            bank.positions[c] = (bank.positions[c] + n) % bank.lengths[c];
+            putBack(bank.lines[c], bank.positions[c], bank.lengths[c], n, fed);
+            bank.positions[c] = advance(bank.positions[c], n, bank.lengths[c]);
         }
         for (int k = 0; k < kAllpasses; ++k)
         {
-            alignas(32) float b[kRun];
-            eachPiece(chain.positions[k], chain.lengths[k], n,
-                      [&](int32_t at, int32_t i, int32_t m)
-                      { std::copy_n(chain.lines[k] + at, m, b + i); });
-            std::fill_n(b + n, tail, 0.0f);
+            alignas(32) float scratch[kRun];
+            float* const b =
+                cellsOf(chain.lines[k], chain.positions[k], chain.lengths[k], n, wide, scratch);
             for (int32_t i = 0; i < wide; i += 8)
             {
                 V8 was, cell;
@@ -683,10 +704,8 @@ template <class Bank, class Chain>
                 st8(b + i, cell * halves + was);
                 st8(sum + i, cell - was);
             }
-            eachPiece(chain.positions[k], chain.lengths[k], n,
-                      [&](int32_t at, int32_t i, int32_t m)
-                      { std::copy_n(b + i, m, chain.lines[k] + at); });
-            chain.positions[k] = (chain.positions[k] + n) % chain.lengths[k];
+            putBack(chain.lines[k], chain.positions[k], chain.lengths[k], n, b);
+            chain.positions[k] = advance(chain.positions[k], n, chain.lengths[k]);
         }
         std::copy_n(sum, n, x);
     }
