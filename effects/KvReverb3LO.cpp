@@ -649,25 +649,48 @@ template <class Bank, class Chain>
         // Whole vectors over the run; the lanes past n hold zeros and are never stored.
         const int32_t wide = (n + 7) & ~7;
         float* const x = io + done;
-        alignas(32) float in[kRun], sum[kRun], y[kCombs][kRun], states[kCombs][kRun];
+        alignas(32) float in[kRun], y[kCombs][kRun], states[kCombs][kRun],
+            scratch[kAllpasses][kRun];
         std::copy_n(x, n, in);
         std::fill(in + n, in + wide, 0.0f);
-        std::fill_n(sum, wide, 0.0f);
         float* cells[kCombs];
         for (int c = 0; c < kCombs; ++c)
         {
             cells[c] = cellsOf(bank.lines[c], bank.positions[c], bank.lengths[c], n, wide, y[c]);
             std::fill(states[c] + n, states[c] + wide, 0.0f);
         }
-        // The combs in comb order, as the per-sample loop adds them.
-        for (int c = 0; c < kCombs; ++c)
-            for (int32_t i = 0; i < wide; i += 8)
+        float* passes[kAllpasses];
+        for (int k = 0; k < kAllpasses; ++k)
+            passes[k] =
+                cellsOf(chain.lines[k], chain.positions[k], chain.lengths[k], n, wide, scratch[k]);
+        // The run's output, before the combs take their new cells: the combs summed in comb
+        // order, then the allpasses in chain order.
+        for (int32_t i = 0; i < wide; i += 8)
+        {
+            V8 sum = {}, v;
+            for (int c = 0; c < kCombs; ++c)
             {
-                V8 s, v;
-                ld8(s, sum + i);
                 ld8(v, cells[c] + i);
-                st8(sum + i, s + v);
+                sum = sum + v;
             }
+            for (int k = 0; k < kAllpasses; ++k)
+            {
+                V8 cell;
+                ld8(cell, passes[k] + i);
+                st8(passes[k] + i, cell * halves + sum);
+                sum = cell - sum;
+            }
+            if (i + 8 <= n)
+                st8(x + i, sum);
+            else
+                for (int32_t j = i; j < n; ++j)
+                    x[j] = sum[j - i];
+        }
+        for (int k = 0; k < kAllpasses; ++k)
+        {
+            putBack(chain.lines[k], chain.positions[k], chain.lengths[k], n, passes[k]);
+            chain.positions[k] = advance(chain.positions[k], n, chain.lengths[k]);
+        }
         // Eight recursions side by side the processor overlaps; each state then feeds
         // its cell back.
         float state[kCombs];
@@ -691,23 +714,6 @@ template <class Bank, class Chain>
             putBack(bank.lines[c], bank.positions[c], bank.lengths[c], n, fed);
             bank.positions[c] = advance(bank.positions[c], n, bank.lengths[c]);
         }
-        for (int k = 0; k < kAllpasses; ++k)
-        {
-            alignas(32) float scratch[kRun];
-            float* const b =
-                cellsOf(chain.lines[k], chain.positions[k], chain.lengths[k], n, wide, scratch);
-            for (int32_t i = 0; i < wide; i += 8)
-            {
-                V8 was, cell;
-                ld8(was, sum + i);
-                ld8(cell, b + i);
-                st8(b + i, cell * halves + was);
-                st8(sum + i, cell - was);
-            }
-            putBack(chain.lines[k], chain.positions[k], chain.lengths[k], n, b);
-            chain.positions[k] = advance(chain.positions[k], n, chain.lengths[k]);
-        }
-        std::copy_n(sum, n, x);
     }
 }
 
