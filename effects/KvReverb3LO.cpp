@@ -158,11 +158,10 @@ void KvReverb3LO::sampleRateChanged()
 void KvReverb3LO::blockSizeChanged()
 {
     const int32_t block = context != nullptr ? std::max<int32_t>(context->blockSize, 1) : 1024;
-    // Room to the next whole vector past the block: the output loop reads four at a time.
-    if (workLeft.capacity < block + 4)
+    if (workLeft.capacity < block)
     {
-        workLeft.allocate(block + 4);
-        workRight.allocate(block + 4);
+        workLeft.allocate(block);
+        workRight.allocate(block);
     }
     workLeft.size = workRight.size = std::min<int64_t>(block, workLeft.capacity);
     sizePreDelay();
@@ -296,12 +295,14 @@ void smoothInto(KvOnePole& s, float target, float* out, int32_t n)
     const int32_t wide = (n + 3) & ~3;
     if (bitsOf(KvOnePole::step(v, target, c)) == bitsOf(v))
     {
-        std::fill_n(out, wide, v);
+        for (int32_t i = 0; i < wide; i += 4)
+            st4(out + i, splat(v));
         return;
     }
     for (int32_t i = 0; i < n; ++i)
         out[i] = v = KvOnePole::step(v, target, c);
-    std::fill(out + n, out + wide, v);
+    for (int32_t i = n; i < wide; ++i)
+        out[i] = v;
     s.state = v;
 }
 
@@ -382,6 +383,158 @@ __m128d pick(const CutPick& p, __m128d low, __m128d high, __m128d band)
 }
 } // namespace
 
+namespace
+{
+/// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
+/// Element-wise operators only, so each lane computes exactly what a scalar would.
+using V8 = float __attribute__((vector_size(32)));
+// Loads and stores through memcpy: the floats need not sit on a vector's alignment.
+void ld8(V8& v, const float* at)
+{
+    std::memcpy(&v, at, sizeof v);
+}
+void st8(float* at, const V8& v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+constexpr int32_t kRun = 64;
+constexpr int kCombs = KvReverb3LO::kCombs, kAllpasses = KvReverb3LO::kAllpasses;
+
+/// The cells a line's next n samples read and write, from the one after position: at
+/// most two pieces, as the line wraps. Calls f(line offset, run offset, count).
+template <class F>
+[[gnu::always_inline]] inline void eachPiece(int32_t position, int32_t length, int32_t n, F&& f)
+{
+    const int32_t first = position + 1 < length ? position + 1 : 0;
+    const int32_t head = std::min(n, length - first);
+    f(first, 0, head);
+    if (head < n) f(0, head, n - head);
+}
+
+/// A line's position after n more samples; n is at most the line's length.
+[[gnu::always_inline]] inline int32_t advance(int32_t position, int32_t n, int32_t length)
+{
+    const int32_t p = position + n;
+    return p >= length ? p - length : p;
+}
+
+/// The cells a run of n samples reads and writes: the line's own where they lie in one
+/// piece of whole vectors, else a copy in scratch (zeros past n) to be put back.
+[[gnu::always_inline]] inline float* cellsOf(float* line, int32_t position, int32_t length,
+                                             int32_t n, int32_t wide, float* scratch)
+{
+    const int32_t first = position + 1 < length ? position + 1 : 0;
+    if (wide == n && first + n <= length) return line + first;
+    eachPiece(position, length, n,
+              [&](int32_t at, int32_t i, int32_t m) { std::copy_n(line + at, m, scratch + i); });
+    std::fill(scratch + n, scratch + wide, 0.0f);
+    return scratch;
+}
+[[gnu::always_inline]] inline void putBack(float* line, int32_t position, int32_t length, int32_t n,
+                                           const float* cells)
+{
+    const int32_t first = position + 1 < length ? position + 1 : 0;
+    if (cells == line + first) return;
+    eachPiece(position, length, n,
+              [&](int32_t at, int32_t i, int32_t m) { std::copy_n(cells + i, m, line + at); });
+}
+
+/// One channel's tank over a run no longer than its shortest line, so no cell is read
+/// after it was written within the run: the run reads each line's cells first, then
+/// every sample sees the arithmetic of the per-sample loop (the comb recursion, the combs
+/// summed in comb order, the allpasses in chain order), done across the run's samples in
+/// vectors where the samples do not depend on each other.
+struct TankRun
+{
+    float* combs[kCombs];
+    float* passes[kAllpasses];
+    alignas(32) float combScratch[kCombs][kRun];
+    alignas(32) float passScratch[kAllpasses][kRun];
+    /// The combs' states after each sample, zeros past n.
+    alignas(32) float states[kCombs][kRun];
+
+    template <class Bank, class Chain>
+    [[gnu::always_inline]] void open(Bank& bank, Chain& chain, int32_t n, int32_t wide)
+    {
+        for (int c = 0; c < kCombs; ++c)
+        {
+            combs[c] =
+                cellsOf(bank.lines[c], bank.positions[c], bank.lengths[c], n, wide, combScratch[c]);
+            std::fill(states[c] + n, states[c] + wide, 0.0f);
+        }
+        for (int k = 0; k < kAllpasses; ++k)
+            passes[k] = cellsOf(chain.lines[k], chain.positions[k], chain.lengths[k], n, wide,
+                                passScratch[k]);
+    }
+
+    /// The run's output (wide floats), before the combs take their new cells.
+    template <class Chain>
+    [[gnu::always_inline]] void output(Chain& chain, float* out, int32_t n, int32_t wide)
+    {
+        const V8 halves = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+        for (int32_t i = 0; i < wide; i += 8)
+        {
+            V8 sum = {}, v;
+            for (int c = 0; c < kCombs; ++c)
+            {
+                ld8(v, combs[c] + i);
+                sum = sum + v;
+            }
+            for (int k = 0; k < kAllpasses; ++k)
+            {
+                V8 cell;
+                ld8(cell, passes[k] + i);
+                st8(passes[k] + i, cell * halves + sum);
+                sum = cell - sum;
+            }
+            st8(out + i, sum);
+        }
+        for (int k = 0; k < kAllpasses; ++k)
+        {
+            putBack(chain.lines[k], chain.positions[k], chain.lengths[k], n, passes[k]);
+            chain.positions[k] = advance(chain.positions[k], n, chain.lengths[k]);
+        }
+    }
+
+    /// The comb recursions over the run: eight side by side the processor overlaps.
+    [[gnu::always_inline]] void recur(float* state, float take, float keep, int32_t n)
+    {
+        float s[kCombs];
+        for (int c = 0; c < kCombs; ++c)
+            s[c] = state[c];
+        for (int32_t i = 0; i < n; ++i)
+#pragma GCC unroll 8
+            for (int c = 0; c < kCombs; ++c)
+                states[c][i] = s[c] = combs[c][i] * take + s[c] * keep;
+        for (int c = 0; c < kCombs; ++c)
+            state[c] = s[c];
+    }
+
+    /// Each comb's cells take the input plus its states times the feedback.
+    template <class Bank>
+    [[gnu::always_inline]] void feed(Bank& bank, const float* in, float feedback, int32_t n,
+                                     int32_t wide)
+    {
+        const V8 backs = {feedback, feedback, feedback, feedback,
+                          feedback, feedback, feedback, feedback};
+        for (int c = 0; c < kCombs; ++c)
+        {
+            float* const fed = combs[c];
+            for (int32_t i = 0; i < wide; i += 8)
+            {
+                V8 a, f;
+                ld8(a, in + i);
+                ld8(f, states[c] + i);
+                st8(fed + i, a + f * backs);
+            }
+            putBack(bank.lines[c], bank.positions[c], bank.lengths[c], n, fed);
+            bank.positions[c] = advance(bank.positions[c], n, bank.lengths[c]);
+        }
+    }
+};
+} // namespace
+
 void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
 {
     const int32_t length = preDelayLineLength;
@@ -418,8 +571,7 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
     const float panTarget = unit01(value(pan));
     const float highTarget = squared01(value(highCut));
     const float lowTarget = squared01(value(lowCut));
-    // The tank's input, gated, replaces the left work buffer; the channels' tank
-    // outputs then sit in the two work buffers.
+    // The tank's input, gated, replaces the left work buffer.
     for (int32_t done = 0; done < frames; done += kChunk)
     {
         alignas(16) float gate[kChunk];
@@ -427,9 +579,60 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
         smoothInto(gateSmoother, gateTarget, gate, n);
         gateInto(workLeft.data + done, workRight.data + done, gate, n);
     }
-    std::copy_n(workLeft.data, frames, workRight.data);
-    runTank(combs[0], allpasses[0], workLeft.data, frames);
-    runTank(combs[1], allpasses[1], workRight.data, frames);
+    const WetTargets targets{wetTarget, widthTarget, panTarget, highTarget, lowTarget};
+    if (kvVectorPath() == KvVectorPath::avx2)
+        wetPathAvx2(left, right, frames, targets);
+    else
+        wetPathSse2(left, right, frames, targets);
+}
+
+void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
+{
+    const int32_t length = preDelayLineLength;
+    const float target =
+        float(double(unit01(value(preDelay))) * kMaxPreDelay * double(rateFactorOf(context)));
+    const float v = preDelaySmoother.state;
+    // A pre-delay at rest reads every frame at one fraction, from consecutive cells: with
+    // no bits below 2^-7 and positions below 2^22 the position's f64 arithmetic is exact.
+    const bool still =
+        bitsOf(KvOnePole::step(v, target, preDelaySmoother.coefficient)) == bitsOf(v);
+    if (still && (v == 0.0f || v >= 0.0078125f) && length < (1 << 21))
+    {
+        double d = double(start) - double(v);
+        if (d < 0.0) d += length;
+        if (d >= length) d -= length;
+        auto a = int32_t(d);
+        if (a >= length) a = 0;
+        const auto frac = float(d - double(a));
+        readAlong(preDelayLeft.data, a, frac, length, workLeft.data, frames);
+        readAlong(preDelayRight.data, a, frac, length, workRight.data, frames);
+        return;
+    }
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const double p = preDelaySmoother.next(target);
+        double d = double(start + i) - p;
+        if (d < 0.0) d += length;
+        if (d >= length) d -= length;
+        workLeft[i] = kvdelay::read(preDelayLeft.data, d, length);
+        workRight[i] = kvdelay::read(preDelayRight.data, d, length);
+    }
+}
+
+// The tank, the mix and the cut filters over runs no longer than any line.
+[[gnu::always_inline]] inline void KvReverb3LO::wetPath(float* left, float* right, int32_t frames,
+                                                        const WetTargets& targets)
+{
+    int32_t shortest = frames;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int32_t length : combs[ch].lengths)
+            shortest = std::min(shortest, length);
+        for (int32_t length : allpasses[ch].lengths)
+            shortest = std::min(shortest, length);
+    }
+    const int32_t run = std::clamp(shortest, 1, kRun);
+    const float keep = damping, take = 1.0f - damping;
 
     // The cut filters, left and right side by side in f64 lanes; each takes its record's
     // output (low for the high cut, high for the low cut) from
@@ -447,19 +650,33 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
     __m128 sums = _mm_setzero_ps();
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     float fHigh = 0.0f, fLow = 0.0f;
-    for (int32_t done = 0; done < frames; done += kChunk)
+    float stateL[kCombs], stateR[kCombs];
+    for (int c = 0; c < kCombs; ++c)
     {
-        const int32_t n = std::min(kChunk, frames - done);
-        alignas(16) float wetLevels[kChunk], widths[kChunk], pans[kChunk], highs[kChunk],
-            lows[kChunk], pairs[2 * kChunk];
-        smoothInto(wetSmoother, wetTarget, wetLevels, n);
-        smoothInto(widthSmoother, widthTarget, widths, n);
-        smoothInto(panSmoother, panTarget, pans, n);
-        smoothInto(highCutSmoother, highTarget, highs, n);
-        smoothInto(lowCutSmoother, lowTarget, lows, n);
-        const float* const outL = workLeft.data + done;
-        const float* const outR = workRight.data + done;
-        // The work buffers reach past the block to the next whole vector.
+        stateL[c] = combs[0].states[c];
+        stateR[c] = combs[1].states[c];
+    }
+    TankRun tankL, tankR;
+    for (int32_t done = 0; done < frames; done += run)
+    {
+        const int32_t n = std::min(run, frames - done);
+        // Whole vectors over the run; the lanes past n hold zeros and are never stored.
+        const int32_t wide = (n + 7) & ~7;
+        alignas(32) float in[kRun], outL[kRun], outR[kRun];
+        std::copy_n(workLeft.data + done, n, in);
+        std::fill(in + n, in + wide, 0.0f);
+        tankL.open(combs[0], allpasses[0], n, wide);
+        tankR.open(combs[1], allpasses[1], n, wide);
+        tankL.output(allpasses[0], outL, n, wide);
+        tankR.output(allpasses[1], outR, n, wide);
+
+        alignas(16) float wetLevels[kRun], widths[kRun], pans[kRun], highs[kRun], lows[kRun],
+            pairs[2 * kRun];
+        smoothInto(wetSmoother, targets.wet, wetLevels, n);
+        smoothInto(widthSmoother, targets.width, widths, n);
+        smoothInto(panSmoother, targets.pan, pans, n);
+        smoothInto(highCutSmoother, targets.high, highs, n);
+        smoothInto(lowCutSmoother, targets.low, lows, n);
         for (int32_t i = 0; i < n; i += 4)
         {
             const V4 wetLevel = ld4(wetLevels + i);
@@ -502,6 +719,11 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
             sums = _mm_add_ps(sums, _mm_and_ps(magnitude, _mm_unpacklo_ps(_mm_load_ss(outL + i),
                                                                           _mm_load_ss(outR + i))));
         }
+        tankL.recur(stateL, take, keep, n);
+        tankR.recur(stateR, take, keep, n);
+        tankL.feed(combs[0], in, feedback, n, wide);
+        tankR.feed(combs[1], in, feedback, n, wide);
+
         float* const toL = left + done;
         float* const toR = right + done;
         int32_t i = 0;
@@ -518,6 +740,11 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
         }
         fHigh = highs[n - 1];
         fLow = lows[n - 1];
+    }
+    for (int c = 0; c < kCombs; ++c)
+    {
+        combs[0].states[c] = stateL[c];
+        combs[1].states[c] = stateR[c];
     }
     if (frames > 0)
     {
@@ -536,205 +763,12 @@ void KvReverb3LO::processPiece(float* left, float* right, int32_t frames)
     tail.take(sums[0], sums[1], kQuietLevel, frames);
 }
 
-void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
+void KvReverb3LO::wetPathSse2(float* left, float* right, int32_t frames, const WetTargets& targets)
 {
-    const int32_t length = preDelayLineLength;
-    const float target =
-        float(double(unit01(value(preDelay))) * kMaxPreDelay * double(rateFactorOf(context)));
-    const float v = preDelaySmoother.state;
-    // A pre-delay at rest reads every frame at one fraction, from consecutive cells: with
-    // no bits below 2^-7 and positions below 2^22 the position's f64 arithmetic is exact.
-    const bool still =
-        bitsOf(KvOnePole::step(v, target, preDelaySmoother.coefficient)) == bitsOf(v);
-    if (still && (v == 0.0f || v >= 0.0078125f) && length < (1 << 21))
-    {
-        double d = double(start) - double(v);
-        if (d < 0.0) d += length;
-        if (d >= length) d -= length;
-        auto a = int32_t(d);
-        if (a >= length) a = 0;
-        const auto frac = float(d - double(a));
-        readAlong(preDelayLeft.data, a, frac, length, workLeft.data, frames);
-        readAlong(preDelayRight.data, a, frac, length, workRight.data, frames);
-        return;
-    }
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        const double p = preDelaySmoother.next(target);
-        double d = double(start + i) - p;
-        if (d < 0.0) d += length;
-        if (d >= length) d -= length;
-        workLeft[i] = kvdelay::read(preDelayLeft.data, d, length);
-        workRight[i] = kvdelay::read(preDelayRight.data, d, length);
-    }
+    wetPath(left, right, frames, targets);
 }
 
-namespace
+void KvReverb3LO::wetPathAvx2(float* left, float* right, int32_t frames, const WetTargets& targets)
 {
-/// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
-/// Element-wise operators only, so each lane computes exactly what a scalar would.
-using V8 = float __attribute__((vector_size(32)));
-// Loads and stores through memcpy: the floats need not sit on a vector's alignment.
-void ld8(V8& v, const float* at)
-{
-    std::memcpy(&v, at, sizeof v);
-}
-void st8(float* at, const V8& v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
-
-constexpr int32_t kRun = 64;
-
-/// The cells a line's next n samples read and write, from the one after position: at
-/// most two pieces, as the line wraps. Calls f(line offset, run offset, count).
-template <class F>
-[[gnu::always_inline]] inline void eachPiece(int32_t position, int32_t length, int32_t n, F&& f)
-{
-    const int32_t first = position + 1 < length ? position + 1 : 0;
-    const int32_t head = std::min(n, length - first);
-    f(first, 0, head);
-    if (head < n) f(0, head, n - head);
-}
-
-/// A line's position after n more samples; n is at most the line's length.
-[[gnu::always_inline]] inline int32_t advance(int32_t position, int32_t n, int32_t length)
-{
-    const int32_t p = position + n;
-    return p >= length ? p - length : p;
-}
-
-/// The cells a run of n samples reads and writes: the line's own where they lie in one
-/// piece of whole vectors, else a copy in scratch (zeros past n) to be put back.
-[[gnu::always_inline]] inline float* cellsOf(float* line, int32_t position, int32_t length,
-                                             int32_t n, int32_t wide, float* scratch)
-{
-    const int32_t first = position + 1 < length ? position + 1 : 0;
-    if (wide == n && first + n <= length) return line + first;
-    eachPiece(position, length, n,
-              [&](int32_t at, int32_t i, int32_t m) { std::copy_n(line + at, m, scratch + i); });
-    std::fill(scratch + n, scratch + wide, 0.0f);
-    return scratch;
-}
-[[gnu::always_inline]] inline void putBack(float* line, int32_t position, int32_t length, int32_t n,
-                                           const float* cells)
-{
-    const int32_t first = position + 1 < length ? position + 1 : 0;
-    if (cells == line + first) return;
-    eachPiece(position, length, n,
-              [&](int32_t at, int32_t i, int32_t m) { std::copy_n(cells + i, m, line + at); });
-}
-
-/// The tank over runs no longer than the shortest line, so no cell is read after it was
-/// written within a run: a run reads each line's cells first, then every sample sees the
-/// arithmetic of the per-sample loop (the comb recursion, the combs summed in comb order,
-/// the allpasses in chain order), done across the run's samples in vectors.
-template <class Bank, class Chain>
-[[gnu::always_inline]] inline void tank(Bank& bank, Chain& chain, float* io, int32_t frames,
-                                        float damping, float feedback)
-{
-    constexpr int kCombs = KvReverb3LO::kCombs, kAllpasses = KvReverb3LO::kAllpasses;
-    int32_t shortest = frames;
-    for (int32_t length : bank.lengths)
-        shortest = std::min(shortest, length);
-    for (int32_t length : chain.lengths)
-        shortest = std::min(shortest, length);
-    const int32_t run = std::clamp(shortest, 1, kRun);
-    const float keep = damping, take = 1.0f - damping, back = feedback;
-    const V8 backs = {back, back, back, back, back, back, back, back};
-    const V8 halves = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    for (int32_t done = 0; done < frames; done += run)
-    {
-        const int32_t n = std::min(run, frames - done);
-        // Whole vectors over the run; the lanes past n hold zeros and are never stored.
-        const int32_t wide = (n + 7) & ~7;
-        float* const x = io + done;
-        alignas(32) float in[kRun], y[kCombs][kRun], states[kCombs][kRun],
-            scratch[kAllpasses][kRun];
-        std::copy_n(x, n, in);
-        std::fill(in + n, in + wide, 0.0f);
-        float* cells[kCombs];
-        for (int c = 0; c < kCombs; ++c)
-        {
-            cells[c] = cellsOf(bank.lines[c], bank.positions[c], bank.lengths[c], n, wide, y[c]);
-            std::fill(states[c] + n, states[c] + wide, 0.0f);
-        }
-        float* passes[kAllpasses];
-        for (int k = 0; k < kAllpasses; ++k)
-            passes[k] =
-                cellsOf(chain.lines[k], chain.positions[k], chain.lengths[k], n, wide, scratch[k]);
-        // The run's output, before the combs take their new cells: the combs summed in comb
-        // order, then the allpasses in chain order.
-        for (int32_t i = 0; i < wide; i += 8)
-        {
-            V8 sum = {}, v;
-            for (int c = 0; c < kCombs; ++c)
-            {
-                ld8(v, cells[c] + i);
-                sum = sum + v;
-            }
-            for (int k = 0; k < kAllpasses; ++k)
-            {
-                V8 cell;
-                ld8(cell, passes[k] + i);
-                st8(passes[k] + i, cell * halves + sum);
-                sum = cell - sum;
-            }
-            if (i + 8 <= n)
-                st8(x + i, sum);
-            else
-                for (int32_t j = i; j < n; ++j)
-                    x[j] = sum[j - i];
-        }
-        for (int k = 0; k < kAllpasses; ++k)
-        {
-            putBack(chain.lines[k], chain.positions[k], chain.lengths[k], n, passes[k]);
-            chain.positions[k] = advance(chain.positions[k], n, chain.lengths[k]);
-        }
-        // Eight recursions side by side the processor overlaps; each state then feeds
-        // its cell back.
-        float state[kCombs];
-        for (int c = 0; c < kCombs; ++c)
-            state[c] = bank.states[c];
-        for (int32_t i = 0; i < n; ++i)
-#pragma GCC unroll 8
-            for (int c = 0; c < kCombs; ++c)
-                states[c][i] = state[c] = cells[c][i] * take + state[c] * keep;
-        for (int c = 0; c < kCombs; ++c)
-        {
-            bank.states[c] = state[c];
-            float* const fed = cells[c];
-            for (int32_t i = 0; i < wide; i += 8)
-            {
-                V8 a, f;
-                ld8(a, in + i);
-                ld8(f, states[c] + i);
-                st8(fed + i, a + f * backs);
-            }
-            putBack(bank.lines[c], bank.positions[c], bank.lengths[c], n, fed);
-            bank.positions[c] = advance(bank.positions[c], n, bank.lengths[c]);
-        }
-    }
-}
-
-template <class Bank, class Chain>
-void tankSse2(Bank& bank, Chain& chain, float* io, int32_t frames, float damping, float feedback)
-{
-    tank(bank, chain, io, frames, damping, feedback);
-}
-
-template <class Bank, class Chain>
-KV_TARGET_AVX2 void tankAvx2(Bank& bank, Chain& chain, float* io, int32_t frames, float damping,
-                             float feedback)
-{
-    tank(bank, chain, io, frames, damping, feedback);
-}
-} // namespace
-
-void KvReverb3LO::runTank(CombBank& bank, AllpassChain& chain, float* io, int32_t frames)
-{
-    if (kvVectorPath() == KvVectorPath::avx2)
-        tankAvx2(bank, chain, io, frames, damping, feedback);
-    else
-        tankSse2(bank, chain, io, frames, damping, feedback);
+    wetPath(left, right, frames, targets);
 }

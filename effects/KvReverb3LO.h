@@ -8,6 +8,7 @@
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 #include "core/effect/KvTailIdle.h"
+#include "core/effect/KvVectorPath.h"
 
 class KvReverb3LO : public KvTableEffect
 {
@@ -73,8 +74,16 @@ private:
     void clearCutRecords();
     void processPiece(float* left, float* right, int32_t frames);
     void readPreDelay(int32_t start, int32_t frames);
-    /// The channel's combs and allpasses over io in place: tank input in, output out.
-    void runTank(CombBank& bank, AllpassChain& chain, float* io, int32_t frames);
+    struct WetTargets
+    {
+        float wet, width, pan, high, low;
+    };
+    /// From the tank's input in workLeft: both tanks, the mix and the cut filters, added
+    /// to left and right; the SSE2 and AVX2 copies of one body.
+    void wetPath(float* left, float* right, int32_t frames, const WetTargets& targets);
+    void wetPathSse2(float* left, float* right, int32_t frames, const WetTargets& targets);
+    KV_TARGET_AVX2 void wetPathAvx2(float* left, float* right, int32_t frames,
+                                    const WetTargets& targets);
 
     bool active = true;
     bool linesReady = false;
