@@ -401,6 +401,19 @@ void st8(float* at, const V8& v)
 constexpr int32_t kRun = 64;
 constexpr int kCombs = KvReverb3LO::kCombs, kAllpasses = KvReverb3LO::kAllpasses;
 
+/// Four rows of four become four columns: only moves, the bits stay.
+[[gnu::always_inline]] inline void transpose4(V4& a, V4& b, V4& c, V4& d)
+{
+    const V4 t0 = __builtin_shuffle(a, b, I4{0, 4, 1, 5});
+    const V4 t1 = __builtin_shuffle(a, b, I4{2, 6, 3, 7});
+    const V4 t2 = __builtin_shuffle(c, d, I4{0, 4, 1, 5});
+    const V4 t3 = __builtin_shuffle(c, d, I4{2, 6, 3, 7});
+    a = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
+    b = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
+    c = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
+    d = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+}
+
 /// The cells a line's next n samples read and write, from the one after position: at
 /// most two pieces, as the line wraps. Calls f(line offset, run offset, count).
 template <class F>
@@ -497,18 +510,38 @@ struct TankRun
         }
     }
 
-    /// The comb recursions over the run: eight side by side the processor overlaps.
-    [[gnu::always_inline]] void recur(float* state, float take, float keep, int32_t n)
+    /// The combs' cells sample by sample (across[i][c]), for the recursions to step all
+    /// eight combs in two vectors.
+    [[gnu::always_inline]] void gather(float (*across)[kCombs], int32_t n)
     {
-        float s[kCombs];
-        for (int c = 0; c < kCombs; ++c)
-            s[c] = state[c];
-        for (int32_t i = 0; i < n; ++i)
-#pragma GCC unroll 8
-            for (int c = 0; c < kCombs; ++c)
-                states[c][i] = s[c] = combs[c][i] * take + s[c] * keep;
-        for (int c = 0; c < kCombs; ++c)
-            state[c] = s[c];
+        for (int32_t i = 0; i < n; i += 4)
+            for (int c = 0; c < kCombs; c += 4)
+            {
+                V4 a = ld4(combs[c] + i), b = ld4(combs[c + 1] + i), d = ld4(combs[c + 2] + i),
+                   e = ld4(combs[c + 3] + i);
+                transpose4(a, b, d, e);
+                st4(across[i] + c, a);
+                st4(across[i + 1] + c, b);
+                st4(across[i + 2] + c, d);
+                st4(across[i + 3] + c, e);
+            }
+    }
+    /// The states the recursions left sample by sample, back comb by comb.
+    [[gnu::always_inline]] void scatter(float (*across)[kCombs], int32_t n)
+    {
+        for (int32_t i = n; i < ((n + 3) & ~3); ++i)
+            std::fill_n(across[i], kCombs, 0.0f);
+        for (int32_t i = 0; i < n; i += 4)
+            for (int c = 0; c < kCombs; c += 4)
+            {
+                V4 a = ld4(across[i] + c), b = ld4(across[i + 1] + c), d = ld4(across[i + 2] + c),
+                   e = ld4(across[i + 3] + c);
+                transpose4(a, b, d, e);
+                st4(states[c] + i, a);
+                st4(states[c + 1] + i, b);
+                st4(states[c + 2] + i, d);
+                st4(states[c + 3] + i, e);
+            }
     }
 
     /// Each comb's cells take the input plus its states times the feedback.
@@ -650,12 +683,9 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
     __m128 sums = _mm_setzero_ps();
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     float fHigh = 0.0f, fLow = 0.0f;
-    float stateL[kCombs], stateR[kCombs];
-    for (int c = 0; c < kCombs; ++c)
-    {
-        stateL[c] = combs[0].states[c];
-        stateR[c] = combs[1].states[c];
-    }
+    const V4 takes = splat(take), keeps = splat(keep);
+    V4 combL0 = ld4(combs[0].states), combL1 = ld4(combs[0].states + 4);
+    V4 combR0 = ld4(combs[1].states), combR1 = ld4(combs[1].states + 4);
     TankRun tankL, tankR;
     for (int32_t done = 0; done < frames; done += run)
     {
@@ -700,6 +730,10 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
             st4(highs + i, splat(1.0f) < h ? splat(1.0f) : h);
             st4(lows + i, splat(1.0f) < o ? splat(1.0f) : o);
         }
+        alignas(16) float cellsL[kRun][kCombs], cellsR[kRun][kCombs], statesL[kRun][kCombs],
+            statesR[kRun][kCombs];
+        tankL.gather(cellsL, n);
+        tankR.gather(cellsR, n);
         for (int32_t i = 0; i < n; ++i)
         {
             __m128d x =
@@ -718,9 +752,18 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
             // Magnitudes: a loud zero-mean tail must not look quiet.
             sums = _mm_add_ps(sums, _mm_and_ps(magnitude, _mm_unpacklo_ps(_mm_load_ss(outL + i),
                                                                           _mm_load_ss(outR + i))));
+            // The comb recursions, four combs a vector, fill the cut filters' wait.
+            combL0 = ld4(cellsL[i]) * takes + combL0 * keeps;
+            combL1 = ld4(cellsL[i] + 4) * takes + combL1 * keeps;
+            combR0 = ld4(cellsR[i]) * takes + combR0 * keeps;
+            combR1 = ld4(cellsR[i] + 4) * takes + combR1 * keeps;
+            st4(statesL[i], combL0);
+            st4(statesL[i] + 4, combL1);
+            st4(statesR[i], combR0);
+            st4(statesR[i] + 4, combR1);
         }
-        tankL.recur(stateL, take, keep, n);
-        tankR.recur(stateR, take, keep, n);
+        tankL.scatter(statesL, n);
+        tankR.scatter(statesR, n);
         tankL.feed(combs[0], in, feedback, n, wide);
         tankR.feed(combs[1], in, feedback, n, wide);
 
@@ -741,11 +784,10 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
         fHigh = highs[n - 1];
         fLow = lows[n - 1];
     }
-    for (int c = 0; c < kCombs; ++c)
-    {
-        combs[0].states[c] = stateL[c];
-        combs[1].states[c] = stateR[c];
-    }
+    st4(combs[0].states, combL0);
+    st4(combs[0].states + 4, combL1);
+    st4(combs[1].states, combR0);
+    st4(combs[1].states + 4, combR1);
     if (frames > 0)
     {
         cuts[0].userValue = cuts[1].userValue = double(fHigh);
