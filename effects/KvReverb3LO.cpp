@@ -385,17 +385,24 @@ __m128d pick(const CutPick& p, __m128d low, __m128d high, __m128d band)
 
 namespace
 {
-/// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
+/// Eight floats in one vector: one AVX register in the AVX2 copy. The SSE2 copy works
+/// in V4, since GCC keeps an eight-float vector it cannot hold in one register in memory.
 /// Element-wise operators only, so each lane computes exactly what a scalar would.
 using V8 = float __attribute__((vector_size(32)));
 // Loads and stores through memcpy: the floats need not sit on a vector's alignment.
-void ld8(V8& v, const float* at)
+// Vectors pass by reference: an eight-float value would change the ABI outside AVX.
+template <class V> [[gnu::always_inline]] inline void load(V& v, const float* at)
 {
     std::memcpy(&v, at, sizeof v);
 }
-void st8(float* at, const V8& v)
+template <class V> [[gnu::always_inline]] inline void store(float* at, const V& v)
 {
     std::memcpy(at, &v, sizeof v);
+}
+template <class V> [[gnu::always_inline]] inline void broadcast(V& v, float x)
+{
+    for (std::size_t i = 0; i < sizeof v / sizeof x; ++i)
+        v[i] = x;
 }
 
 constexpr int32_t kRun = 64;
@@ -482,26 +489,28 @@ struct TankRun
     }
 
     /// The run's output (wide floats), before the combs take their new cells.
-    template <class Chain>
+    template <class V, class Chain>
     [[gnu::always_inline]] void output(Chain& chain, float* out, int32_t n, int32_t wide)
     {
-        const V8 halves = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-        for (int32_t i = 0; i < wide; i += 8)
+        constexpr int32_t kWidth = sizeof(V) / sizeof(float);
+        V halves;
+        broadcast(halves, 0.5f);
+        for (int32_t i = 0; i < wide; i += kWidth)
         {
-            V8 sum = {}, v;
+            V sum = {}, v;
             for (int c = 0; c < kCombs; ++c)
             {
-                ld8(v, combs[c] + i);
+                load(v, combs[c] + i);
                 sum = sum + v;
             }
             for (int k = 0; k < kAllpasses; ++k)
             {
-                V8 cell;
-                ld8(cell, passes[k] + i);
-                st8(passes[k] + i, cell * halves + sum);
+                V cell;
+                load(cell, passes[k] + i);
+                store(passes[k] + i, cell * halves + sum);
                 sum = cell - sum;
             }
-            st8(out + i, sum);
+            store(out + i, sum);
         }
         for (int k = 0; k < kAllpasses; ++k)
         {
@@ -545,21 +554,22 @@ struct TankRun
     }
 
     /// Each comb's cells take the input plus its states times the feedback.
-    template <class Bank>
+    template <class V, class Bank>
     [[gnu::always_inline]] void feed(Bank& bank, const float* in, float feedback, int32_t n,
                                      int32_t wide)
     {
-        const V8 backs = {feedback, feedback, feedback, feedback,
-                          feedback, feedback, feedback, feedback};
+        constexpr int32_t kWidth = sizeof(V) / sizeof(float);
+        V backs;
+        broadcast(backs, feedback);
         for (int c = 0; c < kCombs; ++c)
         {
             float* const fed = combs[c];
-            for (int32_t i = 0; i < wide; i += 8)
+            for (int32_t i = 0; i < wide; i += kWidth)
             {
-                V8 a, f;
-                ld8(a, in + i);
-                ld8(f, states[c] + i);
-                st8(fed + i, a + f * backs);
+                V a, f;
+                load(a, in + i);
+                load(f, states[c] + i);
+                store(fed + i, a + f * backs);
             }
             putBack(bank.lines[c], bank.positions[c], bank.lengths[c], n, fed);
             bank.positions[c] = advance(bank.positions[c], n, bank.lengths[c]);
@@ -653,6 +663,7 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
 }
 
 // The tank, the mix and the cut filters over runs no longer than any line.
+template <class V>
 [[gnu::always_inline]] inline void KvReverb3LO::wetPath(float* left, float* right, int32_t frames,
                                                         const WetTargets& targets)
 {
@@ -697,8 +708,8 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
         std::fill(in + n, in + wide, 0.0f);
         tankL.open(combs[0], allpasses[0], n, wide);
         tankR.open(combs[1], allpasses[1], n, wide);
-        tankL.output(allpasses[0], outL, n, wide);
-        tankR.output(allpasses[1], outR, n, wide);
+        tankL.output<V>(allpasses[0], outL, n, wide);
+        tankR.output<V>(allpasses[1], outR, n, wide);
 
         alignas(16) float wetLevels[kRun], widths[kRun], pans[kRun], highs[kRun], lows[kRun],
             pairs[2 * kRun];
@@ -764,8 +775,8 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
         }
         tankL.scatter(statesL, n);
         tankR.scatter(statesR, n);
-        tankL.feed(combs[0], in, feedback, n, wide);
-        tankR.feed(combs[1], in, feedback, n, wide);
+        tankL.feed<V>(combs[0], in, feedback, n, wide);
+        tankR.feed<V>(combs[1], in, feedback, n, wide);
 
         float* const toL = left + done;
         float* const toR = right + done;
@@ -807,10 +818,10 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
 
 void KvReverb3LO::wetPathSse2(float* left, float* right, int32_t frames, const WetTargets& targets)
 {
-    wetPath(left, right, frames, targets);
+    wetPath<V4>(left, right, frames, targets);
 }
 
 void KvReverb3LO::wetPathAvx2(float* left, float* right, int32_t frames, const WetTargets& targets)
 {
-    wetPath(left, right, frames, targets);
+    wetPath<V8>(left, right, frames, targets);
 }

@@ -79,7 +79,8 @@ private:
         float wet, width, pan, high, low;
     };
     /// From the tank's input in workLeft: both tanks, the mix and the cut filters, added
-    /// to left and right; the SSE2 and AVX2 copies of one body.
+    /// to left and right, in vectors of type V; the SSE2 and AVX2 copies of one body.
+    template <class V>
     void wetPath(float* left, float* right, int32_t frames, const WetTargets& targets);
     void wetPathSse2(float* left, float* right, int32_t frames, const WetTargets& targets);
     KV_TARGET_AVX2 void wetPathAvx2(float* left, float* right, int32_t frames,
