@@ -306,6 +306,62 @@ void smoothInto(KvOnePole& s, float target, float* out, int32_t n)
     s.state = v;
 }
 
+/// Four rows of four become four columns: only moves, the bits stay.
+[[gnu::always_inline]] inline void transpose4(V4& a, V4& b, V4& c, V4& d)
+{
+    const V4 t0 = __builtin_shuffle(a, b, I4{0, 4, 1, 5});
+    const V4 t1 = __builtin_shuffle(a, b, I4{2, 6, 3, 7});
+    const V4 t2 = __builtin_shuffle(c, d, I4{0, 4, 1, 5});
+    const V4 t3 = __builtin_shuffle(c, d, I4{2, 6, 3, 7});
+    a = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
+    b = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
+    c = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
+    d = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+}
+
+/// Four smoothers side by side, each lane exactly its smoother's steps, into four arrays
+/// as smoothInto fills them (n at most 64).
+void smoothFour(KvOnePole* const (&s)[4], const float (&targets)[4], float* const (&out)[4],
+                int32_t n)
+{
+    const int32_t wide = (n + 3) & ~3;
+    V4 v, t, c;
+    bool still = true;
+    for (int k = 0; k < 4; ++k)
+    {
+        v[k] = s[k]->state;
+        t[k] = targets[k];
+        c[k] = s[k]->coefficient;
+        still = still && bitsOf(KvOnePole::step(v[k], t[k], c[k])) == bitsOf(v[k]);
+    }
+    if (still)
+    {
+        for (int k = 0; k < 4; ++k)
+            for (int32_t i = 0; i < wide; i += 4)
+                st4(out[k] + i, splat(v[k]));
+        return;
+    }
+    alignas(16) float rows[64][4];
+    for (int32_t i = 0; i < n; ++i)
+    {
+        v = (v - t) * c + t;
+        st4(rows[i], v);
+    }
+    for (int32_t i = n; i < wide; ++i)
+        st4(rows[i], v);
+    for (int32_t i = 0; i < wide; i += 4)
+    {
+        V4 a = ld4(rows[i]), b = ld4(rows[i + 1]), d = ld4(rows[i + 2]), e = ld4(rows[i + 3]);
+        transpose4(a, b, d, e);
+        st4(out[0] + i, a);
+        st4(out[1] + i, b);
+        st4(out[2] + i, d);
+        st4(out[3] + i, e);
+    }
+    for (int k = 0; k < 4; ++k)
+        s[k]->state = v[k];
+}
+
 /// Every frame finite and within the ceiling: the limiter at rest passes them all as they came.
 bool withinCeiling(const float* left, const float* right, int32_t n, float ceiling)
 {
@@ -407,19 +463,6 @@ template <class V> [[gnu::always_inline]] inline void broadcast(V& v, float x)
 
 constexpr int32_t kRun = 64;
 constexpr int kCombs = KvReverb3LO::kCombs, kAllpasses = KvReverb3LO::kAllpasses;
-
-/// Four rows of four become four columns: only moves, the bits stay.
-[[gnu::always_inline]] inline void transpose4(V4& a, V4& b, V4& c, V4& d)
-{
-    const V4 t0 = __builtin_shuffle(a, b, I4{0, 4, 1, 5});
-    const V4 t1 = __builtin_shuffle(a, b, I4{2, 6, 3, 7});
-    const V4 t2 = __builtin_shuffle(c, d, I4{0, 4, 1, 5});
-    const V4 t3 = __builtin_shuffle(c, d, I4{2, 6, 3, 7});
-    a = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
-    b = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
-    c = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
-    d = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
-}
 
 /// The cells a line's next n samples read and write, from the one after position: at
 /// most two pieces, as the line wraps. Calls f(line offset, run offset, count).
@@ -713,11 +756,10 @@ template <class V>
 
         alignas(16) float wetLevels[kRun], widths[kRun], pans[kRun], highs[kRun], lows[kRun],
             pairs[2 * kRun];
-        smoothInto(wetSmoother, targets.wet, wetLevels, n);
-        smoothInto(widthSmoother, targets.width, widths, n);
+        smoothFour({&wetSmoother, &widthSmoother, &highCutSmoother, &lowCutSmoother},
+                   {targets.wet, targets.width, targets.high, targets.low},
+                   {wetLevels, widths, highs, lows}, n);
         smoothInto(panSmoother, targets.pan, pans, n);
-        smoothInto(highCutSmoother, targets.high, highs, n);
-        smoothInto(lowCutSmoother, targets.low, lows, n);
         for (int32_t i = 0; i < n; i += 4)
         {
             const V4 wetLevel = ld4(wetLevels + i);
