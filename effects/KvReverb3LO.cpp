@@ -746,20 +746,26 @@ template <class V>
         const int32_t n = std::min(run, frames - done);
         // Whole vectors over the run; the lanes past n hold zeros and are never stored.
         const int32_t wide = (n + 7) & ~7;
-        alignas(32) float in[kRun], outL[kRun], outR[kRun];
-        std::copy_n(workLeft.data + done, n, in);
-        std::fill(in + n, in + wide, 0.0f);
-        tankL.open(combs[0], allpasses[0], n, wide);
-        tankR.open(combs[1], allpasses[1], n, wide);
-        tankL.output<V>(allpasses[0], outL, n, wide);
-        tankR.output<V>(allpasses[1], outR, n, wide);
-
+        // The smoothers first: a moving one's chain of steps overlaps the tank's vectors.
         alignas(16) float wetLevels[kRun], widths[kRun], pans[kRun], highs[kRun], lows[kRun],
             pairs[2 * kRun];
         smoothFour({&wetSmoother, &widthSmoother, &highCutSmoother, &lowCutSmoother},
                    {targets.wet, targets.width, targets.high, targets.low},
                    {wetLevels, widths, highs, lows}, n);
         smoothInto(panSmoother, targets.pan, pans, n);
+        alignas(32) float padded[kRun], outL[kRun], outR[kRun];
+        const float* in = workLeft.data + done;
+        if (wide != n)
+        {
+            std::copy_n(in, n, padded);
+            std::fill(padded + n, padded + wide, 0.0f);
+            in = padded;
+        }
+        tankL.open(combs[0], allpasses[0], n, wide);
+        tankR.open(combs[1], allpasses[1], n, wide);
+        tankL.output<V>(allpasses[0], outL, n, wide);
+        tankR.output<V>(allpasses[1], outR, n, wide);
+
         for (int32_t i = 0; i < n; i += 4)
         {
             const V4 wetLevel = ld4(wetLevels + i);
