@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace
@@ -65,7 +66,7 @@ float rateFactorOf(const KvSystemInfo* context)
 } // namespace
 
 KvReverb3LO::KvReverb3LO(int32_t kind_, KvSystemInfo* context_)
-    : KvTableEffect(kind_, "Reverb", kParameters, context_)
+    : KvTableEffect(kind_, "Reverb", kParameters, context_), scratch(std::make_unique<WetScratch>())
 {
     applyInitialValues();
     for (int k = 0; k < 4; ++k)
@@ -229,18 +230,6 @@ void KvReverb3LO::setActive(bool on)
 {
     if (!on && active) tail.wake();
     active = on;
-}
-
-int64_t KvReverb3LO::reservedBytes() const
-{
-    int64_t floats =
-        preDelayLeft.capacity + preDelayRight.capacity + workLeft.capacity + workRight.capacity;
-    const float r = largestRateFactor;
-    for (int32_t t : kCombTunings)
-        floats += int64_t(r * float(t)) + int64_t(r * float(t + kStereoSpread));
-    for (int32_t t : kAllpassTunings)
-        floats += int64_t(r * float(t)) + int64_t(r * float(t + kStereoSpread));
-    return floats * int64_t(sizeof(float));
 }
 
 void KvReverb3LO::process(float* left, float* right, int32_t frames)
@@ -705,6 +694,16 @@ void KvReverb3LO::readPreDelay(int32_t start, int32_t frames)
     }
 }
 
+// The wet path's work areas, made (and their pages touched) with the unit, so the audio
+// thread's stack stays small and meets no fresh page.
+struct KvReverb3LO::WetScratch
+{
+    TankRun tanks[2];
+    /// Each channel's comb cells and states sample by sample.
+    alignas(16) float cells[2][kRun][kCombs];
+    alignas(16) float states[2][kRun][kCombs];
+};
+
 // The tank, the mix and the cut filters over runs no longer than any line.
 template <class V>
 [[gnu::always_inline]] inline void KvReverb3LO::wetPath(float* left, float* right, int32_t frames,
@@ -740,7 +739,12 @@ template <class V>
     const V4 takes = splat(take), keeps = splat(keep);
     V4 combL0 = ld4(combs[0].states), combL1 = ld4(combs[0].states + 4);
     V4 combR0 = ld4(combs[1].states), combR1 = ld4(combs[1].states + 4);
-    TankRun tankL, tankR;
+    TankRun& tankL = scratch->tanks[0];
+    TankRun& tankR = scratch->tanks[1];
+    float(*const cellsL)[kCombs] = scratch->cells[0];
+    float(*const cellsR)[kCombs] = scratch->cells[1];
+    float(*const statesL)[kCombs] = scratch->states[0];
+    float(*const statesR)[kCombs] = scratch->states[1];
     for (int32_t done = 0; done < frames; done += run)
     {
         const int32_t n = std::min(run, frames - done);
@@ -789,8 +793,6 @@ template <class V>
             st4(highs + i, splat(1.0f) < h ? splat(1.0f) : h);
             st4(lows + i, splat(1.0f) < o ? splat(1.0f) : o);
         }
-        alignas(16) float cellsL[kRun][kCombs], cellsR[kRun][kCombs], statesL[kRun][kCombs],
-            statesR[kRun][kCombs];
         tankL.gather(cellsL, n);
         tankR.gather(cellsR, n);
         for (int32_t i = 0; i < n; ++i)
@@ -872,4 +874,16 @@ void KvReverb3LO::wetPathSse2(float* left, float* right, int32_t frames, const W
 void KvReverb3LO::wetPathAvx2(float* left, float* right, int32_t frames, const WetTargets& targets)
 {
     wetPath<V8>(left, right, frames, targets);
+}
+
+int64_t KvReverb3LO::reservedBytes() const
+{
+    int64_t floats =
+        preDelayLeft.capacity + preDelayRight.capacity + workLeft.capacity + workRight.capacity;
+    const float r = largestRateFactor;
+    for (int32_t t : kCombTunings)
+        floats += int64_t(r * float(t)) + int64_t(r * float(t + kStereoSpread));
+    for (int32_t t : kAllpassTunings)
+        floats += int64_t(r * float(t)) + int64_t(r * float(t + kStereoSpread));
+    return floats * int64_t(sizeof(float)) + int64_t(sizeof(WetScratch));
 }

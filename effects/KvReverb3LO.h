@@ -10,6 +10,8 @@
 #include "core/effect/KvTailIdle.h"
 #include "core/effect/KvVectorPath.h"
 
+#include <memory>
+
 class KvReverb3LO : public KvTableEffect
 {
 public:
@@ -105,6 +107,8 @@ private:
     float damping = 0.3f;
 
     KvFloatBuffer workLeft, workRight;
+    struct WetScratch;
+    std::unique_ptr<WetScratch> scratch;
     CombBank combs[2];
     AllpassChain allpasses[2];
     // High cut left and right (low-pass output), low cut left and right (high-pass);
