@@ -8,6 +8,9 @@
 #include "core/effect/KvSmoother.h"
 #include "core/effect/KvTableEffect.h"
 #include "core/effect/KvTailIdle.h"
+#include "core/effect/KvVectorPath.h"
+
+#include <memory>
 
 class KvReverb3LO : public KvTableEffect
 {
@@ -73,8 +76,17 @@ private:
     void clearCutRecords();
     void processPiece(float* left, float* right, int32_t frames);
     void readPreDelay(int32_t start, int32_t frames);
-    /// The channel's combs and allpasses over io in place: tank input in, output out.
-    void runTank(CombBank& bank, AllpassChain& chain, float* io, int32_t frames);
+    struct WetTargets
+    {
+        float wet, width, pan, high, low;
+    };
+    /// From the tank's input in workLeft: both tanks, the mix and the cut filters, added
+    /// to left and right, in vectors of type V; the SSE2 and AVX2 copies of one body.
+    template <class V>
+    void wetPath(float* left, float* right, int32_t frames, const WetTargets& targets);
+    void wetPathSse2(float* left, float* right, int32_t frames, const WetTargets& targets);
+    KV_TARGET_AVX2 void wetPathAvx2(float* left, float* right, int32_t frames,
+                                    const WetTargets& targets);
 
     bool active = true;
     bool linesReady = false;
@@ -95,6 +107,8 @@ private:
     float damping = 0.3f;
 
     KvFloatBuffer workLeft, workRight;
+    struct WetScratch;
+    std::unique_ptr<WetScratch> scratch;
     CombBank combs[2];
     AllpassChain allpasses[2];
     // High cut left and right (low-pass output), low cut left and right (high-pass);

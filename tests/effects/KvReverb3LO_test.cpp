@@ -291,3 +291,90 @@ TEST(KvReverb3LO, TankSoundsAsThePerSampleLoopOnEveryVectorPath)
             });
     }
 }
+
+// Parameters moving between blocks (every smoother on its way), loud input the limiter
+// turns down, NaN and Inf frames, tiny and fractional pre-delays held still: the bits
+// the per-sample loops gave, on every vector path.
+TEST(KvReverb3LO, MovingParametersSoundAsThePerSampleLoops)
+{
+    struct Case
+    {
+        double rate;
+        int32_t block;
+        float amplitude;
+        bool allMoving;
+        float heldPreDelay;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {44100.0, 37, 0.5f, true, 0.0f, 0xa34e01867d823b6full},
+        {48000.0, 32, 4.0f, true, 0.0f, 0xf8815ad06878da1dull},
+        {48000.0, 32, 0.9f, false, 0.0f, 0xcdf277254a63d54bull},
+        {48000.0, 64, 0.9f, false, 1e-7f, 0x25bbd1d882caa0e1ull},
+        {96000.0, 100, 0.7f, false, 0.37f, 0x504f292be5a79178ull},
+        {22050.0, 29, 2.0f, false, 0.999f, 0x598f8c84e3ef8368ull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, block " << c.block << ", amplitude "
+                                        << c.amplitude << ", pre-delay " << c.heldPreDelay);
+        std::vector<float> first;
+        kvOnEachVectorPath(
+            [&](KvVectorPath path)
+            {
+                SCOPED_TRACE(int(path));
+                Reverb reverb(c.rate);
+                reverb.start({{size, 0.6f}, {pan, 0.3f}, {preDelay, c.heldPreDelay}});
+                const auto frames = std::size_t(c.rate * 0.75);
+                PtStereo s = PtStereo::noise(frames, 9, c.amplitude);
+                for (std::size_t i = 1000; i < frames; i += 4099)
+                {
+                    s.left[i] = std::nanf("");
+                    s.right[i + 7] = -INFINITY;
+                }
+                PtStereo tail(frames / 2);
+                int32_t blockIndex = 0;
+                auto move = [&]
+                {
+                    const double t = double(blockIndex++ * c.block) / c.rate;
+                    auto sine = [&](double hz, double phase)
+                    { return float(0.5 + 0.5 * std::sin(6.2831853 * hz * t + phase)); };
+                    reverb.unit.setParameter(size, sine(0.7, 0.0));
+                    reverb.unit.setParameter(damp, sine(1.1, 1.0));
+                    if (!c.allMoving) return;
+                    reverb.unit.setParameter(width, sine(1.7, 2.0));
+                    reverb.unit.setParameter(preDelay, 0.2f * sine(0.9, 3.0));
+                    reverb.unit.setParameter(pan, sine(2.3, 4.0));
+                    reverb.unit.setParameter(lowCut, 0.5f * sine(1.3, 5.0));
+                    reverb.unit.setParameter(highCut, sine(0.5, 6.0));
+                    reverb.unit.setParameter(wet, sine(3.1, 0.5));
+                };
+                for (PtStereo* part : {&s, &tail})
+                {
+                    for (std::size_t at = 0; at < part->frames(); at += std::size_t(c.block))
+                    {
+                        move();
+                        const auto n = int32_t(
+                            std::min<std::size_t>(std::size_t(c.block), part->frames() - at));
+                        reverb.unit.process(&part->left[at], &part->right[at], n);
+                    }
+                    reverb.unit.setActive(false);
+                }
+                std::vector<float> all = s.left;
+                for (const std::vector<float>* v : {&s.right, &tail.left, &tail.right})
+                    all.insert(all.end(), v->begin(), v->end());
+                uint64_t h = 1469598103934665603ull;
+                for (float v : all)
+                {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    h = (h ^ bits) * 1099511628211ull;
+                }
+                EXPECT_EQ(h, c.digest);
+                if (first.empty())
+                    first = all;
+                else
+                    EXPECT_EQ(0, std::memcmp(first.data(), all.data(), sizeof(float) * all.size()));
+            });
+    }
+}
