@@ -371,27 +371,23 @@ namespace
 namespace
 {
 // Two interpolated line reads in the lanes of one register: the left line at baseL + phase
-// and the right line at baseR + phase, with readHead's arithmetic lane by lane. Inside: the
-// caller has shown every position of its segment to lie inside the line.
-template <bool Inside>
+// and the right line at baseR + phase, with readHead's arithmetic lane by lane, each
+// position wrapped into the line first.
 inline __m128 readHeads(const float* lineL, const float* lineR, __m128d base, double phase,
                         int32_t length)
 {
     const double len = double(length);
     const __m128d lens = _mm_set1_pd(len), zero = _mm_setzero_pd();
     __m128d p = _mm_add_pd(base, _mm_set1_pd(phase));
-    if constexpr (!Inside)
+    const __m128d negative = _mm_cmplt_pd(p, zero);
+    p = _mm_or_pd(_mm_andnot_pd(negative, p), _mm_and_pd(negative, _mm_add_pd(p, lens)));
+    if (_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(p, zero), _mm_cmpnlt_pd(p, lens))) != 0)
     {
-        const __m128d negative = _mm_cmplt_pd(p, zero);
-        p = _mm_or_pd(_mm_andnot_pd(negative, p), _mm_and_pd(negative, _mm_add_pd(p, lens)));
-        if (_mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(p, zero), _mm_cmpnlt_pd(p, lens))) != 0)
-        {
-            double q[2];
-            _mm_storeu_pd(q, p);
-            for (double& v : q)
-                if (!(v >= 0.0 && v < len)) v = wrapPosition(v, len);
-            p = _mm_loadu_pd(q);
-        }
+        double q[2];
+        _mm_storeu_pd(q, p);
+        for (double& v : q)
+            if (!(v >= 0.0 && v < len)) v = wrapPosition(v, len);
+        p = _mm_loadu_pd(q);
     }
     return kvdelay::readPair(lineL, lineR, p, length);
 }
@@ -475,9 +471,55 @@ template <bool Standing> struct RampCursor
 };
 } // namespace
 
+// The heads of a segment whose reads lie inside the lines, below their last cell and clear
+// of the cells the segment writes: the reads do not wait for the writes, so they run
+// first, sample after sample, with nothing between them. Per sample the same arithmetic as
+// readHeads and kvdelay::readPair, both heads and channels in the four lanes of one
+// register (left 1, right 1, left 2, right 2); the cell after a is a + 1, so each pair of
+// cells is one load.
+void PtDelay::readClear(__m128* raws, int32_t n, double& ph0, double& ph1) const
+{
+    const float* const lineL = lines[0].data;
+    const float* const lineR = lines[1].data;
+    const __m128 delays = _mm_setr_ps(lineDelays[0], lineDelays[1], 0.0f, 0.0f);
+    const double rate = pitchRate;
+    const double span = double(windowSpan);
+    const uint32_t first = writeIndex;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const __m128 base = _mm_sub_ps(_mm_set1_ps(float(first + uint32_t(i))), delays);
+        const __m128d baseD = _mm_cvtps_pd(base);
+        const __m128 weights = headWeights(_mm_set_pd(ph1, ph0));
+        const __m128d p0 = _mm_add_pd(baseD, _mm_set1_pd(ph0));
+        const __m128d p1 = _mm_add_pd(baseD, _mm_set1_pd(ph1));
+        const __m128i k0 = _mm_cvttpd_epi32(p0);
+        const __m128i k1 = _mm_cvttpd_epi32(p1);
+        const __m128 frac = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p0, _mm_cvtepi32_pd(k0))),
+                                          _mm_cvtpd_ps(_mm_sub_pd(p1, _mm_cvtepi32_pd(k1))));
+        const auto cells = [](const float* line, int32_t k)
+        { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + k))); };
+        const __m128 l0 = cells(lineL, _mm_cvtsi128_si32(k0));
+        const __m128 r0 = cells(lineR, _mm_cvtsi128_si32(_mm_shuffle_epi32(k0, 1)));
+        const __m128 l1 = cells(lineL, _mm_cvtsi128_si32(k1));
+        const __m128 r1 = cells(lineR, _mm_cvtsi128_si32(_mm_shuffle_epi32(k1, 1)));
+        const __m128 u0 = _mm_unpacklo_ps(l0, r0); // (a left 1, a right 1, b left 1, b right 1)
+        const __m128 u1 = _mm_unpacklo_ps(l1, r1);
+        const __m128 heads =
+            kvdelay::interpolate(_mm_movelh_ps(u0, u1), _mm_movehl_ps(u1, u0), frac);
+        const __m128 products =
+            _mm_mul_ps(_mm_shuffle_ps(weights, weights, _MM_SHUFFLE(1, 1, 0, 0)), heads);
+        raws[i] = _mm_add_ps(products, _mm_movehl_ps(products, products));
+        if (i + 1 < n)
+        {
+            advanceHead(ph0, rate, span);
+            advanceHead(ph1, rate, span);
+        }
+    }
+}
+
 // Samples up to the end of the current grid block. The last sample's head advance is
 // left to the caller: it takes the pitch rate of the grid update that may follow.
-template <int Routing, bool Standing, bool Inside>
+template <int Routing, bool Standing, bool Clear>
 void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t)
 {
     float* const lineL = lines[0].data;
@@ -499,17 +541,24 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
     const __m128d one = _mm_set1_pd(1.0), huge = _mm_set1_pd(1.0e30);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+    __m128 raws[kGrid];
+    if constexpr (Clear) readClear(raws, n, ph0, ph1);
     for (int32_t i = 0; i < n; ++i)
     {
         // Both channels in vector lanes: (left, right).
-        const __m128 base = _mm_sub_ps(_mm_set1_ps(float(write)), delays);
-        const __m128d baseD = _mm_cvtps_pd(base);
-        const __m128 weights = headWeights(_mm_set_pd(ph1, ph0));
-        const __m128 w1 = _mm_shuffle_ps(weights, weights, 0x00);
-        const __m128 w2 = _mm_shuffle_ps(weights, weights, 0x55);
-        const __m128 raw =
-            _mm_add_ps(_mm_mul_ps(w1, readHeads<Inside>(lineL, lineR, baseD, ph0, len)),
-                       _mm_mul_ps(w2, readHeads<Inside>(lineL, lineR, baseD, ph1, len)));
+        __m128 raw;
+        if constexpr (Clear)
+            raw = raws[i];
+        else
+        {
+            const __m128 base = _mm_sub_ps(_mm_set1_ps(float(write)), delays);
+            const __m128d baseD = _mm_cvtps_pd(base);
+            const __m128 weights = headWeights(_mm_set_pd(ph1, ph0));
+            const __m128 w1 = _mm_shuffle_ps(weights, weights, 0x00);
+            const __m128 w2 = _mm_shuffle_ps(weights, weights, 0x55);
+            raw = _mm_add_ps(_mm_mul_ps(w1, readHeads(lineL, lineR, baseD, ph0, len)),
+                             _mm_mul_ps(w2, readHeads(lineL, lineR, baseD, ph1, len)));
+        }
         // Limiter::apply on both channels in vector lanes; dividing by 1 leaves a sample
         // as it is.
         const __m128d y = _mm_cvtps_pd(raw);
@@ -560,7 +609,7 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         sumR += std::fabs(addR);
 
         if (++write >= uint32_t(length)) write = 0;
-        if (i + 1 < n)
+        if (!Clear && i + 1 < n)
         {
             advanceHead(ph0, rate, span);
             advanceHead(ph1, rate, span);
@@ -583,22 +632,22 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     sums[1] = sumR;
 }
 
-template <bool Standing, bool Inside>
+template <bool Standing, bool Clear>
 void PtDelay::playRoutedAs(float* left, float* right, int32_t n, const Targets& t)
 {
     switch (routing)
     {
     case 0:
-        playSegment<0, Standing, Inside>(left, right, n, t);
+        playSegment<0, Standing, Clear>(left, right, n, t);
         break;
     case 1:
-        playSegment<1, Standing, Inside>(left, right, n, t);
+        playSegment<1, Standing, Clear>(left, right, n, t);
         break;
     case 2:
-        playSegment<2, Standing, Inside>(left, right, n, t);
+        playSegment<2, Standing, Clear>(left, right, n, t);
         break;
     default:
-        playSegment<3, Standing, Inside>(left, right, n, t);
+        playSegment<3, Standing, Clear>(left, right, n, t);
         break;
     }
 }
@@ -614,10 +663,20 @@ bool PtDelay::headsInside(int32_t n) const
     return lowest >= 0.0f && double(highest) + double(windowSpan) < double(length);
 }
 
+bool PtDelay::readsClear(int32_t n) const
+{
+    // Past headsInside: the newest position plus its next cell stays below the segment's
+    // first write (so below the lines' last cell too); rounding keeps the order as above.
+    if (!headsInside(n)) return false;
+    const float highest =
+        float(writeIndex + uint32_t(n) - 1) - std::min(lineDelays[0], lineDelays[1]);
+    return double(highest) + double(windowSpan) + 1.0 < double(writeIndex);
+}
+
 template <bool Standing>
 void PtDelay::playRouted(float* left, float* right, int32_t n, const Targets& t)
 {
-    if (headsInside(n))
+    if (readsClear(n))
         playRoutedAs<Standing, true>(left, right, n, t);
     else
         playRoutedAs<Standing, false>(left, right, n, t);

@@ -32,6 +32,14 @@ struct PtDelayAccess
             d.playRouted<false>(left, right, n, t);
     }
     static bool headsInside(const PtDelay& d, int32_t n) { return d.headsInside(n); }
+    static bool readsClear(const PtDelay& d, int32_t n) { return d.readsClear(n); }
+    /// Delays a few samples past head 1's phase: it reads the cells the segment has just
+    /// written.
+    static void shortenDelays(PtDelay& d, float behind)
+    {
+        d.lineDelays[0] = std::floor(float(d.phases[0])) + behind;
+        d.lineDelays[1] = std::floor(float(d.phases[0])) + behind + 1.0f;
+    }
     static int32_t blockFill(const PtDelay& d) { return d.blockFill; }
 
     /// The twin.
