@@ -57,12 +57,19 @@ private:
     {
         float input = 0.0f;
         float output = 0.0f;
-        static void run(DcBlocker& l, DcBlocker& r, float* left, float* right, int32_t frames);
+        float take(float x)
+        {
+            output = 0.998f * output + x - input;
+            input = x;
+            return output;
+        }
     };
 
+    /// gatePattern, for the inner loop.
+    static float gateAt(int32_t pattern, double x);
     void record(const float* left, const float* right, int32_t frames);
     void readStopLength();
-    float tapeSpeed(float slope) const;
+    float tapeSpeedAt(double elapsed, float slope) const;
 
     DcBlocker dcLeft;
     DcBlocker dcRight;
