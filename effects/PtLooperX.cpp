@@ -231,11 +231,8 @@ void PtLooperX::record(const float* left, const float* right, int32_t frames)
     if (n > 0)
     {
         // What replays is never louder than the plug-in takes in.
-        for (int64_t i = 0; i < n; ++i)
-        {
-            ringLeft[recordLength + i] = kvBounded(left[i], kvInputCeiling);
-            ringRight[recordLength + i] = kvBounded(right[i], kvInputCeiling);
-        }
+        kvBoundCopy(left, ringLeft.data + recordLength, int32_t(n), kvInputCeiling);
+        kvBoundCopy(right, ringRight.data + recordLength, int32_t(n), kvInputCeiling);
         recordLength += uint32_t(n);
     }
     if (n >= room) recording = false;
