@@ -339,6 +339,26 @@ void PtDelay::updateTimes()
     computePitchRate();
 }
 
+namespace
+{
+// No sample above the ceiling in magnitude (NaN is not above it, as the limiter counts it).
+bool withinCeiling(const float* left, const float* right, int32_t count, float ceiling)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 c = _mm_set1_ps(ceiling);
+    __m128 above = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        above = _mm_or_ps(
+            above, _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(left + i), magnitude), c),
+                             _mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(right + i), magnitude), c)));
+    bool over = _mm_movemask_ps(above) != 0;
+    for (; i < count; ++i)
+        over = over || std::fabs(left[i]) > ceiling || std::fabs(right[i]) > ceiling;
+    return !over;
+}
+} // namespace
+
 void PtDelay::takeInput(const float* left, const float* right, int32_t count)
 {
     if (count <= 0) return;
@@ -346,7 +366,14 @@ void PtDelay::takeInput(const float* left, const float* right, int32_t count)
     float* r = &input[1][blockFill];
     // The echoes repeat what enters the line: a louder burst echoes as a full-scale one
     // does. The dry signal passes as it came.
-    inputLimiter.run(left, right, l, r, count);
+    if (inputLimiter.atRest() && withinCeiling(left, right, count, inputLimiter.ceiling))
+    {
+        // Frames within the ceiling pass a limiter at rest as they came.
+        std::memcpy(l, left, std::size_t(count) * sizeof(float));
+        std::memcpy(r, right, std::size_t(count) * sizeof(float));
+    }
+    else
+        inputLimiter.run(left, right, l, r, count);
     if (filterInUse >= 0) filterGlide.run(l, r, count);
     if (filterFade.current != 1.0 || filterFade.step != 0.0)
         for (int32_t i = 0; i < count; ++i)
