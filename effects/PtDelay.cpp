@@ -420,22 +420,29 @@ inline __m128 readHeads(const float* lineL, const float* lineR, __m128d base, do
 }
 } // namespace
 
-// KvRamp::weight for both heads, inlined and in vector lanes: (weight 1, weight 2).
-inline __m128 PtDelay::headWeights(__m128d index) const
+namespace
 {
-    index = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(index, _mm_set1_pd(double(headWindow.rangeFrom))),
-                                  _mm_set1_pd(headWindow.inverse)),
-                       _mm_set1_pd(255.0));
+// KvRamp::weight for both heads, inlined and in vector lanes: (weight 1, weight 2). from
+// and inverse hold the ramp's rangeFrom and inverse in both lanes.
+inline __m128 windowWeights(__m128d index, __m128d from, __m128d inverse, const float* t)
+{
+    index = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(index, from), inverse), _mm_set1_pd(255.0));
     // maxpd answers its second operand for NaN, as the scalar "!(index > 0)" did.
     index = _mm_min_pd(_mm_max_pd(index, _mm_setzero_pd()), _mm_set1_pd(255.0));
     const __m128i i = _mm_cvttpd_epi32(index);
     const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(index, _mm_cvtepi32_pd(i)));
     const int32_t i1 = _mm_cvtsi128_si32(i);
     const int32_t i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
-    const float* t = headWindow.table;
     const __m128 a = _mm_unpacklo_ps(_mm_load_ss(t + i1), _mm_load_ss(t + i2));
     const __m128 b = _mm_unpacklo_ps(_mm_load_ss(t + i1 + 1), _mm_load_ss(t + i2 + 1));
     return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+}
+} // namespace
+
+inline __m128 PtDelay::headWeights(__m128d index) const
+{
+    return windowWeights(index, _mm_set1_pd(double(headWindow.rangeFrom)),
+                         _mm_set1_pd(headWindow.inverse), headWindow.table);
 }
 
 namespace
@@ -449,12 +456,53 @@ void advanceHead(double& phase, double rate, double span)
         phase += span;
 }
 
-// The four ways input and feedback enter the lines.
-template <int Routing>
-inline void route(float xL, float xR, float fL, float fR, float p, float& outL, float& outR)
+// Four floats in the lanes of one register, with float's arithmetic lane by lane, so one
+// text of an equation serves single samples and four at once.
+struct Lanes
 {
-    const float gL = kvbalance::left(p);
-    const float gR = kvbalance::right(p);
+    __m128 v;
+    Lanes(__m128 x) : v(x) {}
+    Lanes(float x) : v(_mm_set1_ps(x)) {}
+};
+inline Lanes operator+(Lanes a, Lanes b)
+{
+    return _mm_add_ps(a.v, b.v);
+}
+inline Lanes operator-(Lanes a, Lanes b)
+{
+    return _mm_sub_ps(a.v, b.v);
+}
+inline Lanes operator*(Lanes a, Lanes b)
+{
+    return _mm_mul_ps(a.v, b.v);
+}
+template <class T> T loadLanes(const float* p);
+template <> inline float loadLanes<float>(const float* p)
+{
+    return *p;
+}
+template <> inline Lanes loadLanes<Lanes>(const float* p)
+{
+    return _mm_loadu_ps(p);
+}
+inline void storeLanes(float* p, float x)
+{
+    *p = x;
+}
+inline void storeLanes(float* p, Lanes x)
+{
+    _mm_storeu_ps(p, x.v);
+}
+inline Lanes finiteOrZero(Lanes v)
+{
+    const __m128 magnitude = _mm_and_ps(v.v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return _mm_and_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(3.0e38f)), v.v);
+}
+
+// The four ways input and feedback enter the lines; gL and gR are p's balance gains.
+template <int Routing, class T>
+inline void route(T xL, T xR, T fL, T fR, T p, T gL, T gR, T& outL, T& outR)
+{
     if constexpr (Routing == 0)
     {
         outL = fL + gL * xL;
@@ -504,8 +552,13 @@ template <bool Standing> struct RampCursor
 // readHeads and kvdelay::readPair, both heads and channels in the four lanes of one
 // register (left 1, right 1, left 2, right 2); the cell after a is a + 1, so each pair of
 // cells is one load.
-void PtDelay::readClear(__m128* raws, int32_t n, double& ph0, double& ph1) const
+void PtDelay::readClear(__m128* raws, int32_t n, double& phase0, double& phase1) const
 {
+    // Everything in locals: the stores to raws may alias any member.
+    double ph0 = phase0, ph1 = phase1;
+    const __m128d from = _mm_set1_pd(double(headWindow.rangeFrom));
+    const __m128d inverse = _mm_set1_pd(headWindow.inverse);
+    const float* const table = headWindow.table;
     const float* const lineL = lines[0].data;
     const float* const lineR = lines[1].data;
     const __m128 delays = _mm_setr_ps(lineDelays[0], lineDelays[1], 0.0f, 0.0f);
@@ -516,7 +569,7 @@ void PtDelay::readClear(__m128* raws, int32_t n, double& ph0, double& ph1) const
     {
         const __m128 base = _mm_sub_ps(_mm_set1_ps(float(first + uint32_t(i))), delays);
         const __m128d baseD = _mm_cvtps_pd(base);
-        const __m128 weights = headWeights(_mm_set_pd(ph1, ph0));
+        const __m128 weights = windowWeights(_mm_set_pd(ph1, ph0), from, inverse, table);
         const __m128d p0 = _mm_add_pd(baseD, _mm_set1_pd(ph0));
         const __m128d p1 = _mm_add_pd(baseD, _mm_set1_pd(ph1));
         const __m128i k0 = _mm_cvttpd_epi32(p0);
@@ -542,6 +595,8 @@ void PtDelay::readClear(__m128* raws, int32_t n, double& ph0, double& ph1) const
             advanceHead(ph1, rate, span);
         }
     }
+    phase0 = ph0;
+    phase1 = ph1;
 }
 
 // Samples up to the end of the current grid block. The last sample's head advance is
@@ -549,6 +604,12 @@ void PtDelay::readClear(__m128* raws, int32_t n, double& ph0, double& ph1) const
 template <int Routing, bool Standing, bool Clear>
 void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t)
 {
+    if constexpr (Clear)
+        if (writeFade >= 1.0f)
+        {
+            playClear<Routing, Standing>(left, right, n, t);
+            return;
+        }
     float* const lineL = lines[0].data;
     float* const lineR = lines[1].data;
     const __m128 delays = _mm_setr_ps(lineDelays[0], lineDelays[1], 0.0f, 0.0f);
@@ -611,7 +672,8 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
         const float xR = inR[i] * start * gate;
         if constexpr (!Standing) p = KvOnePole::step(p, t.pan, smoothing);
         float outL, outR;
-        route<Routing>(xL, xR, fb * fadeL * yL, fb * fadeR * yR, p, outL, outR);
+        route<Routing>(xL, xR, fb * fadeL * yL, fb * fadeR * yR, p, kvbalance::left(p),
+                       kvbalance::right(p), outL, outR);
         if (fade < 1.0f)
         {
             outL = heldL + (outL - heldL) * fade;
@@ -657,6 +719,133 @@ void PtDelay::playSegment(float* left, float* right, int32_t n, const Targets& t
     blockFill += n;
     sums[0] = sumL;
     sums[1] = sumR;
+}
+
+// A readsClear segment without a write fade in stages: the heads (readClear), then the
+// limiter's recursion alone, then the ramps and smoothers (moving only), then four samples
+// at a time what enters the lines and the output, then the idle sums in order. Each value
+// takes the arithmetic of playSegment's loop; only the order between independent values
+// changes.
+template <int Routing, bool Standing>
+void PtDelay::playClear(float* left, float* right, int32_t n, const Targets& t)
+{
+    float yL[kGrid], yR[kGrid];
+    {
+        __m128 raws[kGrid];
+        double ph0 = phases[0], ph1 = phases[1];
+        readClear(raws, n, ph0, ph1);
+        phases[0] = ph0;
+        phases[1] = ph1;
+        __m128d envelope = _mm_set_pd(limiters[1].envelope, limiters[0].envelope);
+        const __m128d k = _mm_set_pd(limiters[1].rise, limiters[0].rise);
+        const __m128d one = _mm_set1_pd(1.0), huge = _mm_set1_pd(1.0e30);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const __m128d y = _mm_cvtps_pd(raws[i]);
+            envelope = followStep(envelope, _mm_and_pd(y, magnitude), k);
+            if (const __m128d sane = _mm_cmplt_pd(envelope, huge); _mm_movemask_pd(sane) != 3)
+                envelope = _mm_and_pd(envelope, sane);
+            const __m128 limited = _mm_movemask_pd(_mm_cmpgt_pd(envelope, one)) == 0
+                                       ? _mm_cvtpd_ps(y)
+                                       : _mm_cvtpd_ps(_mm_div_pd(y, _mm_max_pd(envelope, one)));
+            yL[i] = _mm_cvtss_f32(limited);
+            yR[i] = _mm_cvtss_f32(_mm_shuffle_ps(limited, limited, 1));
+        }
+        double e[2];
+        _mm_storeu_pd(e, envelope);
+        limiters[0].envelope = e[0];
+        limiters[1].envelope = e[1];
+    }
+    // Per-sample ramps and smoothers while they move; constants while they stand.
+    struct Row
+    {
+        float fb[kGrid], fadeL[kGrid], fadeR[kGrid], start[kGrid], gate[kGrid], pan[kGrid],
+            gainL[kGrid], gainR[kGrid], wet[kGrid];
+    };
+    Row row;
+    RampCursor<Standing> fbRamp(feedback), fadeRRamp(timeFades[1]), fadeLRamp(timeFades[0]),
+        startRamp(restartFade), gateRamp(inputGate);
+    float p = pan, w = wet;
+    if constexpr (!Standing)
+    {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            row.fb[i] = float(fbRamp.next());
+            row.fadeR[i] = float(fadeRRamp.next());
+            row.fadeL[i] = float(fadeLRamp.next());
+            row.start[i] = float(startRamp.next());
+            row.gate[i] = float(gateRamp.next());
+            p = KvOnePole::step(p, t.pan, smoothing);
+            row.pan[i] = p;
+            row.gainL[i] = kvbalance::left(p);
+            row.gainR[i] = kvbalance::right(p);
+            w = KvOnePole::step(w, t.wet, smoothing);
+            row.wet[i] = w;
+        }
+        pan = p;
+        wet = w;
+    }
+    // Standing ramps answer their current value at every sample.
+    const auto fbC = float(fbRamp.current), fadeRC = float(fadeRRamp.current),
+               fadeLC = float(fadeLRamp.current), startC = float(startRamp.current),
+               gateC = float(gateRamp.current);
+
+    const float* inL = &input[0][blockFill];
+    const float* inR = &input[1][blockFill];
+    float* const lineL = lines[0].data + writeIndex;
+    float* const lineR = lines[1].data + writeIndex;
+    float addL[kGrid], addR[kGrid], outsL[kGrid], outsR[kGrid];
+    const auto mix = [&](auto zero, int32_t i)
+    {
+        using T = decltype(zero);
+        const auto at = [&](const float* values, float standing)
+        {
+            if constexpr (Standing)
+                return T(standing);
+            else
+                return loadLanes<T>(values + i);
+        };
+        const T fb = at(row.fb, fbC), fadeR = at(row.fadeR, fadeRC), fadeL = at(row.fadeL, fadeLC),
+                start = at(row.start, startC), gate = at(row.gate, gateC);
+        const T y0 = loadLanes<T>(yL + i), y1 = loadLanes<T>(yR + i);
+        const T xL = loadLanes<T>(inL + i) * start * gate;
+        const T xR = loadLanes<T>(inR + i) * start * gate;
+        T outL = 0.0f, outR = 0.0f;
+        route<Routing>(xL, xR, fb * fadeL * y0, fb * fadeR * y1, at(row.pan, p),
+                       at(row.gainL, kvbalance::left(p)), at(row.gainR, kvbalance::right(p)), outL,
+                       outR);
+        storeLanes(outsL + i, outL);
+        storeLanes(outsR + i, outR);
+        storeLanes(lineL + i, finiteOrZero(outL));
+        storeLanes(lineR + i, finiteOrZero(outR));
+        const T g = at(row.wet, w) * start;
+        const T aL = g * y0 * fadeL;
+        const T aR = g * y1 * fadeR;
+        storeLanes(left + i, loadLanes<T>(left + i) + aL);
+        storeLanes(right + i, loadLanes<T>(right + i) + aR);
+        storeLanes(addL + i, aL);
+        storeLanes(addR + i, aR);
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        mix(Lanes(0.0f), i);
+    for (; i < n; ++i)
+        mix(0.0f, i);
+
+    double sumL = sums[0], sumR = sums[1];
+    for (int32_t j = 0; j < n; ++j)
+    {
+        sumL += std::fabs(addL[j]);
+        sumR += std::fabs(addR[j]);
+    }
+    sums[0] = sumL;
+    sums[1] = sumR;
+    held[0] = outsL[n - 1];
+    held[1] = outsR[n - 1];
+    writeIndex += uint32_t(n);
+    if (writeIndex >= uint32_t(length)) writeIndex = 0;
+    blockFill += n;
 }
 
 template <bool Standing, bool Clear>

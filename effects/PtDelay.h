@@ -98,6 +98,8 @@ private:
     /// Clear: the segment's reads lie inside the lines and clear of its writes (readsClear).
     template <int Routing, bool Standing, bool Clear>
     void playSegment(float* left, float* right, int32_t n, const Targets& t);
+    template <int Routing, bool Standing>
+    void playClear(float* left, float* right, int32_t n, const Targets& t);
     template <bool Standing, bool Clear>
     void playRoutedAs(float* left, float* right, int32_t n, const Targets& t);
     /// True when every head position of the next n samples lies inside the lines.
