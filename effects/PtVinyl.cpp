@@ -266,30 +266,35 @@ void PtVinyl::process(float* left, float* right, int32_t frames)
     KvSlide curveSlide = curve, gateSlide = gate;
     float gateNow = gateValue;
     DcBlocker dcL = dcLeft, dcR = dcRight;
+    // A stopped tape reads nothing until the next zone start (which sets the head back),
+    // so its head no longer moves.
+    const bool stopped = !starting && at >= stopLength;
     for (int32_t k = 0; k < frames; ++k)
     {
-        // The read position, counted in samples recorded since the zone start.
-        double r = position;
-        if (r > double(n)) r = kvFoldPosition(r, n);
         float outLeft = 0.0f;
         float outRight = 0.0f;
-        if (r >= 0.0 && r < double(n - 1) && (starting || at < stopLength))
+        if (!stopped)
         {
-            const int32_t i = kvRingIndex(r, n - 1);
-            const float frac = float(r - double(i));
-            // r >= 0 keeps i off the negatives; as an unsigned index the cells load
-            // without a sign extension.
-            const auto j = uint32_t(i);
-            outLeft = kvdelay::interpolate(ringLeft, j, j + 1, frac);
-            outRight = kvdelay::interpolate(ringRight, j, j + 1, frac);
+            // The read position, counted in samples recorded since the zone start.
+            double r = position;
+            if (r > double(n)) r = kvFoldPosition(r, n);
+            if (r >= 0.0 && r < double(n - 1) && (starting || at < stopLength))
+            {
+                const int32_t i = kvRingIndex(r, n - 1);
+                const float frac = float(r - double(i));
+                // r >= 0 keeps i off the negatives; as an unsigned index the cells load
+                // without a sign extension.
+                const auto j = uint32_t(i);
+                outLeft = kvdelay::interpolate(ringLeft, j, j + 1, frac);
+                outRight = kvdelay::interpolate(ringRight, j, j + 1, frac);
+            }
         }
-        const float speed = tapeSpeedAt(at, slope);
-
         phase += increment;
         if (phase > 1.0) phase = 0.0;
         curveSlide.next(curveTarget, curveRate);
 
-        double depth = double(scratch);
+        const float speed = stopped ? 0.0f : tapeSpeedAt(at, slope);
+        double depth = stopped ? 0.0 : double(scratch);
         if (position < tenMs) depth *= position / tenMs; // none in the first 10 ms
         // Without depth the pull takes nothing from the speed: depth x shape is a zero
         // (the shape is finite), and the sum then equals speed alone, bit for bit.
@@ -303,7 +308,7 @@ void PtVinyl::process(float* left, float* right, int32_t frames)
             const float shape = b + 1.0f + (s * s * s - b) * curveSlide.current;
             position += double(speed) - depth * double(shape);
         }
-        else
+        else if (!stopped)
             position += double(speed);
 
         gateNow = pattern != 0 ? gateAt(pattern, phase) : 1.0f; // "Off" is open

@@ -43,7 +43,8 @@ public:
 
     /// Samples until the tape stands still (or has reached speed), 1e13 for off.
     double stopSamples() const { return stopLength; }
-    /// The read head, in samples recorded since the zone start.
+    /// The read head, in samples recorded since the zone start; it stands once a stop
+    /// has ended.
     double readOffset() const { return offset; }
     int32_t ringLength() const { return ring.length; }
     int64_t reservedBytes() const { return ring.bytes(); }
