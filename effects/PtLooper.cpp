@@ -7,6 +7,7 @@
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -191,6 +192,14 @@ void PtLooper::play(float* left, float* right, int32_t frames)
     double position = readPosition, decayFrom = decayPoint;
     auto length = float(repeatLength);
     float gain = decayGain, vol = volume, bend = slope;
+    // A smoother on a finite target (other than -0), bit for bit, stays there: its step
+    // (v - t) c + t gives t again, so it need not run.
+    const auto rests = [](float v, float target)
+    {
+        return std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(target) &&
+               std::isfinite(target) && std::bit_cast<uint32_t>(target) != 0x80000000u;
+    };
+    const bool volumeRests = rests(vol, targetVolume), slopeRests = rests(bend, targetSlope);
     for (int32_t i = 0; i < frames; ++i)
     {
         if (toGo == 0)
@@ -220,14 +229,14 @@ void PtLooper::play(float* left, float* right, int32_t frames)
         const float l = kvdelay::interpolate(ringLeft[i0], ringLeft[i1], frac);
         const float r = kvdelay::interpolate(ringRight[i0], ringRight[i1], frac);
 
-        vol = KvOnePole::step(vol, targetVolume, volumeCoefficient);
+        if (!volumeRests) vol = KvOnePole::step(vol, targetVolume, volumeCoefficient);
         left[i] = l * vol * e;
         right[i] = r * vol * e;
 
         // Eased speed sweep: Slope 0 changes fast at first, Slope 1 fast at the end.
         float x = p;
         if (pingPong) x = p <= 0.5f ? 1.0f - 2.0f * p : 2.0f * p - 1.0f;
-        bend = KvOnePole::step(bend, targetSlope, slopeCoefficient);
+        if (!slopeRests) bend = KvOnePole::step(bend, targetSlope, slopeCoefficient);
         const float u = 1.0f - x;
         const float easeOut = 1.0f - u * u * u;
         const float curve = easeOut + (x * x * x - easeOut) * bend;
