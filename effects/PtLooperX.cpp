@@ -332,10 +332,13 @@ int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int
     const float gainL = leftGain;
     const float gainR = rightGain;
     const float coefficient = volumeCoefficient;
+    // The head in locals: the output stores could alias it.
     double a = h.input;
     double position = h.position;
     const double increment = h.increment;
     float level = h.level;
+    uint32_t count = h.count;
+    int32_t elapsed = h.elapsed;
     for (; i < end; ++i)
     {
         double p = position;
@@ -349,8 +352,8 @@ int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int
         const float outRight = kvdelay::interpolate(ringR[j], ringR[next], frac);
         a += 1.0;
         position = moved;
-        ++h.count;
-        if (h.elapsed < std::numeric_limits<int32_t>::max()) ++h.elapsed;
+        ++count;
+        if (elapsed < std::numeric_limits<int32_t>::max()) ++elapsed;
         if (!steady) level = KvOnePole::step(level, target, coefficient);
         const float g = std::clamp(level, 0.0f, 1.0f);
         left[i] = outLeft * gainL * g;
@@ -359,6 +362,8 @@ int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int
     h.input = a;
     h.position = position;
     h.level = level;
+    h.count = count;
+    h.elapsed = elapsed;
     return i;
 }
 
