@@ -45,7 +45,28 @@ struct KvPeakLimiter
     bool atRest() const { return gain == 1.0; }
 
     /// One stereo frame in place.
-    void limit(float& left, float& right)
+    void limit(float& left, float& right) { limitFrame(gain, ceiling, release, left, right); }
+
+    /// A block from in to out (they may be the same).
+    void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+             int32_t frames)
+    {
+        // The state in locals: the output stores could alias the members.
+        double g = gain;
+        const float c = ceiling;
+        const double r = release;
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            float left = inLeft[i], right = inRight[i];
+            limitFrame(g, c, r, left, right);
+            outLeft[i] = left;
+            outRight[i] = right;
+        }
+        gain = g;
+    }
+
+private:
+    static void limitFrame(double& gain, float ceiling, double release, float& left, float& right)
     {
         const float peak = std::max(std::max(0.0f, std::fabs(left)), std::fabs(right));
         if (gain == 1.0 && peak <= ceiling) return;
@@ -58,18 +79,5 @@ struct KvPeakLimiter
         if (g == 1.0) return;
         left = kvBounded(float(double(left) * g), ceiling);
         right = kvBounded(float(double(right) * g), ceiling);
-    }
-
-    /// A block from in to out (they may be the same).
-    void run(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-             int32_t frames)
-    {
-        for (int32_t i = 0; i < frames; ++i)
-        {
-            float l = inLeft[i], r = inRight[i];
-            limit(l, r);
-            outLeft[i] = l;
-            outRight[i] = r;
-        }
     }
 };
