@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace
 {
@@ -767,22 +768,40 @@ void PtDelay::playClear(float* left, float* right, int32_t n, const Targets& t)
     RampCursor<Standing> fbRamp(feedback), fadeRRamp(timeFades[1]), fadeLRamp(timeFades[0]),
         startRamp(restartFade), gateRamp(inputGate);
     float p = pan, w = wet;
+    // Moving, each on its own: one whose step gives back its own bits stays there for
+    // good, a constant like a standing one (usually all but the one that moves).
+    bool fbMoves = false, fadeRMoves = false, fadeLMoves = false, startMoves = false,
+         gateMoves = false, panMoves = false, wetMoves = false;
     if constexpr (!Standing)
     {
-        for (int32_t i = 0; i < n; ++i)
+        const auto same = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        for (auto [values, ramp, moves] :
+             {std::tuple{row.fb, &fbRamp, &fbMoves}, std::tuple{row.fadeR, &fadeRRamp, &fadeRMoves},
+              std::tuple{row.fadeL, &fadeLRamp, &fadeLMoves},
+              std::tuple{row.start, &startRamp, &startMoves},
+              std::tuple{row.gate, &gateRamp, &gateMoves}})
         {
-            row.fb[i] = float(fbRamp.next());
-            row.fadeR[i] = float(fadeRRamp.next());
-            row.fadeL[i] = float(fadeLRamp.next());
-            row.start[i] = float(startRamp.next());
-            row.gate[i] = float(gateRamp.next());
-            p = KvOnePole::step(p, t.pan, smoothing);
-            row.pan[i] = p;
-            row.gainL[i] = kvbalance::left(p);
-            row.gainR[i] = kvbalance::right(p);
-            w = KvOnePole::step(w, t.wet, smoothing);
-            row.wet[i] = w;
+            *moves = !same(ramp->current + ramp->step, ramp->current);
+            if (*moves)
+                for (int32_t i = 0; i < n; ++i)
+                    values[i] = float(ramp->next());
         }
+        panMoves = !same(KvOnePole::step(p, t.pan, smoothing), p);
+        if (panMoves)
+            for (int32_t i = 0; i < n; ++i)
+            {
+                p = KvOnePole::step(p, t.pan, smoothing);
+                row.pan[i] = p;
+                row.gainL[i] = kvbalance::left(p);
+                row.gainR[i] = kvbalance::right(p);
+            }
+        wetMoves = !same(KvOnePole::step(w, t.wet, smoothing), w);
+        if (wetMoves)
+            for (int32_t i = 0; i < n; ++i)
+            {
+                w = KvOnePole::step(w, t.wet, smoothing);
+                row.wet[i] = w;
+            }
         pan = p;
         wet = w;
     }
@@ -799,27 +818,27 @@ void PtDelay::playClear(float* left, float* right, int32_t n, const Targets& t)
     const auto mix = [&](auto zero, int32_t i)
     {
         using T = decltype(zero);
-        const auto at = [&](const float* values, float standing)
+        const auto at = [&](const float* values, float standing, bool moves)
         {
-            if constexpr (Standing)
-                return T(standing);
-            else
-                return loadLanes<T>(values + i);
+            if constexpr (!Standing)
+                if (moves) return loadLanes<T>(values + i);
+            return T(standing);
         };
-        const T fb = at(row.fb, fbC), fadeR = at(row.fadeR, fadeRC), fadeL = at(row.fadeL, fadeLC),
-                start = at(row.start, startC), gate = at(row.gate, gateC);
+        const T fb = at(row.fb, fbC, fbMoves), fadeR = at(row.fadeR, fadeRC, fadeRMoves),
+                fadeL = at(row.fadeL, fadeLC, fadeLMoves),
+                start = at(row.start, startC, startMoves), gate = at(row.gate, gateC, gateMoves);
         const T y0 = loadLanes<T>(yL + i), y1 = loadLanes<T>(yR + i);
         const T xL = loadLanes<T>(inL + i) * start * gate;
         const T xR = loadLanes<T>(inR + i) * start * gate;
         T outL = 0.0f, outR = 0.0f;
-        route<Routing>(xL, xR, fb * fadeL * y0, fb * fadeR * y1, at(row.pan, p),
-                       at(row.gainL, kvbalance::left(p)), at(row.gainR, kvbalance::right(p)), outL,
-                       outR);
+        route<Routing>(xL, xR, fb * fadeL * y0, fb * fadeR * y1, at(row.pan, p, panMoves),
+                       at(row.gainL, kvbalance::left(p), panMoves),
+                       at(row.gainR, kvbalance::right(p), panMoves), outL, outR);
         storeLanes(outsL + i, outL);
         storeLanes(outsR + i, outR);
         storeLanes(lineL + i, finiteOrZero(outL));
         storeLanes(lineR + i, finiteOrZero(outR));
-        const T g = at(row.wet, w) * start;
+        const T g = at(row.wet, w, wetMoves) * start;
         const T aL = g * y0 * fadeL;
         const T aR = g * y1 * fadeR;
         storeLanes(left + i, loadLanes<T>(left + i) + aL);

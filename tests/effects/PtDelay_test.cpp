@@ -88,7 +88,8 @@ TEST(PtDelay, SegmentPlayerMatchesThePlainTwinToTheBit)
                             PtDelayAccess::shortenDelays(*d, 2.0f + float(trial % 3));
                     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
                     const float panTarget = unit(a), wetTarget = unit(a);
-                    if (standing)
+                    // Moving, some trials hold Pan and Wet on their targets.
+                    if (standing || trial % 3 == 2)
                         for (PtDelay* d : {&vector, &plain})
                             PtDelayAccess::standAt(*d, panTarget, wetTarget);
                     const int32_t room = PtDelay::kGrid - PtDelayAccess::blockFill(vector);

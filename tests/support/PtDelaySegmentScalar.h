@@ -147,7 +147,9 @@ struct PtDelayAccess
              {&d.feedback, &d.timeFades[0], &d.timeFades[1], &d.restartFade, &d.inputGate})
         {
             r->current = 0.05 + double(unit(random));
-            r->step = standing ? 0.0 : 1e-3 * double(signal(random));
+            // Moving, some ramps still stand (as most do while one moves).
+            const bool stands = standing || random() % 3 == 0;
+            r->step = stands ? 0.0 : 1e-3 * double(signal(random));
         }
         d.smoothing = 0.9f + 0.1f * unit(random);
         d.pan = unit(random);
