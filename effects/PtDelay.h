@@ -95,12 +95,21 @@ private:
     {
         float pan, wet;
     };
-    template <int Routing, bool Standing, bool Inside>
+    /// Clear: the segment's reads lie inside the lines and clear of its writes (readsClear).
+    template <int Routing, bool Standing, bool Clear>
     void playSegment(float* left, float* right, int32_t n, const Targets& t);
-    template <bool Standing, bool Inside>
+    template <int Routing, bool Standing>
+    void playClear(float* left, float* right, int32_t n, const Targets& t);
+    template <bool Standing, bool Clear>
     void playRoutedAs(float* left, float* right, int32_t n, const Targets& t);
     /// True when every head position of the next n samples lies inside the lines.
     bool headsInside(int32_t n) const;
+    /// True when, besides, every cell the next n samples read lies before the first one
+    /// they write.
+    bool readsClear(int32_t n) const;
+    /// The weighted heads of n samples in the low lanes of raws, for readsClear segments;
+    /// advances the phases as the segment does.
+    void readClear(__m128* raws, int32_t n, double& ph0, double& ph1) const;
     template <bool Standing>
     void playRouted(float* left, float* right, int32_t n, const Targets& t);
 

@@ -7,6 +7,7 @@
 #include "core/effect/KvSystemInfo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -166,10 +167,10 @@ void PtLooper::startRepeat(int32_t frames, int32_t i)
     decayGain = 1.0f;
 }
 
-float PtLooper::edgeEnvelope() const
+float PtLooper::edgeEnvelope(uint64_t left) const
 {
     // Signed: repeats shorter than the fade overlap both edges.
-    const int64_t r = int64_t(remaining);
+    const int64_t r = int64_t(left);
     const int64_t f = fadeLength;
     const int64_t end = int64_t(repeatLength) - f;
     if (r < f) return float(r) / float(f);
@@ -183,40 +184,69 @@ void PtLooper::play(float* left, float* right, int32_t frames)
     const float targetVolume = unitValue(Volume);
     const float targetSlope = unitValue(Slope);
     const bool pingPong = choice(SpeedEnd) == 1;
+    const float* const ringLeft = ring.left.data;
+    const float* const ringRight = ring.right.data;
+    // The per-sample state in locals (the output stores could alias the members); a
+    // repeat's start reads and sets the members, so they are handed over around it.
+    uint64_t toGo = remaining;
+    double position = readPosition, decayFrom = decayPoint;
+    auto length = float(repeatLength);
+    float gain = decayGain, vol = volume, bend = slope;
+    // A smoother on a finite target (other than -0), bit for bit, stays there: its step
+    // (v - t) c + t gives t again, so it need not run.
+    const auto rests = [](float v, float target)
+    {
+        return std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(target) &&
+               std::isfinite(target) && std::bit_cast<uint32_t>(target) != 0x80000000u;
+    };
+    const bool volumeRests = rests(vol, targetVolume), slopeRests = rests(bend, targetSlope);
     for (int32_t i = 0; i < frames; ++i)
     {
-        if (remaining == 0)
-            startRepeat(frames, i);
-        else
-            --remaining;
-        float e = edgeEnvelope();
-        const float p = 1.0f - float(remaining) / float(repeatLength);
-        if (double(p) > decayPoint)
+        if (toGo == 0)
         {
-            decayGain *= decayCoefficient;
-            e *= decayGain;
+            decayGain = gain;
+            startRepeat(frames, i);
+            toGo = remaining;
+            position = readPosition;
+            gain = decayGain;
+            decayFrom = decayPoint;
+            length = float(repeatLength);
+        }
+        else
+            --toGo;
+        float e = edgeEnvelope(toGo);
+        const float p = 1.0f - float(toGo) / length;
+        if (double(p) > decayFrom)
+        {
+            gain *= decayCoefficient;
+            e *= gain;
         }
 
-        readPosition = kvFoldPosition(readPosition, n);
-        const int32_t i0 = kvRingIndex(double(float(readPosition)), n);
+        position = kvFoldPosition(position, n);
+        const int32_t i0 = kvRingIndex(double(float(position)), n);
         const int32_t i1 = i0 + 1 < n ? i0 + 1 : 0;
-        const float frac = float(readPosition - double(i0));
-        const float l = kvdelay::interpolate(ring.left[i0], ring.left[i1], frac);
-        const float r = kvdelay::interpolate(ring.right[i0], ring.right[i1], frac);
+        const float frac = float(position - double(i0));
+        const float l = kvdelay::interpolate(ringLeft[i0], ringLeft[i1], frac);
+        const float r = kvdelay::interpolate(ringRight[i0], ringRight[i1], frac);
 
-        volume = KvOnePole::step(volume, targetVolume, volumeCoefficient);
-        left[i] = l * volume * e;
-        right[i] = r * volume * e;
+        if (!volumeRests) vol = KvOnePole::step(vol, targetVolume, volumeCoefficient);
+        left[i] = l * vol * e;
+        right[i] = r * vol * e;
 
         // Eased speed sweep: Slope 0 changes fast at first, Slope 1 fast at the end.
         float x = p;
         if (pingPong) x = p <= 0.5f ? 1.0f - 2.0f * p : 2.0f * p - 1.0f;
-        slope = KvOnePole::step(slope, targetSlope, slopeCoefficient);
+        if (!slopeRests) bend = KvOnePole::step(bend, targetSlope, slopeCoefficient);
         const float u = 1.0f - x;
         const float easeOut = 1.0f - u * u * u;
-        const float curve = easeOut + (x * x * x - easeOut) * slope;
-        readPosition += speedStart + (speedEnd - speedStart) * double(curve);
+        const float curve = easeOut + (x * x * x - easeOut) * bend;
+        position += speedStart + (speedEnd - speedStart) * double(curve);
     }
+    remaining = toGo;
+    readPosition = position;
+    decayGain = gain;
+    volume = vol;
+    slope = bend;
 }
 
 void PtLooper::process(float* left, float* right, int32_t frames)

@@ -55,7 +55,8 @@ protected:
 private:
     void record(const float* left, const float* right, int32_t frames);
     void startRepeat(int32_t frames, int32_t i);
-    float edgeEnvelope() const;
+    /// The fade at both edges of the repeat, left samples before its end.
+    float edgeEnvelope(uint64_t left) const;
     void play(float* left, float* right, int32_t frames);
 
     KvStereoRing ring;

@@ -231,11 +231,8 @@ void PtLooperX::record(const float* left, const float* right, int32_t frames)
     if (n > 0)
     {
         // What replays is never louder than the plug-in takes in.
-        for (int64_t i = 0; i < n; ++i)
-        {
-            ringLeft[recordLength + i] = kvBounded(left[i], kvInputCeiling);
-            ringRight[recordLength + i] = kvBounded(right[i], kvInputCeiling);
-        }
+        kvBoundCopy(left, ringLeft.data + recordLength, int32_t(n), kvInputCeiling);
+        kvBoundCopy(right, ringRight.data + recordLength, int32_t(n), kvInputCeiling);
         recordLength += uint32_t(n);
     }
     if (n >= room) recording = false;
@@ -335,10 +332,13 @@ int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int
     const float gainL = leftGain;
     const float gainR = rightGain;
     const float coefficient = volumeCoefficient;
+    // The head in locals: the output stores could alias it.
     double a = h.input;
     double position = h.position;
     const double increment = h.increment;
     float level = h.level;
+    uint32_t count = h.count;
+    int32_t elapsed = h.elapsed;
     for (; i < end; ++i)
     {
         double p = position;
@@ -352,8 +352,8 @@ int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int
         const float outRight = kvdelay::interpolate(ringR[j], ringR[next], frac);
         a += 1.0;
         position = moved;
-        ++h.count;
-        if (h.elapsed < std::numeric_limits<int32_t>::max()) ++h.elapsed;
+        ++count;
+        if (elapsed < std::numeric_limits<int32_t>::max()) ++elapsed;
         if (!steady) level = KvOnePole::step(level, target, coefficient);
         const float g = std::clamp(level, 0.0f, 1.0f);
         left[i] = outLeft * gainL * g;
@@ -362,6 +362,8 @@ int32_t PtLooperX::playSteady(Head& h, float* left, float* right, int32_t i, int
     h.input = a;
     h.position = position;
     h.level = level;
+    h.count = count;
+    h.elapsed = elapsed;
     return i;
 }
 

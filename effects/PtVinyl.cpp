@@ -89,6 +89,11 @@ void PtVinyl::formatCustom(int32_t index, int32_t option, float value, char* out
 
 float PtVinyl::gatePattern(int32_t pattern, double x)
 {
+    return gateAt(pattern, x);
+}
+
+inline float PtVinyl::gateAt(int32_t pattern, double x)
+{
     bool closed = false;
     switch (pattern)
     {
@@ -120,31 +125,6 @@ float PtVinyl::gatePattern(int32_t pattern, double x)
         break;
     }
     return closed ? 0.0f : 1.0f;
-}
-
-// Both channels in one loop, their states in locals: two chains side by side, and no
-// store through x can be taken for a write to the state.
-void PtVinyl::DcBlocker::run(DcBlocker& l, DcBlocker& r, float* left, float* right, int32_t frames)
-{
-    float inL = l.input, outL = l.output, inR = r.input, outR = r.output;
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        const float xl = left[i], xr = right[i];
-        outL = 0.998f * outL + xl - inL;
-        outR = 0.998f * outR + xr - inR;
-        inL = xl;
-        inR = xr;
-        left[i] = outL;
-        right[i] = outR;
-    }
-    // A NaN or Inf that passed would otherwise stay in the state for the whole zone.
-    for (DcBlocker* b : {&l, &r})
-    {
-        const bool isLeft = b == &l;
-        b->input = isLeft ? inL : inR;
-        b->output = isLeft ? outL : outR;
-        if (!std::isfinite(b->output) || !std::isfinite(b->input)) b->input = b->output = 0.0f;
-    }
 }
 
 void PtVinyl::sampleRateChanged()
@@ -259,9 +239,9 @@ void PtVinyl::record(const float* left, const float* right, int32_t frames)
     }
 }
 
-float PtVinyl::tapeSpeed(float slope) const
+inline float PtVinyl::tapeSpeedAt(double at, float slope) const
 {
-    const float d = float(elapsed * inverseStop);
+    const float d = float(at * inverseStop);
     const float e = starting && d > 1.0f ? 1.0f : d;
     const float u = 1.0f - e;
     // Slope 0 linear; Slope 1 bends a stop to (1 - e)^3: fast at first, then slowly.
@@ -277,54 +257,85 @@ void PtVinyl::process(float* left, float* right, int32_t frames)
     const float slope = unitValue(Slope);
     const float scratch = unitValue(Scratch);
     const float curveTarget = unitValue(Curve);
+    // The per-sample state in locals: the output stores could alias the members.
+    const float* const ringLeft = ring.left.data;
+    const float* const ringRight = ring.right.data;
+    const int32_t pattern = patternIndex;
+    const double increment = lfoIncrement;
+    double at = elapsed, position = offset, phase = lfoPhase;
+    KvSlide curveSlide = curve, gateSlide = gate;
+    float gateNow = gateValue;
+    DcBlocker dcL = dcLeft, dcR = dcRight;
+    // A stopped tape reads nothing until the next zone start (which sets the head back),
+    // so its head no longer moves.
+    const bool stopped = !starting && at >= stopLength;
     for (int32_t k = 0; k < frames; ++k)
     {
-        // The read position, counted in samples recorded since the zone start.
-        double r = offset;
-        if (r > double(n)) r = kvFoldPosition(r, n);
         float outLeft = 0.0f;
         float outRight = 0.0f;
-        if (r >= 0.0 && r < double(n - 1) && (starting || elapsed < stopLength))
+        if (!stopped)
         {
-            const int32_t i = kvRingIndex(r, n - 1);
-            const float frac = float(r - double(i));
-            // r >= 0 keeps i off the negatives; as an unsigned index the cells load
-            // without a sign extension.
-            const auto j = uint32_t(i);
-            outLeft = kvdelay::interpolate(ring.left.data, j, j + 1, frac);
-            outRight = kvdelay::interpolate(ring.right.data, j, j + 1, frac);
+            // The read position, counted in samples recorded since the zone start.
+            double r = position;
+            if (r > double(n)) r = kvFoldPosition(r, n);
+            if (r >= 0.0 && r < double(n - 1) && (starting || at < stopLength))
+            {
+                const int32_t i = kvRingIndex(r, n - 1);
+                const float frac = float(r - double(i));
+                // r >= 0 keeps i off the negatives; as an unsigned index the cells load
+                // without a sign extension.
+                const auto j = uint32_t(i);
+                outLeft = kvdelay::interpolate(ringLeft, j, j + 1, frac);
+                outRight = kvdelay::interpolate(ringRight, j, j + 1, frac);
+            }
         }
-        const float speed = tapeSpeed(slope);
+        phase += increment;
+        if (phase > 1.0) phase = 0.0;
+        curveSlide.next(curveTarget, curveRate);
 
-        lfoPhase += lfoIncrement;
-        if (lfoPhase > 1.0) lfoPhase = 0.0;
-        // -cos: the scratch rests at the start of each cycle.
-        const float s = std::sin(float(lfoPhase) * 6.2831855f + 4.712389f);
-        curve.next(curveTarget, curveRate);
-
-        // Scratch: a rounded (Curve 0) to sharper (Curve 1) pull back, 0 .. 2.
-        const float a = 1.0f - std::fabs(s);
-        const float b = std::copysign(1.0f - a * a, s);
-        const float shape = b + 1.0f + (s * s * s - b) * curve.current;
-        double depth = double(scratch);
-        if (offset < tenMs) depth *= offset / tenMs; // none in the first 10 ms
-        offset += double(speed) - depth * double(shape);
-
-        gateValue = gatePattern(patternIndex, lfoPhase);
-        gate.next(gateValue, gateRate);
-        outLeft *= gate.current;
-        outRight *= gate.current;
-        if (elapsed > fadeOutStart) // the last 100 ms of a stop
+        const float speed = stopped ? 0.0f : tapeSpeedAt(at, slope);
+        double depth = stopped ? 0.0 : double(scratch);
+        if (position < tenMs) depth *= position / tenMs; // none in the first 10 ms
+        // Without depth the pull takes nothing from the speed: depth x shape is a zero
+        // (the shape is finite), and the sum then equals speed alone, bit for bit.
+        if (depth != 0.0)
         {
-            const double f = (elapsed - fadeOutStart) * fadeOutRate;
+            // -cos: the scratch rests at the start of each cycle.
+            const float s = std::sin(float(phase) * 6.2831855f + 4.712389f);
+            // Scratch: a rounded (Curve 0) to sharper (Curve 1) pull back, 0 .. 2.
+            const float a = 1.0f - std::fabs(s);
+            const float b = std::copysign(1.0f - a * a, s);
+            const float shape = b + 1.0f + (s * s * s - b) * curveSlide.current;
+            position += double(speed) - depth * double(shape);
+        }
+        else if (!stopped)
+            position += double(speed);
+
+        gateNow = pattern != 0 ? gateAt(pattern, phase) : 1.0f; // "Off" is open
+        gateSlide.next(gateNow, gateRate);
+        outLeft *= gateSlide.current;
+        outRight *= gateSlide.current;
+        if (at > fadeOutStart) // the last 100 ms of a stop
+        {
+            const double f = (at - fadeOutStart) * fadeOutRate;
             outLeft *= float(1.0 - f * f);
             outRight *= float(1.0 - f * f);
         }
-        elapsed += 1.0;
-        left[k] = outLeft;
-        right[k] = outRight;
+        at += 1.0;
+        left[k] = dcL.take(outLeft);
+        right[k] = dcR.take(outRight);
     }
-    DcBlocker::run(dcLeft, dcRight, left, right, frames);
+    elapsed = at;
+    offset = position;
+    lfoPhase = phase;
+    curve = curveSlide;
+    gate = gateSlide;
+    gateValue = gateNow;
+    dcLeft = dcL;
+    dcRight = dcR;
+    // A NaN or Inf that passed would otherwise stay in the state for the whole zone.
+    for (DcBlocker* b : {&dcLeft, &dcRight})
+        if (!std::isfinite(b->output) || !std::isfinite(b->input)) b->input = b->output = 0.0f;
     fade.apply(left, right, frames);
     fade.forgetNonFinite();
 }

@@ -43,7 +43,8 @@ public:
 
     /// Samples until the tape stands still (or has reached speed), 1e13 for off.
     double stopSamples() const { return stopLength; }
-    /// The read head, in samples recorded since the zone start.
+    /// The read head, in samples recorded since the zone start; it stands once a stop
+    /// has ended.
     double readOffset() const { return offset; }
     int32_t ringLength() const { return ring.length; }
     int64_t reservedBytes() const { return ring.bytes(); }
@@ -57,12 +58,19 @@ private:
     {
         float input = 0.0f;
         float output = 0.0f;
-        static void run(DcBlocker& l, DcBlocker& r, float* left, float* right, int32_t frames);
+        float take(float x)
+        {
+            output = 0.998f * output + x - input;
+            input = x;
+            return output;
+        }
     };
 
+    /// gatePattern, for the inner loop.
+    static float gateAt(int32_t pattern, double x);
     void record(const float* left, const float* right, int32_t frames);
     void readStopLength();
-    float tapeSpeed(float slope) const;
+    float tapeSpeedAt(double elapsed, float slope) const;
 
     DcBlocker dcLeft;
     DcBlocker dcRight;

@@ -110,10 +110,7 @@ struct KvStereoRing
 private:
     void copy(int32_t at, const float* l, const float* r, int32_t n)
     {
-        for (int32_t i = 0; i < n; ++i)
-        {
-            left.data[at + i] = kvBounded(l[i], kvInputCeiling);
-            right.data[at + i] = kvBounded(r[i], kvInputCeiling);
-        }
+        kvBoundCopy(l, left.data + at, n, kvInputCeiling);
+        kvBoundCopy(r, right.data + at, n, kvInputCeiling);
     }
 };

@@ -52,19 +52,20 @@ TEST(PtDelay, FeedbackAndCutoffAreStoredScaled)
 }
 
 // The segment player against its plain twin (tests/support/PtDelaySegmentScalar.h): every
-// routing, standing and moving ramps, heads inside the lines and wrapping round their
-// start, segment lengths from one sample to the rest of the grid block, lines with
-// samples beyond full scale and a non-finite one. Outputs and every value the segment
-// writes must agree to the bit.
+// routing, standing and moving ramps, heads inside the lines (far from the writes or close
+// enough to read what the segment writes) and wrapping round their start, segment lengths from one
+// sample to the rest of the grid block, lines with samples beyond full scale and a non-finite one.
+// Outputs and every value the segment writes must agree to the bit.
 TEST(PtDelay, SegmentPlayerMatchesThePlainTwinToTheBit)
 {
     for (int routing = 0; routing < 4; ++routing)
         for (bool standing : {false, true})
-            for (bool wrapping : {false, true})
+            for (const char* where : {"inside", "close", "wrapping"})
             {
                 SCOPED_TRACE(testing::Message()
                              << "routing " << routing << (standing ? ", standing" : ", moving")
-                             << (wrapping ? ", wrapping" : ", inside"));
+                             << ", " << where);
+                const bool wrapping = where[0] == 'w', close = where[0] == 'c';
                 PtTestHost host;
                 PtDelay vector(11, host.info.get()), plain(11, host.info.get());
                 for (PtDelay* d : {&vector, &plain})
@@ -81,9 +82,14 @@ TEST(PtDelay, SegmentPlayerMatchesThePlainTwinToTheBit)
                     std::mt19937 a(seed), b(seed);
                     PtDelayAccess::randomise(vector, a, routing, standing, wrapping);
                     PtDelayAccess::randomise(plain, b, routing, standing, wrapping);
+                    // Close: delays so short that a head reads cells the segment writes.
+                    if (close)
+                        for (PtDelay* d : {&vector, &plain})
+                            PtDelayAccess::shortenDelays(*d, 2.0f + float(trial % 3));
                     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
                     const float panTarget = unit(a), wetTarget = unit(a);
-                    if (standing)
+                    // Moving, some trials hold Pan and Wet on their targets.
+                    if (standing || trial % 3 == 2)
                         for (PtDelay* d : {&vector, &plain})
                             PtDelayAccess::standAt(*d, panTarget, wetTarget);
                     const int32_t room = PtDelay::kGrid - PtDelayAccess::blockFill(vector);
@@ -93,6 +99,8 @@ TEST(PtDelay, SegmentPlayerMatchesThePlainTwinToTheBit)
                     SCOPED_TRACE(testing::Message()
                                  << "trial " << trial << ", " << n << " samples");
                     EXPECT_EQ(PtDelayAccess::headsInside(vector, n), !wrapping);
+                    // Far inside, the reads run ahead of the writes (the split player).
+                    EXPECT_EQ(PtDelayAccess::readsClear(vector, n), !wrapping && !close);
                     std::vector<float> l(static_cast<size_t>(n)), r(l.size());
                     for (size_t i = 0; i < l.size(); ++i)
                         l[i] = r[i] = 0.1f * float(i);

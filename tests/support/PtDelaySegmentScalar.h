@@ -32,6 +32,14 @@ struct PtDelayAccess
             d.playRouted<false>(left, right, n, t);
     }
     static bool headsInside(const PtDelay& d, int32_t n) { return d.headsInside(n); }
+    static bool readsClear(const PtDelay& d, int32_t n) { return d.readsClear(n); }
+    /// Delays a few samples past head 1's phase: it reads the cells the segment has just
+    /// written.
+    static void shortenDelays(PtDelay& d, float behind)
+    {
+        d.lineDelays[0] = std::floor(float(d.phases[0])) + behind;
+        d.lineDelays[1] = std::floor(float(d.phases[0])) + behind + 1.0f;
+    }
     static int32_t blockFill(const PtDelay& d) { return d.blockFill; }
 
     /// The twin.
@@ -139,7 +147,9 @@ struct PtDelayAccess
              {&d.feedback, &d.timeFades[0], &d.timeFades[1], &d.restartFade, &d.inputGate})
         {
             r->current = 0.05 + double(unit(random));
-            r->step = standing ? 0.0 : 1e-3 * double(signal(random));
+            // Moving, some ramps still stand (as most do while one moves).
+            const bool stands = standing || random() % 3 == 0;
+            r->step = stands ? 0.0 : 1e-3 * double(signal(random));
         }
         d.smoothing = 0.9f + 0.1f * unit(random);
         d.pan = unit(random);

@@ -145,3 +145,51 @@ TEST(KvPeakLimiter, OneGainForBothChannels)
         EXPECT_EQ(r, 0.5f);
     }
 }
+
+TEST(KvPeakLimiter, ABlockSoundsAsItsFramesOneByOne)
+{
+    // run takes four frames at a time while the gain returns; frame by frame through
+    // limit must give the same bits: releases that reach 1 inside a group, attacks in
+    // the middle of one, block lengths not a multiple of four, and what a host may send
+    // (NaN, Inf, denormals, loud bursts), as the audio callback runs (denormals are zero).
+    const KvFlushToZeroScope flush;
+    const float denormal = std::numeric_limits<float>::denorm_min() * 3.0f;
+    std::vector<float> left(6000), right(6000);
+    uint32_t seed = 12345;
+    const auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+    };
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.9f * noise();
+        right[i] = 0.9f * noise();
+        if (i % 700 == 3) left[i] = 4.0f;     // a burst
+        if (i % 1300 == 50) right[i] = -kInf; // and worse
+        if (i % 900 == 7) left[i] = kNaN;
+        if (i % 450 == 9) right[i] = denormal;
+        if (i % 1100 == 11) left[i] = 1.0000001f; // just above
+        if (i >= 3000 && i < 4500) // a quiet gap to rest in: the gain reaches 1 there
+            left[i] = right[i] = i % 2 == 0 ? denormal : -denormal;
+    }
+    for (const int block : {1, 3, 4, 7, 32, 64, 509})
+        for (const float ceiling : {1.0f, 0.5f})
+        {
+            KvPeakLimiter blocks = limiterAt(1000.0, ceiling), frames = blocks;
+            std::vector<float> outL(left.size()), outR(left.size());
+            for (size_t at = 0; at < left.size(); at += size_t(block))
+            {
+                const auto n = int32_t(std::min<size_t>(size_t(block), left.size() - at));
+                blocks.run(&left[at], &right[at], &outL[at], &outR[at], n);
+            }
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                float l = left[i], r = right[i];
+                frames.limit(l, r);
+                ASSERT_TRUE(sameBits(l, outL[i]) && sameBits(r, outR[i]))
+                    << "frame " << i << ", block " << block << ", ceiling " << ceiling;
+            }
+            EXPECT_EQ(blocks.gain, frames.gain);
+        }
+}
