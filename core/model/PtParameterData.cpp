@@ -253,15 +253,22 @@ float PtParameterData::lfoValue(ModulationType shape, PtSineMemo* memo)
     // The fraction of a fraction: the same value, except that one rounded up to 1 is 0.
     float f = fractionOf(position);
     if (f == 1.0f) f = 0.0f;
+    if (shape != ModulationType::LfoSine || !memo || !(f >= 0.0f))
+        return unitClamp(value + amount * ptModulationType(int(shape)).shape(f));
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    int slot = -1;
+    for (int s = 0; s < PtSineMemo::slots; ++s)
+        if (memo->fractions[s] == bits) slot = s;
     float c;
-    if (shape != ModulationType::LfoSine || !memo)
-        c = ptModulationType(int(shape)).shape(f);
-    else if (memo->known && std::bit_cast<uint32_t>(memo->fraction) == std::bit_cast<uint32_t>(f))
-        c = memo->sine;
+    if (slot >= 0)
+        c = memo->sines[slot];
     else
     {
-        c = ptModulationType(int(shape)).shape(f);
-        *memo = {f, c, true};
+        c = ptLfoSine(f);
+        slot = memo->next;
+        memo->next = (slot + 1) % PtSineMemo::slots;
+        memo->fractions[slot] = bits;
+        memo->sines[slot] = c;
     }
     return unitClamp(value + amount * c);
 }
