@@ -136,7 +136,7 @@ void KvVST3WrapperComponent::reportCoreChanges(ProcessData& data)
     const int32 count = std::min(coreParameterCount(), KvUniClient::kNumParams);
     for (int32 i = 0; i < count; ++i)
     {
-        const float value = core->getParameter(i);
+        const float value = core->hostValue(i);
         if (value == reportedValues[i]) continue;
         // Learned controllers and pattern notes moved it: tell the host, which
         // passes it on to the controller and its automation display.
