@@ -170,6 +170,7 @@ void PtLaneSlot::sendIntervalValues()
         // The modulated records among those the zone visits, found without a branch per
         // record; then each in ascending order, as the zone lists them.
         uint32_t pending = 0;
+#pragma GCC unroll 8
         for (int j = 0; j < PtZone::parameterSlots; ++j)
             pending |= uint32_t(playing->params[j].modulation() != ModulationType::RawValue) << j;
         for (pending &= recordMask(); pending != 0; pending &= pending - 1)
@@ -183,8 +184,16 @@ void PtLaneSlot::sendIntervalValues()
 
 void PtLaneSlot::deferFollowers(const float* left, int32_t n)
 {
-    // Without a follower nothing reads the copy.
-    if (activeCount > 0) std::memcpy(deferredInput, left, sizeof(float) * size_t(n));
+    // Without a follower nothing reads the copy. At most one interval: copied inline,
+    // four samples at a time, cheaper than a library call for so few.
+    if (activeCount > 0)
+    {
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(deferredInput + i, _mm_loadu_ps(left + i));
+        for (; i < n; ++i)
+            deferredInput[i] = left[i];
+    }
     deferredFirst = followerParity;
     deferredFrames = n;
     followerParity = (followerParity + n) & 1;
