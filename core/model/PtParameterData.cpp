@@ -256,20 +256,19 @@ float PtParameterData::lfoValue(ModulationType shape, PtSineMemo* memo)
     if (shape != ModulationType::LfoSine || !memo || !(f >= 0.0f))
         return unitClamp(value + amount * ptModulationType(int(shape)).shape(f));
     const uint32_t bits = std::bit_cast<uint32_t>(f);
-    int slot = -1;
+    // The first match ends the search: no two slots hold the same fraction.
     for (int s = 0; s < PtSineMemo::slots; ++s)
-        if (memo->fractions[s] == bits) slot = s;
-    float c;
-    if (slot >= 0)
-        c = memo->sines[slot];
-    else
+        if (memo->fractions[s] == bits) return unitClamp(value + amount * memo->sines[s]);
+    // The newest in front, where the lanes that follow in step find it first.
+    const float c = ptLfoSine(f);
+    const PtSineMemo older = *memo;
+    for (int s = 1; s < PtSineMemo::slots; ++s)
     {
-        c = ptLfoSine(f);
-        slot = memo->next;
-        memo->next = (slot + 1) % PtSineMemo::slots;
-        memo->fractions[slot] = bits;
-        memo->sines[slot] = c;
+        memo->fractions[s] = older.fractions[s - 1];
+        memo->sines[s] = older.sines[s - 1];
     }
+    memo->fractions[0] = bits;
+    memo->sines[0] = c;
     return unitClamp(value + amount * c);
 }
 

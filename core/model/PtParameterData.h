@@ -11,7 +11,7 @@
 
 class KvChunk;
 
-/// The last LFO sines the lanes computed, by their phase fractions, replaced in turn.
+/// The last LFO sines the lanes computed, by their phase fractions, newest first.
 /// Lanes whose LFOs run in step (same rate, offset and start) then make one library call
 /// per interval between them, for up to `slots` such groups at once; a record reads a sine
 /// only for the very same fraction, so nothing changes.
@@ -21,7 +21,6 @@ struct PtSineMemo
     /// Bits of a fraction (0 <= f < 1); the initial pattern matches none.
     uint32_t fractions[slots] = {~0u, ~0u, ~0u, ~0u};
     float sines[slots] = {};
-    int32_t next = 0;
 };
 
 /// "Raw Value" ... "Random"; nullptr outside 0..10.

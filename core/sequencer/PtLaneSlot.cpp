@@ -184,16 +184,8 @@ void PtLaneSlot::sendIntervalValues()
 
 void PtLaneSlot::deferFollowers(const float* left, int32_t n)
 {
-    // Without a follower nothing reads the copy. At most one interval: copied inline,
-    // four samples at a time, cheaper than a library call for so few.
-    if (activeCount > 0)
-    {
-        int32_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps(deferredInput + i, _mm_loadu_ps(left + i));
-        for (; i < n; ++i)
-            deferredInput[i] = left[i];
-    }
+    // Without a follower nothing reads the copy.
+    if (activeCount > 0) std::memcpy(deferredInput, left, sizeof(float) * size_t(n));
     deferredFirst = followerParity;
     deferredFrames = n;
     followerParity = (followerParity + n) & 1;
