@@ -134,6 +134,12 @@ void KvVST3WrapperComponent::reportCoreChanges(ProcessData& data)
     }
     IParameterChanges* out = data.outputParameterChanges;
     const int32 count = std::min(coreParameterCount(), KvUniClient::kNumParams);
+    // Most blocks move nothing: one pass without branches finds out.
+    bool moved = false;
+#pragma GCC unroll 4
+    for (int32 i = 0; i < count; ++i)
+        moved |= core->hostValue(i) != reportedValues[i];
+    if (!moved) return;
     for (int32 i = 0; i < count; ++i)
     {
         const float value = core->hostValue(i);
