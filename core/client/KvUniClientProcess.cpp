@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 #include <limits>
@@ -278,8 +279,11 @@ void KvUniClient::copyDry(float** inputs, float** outputs, int32_t offset, int32
             continue;
         }
         in += offset;
-        // Straight across unless the input lies partly over the output ahead of it.
-        if (in != out && out > in && out < in + frames)
+        // Straight across unless the input lies partly over the output ahead of it (the
+        // buffers are compared as addresses: they may belong to different arrays).
+        const auto from = reinterpret_cast<std::uintptr_t>(in);
+        const auto to = reinterpret_cast<std::uintptr_t>(out);
+        if (to > from && to < from + bytes)
         {
             std::memmove(out, in, bytes);
             in = out;
