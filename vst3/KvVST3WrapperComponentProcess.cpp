@@ -134,9 +134,15 @@ void KvVST3WrapperComponent::reportCoreChanges(ProcessData& data)
     }
     IParameterChanges* out = data.outputParameterChanges;
     const int32 count = std::min(coreParameterCount(), KvUniClient::kNumParams);
+    // Most blocks move nothing: one pass without branches finds out.
+    bool moved = false;
+#pragma GCC unroll 4
+    for (int32 i = 0; i < count; ++i)
+        moved |= core->hostValue(i) != reportedValues[i];
+    if (!moved) return;
     for (int32 i = 0; i < count; ++i)
     {
-        const float value = core->getParameter(i);
+        const float value = core->hostValue(i);
         if (value == reportedValues[i]) continue;
         // Learned controllers and pattern notes moved it: tell the host, which
         // passes it on to the controller and its automation display.

@@ -99,6 +99,9 @@ public:
     static constexpr int32_t kTextBytes = 64;
     static constexpr int32_t kRandomizeIndex = 124;
     float getParameter(int32_t index) override;
+    /// getParameter for 0 <= index < kNumParams without the virtual call: the component
+    /// compares every value with what the host last heard after every block.
+    float hostValue(int32_t index) const { return parameterValues[index].load(); }
     void setParameter(int32_t index, float value) override;
     void setParameterAutomated(int32_t index, float value) override;
     bool beginEdit(int32_t index) override;

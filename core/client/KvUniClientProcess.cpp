@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 namespace
@@ -35,6 +37,32 @@ struct AudioCallbackMark
     AudioCallbackMark(const AudioCallbackMark&) = delete;
     AudioCallbackMark& operator=(const AudioCallbackMark&) = delete;
 };
+
+/// out[k] = in[k] held within +-kvInputCeiling, 0 where it is not finite (NaN or Inf
+/// from the host would live on in every line, filter and loop, and a huge finite sample
+/// would ring in them for seconds). in may be out. Selects bitwise, so a sample within
+/// keeps its bits, denormals too, as kvBounded does.
+void takeInput(float* out, const float* in, int32_t frames)
+{
+    const __m128 ceiling = _mm_set1_ps(kvInputCeiling);
+    const __m128 lowest = _mm_set1_ps(-kvInputCeiling);
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i infinity = _mm_set1_epi32(0x7f800000);
+    int32_t k = 0;
+    for (; k + 4 <= frames; k += 4)
+    {
+        const __m128 x = _mm_loadu_ps(in + k);
+        const __m128 above = _mm_cmpgt_ps(x, ceiling);
+        const __m128 below = _mm_cmplt_ps(x, lowest);
+        const __m128 finite = _mm_castsi128_ps(
+            _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(x), magnitude), infinity));
+        const __m128 low = _mm_or_ps(_mm_and_ps(below, lowest), _mm_andnot_ps(below, x));
+        const __m128 held = _mm_or_ps(_mm_and_ps(above, ceiling), _mm_andnot_ps(above, low));
+        _mm_storeu_ps(out + k, _mm_and_ps(held, finite));
+    }
+    for (; k < frames; ++k)
+        out[k] = std::isfinite(in[k]) ? kvBounded(in[k], kvInputCeiling) : 0.0f;
+}
 
 float peakEveryFourth(const float* samples, int32_t frames)
 {
@@ -209,10 +237,20 @@ void KvUniClient::processSlice(float** inputs, float** outputs, int32_t offset, 
     for (int32_t done = 0; done < frames;)
     {
         const int32_t n = std::min(frames - done, std::max(nextEvent, 1));
-        std::memcpy(workLeft.data, left + done, sizeof(float) * static_cast<std::size_t>(n));
-        std::memcpy(workRight.data, right + done, sizeof(float) * static_cast<std::size_t>(n));
-        engine->processPatternBlock(workLeft.data, workRight.data, n);
-        mixDryWet(left + done, right + done, n);
+        if (bypassState == 0 && bypassFading == 0 && mixer.passesWetThrough())
+        {
+            // Fully wet, the mixer would only copy the engine's output back: the engine
+            // works in the output buffers.
+            engine->processPatternBlock(left + done, right + done, n);
+        }
+        else
+        {
+            const auto bytes = sizeof(float) * static_cast<std::size_t>(n);
+            std::memcpy(workLeft.data, left + done, bytes);
+            std::memcpy(workRight.data, right + done, bytes);
+            engine->processPatternBlock(workLeft.data, workRight.data, n);
+            mixDryWet(left + done, right + done, n);
+        }
         measurePeaks(left + done, right + done, n);
         if (timing.advancing)
         {
@@ -236,13 +274,21 @@ void KvUniClient::copyDry(float** inputs, float** outputs, int32_t offset, int32
         const float* in = nullptr;
         if (inputs != nullptr) in = inputs[channel] != nullptr ? inputs[channel] : inputs[0];
         if (in == nullptr)
+        {
             std::memset(out, 0, bytes);
-        else if (in + offset != out)
-            std::memmove(out, in + offset, bytes);
-        // NaN or Inf from the host would live on in every line, filter and loop, and a huge
-        // finite sample would ring in them for seconds.
-        for (int32_t k = 0; k < frames; ++k)
-            out[k] = std::isfinite(out[k]) ? kvBounded(out[k], kvInputCeiling) : 0.0f;
+            continue;
+        }
+        in += offset;
+        // Straight across unless the input lies partly over the output ahead of it (the
+        // buffers are compared as addresses: they may belong to different arrays).
+        const auto from = reinterpret_cast<std::uintptr_t>(in);
+        const auto to = reinterpret_cast<std::uintptr_t>(out);
+        if (to > from && to < from + bytes)
+        {
+            std::memmove(out, in, bytes);
+            in = out;
+        }
+        takeInput(out, in, frames);
     }
 }
 

@@ -253,16 +253,22 @@ float PtParameterData::lfoValue(ModulationType shape, PtSineMemo* memo)
     // The fraction of a fraction: the same value, except that one rounded up to 1 is 0.
     float f = fractionOf(position);
     if (f == 1.0f) f = 0.0f;
-    float c;
-    if (shape != ModulationType::LfoSine || !memo)
-        c = ptModulationType(int(shape)).shape(f);
-    else if (memo->known && std::bit_cast<uint32_t>(memo->fraction) == std::bit_cast<uint32_t>(f))
-        c = memo->sine;
-    else
+    if (shape != ModulationType::LfoSine || !memo || !(f >= 0.0f))
+        return unitClamp(value + amount * ptModulationType(int(shape)).shape(f));
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    // The first match ends the search: no two slots hold the same fraction.
+    for (int s = 0; s < PtSineMemo::slots; ++s)
+        if (memo->fractions[s] == bits) return unitClamp(value + amount * memo->sines[s]);
+    // The newest in front, where the lanes that follow in step find it first.
+    const float c = ptLfoSine(f);
+    const PtSineMemo older = *memo;
+    for (int s = 1; s < PtSineMemo::slots; ++s)
     {
-        c = ptModulationType(int(shape)).shape(f);
-        *memo = {f, c, true};
+        memo->fractions[s] = older.fractions[s - 1];
+        memo->sines[s] = older.sines[s - 1];
     }
+    memo->fractions[0] = bits;
+    memo->sines[0] = c;
     return unitClamp(value + amount * c);
 }
 

@@ -11,14 +11,16 @@
 
 class KvChunk;
 
-/// The last LFO sine a lane computed, by its phase fraction. Lanes whose LFOs run in
-/// step (same rate, offset and start) then make one library call per interval between
-/// them; a record reads the value only for the very same fraction, so nothing changes.
+/// The last LFO sines the lanes computed, by their phase fractions, newest first.
+/// Lanes whose LFOs run in step (same rate, offset and start) then make one library call
+/// per interval between them, for up to `slots` such groups at once; a record reads a sine
+/// only for the very same fraction, so nothing changes.
 struct PtSineMemo
 {
-    float fraction = 0.0f;
-    float sine = 0.0f;
-    bool known = false;
+    static constexpr int slots = 4;
+    /// Bits of a fraction (0 <= f < 1); the initial pattern matches none.
+    uint32_t fractions[slots] = {~0u, ~0u, ~0u, ~0u};
+    float sines[slots] = {};
 };
 
 /// "Raw Value" ... "Random"; nullptr outside 0..10.

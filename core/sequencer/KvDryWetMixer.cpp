@@ -217,12 +217,6 @@ void KvDryWetMixer::processSteady(float* buffers[4], int32_t offset, int32_t n)
                currentGains[WetRight], n);
 }
 
-bool KvDryWetMixer::passesWetThrough() const
-{
-    return rampRemaining.load() == 0 && pendingMix.load(std::memory_order_relaxed) == -1.0f &&
-           holdDry == 0.0f && sameGains(currentGains, kWetGains);
-}
-
 void KvDryWetMixer::process(float* dryL, float* dryR, float* wetL, float* wetR, int32_t n)
 {
     if (n <= 0) return;

@@ -67,7 +67,12 @@ public:
     /// Audio thread: whether process() would now hand the wet buffers on unchanged (no
     /// ramp, nothing pending, fully wet), so a caller may let the wet signal be made in
     /// the output buffers and leave process() out.
-    bool passesWetThrough() const;
+    bool passesWetThrough() const
+    {
+        return rampRemaining.load() == 0 && pendingMix.load(std::memory_order_relaxed) == -1.0f &&
+               holdDry == 0.0f && currentGains[DryLeft] == 0.0f && currentGains[DryRight] == 0.0f &&
+               currentGains[WetLeft] == 1.0f && currentGains[WetRight] == 1.0f;
+    }
 
 private:
     bool claim() { return busy.exchange(1) == 0; }

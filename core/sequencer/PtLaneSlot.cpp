@@ -170,6 +170,7 @@ void PtLaneSlot::sendIntervalValues()
         // The modulated records among those the zone visits, found without a branch per
         // record; then each in ascending order, as the zone lists them.
         uint32_t pending = 0;
+#pragma GCC unroll 8
         for (int j = 0; j < PtZone::parameterSlots; ++j)
             pending |= uint32_t(playing->params[j].modulation() != ModulationType::RawValue) << j;
         for (pending &= recordMask(); pending != 0; pending &= pending - 1)

@@ -427,7 +427,8 @@ TEST_F(ProcessTest, InputIsFiniteAndWithin36dBFSOnEveryPath)
     // What the host sends and what comes through.
     const float sent[][2] = {{nan, 0.0f},     {inf, 0.0f},    {-inf, 0.0f},     {1e30f, 64.0f},
                              {-1e3f, -64.0f}, {64.5f, 64.0f}, {-64.0f, -64.0f}, {63.99f, 63.99f},
-                             {-1.5f, -1.5f},  {2.0f, 2.0f},   {0.001f, 0.001f}, {-0.25f, -0.25f}};
+                             {-1.5f, -1.5f},  {2.0f, 2.0f},   {0.001f, 0.001f}, {-0.25f, -0.25f},
+                             {64.0f, 64.0f},  {-inf, 0.0f},   {-0.0f, -0.0f},   {-64.5f, -64.0f}};
     constexpr int kinds = int(std::size(sent));
     std::vector<float> seenByLanes;
     engine->render = [&](float* left, float*, int32_t frames)

@@ -316,16 +316,20 @@ TEST(ParameterData, LfoPhaseJustBelowACycleEndReadsAsTheCycleStart)
 
 TEST(ParameterData, SharedSineMemoGivesEachLfoItsOwnValue)
 {
-    // Lanes in step share the sine, others must not pick it up: two records in step, one
-    // at another rate, one on another shape, each against a twin without the memo.
+    // Lanes in step share the sine, others must not pick it up: records in step, others
+    // at other rates and offsets (more groups than the memo keeps, so sines are replaced
+    // while lanes still need them), one on another shape, each against a twin without
+    // the memo.
     const struct
     {
         ModulationType type;
         float speed, offset;
-    } lanes[] = {{ModulationType::LfoSine, 0.3f, 0.0f},
-                 {ModulationType::LfoSine, 0.3f, 0.0f},
-                 {ModulationType::LfoSine, 0.45f, 0.25f},
-                 {ModulationType::LfoTriangular, 0.3f, 0.0f}};
+    } lanes[] = {
+        {ModulationType::LfoSine, 0.3f, 0.0f},   {ModulationType::LfoSine, 0.3f, 0.0f},
+        {ModulationType::LfoSine, 0.45f, 0.25f}, {ModulationType::LfoTriangular, 0.3f, 0.0f},
+        {ModulationType::LfoSine, 0.02f, 0.0f},  {ModulationType::LfoSine, 0.05f, 0.0f},
+        {ModulationType::LfoSine, 0.45f, 0.25f}, {ModulationType::LfoSine, 0.1f, 0.5f},
+        {ModulationType::LfoSine, 0.6f, 0.75f},  {ModulationType::LfoSine, 0.02f, 0.0f}};
     constexpr int count = int(std::size(lanes));
     double increment = 32.0 / 6000.0;
     PtParameterData shared[count], alone[count];
