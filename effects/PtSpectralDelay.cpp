@@ -106,11 +106,7 @@ void PtSpectralDelay::sampleRateChanged()
 {
     if (context == nullptr) return;
     const double longest = double(context->sampleRate) * 60.0 / kSlowestTempo * kBeatsPerLine;
-    if (lineLeft.capacity < int64_t(longest) + 2)
-    {
-        lineLeft.allocate(int64_t(longest) + 2);
-        lineRight.allocate(int64_t(longest) + 2);
-    }
+    if (line.capacity < 2 * (int64_t(longest) + 2)) line.allocate(2 * (int64_t(longest) + 2));
     tempoChanged();
     limiterCoefficient =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
@@ -129,7 +125,7 @@ void PtSpectralDelay::sampleRateChanged()
 void PtSpectralDelay::tempoChanged()
 {
     if (context == nullptr) return;
-    const auto capacity = float(std::min(lineLeft.capacity, lineRight.capacity) - 1);
+    const auto capacity = float(line.capacity / 2 - 1);
     length =
         std::clamp(float(context->samplesPerBeatF) * kBeatsPerLine, 0.0f, std::max(capacity, 0.0f));
     if (float(writeIndex) >= length) writeIndex = 0;
@@ -380,8 +376,7 @@ int32_t PtSpectralDelay::restart()
 // All of it: a slower tempo reaches further, and the audio thread must meet no fresh page.
 void PtSpectralDelay::makeResident()
 {
-    lineLeft.populate(lineLeft.capacity);
-    lineRight.populate(lineRight.capacity);
+    line.populate(line.capacity);
 }
 
 void PtSpectralDelay::setActive(bool on)
@@ -392,7 +387,7 @@ void PtSpectralDelay::setActive(bool on)
 
 int64_t PtSpectralDelay::reservedBytes() const
 {
-    return (lineLeft.capacity + lineRight.capacity) * int64_t(sizeof(float));
+    return line.capacity * int64_t(sizeof(float));
 }
 
 void PtSpectralDelay::formatCustom(int32_t index, int32_t option, float v, char* out,

@@ -92,7 +92,9 @@ private:
     float fadeLength = 32.0f;
     float tuningScale = 1.0f;
     KvLinearRamp delayRamps[kBands];
-    KvFloatBuffer lineLeft, lineRight;
+    /// The input line, each slot's left and right side by side: a tap reads both with
+    /// one load.
+    KvFloatBuffer line;
     /// What enters the line, at most full scale.
     KvPeakLimiter inputLimiter;
     int32_t gateCounter = -1;

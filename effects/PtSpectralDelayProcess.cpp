@@ -35,8 +35,8 @@ void PtSpectralDelay::process(float* left, float* right, int32_t frames)
         // full-scale one does.
         float l = left[i], r = right[i];
         inputLimiter.limit(l, r);
-        lineLeft[writeIndex] = l;
-        lineRight[writeIndex] = r;
+        line[2 * int64_t(writeIndex)] = l;
+        line[2 * int64_t(writeIndex) + 1] = r;
         writeIndex = float(writeIndex + 1) >= length ? 0 : writeIndex + 1;
     }
     if (!active) return;
@@ -60,8 +60,7 @@ void PtSpectralDelay::runBands(float* left, float* right, int32_t frames, uint32
         steps[j] = delayRamps[j].step;
     }
     PtSpectralBands run;
-    run.lineLeft = lineLeft.data;
-    run.lineRight = lineRight.data;
+    run.line = line.data;
     run.length = length;
     run.write = start;
     run.gateCounter = &gateCounter;

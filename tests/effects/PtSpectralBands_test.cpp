@@ -87,9 +87,10 @@ enum class Taps
     gating,     // the gate counter crossing the delays and their fades
 };
 
+/// The input line: each slot's left and right side by side.
 struct Lines
 {
-    std::vector<float> left, right;
+    std::vector<float> pairs;
 };
 
 void fill(BandState& s, Lines& lines, Taps taps, bool still, int pattern, float length,
@@ -97,15 +98,13 @@ void fill(BandState& s, Lines& lines, Taps taps, bool still, int pattern, float 
 {
     std::uniform_real_distribution<float> signal(-1.0f, 1.0f), unit(0.0f, 1.0f);
     const auto slots = size_t(length) + 2;
-    lines.left.resize(slots);
-    lines.right.resize(slots);
+    lines.pairs.resize(2 * slots);
     for (size_t i = 0; i < slots; ++i)
     {
-        lines.left[i] = signal(random);
-        lines.right[i] = signal(random);
+        lines.pairs[2 * i] = signal(random);
+        lines.pairs[2 * i + 1] = signal(random);
     }
-    s.run.lineLeft = lines.left.data();
-    s.run.lineRight = lines.right.data();
+    s.run.line = lines.pairs.data();
     s.run.length = length;
     s.run.write = uint32_t(unit(random) * (length - 1.0f));
     s.run.fadeLength = 32.0f * (0.5f + unit(random));
