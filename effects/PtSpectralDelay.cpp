@@ -250,13 +250,13 @@ void PtSpectralDelay::shapeTuning(int32_t shape, float position, uint32_t n)
     }
 }
 
-void PtSpectralDelay::computeDelayTimes(double* times) const
+void PtSpectralDelay::computeDelayTimes(const DelayInputs& in, double* times) const
 {
-    const double D = unit01(value(delay));
-    const double S = unit01(value(diffusion));
-    const double spb = context->samplesPerBeatF;
-    const double sr = context->sampleRate;
-    const int32_t layout = choice(delay);
+    const double D = in.delay;
+    const double S = in.diffusion;
+    const double spb = in.samplesPerBeat;
+    const double sr = in.rate;
+    const int32_t layout = in.layout;
     const auto freq = [&](double midi)
     { return double(context->noteFrequency(float(midi) + 36.0f)); };
     const auto period = [&](double midi) { return sr / freq(midi); };
@@ -272,33 +272,40 @@ void PtSpectralDelay::computeDelayTimes(double* times) const
         }
         return;
     }
+    // The step before the tilt depends on the band only through the normal layout's four
+    // note offsets: each is worked out once, as the band loop would.
+    double incs[4];
+    bool perOffset = false;
+    switch (layout)
+    {
+    case synced1:
+        incs[0] = spb * double(int32_t(7.5 * D + 1.0)) / 8.0;
+        break;
+    case synced2:
+        incs[0] = spb * double(int32_t(15.5 * D + 1.0)) / 64.0;
+        break;
+    case narrow1:
+        incs[0] = period(-12.0) + (period(60.0) - period(-12.0)) * D;
+        break;
+    case narrow2:
+        incs[0] = period(36.0) + (period(96.0) - period(36.0)) * D;
+        break;
+    default:
+    {
+        constexpr int kOffsets[4] = {24, 27, 26, 25};
+        for (int k = 0; k < 4; ++k)
+            incs[k] = sr / freq(double(int32_t(60.0 * D + double(kOffsets[k]))));
+        perOffset = true;
+        break;
+    }
+    }
+    if (!perOffset) std::fill(incs + 1, incs + 4, incs[0]);
     times[0] = 0.0;
     for (int i = 0; i + 1 < kBands; ++i)
     {
         const double e = double(i) / 32.0;
         const double tilt = 1.0 + e * (2.0 * S - 1.0);
-        double inc = 0.0;
-        switch (layout)
-        {
-        case synced1:
-            inc = spb * double(int32_t(7.5 * D + 1.0)) / 8.0;
-            break;
-        case synced2:
-            inc = spb * double(int32_t(15.5 * D + 1.0)) / 64.0;
-            break;
-        case narrow1:
-            inc = period(-12.0) + (period(60.0) - period(-12.0)) * D;
-            break;
-        case narrow2:
-            inc = period(36.0) + (period(96.0) - period(36.0)) * D;
-            break;
-        default:
-        {
-            const int offset = i <= 8 ? 24 : i <= 16 ? 27 : i <= 24 ? 26 : 25;
-            inc = sr / freq(double(int32_t(60.0 * D + double(offset))));
-            break;
-        }
-        }
+        const double inc = incs[i <= 8 ? 0 : i <= 16 ? 1 : i <= 24 ? 2 : 3];
         times[i + 1] = times[i] + std::max(inc * tilt, 1.0);
     }
     if (layout == narrow1)
@@ -308,8 +315,17 @@ void PtSpectralDelay::computeDelayTimes(double* times) const
 
 void PtSpectralDelay::setDelayTimes(bool snap)
 {
-    double times[kBands];
-    computeDelayTimes(times);
+    const DelayInputs in{.delay = unit01(value(delay)),
+                         .diffusion = unit01(value(diffusion)),
+                         .samplesPerBeat = context->samplesPerBeatF,
+                         .rate = context->sampleRate,
+                         .layout = choice(delay)};
+    if (!(in == timesFor))
+    {
+        computeDelayTimes(in, bandTimes);
+        timesFor = in;
+    }
+    const double* const times = bandTimes;
     const float limit = std::max(length - kLineMargin, 0.0f);
     for (int i = 0; i < kBands; ++i)
     {

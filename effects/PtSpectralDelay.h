@@ -72,8 +72,15 @@ private:
     void retune();
     void tableTuning(float position, uint32_t n);
     void shapeTuning(int32_t shape, float position, uint32_t n);
+    /// What the band delay times follow: while it holds, so do they.
+    struct DelayInputs
+    {
+        double delay = 0.0, diffusion = 0.0, samplesPerBeat = 0.0, rate = 0.0;
+        int32_t layout = -1;
+        bool operator==(const DelayInputs&) const = default;
+    };
     void setDelayTimes(bool snap);
-    void computeDelayTimes(double* times) const;
+    void computeDelayTimes(const DelayInputs& in, double* times) const;
     void runBands(float* left, float* right, int32_t frames, uint32_t start);
 
     BandRamp tuning, enable;
@@ -92,6 +99,8 @@ private:
     float fadeLength = 32.0f;
     float tuningScale = 1.0f;
     KvLinearRamp delayRamps[kBands];
+    DelayInputs timesFor;
+    double bandTimes[kBands] = {}; ///< the delay times timesFor gives, in samples
     /// The input line, each slot's left and right side by side: a tap reads both with
     /// one load.
     KvFloatBuffer line;
