@@ -18,8 +18,8 @@
 /// The one-pole smoothers of the unit (200 Hz at its rate).
 using PtSpectralSmoother = KvOnePole;
 
-/// Everything one call of the band loop reads and advances. Arrays hold 32 bands and
-/// are 16-byte aligned.
+/// Everything one call of the band loop reads and advances. Arrays hold 32 bands; on
+/// 32-byte boundaries no wide read of them straddles two cache lines.
 struct PtSpectralBands
 {
     static constexpr int kBands = 32;

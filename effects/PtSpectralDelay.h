@@ -52,7 +52,7 @@ protected:
                       std::size_t size) override;
 
 private:
-    struct alignas(16) BandRamp
+    struct alignas(32) BandRamp
     {
         float target[kBands] = {};
         float current[kBands] = {};
@@ -62,7 +62,7 @@ private:
         void snap();
     };
     using Smoother = PtSpectralSmoother;
-    struct alignas(16) Bank
+    struct alignas(32) Bank
     {
         float low[kBands] = {};
         float band[kBands] = {};
@@ -84,7 +84,7 @@ private:
     void runBands(float* left, float* right, int32_t frames, uint32_t start);
 
     BandRamp tuning, enable;
-    alignas(16) float f[kBands] = {};
+    alignas(32) float f[kBands] = {};
     Bank banks[2];
     float q = 0.0f;
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;

@@ -53,7 +53,7 @@ void PtSpectralDelay::process(float* left, float* right, int32_t frames)
 
 void PtSpectralDelay::runBands(float* left, float* right, int32_t frames, uint32_t start)
 {
-    alignas(16) double times[kBands], steps[kBands];
+    alignas(64) double times[kBands], steps[kBands];
     for (int j = 0; j < kBands; ++j)
     {
         times[j] = delayRamps[j].current;
