@@ -4,9 +4,11 @@
 #include "core/effect/KvVectorPath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 namespace
 {
@@ -42,12 +44,34 @@ void tapScalar(const PtSpectralBands& s, float t, float counter, uint32_t w, flo
     xr = kvdelay::interpolate(line[2 * a + 1], line[2 * b + 1], fraction) * g;
 }
 
-bool allZero(const float* v, int n)
+/// Whether every value is +0 or -0, as their bits say: one pass without branches. (A
+/// denormal counts as not zero here, which only forgoes a shortcut.)
+template <class T> bool allZero(const T* v)
 {
-    for (int j = 0; j < n; ++j)
-        if (v[j] != 0.0f) return false;
-    return true;
+    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    Bits any = 0;
+    for (int j = 0; j < PtSpectralBands::kBands; ++j)
+    {
+        Bits b;
+        std::memcpy(&b, v + j, sizeof b);
+        any |= b << 1; // without the sign
+    }
+    return any == 0;
 }
+
+/// Which bands sit fully on the left, by pan pattern: "Pan" the even bands, "Pan 2" the
+/// first two of every four, "Pan 3" the second four of every eight.
+constexpr auto kLeftFull = []
+{
+    std::array<std::array<int32_t, PtSpectralBands::kBands>, 3> full{};
+    for (int j = 0; j < PtSpectralBands::kBands; ++j)
+    {
+        full[0][j] = j % 2 == 0 ? -1 : 0;
+        full[1][j] = (j % 4) < 2 ? -1 : 0;
+        full[2][j] = (j / 4) % 2 == 1 ? -1 : 0;
+    }
+    return full;
+}();
 
 /// Eight floats in one vector: two SSE2 registers, or one AVX register in the AVX2 copy.
 /// Element-wise operators only, so each lane computes exactly what a scalar would.
@@ -196,15 +220,7 @@ template <bool kWide>
     constexpr int kAll = 0xFF;
     const V8 zero8 = {}, one8 = zero8 + 1.0f;
 
-    // Which bands sit fully on the left in this pattern.
-    V8i leftFull[kEights];
-    for (int j = 0; j < kBands; ++j)
-    {
-        const bool onLeft = s.pattern == 1   ? (j % 4) < 2
-                            : s.pattern == 2 ? (j / 4) % 2 == 1
-                                             : j % 2 == 0;
-        leftFull[j / 8][j % 8] = onLeft ? -1 : 0;
-    }
+    const int32_t* const leftFull = kLeftFull[s.pattern == 1 ? 1 : s.pattern == 2 ? 2 : 0].data();
 
     // Locals: stores through the arrays could otherwise alias these fields.
     double* const times = s.delay;
@@ -229,14 +245,12 @@ template <bool kWide>
     uint32_t w = s.write;
     // Delay times whose ramps stand still keep their value after the first sample (adding
     // a zero step again changes no bit), and once every gate is open it stays open.
-    bool still = true;
-    for (int j = 0; j < kBands; ++j)
-        still = still && timeSteps[j] == 0.0;
+    const bool still = allZero(timeSteps);
     bool fresh = true, allOpen = false;
     alignas(32) float held[kBands];
     alignas(32) float x[2][kBands];
     alignas(32) Terms terms;
-    const bool tuningStill = allZero(tuningSteps, kBands);
+    const bool tuningStill = allZero(tuningSteps);
     bool tuned = false;
     for (int32_t done = 0; done < frames; done += kChunk)
     {
@@ -244,8 +258,7 @@ template <bool kWide>
         // Smoothers at rest and still band gains: each band's weight (gain x level) is
         // the same for every frame of the chunk, so it is worked out once, by the same
         // operations the frame loop would use.
-        const bool steady = allZero(enableSteps, kBands) &&
-                            s.resonance->atRest(s.resonanceTarget) &&
+        const bool steady = allZero(enableSteps) && s.resonance->atRest(s.resonanceTarget) &&
                             s.bands->atRest(s.bandsTarget) && s.input->atRest(s.inputTarget) &&
                             s.pan->atRest(s.panTarget);
         // The band weights: each band's gain ramp advanced one step, times the level the
@@ -265,9 +278,11 @@ template <bool kWide>
                 e = e + step;
                 store(enables + 8 * k, e);
                 const V8 level = ((e * in) * bandCount) * resonance;
+                V8i isLeft;
+                load(isLeft, leftFull + 8 * k);
                 V8 gainLeft, gainRight;
-                choose<kWide>(gainLeft, leftFull[k], one8, far);
-                choose<kWide>(gainRight, leftFull[k], far, one8);
+                choose<kWide>(gainLeft, isLeft, one8, far);
+                choose<kWide>(gainRight, isLeft, far, one8);
                 wl[k] = gainLeft * level;
                 wr[k] = gainRight * level;
             }
