@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <emmintrin.h>
 #include <utility>
 
 namespace
@@ -64,16 +66,39 @@ float unit01(float v)
 }
 } // namespace
 
+namespace
+{
+constexpr int kBands = PtSpectralDelay::kBands;
+// Four floats or two doubles: the per-tick band updates work that many bands at once,
+// lane by lane the scalar steps.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+using L2 = int64_t __attribute__((vector_size(16)));
+template <class V, class T> void load(V& v, const T* at)
+{
+    std::memcpy(&v, at, sizeof v);
+}
+template <class V, class T> void store(T* at, const V& v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+} // namespace
+
 void PtSpectralDelay::BandRamp::update(float factor)
 {
-    for (int j = 0; j < kBands; ++j)
+    // step = factor x (target - current); a step inside +-1e-10 lands on the target.
+    for (int j = 0; j < kBands; j += 4)
     {
-        step[j] = factor * (target[j] - current[j]);
-        if (std::abs(step[j]) < 1e-10f)
-        {
-            step[j] = 0.0f;
-            current[j] = target[j];
-        }
+        F4 t, c;
+        load(t, target + j);
+        load(c, current + j);
+        F4 s = factor * (t - c);
+        const I4 lands = (s < 1e-10f) & (s > -1e-10f);
+        s = lands ? F4{} : s;
+        c = lands ? t : c;
+        store(step + j, s);
+        store(current + j, c);
     }
 }
 
@@ -93,8 +118,6 @@ PtSpectralDelay::PtSpectralDelay(int32_t kind_, KvSystemInfo* context_)
     : KvTableEffect(kind_, "Spectrum", kParameters, context_)
 {
     std::fill(std::begin(f), std::end(f), 0.5f);
-    for (KvLinearRamp& r : delayRamps)
-        r.host = context;
     sampleRateChanged();
     applyInitialValues();
     applyBandCount();
@@ -110,8 +133,7 @@ void PtSpectralDelay::sampleRateChanged()
     tempoChanged();
     limiterCoefficient =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
-    for (KvGlide& g : glides)
-        g.rate = context->controlTicksPerMs;
+    glideRate = context->controlTicksPerMs;
     fadeLength = 32.0f * context->rateFactor;
     const float a = KvOnePole::coefficientFor(KvOnePole::k200Hz, float(context->sampleRate));
     for (Smoother* s : {&bandsSmoother, &panSmoother, &resonanceSmoother, &inputSmoother})
@@ -325,17 +347,50 @@ void PtSpectralDelay::setDelayTimes(bool snap)
         computeDelayTimes(in, bandTimes);
         timesFor = in;
     }
-    const double* const times = bandTimes;
-    const float limit = std::max(length - kLineMargin, 0.0f);
-    for (int i = 0; i < kBands; ++i)
+    // Each band as KvGlide::stand or KvGlide::moveTo would take it there.
+    const D2 limit = D2{} + double(std::max(length - kLineMargin, 0.0f));
+    const int32_t n = std::max(int32_t(glideRate * 100.0f), 1);
+    DelayGlides& g = glides;
+    for (int j = 0; j < kBands; j += 4)
     {
-        const auto t = float(std::clamp(times[i], 0.0, double(limit)));
-        KvGlide& g = glides[i];
+        D2 low, high;
+        load(low, bandTimes + j);
+        load(high, bandTimes + j + 2);
+        // std::clamp(time, 0, limit), then to float.
+        low = low < 0.0 ? D2{} : limit < low ? limit : low;
+        high = high < 0.0 ? D2{} : limit < high ? limit : high;
+        const F4 to = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+        F4 target, step, current;
+        I4 left;
         if (snap)
-            g.stand(t);
+        {
+            target = current = to;
+            step = F4{};
+            left = I4{};
+        }
         else
-            g.moveTo(t, int32_t(g.rate * 100.0f));
-        delayRamps[i].target = double(g.current);
+        {
+            load(target, g.target + j);
+            load(step, g.step + j);
+            load(current, g.current + j);
+            load(left, g.stepsLeft + j);
+            const I4 changed = to != target;
+            target = changed ? to : target;
+            left = changed ? I4{} + n : left;
+            step = changed ? (current - target) / float(n) : step;
+            const I4 moving = current != target;
+            current = moving ? current - step : current;
+            left = moving ? left - 1 : left;
+            const I4 arrived = moving & (left <= 0);
+            current = arrived ? target : current;
+            step = arrived ? F4{} : step;
+        }
+        store(g.target + j, target);
+        store(g.step + j, step);
+        store(g.current + j, current);
+        store(g.stepsLeft + j, left);
+        store(delayRamps.target + j, _mm_cvtps_pd(current));
+        store(delayRamps.target + j + 2, _mm_cvtps_pd(_mm_movehl_ps(current, current)));
     }
 }
 
@@ -345,8 +400,20 @@ void PtSpectralDelay::updateTargets()
     applyBandCount();
     if (unit01(value(frequency)) != tuningPosition || choice(frequency) != tunedShape) retune();
     setDelayTimes(false);
-    for (KvLinearRamp& r : delayRamps)
-        r.update();
+    // KvLinearRamp::update for each band.
+    const D2 rampFactor = D2{} + double(context->controlFactor);
+    for (int j = 0; j < kBands; j += 2)
+    {
+        D2 t, c;
+        load(t, delayRamps.target + j);
+        load(c, delayRamps.current + j);
+        D2 step = rampFactor * (t - c);
+        const L2 lands = (step > -KvLinearRamp::kSnap) & (step < KvLinearRamp::kSnap);
+        step = lands ? D2{} : step;
+        c = lands ? t : c;
+        store(delayRamps.step + j, step);
+        store(delayRamps.current + j, c);
+    }
     const float factor = context->controlFactor;
     tuning.update(factor);
     enable.update(factor);
@@ -373,8 +440,9 @@ int32_t PtSpectralDelay::restart()
     {
         banks[0] = Bank{};
         banks[1] = Bank{};
-        for (KvLinearRamp& r : delayRamps)
-            r.snap();
+        std::copy(std::begin(delayRamps.target), std::end(delayRamps.target),
+                  std::begin(delayRamps.current));
+        std::fill(std::begin(delayRamps.step), std::end(delayRamps.step), 0.0);
         tuning.snap();
         enable.snap();
         std::copy(std::begin(tuning.current), std::end(tuning.current), std::begin(f));

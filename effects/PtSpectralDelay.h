@@ -43,7 +43,7 @@ public:
     float tuningTarget(int band) const { return tuning.target[band]; }
     float enableTarget(int band) const { return enable.target[band]; }
     /// Where a band's delay time is heading, in samples.
-    double bandDelay(int band) const { return delayRamps[band].target; }
+    double bandDelay(int band) const { return delayRamps.target[band]; }
     float lineLength() const { return length; }
     int64_t reservedBytes() const;
 
@@ -60,6 +60,21 @@ private:
 
         void update(float factor);
         void snap();
+    };
+    /// The band delays' glides (a KvGlide each, side by side) and the ramps that carry
+    /// them sample by sample (a KvLinearRamp each): the same steps, several bands at once.
+    struct alignas(32) DelayGlides
+    {
+        float target[kBands] = {};
+        float step[kBands] = {};
+        float current[kBands] = {};
+        int32_t stepsLeft[kBands] = {};
+    };
+    struct alignas(64) DelayRamps
+    {
+        double target[kBands] = {};
+        double current[kBands] = {};
+        double step[kBands] = {};
     };
     using Smoother = PtSpectralSmoother;
     struct alignas(32) Bank
@@ -89,7 +104,8 @@ private:
     float q = 0.0f;
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
     uint32_t count = 32;
-    KvGlide glides[kBands];
+    DelayGlides glides;
+    float glideRate = 0.0f; ///< control ticks per millisecond
     Smoother bandsSmoother, panSmoother, resonanceSmoother, inputSmoother;
     KvDeclickFade declick;
     uint32_t writeIndex = 0;
@@ -98,7 +114,7 @@ private:
     float length = 0.0f;
     float fadeLength = 32.0f;
     float tuningScale = 1.0f;
-    KvLinearRamp delayRamps[kBands];
+    DelayRamps delayRamps;
     DelayInputs timesFor;
     double bandTimes[kBands] = {}; ///< the delay times timesFor gives, in samples
     /// The input line, each slot's left and right side by side: a tap reads both with

@@ -53,12 +53,6 @@ void PtSpectralDelay::process(float* left, float* right, int32_t frames)
 
 void PtSpectralDelay::runBands(float* left, float* right, int32_t frames, uint32_t start)
 {
-    alignas(64) double times[kBands], steps[kBands];
-    for (int j = 0; j < kBands; ++j)
-    {
-        times[j] = delayRamps[j].current;
-        steps[j] = delayRamps[j].step;
-    }
     PtSpectralBands run;
     run.line = line.data;
     run.length = length;
@@ -67,8 +61,8 @@ void PtSpectralDelay::runBands(float* left, float* right, int32_t frames, uint32
     // The counter only matters until it passes the longest delay and its fade.
     run.counterCap = int32_t(length + fadeLength) + 2;
     run.fadeLength = fadeLength;
-    run.delay = times;
-    run.delayStep = steps;
+    run.delay = delayRamps.current;
+    run.delayStep = delayRamps.step;
     run.tuning = tuning.current;
     run.tuningStep = tuning.step;
     run.enable = enable.current;
@@ -91,6 +85,4 @@ void PtSpectralDelay::runBands(float* left, float* right, int32_t frames, uint32
     run.pattern = choice(pan);
     run.run(left, right, frames);
     writeIndex = run.write;
-    for (int j = 0; j < kBands; ++j)
-        delayRamps[j].current = times[j];
 }
