@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -16,12 +17,27 @@ float unit01(float v)
     return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 
-double limited(float& sample, double envelope, double c)
+/// The output limiter of both channels, side by side in one register: per channel
+/// e = followStep(e, |x|, c), and x / e where e > 1.
+void limit(float* left, float* right, int32_t frames, double& envelopeLeft, double& envelopeRight,
+           double coefficient)
 {
-    const double a = std::abs(double(sample));
-    envelope = followStep(envelope, a, c);
-    if (envelope > 1.0) sample = float(double(sample) / envelope);
-    return envelope;
+    __m128d envelope = _mm_set_pd(envelopeRight, envelopeLeft);
+    const __m128d c = _mm_set1_pd(coefficient), one = _mm_set1_pd(1.0);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const __m128d x =
+            _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+        envelope = followStep(envelope, _mm_and_pd(x, magnitude), c);
+        const int loud = _mm_movemask_pd(_mm_cmpgt_pd(envelope, one));
+        if (loud == 0) continue;
+        if (loud & 1) left[i] = float(double(left[i]) / _mm_cvtsd_f64(envelope));
+        if (loud & 2)
+            right[i] = float(double(right[i]) / _mm_cvtsd_f64(_mm_unpackhi_pd(envelope, envelope)));
+    }
+    envelopeLeft = _mm_cvtsd_f64(envelope);
+    envelopeRight = _mm_cvtsd_f64(_mm_unpackhi_pd(envelope, envelope));
 }
 } // namespace
 
@@ -43,12 +59,7 @@ void PtSpectralDelay::process(float* left, float* right, int32_t frames)
     writeIndex = start;
     runBands(left, right, frames, start);
     declick.apply(left, right, frames);
-    // Both channels in one pass: their envelopes are independent chains.
-    for (int32_t i = 0; i < frames; ++i)
-    {
-        limiterLeft = limited(left[i], limiterLeft, limiterCoefficient);
-        limiterRight = limited(right[i], limiterRight, limiterCoefficient);
-    }
+    limit(left, right, frames, limiterLeft, limiterRight, limiterCoefficient);
 }
 
 void PtSpectralDelay::runBands(float* left, float* right, int32_t frames, uint32_t start)
