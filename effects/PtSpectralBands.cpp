@@ -246,7 +246,22 @@ template <bool kWide>
     // Delay times whose ramps stand still keep their value after the first sample (adding
     // a zero step again changes no bit), and once every gate is open it stays open.
     const bool still = allZero(timeSteps);
-    bool fresh = true, allOpen = false;
+    // Every gate open for the whole call: the counter only grows, and each time ramp runs
+    // straight from its value to its value after the last frame, so those ends bound
+    // every time of the call; a sample to spare covers the rounding of the steps and of
+    // the float times (below 2^23 samples, within a quarter sample each).
+    bool openThroughout = true;
+    {
+        const double first = double(counter < cap ? counter + 1 : counter);
+        const double spare = 1.0 + double(s.fadeLength);
+        for (int j = 0; j < kBands; ++j)
+        {
+            const double end = times[j] + double(frames) * timeSteps[j];
+            openThroughout = openThroughout && times[j] + spare <= first && end + spare <= first;
+        }
+        openThroughout = openThroughout && first < 8388608.0;
+    }
+    bool fresh = true, allOpen = openThroughout;
     alignas(32) float held[kBands];
     alignas(32) float x[2][kBands];
     alignas(32) Terms terms;
@@ -460,7 +475,7 @@ template <bool kWide>
                 storeTerms<kWide>(frameTerms, 8 * k, wl[k] * bl, wr[k] * br);
             }
             fresh = !still;
-            allOpen = still && everyGateOpen;
+            allOpen = openThroughout || (still && everyGateOpen);
             w = float(w + 1) >= slots ? 0 : w + 1;
         }
         // A chunk short of a whole four frames sums zeros it never writes out.

@@ -85,6 +85,8 @@ enum class Taps
     lastSlot,   // taps in the line's last slot, interpolating towards slot 0
     beyondLine, // longer than the line (after a tempo change): the full modulo
     gating,     // the gate counter crossing the delays and their fades
+    catchingUp, // delays just past their gates, rising faster than the counter: a
+                // block may end with them back inside their fades
 };
 
 /// The input line: each slot's left and right side by side.
@@ -118,8 +120,11 @@ void fill(BandState& s, Lines& lines, Taps taps, bool still, int pattern, float 
         if (taps == Taps::beyondLine && j % 2 == 0)
             d = double(length) * (1.0 + 2.0 * double(unit(random)));
         if (taps == Taps::gating) d = double(s.counter) + 40.0 * double(signal(random));
+        if (taps == Taps::catchingUp)
+            d = double(s.counter) - double(s.run.fadeLength) - 30.0 * double(unit(random));
         s.delay[j] = d;
         s.delayStep[j] = j % 4 == 1 ? double(signal(random)) * 0.01 : 0.0;
+        if (taps == Taps::catchingUp && j % 8 == 3) s.delayStep[j] = 1.5;
         // Delays standing still, a zero step of either sign, and a -0 delay the first
         // step turns into +0.
         if (still) s.delayStep[j] = j % 3 == 0 ? -0.0 : 0.0;
@@ -274,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Taps::lastSlot, 3000.5f, true}, Case{Taps::gating, 5000.25f, true},
                       Case{Taps::inside, 4000.0f, true, true},
                       Case{Taps::inside, 1000.375f, false, true},
-                      Case{Taps::gating, 5000.25f, true, true}));
+                      Case{Taps::gating, 5000.25f, true, true}, Case{Taps::catchingUp, 5000.25f}));
 
 // A delay that turned NaN or infinite reads slot 0 and gates to NaN in both loops.
 TEST(SpectralBandsEdges, NonFiniteDelaysGiveTheSameOutputInBothLoops)
