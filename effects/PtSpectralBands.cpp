@@ -249,17 +249,20 @@ template <bool kWide>
     // Every gate open for the whole call: the counter only grows, and each time ramp runs
     // straight from its value to its value after the last frame, so those ends bound
     // every time of the call; a sample to spare covers the rounding of the steps and of
-    // the float times (below 2^23 samples, within a quarter sample each).
-    bool openThroughout = true;
+    // the float times (below 2^23 samples, within a quarter sample each). Still times
+    // need no proof: after the first frame their gates stay as they are.
+    bool openThroughout = false;
+    if (!still)
     {
         const double first = double(counter < cap ? counter + 1 : counter);
         const double spare = 1.0 + double(s.fadeLength);
+        bool open = first < 8388608.0;
         for (int j = 0; j < kBands; ++j)
         {
             const double end = times[j] + double(frames) * timeSteps[j];
-            openThroughout = openThroughout && times[j] + spare <= first && end + spare <= first;
+            open &= (times[j] + spare <= first) & (end + spare <= first);
         }
-        openThroughout = openThroughout && first < 8388608.0;
+        openThroughout = open;
     }
     bool fresh = true, allOpen = openThroughout;
     alignas(32) float held[kBands];
