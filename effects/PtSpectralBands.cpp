@@ -275,18 +275,18 @@ template <bool kWide>
         const int32_t n = std::min(kChunk, frames - done);
         // Smoothers at rest and still band gains: each band's weight (gain x level) is
         // the same for every frame of the chunk, so it is worked out once, by the same
-        // operations the frame loop would use.
-        const bool steady = allZero(enableSteps) && s.resonance->atRest(s.resonanceTarget) &&
-                            s.bands->atRest(s.bandsTarget) && s.input->atRest(s.inputTarget) &&
-                            s.pan->atRest(s.panTarget);
-        // The band weights: each band's gain ramp advanced one step, times the level the
-        // bands share (input level, band-count and resonance compensations), times the
-        // pan gain of each side (1, or the far side's 1 - pan).
-        auto weigh = [&](float r, float bs, float input, float p, V8* wl, V8* wr)
+        // operations the frame loop would use. With only the resonance moving, all but
+        // its compensation is.
+        const bool mixStill = allZero(enableSteps) && s.bands->atRest(s.bandsTarget) &&
+                              s.input->atRest(s.inputTarget) && s.pan->atRest(s.panTarget);
+        const bool steady = mixStill && s.resonance->atRest(s.resonanceTarget);
+        // Each band's gain ramp advanced one step, times the input level and the
+        // band-count compensation; and the pan gain of each side (1, or the far side's
+        // 1 - pan).
+        auto mix = [&](float bs, float input, float p, V8* base, V8* gainLeft, V8* gainRight)
             __attribute__((always_inline))
         {
             const V8 in = zero8 + input, bandCount = zero8 + (bs > 0.5f ? 1.5f - bs : 1.0f);
-            const V8 resonance = zero8 + (r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
             const V8 far = zero8 + (1.0f - p);
             for (int k = 0; k < kEights; ++k)
             {
@@ -295,23 +295,33 @@ template <bool kWide>
                 load(step, enableSteps + 8 * k);
                 e = e + step;
                 store(enables + 8 * k, e);
-                const V8 level = ((e * in) * bandCount) * resonance;
+                base[k] = (e * in) * bandCount;
                 V8i isLeft;
                 load(isLeft, leftFull + 8 * k);
-                V8 gainLeft, gainRight;
-                choose<kWide>(gainLeft, isLeft, one8, far);
-                choose<kWide>(gainRight, isLeft, far, one8);
-                wl[k] = gainLeft * level;
-                wr[k] = gainRight * level;
+                choose<kWide>(gainLeft[k], isLeft, one8, far);
+                choose<kWide>(gainRight[k], isLeft, far, one8);
             }
         };
-        V8 weight[2][kEights];
+        // The band weights: gain x (that x the resonance compensation).
+        auto weigh = [&](float r, const V8* base, const V8* gainLeft, const V8* gainRight, V8* wl,
+                         V8* wr) __attribute__((always_inline))
+        {
+            const V8 resonance = zero8 + (r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
+            for (int k = 0; k < kEights; ++k)
+            {
+                const V8 level = base[k] * resonance;
+                wl[k] = gainLeft[k] * level;
+                wr[k] = gainRight[k] * level;
+            }
+        };
+        V8 base[kEights], gain[2][kEights], weight[2][kEights];
+        // A still ramp adds its zero step once, as the frame loop would.
+        if (mixStill) mix(s.bands->state, s.input->state, s.pan->state, base, gain[0], gain[1]);
         if (steady)
         {
             const float r = s.resonance->state;
             if (std::abs(r - s.resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
-            // A still ramp adds its zero step once, as the frame loop would.
-            weigh(r, s.bands->state, s.input->state, s.pan->state, weight[0], weight[1]);
+            weigh(r, base, gain[0], gain[1], weight[0], weight[1]);
         }
         for (int32_t i = 0; i < n; ++i)
         {
@@ -463,9 +473,13 @@ template <bool kWide>
             V8 frameWeight[2][kEights];
             if (!steady)
             {
-                const float bs = s.bands->next(s.bandsTarget);
-                const float in = s.input->next(s.inputTarget);
-                weigh(r, bs, in, s.pan->next(s.panTarget), frameWeight[0], frameWeight[1]);
+                if (!mixStill)
+                {
+                    const float bs = s.bands->next(s.bandsTarget);
+                    const float in = s.input->next(s.inputTarget);
+                    mix(bs, in, s.pan->next(s.panTarget), base, gain[0], gain[1]);
+                }
+                weigh(r, base, gain[0], gain[1], frameWeight[0], frameWeight[1]);
             }
             const auto& wl = steady ? weight[0] : frameWeight[0];
             const auto& wr = steady ? weight[1] : frameWeight[1];

@@ -212,6 +212,8 @@ struct Case
     /// Also every tuning and band gain ramp still and every smoother at rest: on its
     /// target, or stuck within rounding of it.
     bool settled = false;
+    /// Settled but for the resonance smoother, still on its way.
+    bool resonanceMoving = false;
 };
 
 class SpectralBands : public ::testing::TestWithParam<Case>
@@ -235,6 +237,7 @@ TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
             auto wide = std::make_unique<BandState>();
             fill(*vector, lines, c.taps, c.still, pattern, c.length, random);
             if (c.settled) settle(*vector, random);
+            if (c.resonanceMoving) vector->resonance.state = vector->run.resonanceTarget + 0.3f;
             plain->copyFrom(*vector);
             wide->copyFrom(*vector);
             // Three blocks in a row carry the state from one to the next.
@@ -279,7 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Taps::lastSlot, 3000.5f, true}, Case{Taps::gating, 5000.25f, true},
                       Case{Taps::inside, 4000.0f, true, true},
                       Case{Taps::inside, 1000.375f, false, true},
-                      Case{Taps::gating, 5000.25f, true, true}, Case{Taps::catchingUp, 5000.25f}));
+                      Case{Taps::gating, 5000.25f, true, true}, Case{Taps::catchingUp, 5000.25f},
+                      Case{Taps::inside, 4000.0f, true, true, true},
+                      Case{Taps::gating, 5000.25f, false, true, true}));
 
 // A delay that turned NaN or infinite reads slot 0 and gates to NaN in both loops.
 TEST(SpectralBandsEdges, NonFiniteDelaysGiveTheSameOutputInBothLoops)
