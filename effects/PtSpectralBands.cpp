@@ -280,48 +280,55 @@ template <bool kWide>
         const bool mixStill = allZero(enableSteps) && s.bands->atRest(s.bandsTarget) &&
                               s.input->atRest(s.inputTarget) && s.pan->atRest(s.panTarget);
         const bool steady = mixStill && s.resonance->atRest(s.resonanceTarget);
-        // Each band's gain ramp advanced one step, times the input level and the
+        // Eight bands' gain ramps advanced one step, times the input level and the
         // band-count compensation; and the pan gain of each side (1, or the far side's
         // 1 - pan).
-        auto mix = [&](float bs, float input, float p, V8* base, V8* gainLeft, V8* gainRight)
+        struct Mix
+        {
+            V8 in, bandCount, far;
+        };
+        auto mixOf = [&](float bs, float input, float p) __attribute__((always_inline))
+        {
+            return Mix{zero8 + input, zero8 + (bs > 0.5f ? 1.5f - bs : 1.0f), zero8 + (1.0f - p)};
+        };
+        auto mix = [&](int k, const Mix& m, V8& base, V8& gainLeft, V8& gainRight)
             __attribute__((always_inline))
         {
-            const V8 in = zero8 + input, bandCount = zero8 + (bs > 0.5f ? 1.5f - bs : 1.0f);
-            const V8 far = zero8 + (1.0f - p);
-            for (int k = 0; k < kEights; ++k)
-            {
-                V8 e, step;
-                load(e, enables + 8 * k);
-                load(step, enableSteps + 8 * k);
-                e = e + step;
-                store(enables + 8 * k, e);
-                base[k] = (e * in) * bandCount;
-                V8i isLeft;
-                load(isLeft, leftFull + 8 * k);
-                choose<kWide>(gainLeft[k], isLeft, one8, far);
-                choose<kWide>(gainRight[k], isLeft, far, one8);
-            }
+            V8 e, step;
+            load(e, enables + 8 * k);
+            load(step, enableSteps + 8 * k);
+            e = e + step;
+            store(enables + 8 * k, e);
+            base = (e * m.in) * m.bandCount;
+            V8i isLeft;
+            load(isLeft, leftFull + 8 * k);
+            choose<kWide>(gainLeft, isLeft, one8, m.far);
+            choose<kWide>(gainRight, isLeft, m.far, one8);
         };
         // The band weights: gain x (that x the resonance compensation).
-        auto weigh = [&](float r, const V8* base, const V8* gainLeft, const V8* gainRight, V8* wl,
-                         V8* wr) __attribute__((always_inline))
+        auto weigh = [](const V8& resonance, const V8& base, const V8& gainLeft,
+                        const V8& gainRight, V8& wl, V8& wr) __attribute__((always_inline))
         {
-            const V8 resonance = zero8 + (r > 0.75f ? 3.8125f - 3.75f * r : 1.0f);
-            for (int k = 0; k < kEights; ++k)
-            {
-                const V8 level = base[k] * resonance;
-                wl[k] = gainLeft[k] * level;
-                wr[k] = gainRight[k] * level;
-            }
+            const V8 level = base * resonance;
+            wl = gainLeft * level;
+            wr = gainRight * level;
         };
+        auto compensation = [](float r) { return r > 0.75f ? 3.8125f - 3.75f * r : 1.0f; };
         V8 base[kEights], gain[2][kEights], weight[2][kEights];
         // A still ramp adds its zero step once, as the frame loop would.
-        if (mixStill) mix(s.bands->state, s.input->state, s.pan->state, base, gain[0], gain[1]);
+        if (mixStill)
+        {
+            const Mix m = mixOf(s.bands->state, s.input->state, s.pan->state);
+            for (int k = 0; k < kEights; ++k)
+                mix(k, m, base[k], gain[0][k], gain[1][k]);
+        }
         if (steady)
         {
             const float r = s.resonance->state;
             if (std::abs(r - s.resonanceTarget) >= 0.001f) bandQ = 1.0f - r;
-            weigh(r, base, gain[0], gain[1], weight[0], weight[1]);
+            const V8 resonance = zero8 + compensation(r);
+            for (int k = 0; k < kEights; ++k)
+                weigh(resonance, base[k], gain[0][k], gain[1][k], weight[0][k], weight[1][k]);
         }
         for (int32_t i = 0; i < n; ++i)
         {
@@ -473,13 +480,24 @@ template <bool kWide>
             V8 frameWeight[2][kEights];
             if (!steady)
             {
-                if (!mixStill)
+                const V8 resonance = zero8 + compensation(r);
+                if (mixStill)
+                    for (int k = 0; k < kEights; ++k)
+                        weigh(resonance, base[k], gain[0][k], gain[1][k], frameWeight[0][k],
+                              frameWeight[1][k]);
+                else
                 {
                     const float bs = s.bands->next(s.bandsTarget);
                     const float in = s.input->next(s.inputTarget);
-                    mix(bs, in, s.pan->next(s.panTarget), base, gain[0], gain[1]);
+                    const Mix m = mixOf(bs, in, s.pan->next(s.panTarget));
+                    for (int k = 0; k < kEights; ++k)
+                    {
+                        V8 b, gainLeft, gainRight;
+                        mix(k, m, b, gainLeft, gainRight);
+                        weigh(resonance, b, gainLeft, gainRight, frameWeight[0][k],
+                              frameWeight[1][k]);
+                    }
                 }
-                weigh(r, base, gain[0], gain[1], frameWeight[0], frameWeight[1]);
             }
             const auto& wl = steady ? weight[0] : frameWeight[0];
             const auto& wr = steady ? weight[1] : frameWeight[1];
