@@ -354,7 +354,7 @@ template <bool kWide>
                     store(times + j, d0);
                     store(times + j + 4, d1);
                     join(t, __builtin_convertvector(d0, V4), __builtin_convertvector(d1, V4));
-                    store(held + j, t);
+                    if (still) store(held + j, t);
                 }
                 else
                     load(t, held + j);

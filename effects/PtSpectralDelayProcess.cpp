@@ -45,7 +45,26 @@ void PtSpectralDelay::process(float* left, float* right, int32_t frames)
 {
     if (frames <= 0 || length < 2.0f) return;
     const uint32_t start = writeIndex;
-    for (int32_t i = 0; i < frames; ++i)
+    int32_t i = 0;
+    // At rest the input limiter passes a frame within its ceiling as it came: four such
+    // frames at a time go straight into the line, left and right side by side.
+    if (inputLimiter.atRest())
+    {
+        const __m128 ceiling = _mm_set1_ps(inputLimiter.ceiling);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (; i + 4 <= frames; i += 4)
+        {
+            const __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
+            const __m128 loud = _mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(l, magnitude), ceiling),
+                                          _mm_cmpgt_ps(_mm_and_ps(r, magnitude), ceiling));
+            if (_mm_movemask_ps(loud) != 0 || !(float(writeIndex + 3) < length)) break;
+            float* const at = line.data + 2 * int64_t(writeIndex);
+            _mm_storeu_ps(at, _mm_unpacklo_ps(l, r));
+            _mm_storeu_ps(at + 4, _mm_unpackhi_ps(l, r));
+            writeIndex = float(writeIndex + 4) >= length ? 0 : writeIndex + 4;
+        }
+    }
+    for (; i < frames; ++i)
     {
         // The band-passes ring on what the line holds: a louder burst rings as a
         // full-scale one does.
