@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
+#include <immintrin.h> // also declares the AVX builtin the AVX2 copy calls
 #include <type_traits>
 
 namespace
