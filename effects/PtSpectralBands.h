@@ -3,11 +3,13 @@
 // state-variable band-passes whose outputs are weighted, panned and summed.
 //
 //   tap     u = write - t (plus L while negative), x = line[u] interpolated x gate
+//           (the line holds each slot's left and right side by side: one read serves both)
 //   filter  hp = x - q bp - lp,  bp += f hp,  lp += f bp
 //   output  out = sum over j in band order of (gain_j x level_j) x bp_j
 //
-// The bands run four at a time in SSE2; the sums keep their band order, so the
-// result is the scalar loop's to the bit (tests/support/PtSpectralBandsScalar.h).
+// The bands run eight at a time (two SSE2 or one AVX register); the sums keep their
+// band order, so the result is the scalar loop's to the bit
+// (tests/support/PtSpectralBandsScalar.h).
 
 #include "core/effect/KvSmoother.h"
 
@@ -16,16 +18,15 @@
 /// The one-pole smoothers of the unit (200 Hz at its rate).
 using PtSpectralSmoother = KvOnePole;
 
-/// Everything one call of the band loop reads and advances. Arrays hold 32 bands and
-/// are 16-byte aligned.
+/// Everything one call of the band loop reads and advances. Arrays hold 32 bands; on
+/// 32-byte boundaries no wide read of them straddles two cache lines.
 struct PtSpectralBands
 {
     static constexpr int kBands = 32;
 
-    const float* lineLeft = nullptr;
-    const float* lineRight = nullptr;
-    float length = 0.0f; ///< line length L in samples (at least 2)
-    uint32_t write = 0;  ///< line index of the block's first sample; advanced
+    const float* line = nullptr; ///< slot i: left at 2 i, right at 2 i + 1
+    float length = 0.0f;         ///< line length L in samples (at least 2)
+    uint32_t write = 0;          ///< line index of the block's first sample; advanced
     int32_t* gateCounter = nullptr;
     int32_t counterCap = 0; ///< the gate counter stops here
     float fadeLength = 32.0f;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <emmintrin.h>
 #include <utility>
 
 namespace
@@ -64,16 +66,39 @@ float unit01(float v)
 }
 } // namespace
 
+namespace
+{
+constexpr int kBands = PtSpectralDelay::kBands;
+// Four floats or two doubles: the per-tick band updates work that many bands at once,
+// lane by lane the scalar steps.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+using L2 = int64_t __attribute__((vector_size(16)));
+template <class V, class T> void load(V& v, const T* at)
+{
+    std::memcpy(&v, at, sizeof v);
+}
+template <class V, class T> void store(T* at, const V& v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+} // namespace
+
 void PtSpectralDelay::BandRamp::update(float factor)
 {
-    for (int j = 0; j < kBands; ++j)
+    // step = factor x (target - current); a step inside +-1e-10 lands on the target.
+    for (int j = 0; j < kBands; j += 4)
     {
-        step[j] = factor * (target[j] - current[j]);
-        if (std::abs(step[j]) < 1e-10f)
-        {
-            step[j] = 0.0f;
-            current[j] = target[j];
-        }
+        F4 t, c;
+        load(t, target + j);
+        load(c, current + j);
+        F4 s = factor * (t - c);
+        const I4 lands = (s < 1e-10f) & (s > -1e-10f);
+        s = lands ? F4{} : s;
+        c = lands ? t : c;
+        store(step + j, s);
+        store(current + j, c);
     }
 }
 
@@ -93,8 +118,6 @@ PtSpectralDelay::PtSpectralDelay(int32_t kind_, KvSystemInfo* context_)
     : KvTableEffect(kind_, "Spectrum", kParameters, context_)
 {
     std::fill(std::begin(f), std::end(f), 0.5f);
-    for (KvLinearRamp& r : delayRamps)
-        r.host = context;
     sampleRateChanged();
     applyInitialValues();
     applyBandCount();
@@ -106,16 +129,11 @@ void PtSpectralDelay::sampleRateChanged()
 {
     if (context == nullptr) return;
     const double longest = double(context->sampleRate) * 60.0 / kSlowestTempo * kBeatsPerLine;
-    if (lineLeft.capacity < int64_t(longest) + 2)
-    {
-        lineLeft.allocate(int64_t(longest) + 2);
-        lineRight.allocate(int64_t(longest) + 2);
-    }
+    if (line.capacity < 2 * (int64_t(longest) + 2)) line.allocate(2 * (int64_t(longest) + 2));
     tempoChanged();
     limiterCoefficient =
         std::exp2(-6.643856 / (0.0028 * double(int32_t(context->sampleRateInt)) + 0.001));
-    for (KvGlide& g : glides)
-        g.rate = context->controlTicksPerMs;
+    glideRate = context->controlTicksPerMs;
     fadeLength = 32.0f * context->rateFactor;
     const float a = KvOnePole::coefficientFor(KvOnePole::k200Hz, float(context->sampleRate));
     for (Smoother* s : {&bandsSmoother, &panSmoother, &resonanceSmoother, &inputSmoother})
@@ -129,7 +147,7 @@ void PtSpectralDelay::sampleRateChanged()
 void PtSpectralDelay::tempoChanged()
 {
     if (context == nullptr) return;
-    const auto capacity = float(std::min(lineLeft.capacity, lineRight.capacity) - 1);
+    const auto capacity = float(line.capacity / 2 - 1);
     length =
         std::clamp(float(context->samplesPerBeatF) * kBeatsPerLine, 0.0f, std::max(capacity, 0.0f));
     if (float(writeIndex) >= length) writeIndex = 0;
@@ -254,13 +272,13 @@ void PtSpectralDelay::shapeTuning(int32_t shape, float position, uint32_t n)
     }
 }
 
-void PtSpectralDelay::computeDelayTimes(double* times) const
+void PtSpectralDelay::computeDelayTimes(const DelayInputs& in, double* times) const
 {
-    const double D = unit01(value(delay));
-    const double S = unit01(value(diffusion));
-    const double spb = context->samplesPerBeatF;
-    const double sr = context->sampleRate;
-    const int32_t layout = choice(delay);
+    const double D = in.delay;
+    const double S = in.diffusion;
+    const double spb = in.samplesPerBeat;
+    const double sr = in.rate;
+    const int32_t layout = in.layout;
     const auto freq = [&](double midi)
     { return double(context->noteFrequency(float(midi) + 36.0f)); };
     const auto period = [&](double midi) { return sr / freq(midi); };
@@ -276,33 +294,40 @@ void PtSpectralDelay::computeDelayTimes(double* times) const
         }
         return;
     }
+    // The step before the tilt depends on the band only through the normal layout's four
+    // note offsets: each is worked out once, as the band loop would.
+    double incs[4];
+    bool perOffset = false;
+    switch (layout)
+    {
+    case synced1:
+        incs[0] = spb * double(int32_t(7.5 * D + 1.0)) / 8.0;
+        break;
+    case synced2:
+        incs[0] = spb * double(int32_t(15.5 * D + 1.0)) / 64.0;
+        break;
+    case narrow1:
+        incs[0] = period(-12.0) + (period(60.0) - period(-12.0)) * D;
+        break;
+    case narrow2:
+        incs[0] = period(36.0) + (period(96.0) - period(36.0)) * D;
+        break;
+    default:
+    {
+        constexpr int kOffsets[4] = {24, 27, 26, 25};
+        for (int k = 0; k < 4; ++k)
+            incs[k] = sr / freq(double(int32_t(60.0 * D + double(kOffsets[k]))));
+        perOffset = true;
+        break;
+    }
+    }
+    if (!perOffset) std::fill(incs + 1, incs + 4, incs[0]);
     times[0] = 0.0;
     for (int i = 0; i + 1 < kBands; ++i)
     {
         const double e = double(i) / 32.0;
         const double tilt = 1.0 + e * (2.0 * S - 1.0);
-        double inc = 0.0;
-        switch (layout)
-        {
-        case synced1:
-            inc = spb * double(int32_t(7.5 * D + 1.0)) / 8.0;
-            break;
-        case synced2:
-            inc = spb * double(int32_t(15.5 * D + 1.0)) / 64.0;
-            break;
-        case narrow1:
-            inc = period(-12.0) + (period(60.0) - period(-12.0)) * D;
-            break;
-        case narrow2:
-            inc = period(36.0) + (period(96.0) - period(36.0)) * D;
-            break;
-        default:
-        {
-            const int offset = i <= 8 ? 24 : i <= 16 ? 27 : i <= 24 ? 26 : 25;
-            inc = sr / freq(double(int32_t(60.0 * D + double(offset))));
-            break;
-        }
-        }
+        const double inc = incs[i <= 8 ? 0 : i <= 16 ? 1 : i <= 24 ? 2 : 3];
         times[i + 1] = times[i] + std::max(inc * tilt, 1.0);
     }
     if (layout == narrow1)
@@ -312,18 +337,60 @@ void PtSpectralDelay::computeDelayTimes(double* times) const
 
 void PtSpectralDelay::setDelayTimes(bool snap)
 {
-    double times[kBands];
-    computeDelayTimes(times);
-    const float limit = std::max(length - kLineMargin, 0.0f);
-    for (int i = 0; i < kBands; ++i)
+    const DelayInputs in{.delay = unit01(value(delay)),
+                         .diffusion = unit01(value(diffusion)),
+                         .samplesPerBeat = context->samplesPerBeatF,
+                         .rate = context->sampleRate,
+                         .layout = choice(delay)};
+    if (!(in == timesFor))
     {
-        const auto t = float(std::clamp(times[i], 0.0, double(limit)));
-        KvGlide& g = glides[i];
+        computeDelayTimes(in, bandTimes);
+        timesFor = in;
+    }
+    // Each band as KvGlide::stand or KvGlide::moveTo would take it there.
+    const D2 limit = D2{} + double(std::max(length - kLineMargin, 0.0f));
+    const int32_t n = std::max(int32_t(glideRate * 100.0f), 1);
+    DelayGlides& g = glides;
+    for (int j = 0; j < kBands; j += 4)
+    {
+        D2 low, high;
+        load(low, bandTimes + j);
+        load(high, bandTimes + j + 2);
+        // std::clamp(time, 0, limit), then to float.
+        low = low < 0.0 ? D2{} : limit < low ? limit : low;
+        high = high < 0.0 ? D2{} : limit < high ? limit : high;
+        const F4 to = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+        F4 target, step, current;
+        I4 left;
         if (snap)
-            g.stand(t);
+        {
+            target = current = to;
+            step = F4{};
+            left = I4{};
+        }
         else
-            g.moveTo(t, int32_t(g.rate * 100.0f));
-        delayRamps[i].target = double(g.current);
+        {
+            load(target, g.target + j);
+            load(step, g.step + j);
+            load(current, g.current + j);
+            load(left, g.stepsLeft + j);
+            const I4 changed = to != target;
+            target = changed ? to : target;
+            left = changed ? I4{} + n : left;
+            step = changed ? (current - target) / float(n) : step;
+            const I4 moving = current != target;
+            current = moving ? current - step : current;
+            left = moving ? left - 1 : left;
+            const I4 arrived = moving & (left <= 0);
+            current = arrived ? target : current;
+            step = arrived ? F4{} : step;
+        }
+        store(g.target + j, target);
+        store(g.step + j, step);
+        store(g.current + j, current);
+        store(g.stepsLeft + j, left);
+        store(delayRamps.target + j, _mm_cvtps_pd(current));
+        store(delayRamps.target + j + 2, _mm_cvtps_pd(_mm_movehl_ps(current, current)));
     }
 }
 
@@ -333,8 +400,20 @@ void PtSpectralDelay::updateTargets()
     applyBandCount();
     if (unit01(value(frequency)) != tuningPosition || choice(frequency) != tunedShape) retune();
     setDelayTimes(false);
-    for (KvLinearRamp& r : delayRamps)
-        r.update();
+    // KvLinearRamp::update for each band.
+    const D2 rampFactor = D2{} + double(context->controlFactor);
+    for (int j = 0; j < kBands; j += 2)
+    {
+        D2 t, c;
+        load(t, delayRamps.target + j);
+        load(c, delayRamps.current + j);
+        D2 step = rampFactor * (t - c);
+        const L2 lands = (step > -KvLinearRamp::kSnap) & (step < KvLinearRamp::kSnap);
+        step = lands ? D2{} : step;
+        c = lands ? t : c;
+        store(delayRamps.step + j, step);
+        store(delayRamps.current + j, c);
+    }
     const float factor = context->controlFactor;
     tuning.update(factor);
     enable.update(factor);
@@ -361,8 +440,9 @@ int32_t PtSpectralDelay::restart()
     {
         banks[0] = Bank{};
         banks[1] = Bank{};
-        for (KvLinearRamp& r : delayRamps)
-            r.snap();
+        std::copy(std::begin(delayRamps.target), std::end(delayRamps.target),
+                  std::begin(delayRamps.current));
+        std::fill(std::begin(delayRamps.step), std::end(delayRamps.step), 0.0);
         tuning.snap();
         enable.snap();
         std::copy(std::begin(tuning.current), std::end(tuning.current), std::begin(f));
@@ -380,8 +460,7 @@ int32_t PtSpectralDelay::restart()
 // All of it: a slower tempo reaches further, and the audio thread must meet no fresh page.
 void PtSpectralDelay::makeResident()
 {
-    lineLeft.populate(lineLeft.capacity);
-    lineRight.populate(lineRight.capacity);
+    line.populate(line.capacity);
 }
 
 void PtSpectralDelay::setActive(bool on)
@@ -392,7 +471,7 @@ void PtSpectralDelay::setActive(bool on)
 
 int64_t PtSpectralDelay::reservedBytes() const
 {
-    return (lineLeft.capacity + lineRight.capacity) * int64_t(sizeof(float));
+    return line.capacity * int64_t(sizeof(float));
 }
 
 void PtSpectralDelay::formatCustom(int32_t index, int32_t option, float v, char* out,

@@ -43,7 +43,7 @@ public:
     float tuningTarget(int band) const { return tuning.target[band]; }
     float enableTarget(int band) const { return enable.target[band]; }
     /// Where a band's delay time is heading, in samples.
-    double bandDelay(int band) const { return delayRamps[band].target; }
+    double bandDelay(int band) const { return delayRamps.target[band]; }
     float lineLength() const { return length; }
     int64_t reservedBytes() const;
 
@@ -52,7 +52,7 @@ protected:
                       std::size_t size) override;
 
 private:
-    struct alignas(16) BandRamp
+    struct alignas(32) BandRamp
     {
         float target[kBands] = {};
         float current[kBands] = {};
@@ -61,8 +61,23 @@ private:
         void update(float factor);
         void snap();
     };
+    /// The band delays' glides (a KvGlide each, side by side) and the ramps that carry
+    /// them sample by sample (a KvLinearRamp each): the same steps, several bands at once.
+    struct alignas(32) DelayGlides
+    {
+        float target[kBands] = {};
+        float step[kBands] = {};
+        float current[kBands] = {};
+        int32_t stepsLeft[kBands] = {};
+    };
+    struct alignas(64) DelayRamps
+    {
+        double target[kBands] = {};
+        double current[kBands] = {};
+        double step[kBands] = {};
+    };
     using Smoother = PtSpectralSmoother;
-    struct alignas(16) Bank
+    struct alignas(32) Bank
     {
         float low[kBands] = {};
         float band[kBands] = {};
@@ -72,17 +87,25 @@ private:
     void retune();
     void tableTuning(float position, uint32_t n);
     void shapeTuning(int32_t shape, float position, uint32_t n);
+    /// What the band delay times follow: while it holds, so do they.
+    struct DelayInputs
+    {
+        double delay = 0.0, diffusion = 0.0, samplesPerBeat = 0.0, rate = 0.0;
+        int32_t layout = -1;
+        bool operator==(const DelayInputs&) const = default;
+    };
     void setDelayTimes(bool snap);
-    void computeDelayTimes(double* times) const;
+    void computeDelayTimes(const DelayInputs& in, double* times) const;
     void runBands(float* left, float* right, int32_t frames, uint32_t start);
 
     BandRamp tuning, enable;
-    alignas(16) float f[kBands] = {};
+    alignas(32) float f[kBands] = {};
     Bank banks[2];
     float q = 0.0f;
     double limiterLeft = 0.0, limiterRight = 0.0, limiterCoefficient = 0.0;
     uint32_t count = 32;
-    KvGlide glides[kBands];
+    DelayGlides glides;
+    float glideRate = 0.0f; ///< control ticks per millisecond
     Smoother bandsSmoother, panSmoother, resonanceSmoother, inputSmoother;
     KvDeclickFade declick;
     uint32_t writeIndex = 0;
@@ -91,8 +114,12 @@ private:
     float length = 0.0f;
     float fadeLength = 32.0f;
     float tuningScale = 1.0f;
-    KvLinearRamp delayRamps[kBands];
-    KvFloatBuffer lineLeft, lineRight;
+    DelayRamps delayRamps;
+    DelayInputs timesFor;
+    double bandTimes[kBands] = {}; ///< the delay times timesFor gives, in samples
+    /// The input line, each slot's left and right side by side: a tap reads both with
+    /// one load.
+    KvFloatBuffer line;
     /// What enters the line, at most full scale.
     KvPeakLimiter inputLimiter;
     int32_t gateCounter = -1;

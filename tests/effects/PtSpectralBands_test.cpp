@@ -85,11 +85,14 @@ enum class Taps
     lastSlot,   // taps in the line's last slot, interpolating towards slot 0
     beyondLine, // longer than the line (after a tempo change): the full modulo
     gating,     // the gate counter crossing the delays and their fades
+    catchingUp, // delays just past their gates, rising faster than the counter: a
+                // block may end with them back inside their fades
 };
 
+/// The input line: each slot's left and right side by side.
 struct Lines
 {
-    std::vector<float> left, right;
+    std::vector<float> pairs;
 };
 
 void fill(BandState& s, Lines& lines, Taps taps, bool still, int pattern, float length,
@@ -97,15 +100,13 @@ void fill(BandState& s, Lines& lines, Taps taps, bool still, int pattern, float 
 {
     std::uniform_real_distribution<float> signal(-1.0f, 1.0f), unit(0.0f, 1.0f);
     const auto slots = size_t(length) + 2;
-    lines.left.resize(slots);
-    lines.right.resize(slots);
+    lines.pairs.resize(2 * slots);
     for (size_t i = 0; i < slots; ++i)
     {
-        lines.left[i] = signal(random);
-        lines.right[i] = signal(random);
+        lines.pairs[2 * i] = signal(random);
+        lines.pairs[2 * i + 1] = signal(random);
     }
-    s.run.lineLeft = lines.left.data();
-    s.run.lineRight = lines.right.data();
+    s.run.line = lines.pairs.data();
     s.run.length = length;
     s.run.write = uint32_t(unit(random) * (length - 1.0f));
     s.run.fadeLength = 32.0f * (0.5f + unit(random));
@@ -119,8 +120,11 @@ void fill(BandState& s, Lines& lines, Taps taps, bool still, int pattern, float 
         if (taps == Taps::beyondLine && j % 2 == 0)
             d = double(length) * (1.0 + 2.0 * double(unit(random)));
         if (taps == Taps::gating) d = double(s.counter) + 40.0 * double(signal(random));
+        if (taps == Taps::catchingUp)
+            d = double(s.counter) - double(s.run.fadeLength) - 30.0 * double(unit(random));
         s.delay[j] = d;
         s.delayStep[j] = j % 4 == 1 ? double(signal(random)) * 0.01 : 0.0;
+        if (taps == Taps::catchingUp && j % 8 == 3) s.delayStep[j] = 1.5;
         // Delays standing still, a zero step of either sign, and a -0 delay the first
         // step turns into +0.
         if (still) s.delayStep[j] = j % 3 == 0 ? -0.0 : 0.0;
@@ -208,6 +212,8 @@ struct Case
     /// Also every tuning and band gain ramp still and every smoother at rest: on its
     /// target, or stuck within rounding of it.
     bool settled = false;
+    /// Settled but for the resonance smoother, still on its way.
+    bool resonanceMoving = false;
 };
 
 class SpectralBands : public ::testing::TestWithParam<Case>
@@ -231,6 +237,7 @@ TEST_P(SpectralBands, VectorLoopMatchesThePlainLoopToTheBit)
             auto wide = std::make_unique<BandState>();
             fill(*vector, lines, c.taps, c.still, pattern, c.length, random);
             if (c.settled) settle(*vector, random);
+            if (c.resonanceMoving) vector->resonance.state = vector->run.resonanceTarget + 0.3f;
             plain->copyFrom(*vector);
             wide->copyFrom(*vector);
             // Three blocks in a row carry the state from one to the next.
@@ -275,7 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Taps::lastSlot, 3000.5f, true}, Case{Taps::gating, 5000.25f, true},
                       Case{Taps::inside, 4000.0f, true, true},
                       Case{Taps::inside, 1000.375f, false, true},
-                      Case{Taps::gating, 5000.25f, true, true}));
+                      Case{Taps::gating, 5000.25f, true, true}, Case{Taps::catchingUp, 5000.25f},
+                      Case{Taps::inside, 4000.0f, true, true, true},
+                      Case{Taps::gating, 5000.25f, false, true, true}));
 
 // A delay that turned NaN or infinite reads slot 0 and gates to NaN in both loops.
 TEST(SpectralBandsEdges, NonFiniteDelaysGiveTheSameOutputInBothLoops)

@@ -39,8 +39,9 @@ inline void ptSpectralBandsScalar(PtSpectralBands& s, float* left, float* right,
             else
                 a = uint32_t(u), b = a + 1;
             const float fraction = std::min(u - std::floor(u), 1.0f);
-            xl[j] = (s.lineLeft[a] + (s.lineLeft[b] - s.lineLeft[a]) * fraction) * g;
-            xr[j] = (s.lineRight[a] + (s.lineRight[b] - s.lineRight[a]) * fraction) * g;
+            const float* l = s.line;
+            xl[j] = (l[2 * a] + (l[2 * b] - l[2 * a]) * fraction) * g;
+            xr[j] = (l[2 * a + 1] + (l[2 * b + 1] - l[2 * a + 1]) * fraction) * g;
         }
         for (int j = 0; j < kBands; ++j)
         {
