@@ -24,7 +24,9 @@ bool holds(const dl_phdr_info* info, uintptr_t address)
     return false;
 }
 
-int touchModule(dl_phdr_info* info, std::size_t, void* data)
+// The reads cross whole pages, between a module's globals too: not the kind of access
+// an address checker should vet.
+__attribute__((no_sanitize_address)) int touchModule(dl_phdr_info* info, std::size_t, void* data)
 {
     auto& search = *static_cast<Search*>(data);
     if (!holds(info, search.inside)) return 0;

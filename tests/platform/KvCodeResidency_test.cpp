@@ -17,7 +17,7 @@ long minorFaults()
 
 // Reads every page of this executable's read-only segments once, as code running
 // for the first time would, and counts the pages.
-int readEveryPage(dl_phdr_info* info, std::size_t, void* data)
+__attribute__((no_sanitize_address)) int readEveryPage(dl_phdr_info* info, std::size_t, void* data)
 {
     if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
         return 0; // the executable comes first, unnamed
