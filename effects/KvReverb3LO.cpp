@@ -298,14 +298,14 @@ void smoothInto(KvOnePole& s, float target, float* out, int32_t n)
 /// Four rows of four become four columns: only moves, the bits stay.
 [[gnu::always_inline]] inline void transpose4(V4& a, V4& b, V4& c, V4& d)
 {
-    const V4 t0 = __builtin_shuffle(a, b, I4{0, 4, 1, 5});
-    const V4 t1 = __builtin_shuffle(a, b, I4{2, 6, 3, 7});
-    const V4 t2 = __builtin_shuffle(c, d, I4{0, 4, 1, 5});
-    const V4 t3 = __builtin_shuffle(c, d, I4{2, 6, 3, 7});
-    a = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
-    b = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
-    c = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
-    d = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+    const V4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const V4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const V4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const V4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 /// Four smoothers side by side, each lane exactly its smoother's steps, into four arrays
@@ -785,8 +785,8 @@ template <class V>
             const V4 gainR = p < splat(0.5f) ? 2.0f * p : splat(1.0f);
             const V4 xl = mixL * wetLevel * gainL;
             const V4 xr = mixR * wetLevel * gainR;
-            st4(pairs + 2 * i, __builtin_shuffle(xl, xr, I4{0, 4, 1, 5}));
-            st4(pairs + 2 * i + 4, __builtin_shuffle(xl, xr, I4{2, 6, 3, 7}));
+            st4(pairs + 2 * i, __builtin_shufflevector(xl, xr, 0, 4, 1, 5));
+            st4(pairs + 2 * i + 4, __builtin_shufflevector(xl, xr, 2, 6, 3, 7));
             // Coefficients are per 44.1 kHz; at lower rates they saturate at 1.
             const V4 h = ld4(highs + i) * inverseRateFactor;
             const V4 o = ld4(lows + i) * inverseRateFactor;
@@ -834,8 +834,8 @@ template <class V>
         for (; i + 4 <= n; i += 4)
         {
             const V4 a = ld4(pairs + 2 * i), b = ld4(pairs + 2 * i + 4);
-            st4(toL + i, ld4(toL + i) + __builtin_shuffle(a, b, I4{0, 2, 4, 6}));
-            st4(toR + i, ld4(toR + i) + __builtin_shuffle(a, b, I4{1, 3, 5, 7}));
+            st4(toL + i, ld4(toL + i) + __builtin_shufflevector(a, b, 0, 2, 4, 6));
+            st4(toR + i, ld4(toR + i) + __builtin_shufflevector(a, b, 1, 3, 5, 7));
         }
         for (; i < n; ++i)
         {

@@ -104,7 +104,13 @@ template <class V, class T> [[gnu::always_inline]] inline void store(T* at, cons
 /// One bit per lane of a comparison, lane 0 the lowest.
 template <bool kWide> [[gnu::always_inline]] inline int lanes(const V8i& m)
 {
+#if defined(__clang__)
+    // clang vets the builtin against this helper's own target, not its caller's; the two
+    // halves give the same bits.
+    if constexpr (false)
+#else
     if constexpr (kWide)
+#endif
         return __builtin_ia32_movmskps256(V8(m));
     else
         return _mm_movemask_ps(lowHalf(V8(m))) | _mm_movemask_ps(highHalf(V8(m))) << 4;

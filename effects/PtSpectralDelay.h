@@ -10,7 +10,7 @@
 #include "core/effect/KvTableEffect.h"
 #include "effects/PtSpectralBands.h"
 
-class alignas(32) PtSpectralDelay : public KvTableEffect
+class alignas(64) PtSpectralDelay : public KvTableEffect
 {
 public:
     enum Parameter : uint32_t
