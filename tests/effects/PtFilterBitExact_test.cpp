@@ -7,6 +7,7 @@
 #include "effects/PtFilter.h"
 
 #include "core/effect/PtSystemInfo.h"
+#include "support/KvSampleDigest.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,7 @@
 
 namespace
 {
-struct Digest
-{
-    uint64_t value = 1469598103934665603ull;
-    void add(const float* x, int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            uint32_t bits;
-            std::memcpy(&bits, &x[i], sizeof bits);
-            value = (value ^ bits) * 1099511628211ull;
-        }
-    }
-};
+using Digest = KvSampleDigest;
 
 // Three zones: the type, then another type right after it (a fade), then that type again
 // after a gap. Pieces of 32 frames and now and then 17, a control tick after each.

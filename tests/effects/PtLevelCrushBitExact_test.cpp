@@ -10,6 +10,7 @@
 #include "effects/PtOverdrive.h"
 
 #include "core/effect/PtSystemInfo.h"
+#include "support/KvSampleDigest.h"
 #include "support/PtTestHost.h"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,7 @@
 
 namespace
 {
-struct Digest
-{
-    uint64_t value = 1469598103934665603ull;
-    void add(const float* x, int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            uint32_t bits;
-            std::memcpy(&bits, &x[i], sizeof bits);
-            value = (value ^ bits) * 1099511628211ull;
-        }
-    }
-};
+using Digest = KvSampleDigest;
 
 enum class Motion
 {
